@@ -18,7 +18,8 @@ using namespace Fenn::Q7M;
 void benchmarkWavRead(benchmark::State& state)
 {
     const std::string file = benchWavFile(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         auto source = Testing::MemoryFileSystem::openBytes(file);
         Sample sample("bench.wav");
         SampleFile reader;
@@ -31,7 +32,8 @@ void benchmarkWavRead(benchmark::State& state)
 void benchmarkXmlParse(benchmark::State& state)
 {
     const std::string text = benchPatchXml();
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         auto root = parseXml(text.data(), static_cast<std::int64_t>(text.size()));
         benchmark::DoNotOptimize(root.get());
     }
@@ -40,7 +42,10 @@ void benchmarkXmlParse(benchmark::State& state)
 
 [[maybe_unused]] const bool registered = [] {
     benchmark::RegisterBenchmark("WavRead/Fenn::Q7M::SampleFile", benchmarkWavRead)->Arg(16)->Arg(24)->ArgName("bits");
-    benchmark::RegisterBenchmark("WavRead/juce::WavAudioFormat", benchmarkJuceWavRead)->Arg(16)->Arg(24)->ArgName("bits");
+    benchmark::RegisterBenchmark("WavRead/juce::WavAudioFormat", benchmarkJuceWavRead)
+        ->Arg(16)
+        ->Arg(24)
+        ->ArgName("bits");
     benchmark::RegisterBenchmark("XmlParse/Fenn::Q7M::parseXml", benchmarkXmlParse);
     benchmark::RegisterBenchmark("XmlParse/juce::XmlDocument", benchmarkJuceXmlParse);
     return true;

@@ -80,12 +80,12 @@ void atBothRates(benchmark::internal::Benchmark* b)
     atBothRates(benchmark::RegisterBenchmark("FinalDelay/Fenn::Q7M", benchmarkEffect<FinalDelay>, colouredRepeats));
     atBothRates(benchmark::RegisterBenchmark("ValveDelay/Fenn::Q7M", benchmarkEffect<ValveDelay>, valveEcho));
     atBothRates(benchmark::RegisterBenchmark("TapeDelay/Fenn::Q7M", benchmarkEffect<TapeDelay>, fourHeads));
-    atBothRates(
-        benchmark::RegisterBenchmark("MultiTapDelay/Fenn::Q7M", benchmarkEffect<MultiTapDelay>, defaults<MultiTapDelay>));
+    atBothRates(benchmark::RegisterBenchmark("MultiTapDelay/Fenn::Q7M", benchmarkEffect<MultiTapDelay>,
+                                             defaults<MultiTapDelay>));
     atBothRates(benchmark::RegisterBenchmark("MultiTapSurround/Fenn::Q7M", benchmarkEffect<MultiTapSurround>,
                                              defaults<MultiTapSurround>));
-    atBothRates(
-        benchmark::RegisterBenchmark("DiffuserDelay/Fenn::Q7M", benchmarkEffect<DiffuserDelay>, defaults<DiffuserDelay>));
+    atBothRates(benchmark::RegisterBenchmark("DiffuserDelay/Fenn::Q7M", benchmarkEffect<DiffuserDelay>,
+                                             defaults<DiffuserDelay>));
     atBothRates(benchmark::RegisterBenchmark("DiffusorDelayMKII/Fenn::Q7M", benchmarkEffect<DiffusorDelayMKII>,
                                              defaults<DiffusorDelayMKII>));
     atBothRates(benchmark::RegisterBenchmark("FilterTapDelay/Fenn::Q7M", benchmarkEffect<FilterTapDelay>, sweptTaps));

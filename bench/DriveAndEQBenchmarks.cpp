@@ -61,11 +61,12 @@ void atBothRates(benchmark::internal::Benchmark* b)
     atBothRates(benchmark::RegisterBenchmark("ThreeBandEQ/juce::dsp::IIR x3", benchmarkJuceThreeBandChain));
     atBothRates(benchmark::RegisterBenchmark("Distortion/Fenn::Q7M/hard mono", benchmarkEffect<Distortion>,
                                              defaults<Distortion>));
-    atBothRates(benchmark::RegisterBenchmark("Distortion/Fenn::Q7M/soft stereo", benchmarkEffect<Distortion>, softMode));
+    atBothRates(
+        benchmark::RegisterBenchmark("Distortion/Fenn::Q7M/soft stereo", benchmarkEffect<Distortion>, softMode));
     atBothRates(benchmark::RegisterBenchmark("SoftClipper/Fenn::Q7M/tanh", benchmarkEffect<SoftClipper>,
                                              defaults<SoftClipper>));
-    atBothRates(benchmark::RegisterBenchmark("SoftClipper/Fenn::Q7M/tanh ADAA", benchmarkEffect<SoftClipper>,
-                                             antiAliased));
+    atBothRates(
+        benchmark::RegisterBenchmark("SoftClipper/Fenn::Q7M/tanh ADAA", benchmarkEffect<SoftClipper>, antiAliased));
     atBothRates(benchmark::RegisterBenchmark("WaveShaper/juce::dsp (tanh)", benchmarkJuceTanhShaper));
     return true;
 }();

@@ -47,14 +47,15 @@ void atBothRates(benchmark::internal::Benchmark* b)
 [[maybe_unused]] const bool registered = [] {
     atBothRates(benchmark::RegisterBenchmark("ProfiledDistortion/Fenn::Q7M/Amp Classic",
                                              benchmarkEffect<ProfiledDistortion>, profiledModel<0>));
-    atBothRates(benchmark::RegisterBenchmark("ProfiledDistortion/Fenn::Q7M/Digital", benchmarkEffect<ProfiledDistortion>,
-                                             profiledModel<8>));
+    atBothRates(benchmark::RegisterBenchmark("ProfiledDistortion/Fenn::Q7M/Digital",
+                                             benchmarkEffect<ProfiledDistortion>, profiledModel<8>));
     atBothRates(benchmark::RegisterBenchmark("ProfiledDistortion/juce::dsp/WaveShaper 2x oversampled",
                                              benchmarkJuceOversampledShaper));
     atBothRates(benchmark::RegisterBenchmark("AmpSimulator/Fenn::Q7M", benchmarkEffect<AmpSimulator>, drivenAmp));
     atBothRates(benchmark::RegisterBenchmark("AmpSimulator/juce::dsp/WaveShaper and IIR filters",
                                              benchmarkJuceShaperWithFilters));
-    atBothRates(benchmark::RegisterBenchmark("TimbraMKII/Fenn::Q7M/every part", benchmarkEffect<TimbraMKII>, everyPartOn));
+    atBothRates(
+        benchmark::RegisterBenchmark("TimbraMKII/Fenn::Q7M/every part", benchmarkEffect<TimbraMKII>, everyPartOn));
     return true;
 }();
 

@@ -53,7 +53,8 @@ void atBothRates(benchmark::internal::Benchmark* b)
     atBothRates(benchmark::RegisterBenchmark("NoiseGate/Fenn::Q7M/denoise", benchmarkEffect<NoiseGate>, denoiseOn));
     atBothRates(benchmark::RegisterBenchmark("NoiseGate/juce::dsp", benchmarkJuceNoiseGate));
     atBothRates(benchmark::RegisterBenchmark("Maximizer/Fenn::Q7M/long", benchmarkEffect<Maximizer>, lookAheadPreset));
-    atBothRates(benchmark::RegisterBenchmark("Maximizer/Fenn::Q7M/short", benchmarkEffect<Maximizer>, defaults<Maximizer>));
+    atBothRates(
+        benchmark::RegisterBenchmark("Maximizer/Fenn::Q7M/short", benchmarkEffect<Maximizer>, defaults<Maximizer>));
     atBothRates(benchmark::RegisterBenchmark("SafetyLimiter/Fenn::Q7M", benchmarkEffect<SafetyLimiter>,
                                              defaults<SafetyLimiter>));
     atBothRates(benchmark::RegisterBenchmark("Limiter/juce::dsp", benchmarkJuceSlowLimiter));

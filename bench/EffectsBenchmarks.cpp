@@ -68,7 +68,8 @@ void atBothRates(benchmark::internal::Benchmark* b)
 }
 
 [[maybe_unused]] const bool registered = [] {
-    atBothRates(benchmark::RegisterBenchmark("Compressor/Fenn::Q7M", benchmarkEffect<Compressor>, defaults<Compressor>));
+    atBothRates(
+        benchmark::RegisterBenchmark("Compressor/Fenn::Q7M", benchmarkEffect<Compressor>, defaults<Compressor>));
     atBothRates(benchmark::RegisterBenchmark("Compressor/juce::dsp", benchmarkJuceCompressor));
     atBothRates(benchmark::RegisterBenchmark("Delay/Fenn::Q7M", benchmarkEffect<Delay>, stereoDelay));
     atBothRates(benchmark::RegisterBenchmark("Delay/juce::dsp::DelayLine", benchmarkJuceDelayLine));
@@ -77,8 +78,8 @@ void atBothRates(benchmark::internal::Benchmark* b)
     atBothRates(benchmark::RegisterBenchmark("DimensionChorus/Fenn::Q7M", benchmarkEffect<DimensionChorus>,
                                              defaults<DimensionChorus>));
     atBothRates(benchmark::RegisterBenchmark("MultiChorus/Fenn::Q7M", benchmarkEffect<MultiChorus>, sixVoices));
-    atBothRates(
-        benchmark::RegisterBenchmark("VintageChorus/Fenn::Q7M", benchmarkEffect<VintageChorus>, defaults<VintageChorus>));
+    atBothRates(benchmark::RegisterBenchmark("VintageChorus/Fenn::Q7M", benchmarkEffect<VintageChorus>,
+                                             defaults<VintageChorus>));
     atBothRates(benchmark::RegisterBenchmark("Flanger/Fenn::Q7M", benchmarkEffect<Flanger>, flangerWithFeedback));
     atBothRates(benchmark::RegisterBenchmark("ParametricEQ/Fenn::Q7M", benchmarkEffect<ParametricEQ>, everySectionOn));
     atBothRates(benchmark::RegisterBenchmark("ParametricEQ/juce::dsp::IIR", benchmarkJuceIIR));

@@ -125,8 +125,8 @@ void followingBoth(Znt::EnvelopeFollowerEffect& follower)
 {
     follower.setParameter(Znt::EnvelopeFollowerEffect::Attack, 5.0f / 150.0f);
     follower.setParameter(Znt::EnvelopeFollowerEffect::Release, 90.0f / 290.0f);
-    picojson::value settings{picojson::object{{"pluginSettings",
-                                               picojson::value(picojson::object{{"sourceSelection", picojson::value(std::int64_t{2})}})}}};
+    picojson::value settings{picojson::object{
+        {"pluginSettings", picojson::value(picojson::object{{"sourceSelection", picojson::value(std::int64_t{2})}})}}};
     follower.readState(settings, false);
 }
 
@@ -206,9 +206,8 @@ void benchmarkOversample8x(benchmark::State& state)
     {
         for (int i = 0; i < blockSize; ++i)
         {
-            const Lanes y = policy.process(Lanes(source[static_cast<std::size_t>(i)],
-                                                 source[static_cast<std::size_t>(blockSize + i)]),
-                                           shaper);
+            const Lanes y = policy.process(
+                Lanes(source[static_cast<std::size_t>(i)], source[static_cast<std::size_t>(blockSize + i)]), shaper);
             left[static_cast<std::size_t>(i)] = y[0];
             right[static_cast<std::size_t>(i)] = y[1];
         }
@@ -236,7 +235,8 @@ void at44100(benchmark::internal::Benchmark* b)
     at44100(benchmark::RegisterBenchmark("SidechainCompressor/juce::dsp::Compressor", benchmarkJuceCompressor));
     at44100(benchmark::RegisterBenchmark("EnvelopeFollower/Znt::EnvelopeFollowerEffect",
                                          benchmarkModule<Znt::EnvelopeFollowerEffect>, followingBoth));
-    at44100(benchmark::RegisterBenchmark("EnvelopeFollower/juce::dsp::BallisticsFilter", benchmarkJuceBallisticsFilter));
+    at44100(
+        benchmark::RegisterBenchmark("EnvelopeFollower/juce::dsp::BallisticsFilter", benchmarkJuceBallisticsFilter));
     at44100(benchmark::RegisterBenchmark("EngineDelay/Znt::ZntDelay", benchmarkModule<Znt::ZntDelay>,
                                          defaults<Znt::ZntDelay>));
     at44100(benchmark::RegisterBenchmark("EngineDelay/juce::dsp::DelayLine", benchmarkJuceDelayLine));
@@ -251,8 +251,8 @@ void at44100(benchmark::internal::Benchmark* b)
     at44100(benchmark::RegisterBenchmark("Reverb/Znt::NomadReverbEffect", benchmarkModule<Znt::NomadReverbEffect>,
                                          fullyWet));
     at44100(benchmark::RegisterBenchmark("Reverb/juce::dsp::Reverb", benchmarkJuceReverb));
-    at44100(benchmark::RegisterBenchmark("Limiter/Znt::LimiterEffect", benchmarkModule<Znt::LimiterEffect>,
-                                         limiting<0>));
+    at44100(
+        benchmark::RegisterBenchmark("Limiter/Znt::LimiterEffect", benchmarkModule<Znt::LimiterEffect>, limiting<0>));
     at44100(benchmark::RegisterBenchmark("Limiter/Znt::LimiterEffect(x4)", benchmarkModule<Znt::LimiterEffect>,
                                          limiting<2>));
     at44100(benchmark::RegisterBenchmark("Limiter/juce::dsp::Limiter", benchmarkJuceLimiter));

@@ -49,8 +49,8 @@ std::vector<float> noise(int frames, unsigned seed)
 
 void reportPerFrame(benchmark::State& state, int blockSize)
 {
-    state.counters["per_sample"] = benchmark::Counter(
-        blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] =
+        benchmark::Counter(blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Runs one library effect in the situation state.range(1) over blocks of state.range(0).
@@ -271,7 +271,7 @@ void reportEqualiserDifference(benchmark::State& state)
     ParametricEQ eq(nullptr, nullptr);
     eq.setStreamInfo(&info);
     everySectionAtThreeDecibels(eq);
-    eq.setStreamInfo(&info);  // designs taken at once, without the glide
+    eq.setStreamInfo(&info); // designs taken at once, without the glide
     for (int start = 0; start < frames; start += block)
     {
         float* channels[2] = {oursLeft.data() + start, oursRight.data() + start};
@@ -309,9 +309,10 @@ void clock(benchmark::State& state)
         for (int i = 0; i < passes; ++i)
         {
 #if defined(__x86_64__)
-            asm volatile("add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
-                         "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
-                         : "+r"(x));
+            asm volatile(
+                "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
+                "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
+                : "+r"(x));
 #else
             x += 8;
             benchmark::DoNotOptimize(x);
@@ -336,7 +337,8 @@ void everyBlockAndSituation(benchmark::internal::Benchmark* b)
     using benchmark::RegisterBenchmark;
     RegisterBenchmark("EqualWork/Clock", clock);
     everyBlockAndSituation(RegisterBenchmark("EqualWork/ParametricEQ/Fenn::Q7M", equaliser));
-    everyBlockAndSituation(RegisterBenchmark("EqualWork/ParametricEQ/juce::dsp::IIR", EqualWork::juceEqualiserBenchmark));
+    everyBlockAndSituation(
+        RegisterBenchmark("EqualWork/ParametricEQ/juce::dsp::IIR", EqualWork::juceEqualiserBenchmark));
     everyBlockAndSituation(RegisterBenchmark("EqualWork/Compressor/Fenn::Q7M/Peak", libraryEffect<Compressor>,
                                              compressorMode<0>, moveCompressor));
     everyBlockAndSituation(RegisterBenchmark("EqualWork/Compressor/Fenn::Q7M/RMS", libraryEffect<Compressor>,
@@ -346,8 +348,10 @@ void everyBlockAndSituation(benchmark::internal::Benchmark* b)
     everyBlockAndSituation(RegisterBenchmark("EqualWork/Compressor/Fenn::Q7M/PeakKeyFilters", libraryEffect<Compressor>,
                                              compressorWithKeyFilters, moveCompressor));
     everyBlockAndSituation(RegisterBenchmark("EqualWork/Compressor/juce::dsp", EqualWork::juceCompressorBenchmark));
-    everyBlockAndSituation(RegisterBenchmark("EqualWork/Compressor/juce::dsp/KeyFilters", EqualWork::juceKeyFilteredCompressorBenchmark));
-    everyBlockAndSituation(RegisterBenchmark("EqualWork/Compressor/juce::dsp/Feedback", EqualWork::juceFeedbackCompressorBenchmark));
+    everyBlockAndSituation(
+        RegisterBenchmark("EqualWork/Compressor/juce::dsp/KeyFilters", EqualWork::juceKeyFilteredCompressorBenchmark));
+    everyBlockAndSituation(
+        RegisterBenchmark("EqualWork/Compressor/juce::dsp/Feedback", EqualWork::juceFeedbackCompressorBenchmark));
     everyBlockAndSituation(RegisterBenchmark("EqualWork/Delay/Fenn::Q7M/Mono", libraryEffect<Delay>,
                                              delayRouting<Delay::MonoRouting>, moveDelay));
     everyBlockAndSituation(RegisterBenchmark("EqualWork/Delay/Fenn::Q7M/Stereo", libraryEffect<Delay>,

@@ -92,7 +92,9 @@ void benchmarkFillRandomBipolar(benchmark::State& state)
 
 [[maybe_unused]] const bool registered = [] {
     benchmark::RegisterBenchmark("ComplexFFT/Fenn::Q7M::complexFFT", benchmarkComplexFFT)->Arg(2048)->ArgName("points");
-    benchmark::RegisterBenchmark("ComplexFFT/Tamber::Dsp::Fft::transform", benchmarkSplitFft)->Arg(2048)->ArgName("points");
+    benchmark::RegisterBenchmark("ComplexFFT/Tamber::Dsp::Fft::transform", benchmarkSplitFft)
+        ->Arg(2048)
+        ->ArgName("points");
     benchmark::RegisterBenchmark("ComplexFFT/juce::dsp::FFT", benchmarkJuceFft)->Arg(2048)->ArgName("points");
     benchmark::RegisterBenchmark("Ladder/Fenn::Q7M::SaturationLadderFilter", benchmarkLadder);
     benchmark::RegisterBenchmark("Ladder/juce::dsp::LadderFilter", benchmarkJuceLadderFilter);

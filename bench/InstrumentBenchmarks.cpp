@@ -54,7 +54,8 @@ void InstrumentBlock(benchmark::State& state)
         std::vector<VstEvent*> pointers;
         for (int n = 0; n < numVoices; ++n)
         {
-            Tamber::makeMidiEvent(notes[static_cast<std::size_t>(n)], 0x90, static_cast<std::uint8_t>(30 + n), 100, 0, 0);
+            Tamber::makeMidiEvent(notes[static_cast<std::size_t>(n)], 0x90, static_cast<std::uint8_t>(30 + n), 100, 0,
+                                  0);
             pointers.push_back(reinterpret_cast<VstEvent*>(&notes[static_cast<std::size_t>(n)]));
         }
         Tamber::MidiEventsSource chord(pointers.data(), static_cast<std::int64_t>(pointers.size()), false);
@@ -67,8 +68,8 @@ void InstrumentBlock(benchmark::State& state)
             instrument.processReplacing(nullptr, nullptr, outputs, blockFrames);
             benchmark::DoNotOptimize(left.data());
         }
-        state.counters["realtime"] =
-            benchmark::Counter(static_cast<double>(state.iterations()) * blockFrames / sampleRate, benchmark::Counter::kIsRate);
+        state.counters["realtime"] = benchmark::Counter(
+            static_cast<double>(state.iterations()) * blockFrames / sampleRate, benchmark::Counter::kIsRate);
         state.counters["voices"] = static_cast<double>(numLayers * numVoices);
     }
     Tamber::IExecutionner::executeAll(nullptr);

@@ -31,7 +31,8 @@ void BM_VyxSynthDemo64Voices(benchmark::State& state)
     synth.setListener(new GrantEverything);
     synth.setParameter(Q7VyxSynthDemo::OutputVolume, 0.3f);
     synth.openPolyphony();
-    for (int i = 0; i < synthBenchVoices; ++i) {
+    for (int i = 0; i < synthBenchVoices; ++i)
+    {
         Fenn::Q7M::Q7MidiRecord on;
         on.type = Fenn::Q7M::Q7MidiRecord::NoteOn;
         on.data1 = static_cast<std::uint8_t>(30 + i);
@@ -43,15 +44,16 @@ void BM_VyxSynthDemo64Voices(benchmark::State& state)
     synth.process(nullptr, outputs, synthBenchBlockSize, nullptr, 0);
     if (synth.getActiveVoiceCount() != synthBenchVoices)
         state.SkipWithError("not every voice sounds");
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         std::fill(left.begin(), left.end(), 0.0f);
         std::fill(right.begin(), right.end(), 0.0f);
         synth.process(nullptr, outputs, synthBenchBlockSize, nullptr, 0);
         benchmark::DoNotOptimize(outputs[0]);
         benchmark::ClobberMemory();
     }
-    state.counters["per_sample"] = benchmark::Counter(synthBenchBlockSize, benchmark::Counter::kIsIterationInvariantRate |
-                                                                               benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter(
+        synthBenchBlockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_JuceSynthesiser64SineVoices(benchmark::State& state)

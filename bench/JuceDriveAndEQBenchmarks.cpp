@@ -20,8 +20,8 @@ void benchmarkJuceGraphicChain(benchmark::State& state)
     std::array<StereoSection, 10> sections;
     double hz = 31.25;
     for (std::size_t k = 0; k < sections.size(); ++k, hz *= 2.0)
-        sections[k].state = Coefficients::makePeakFilter(rate, std::min(hz, 0.45 * rate), 1.41f,
-                                                         k % 2 == 0 ? 2.0f : 0.5f);
+        sections[k].state =
+            Coefficients::makePeakFilter(rate, std::min(hz, 0.45 * rate), 1.41f, k % 2 == 0 ? 2.0f : 0.5f);
     runChain(state, sections);
 }
 

@@ -14,7 +14,8 @@ using Filter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juc
 
 void benchmarkJuceOversampledShaper(benchmark::State& state)
 {
-    juce::dsp::Oversampling<float> oversampling(2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false);
+    juce::dsp::Oversampling<float> oversampling(2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
+                                                false);
     oversampling.initProcessing(static_cast<std::size_t>(juceBenchBlockSize));
     juce::dsp::WaveShaper<float, float (*)(float)> shaper{[](float x) { return std::tanh(4.0f * x); }};
     runBlocks(state, [&](juce::AudioBuffer<float>& block) {

@@ -194,7 +194,8 @@ void benchmarkJuceLimiter(benchmark::State& state)
 void benchmarkJuceOversampling8x(benchmark::State& state)
 {
     // Linear-phase half-band stages, as the engine's policies are.
-    juce::dsp::Oversampling<float> oversampling(2, 3, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, false);
+    juce::dsp::Oversampling<float> oversampling(2, 3, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
+                                                false);
     oversampling.initProcessing(static_cast<std::size_t>(juceBenchBlockSize));
     runBlocks(state, [&](juce::AudioBuffer<float>& block) {
         juce::dsp::AudioBlock<float> audio(block);
@@ -211,7 +212,8 @@ void benchmarkJuceOversampling8x(benchmark::State& state)
 
 void benchmarkJuceWaveShaper(benchmark::State& state)
 {
-    juce::dsp::WaveShaper<float, float (*)(float)> shaper{[](float x) { return 4.0f * x / (4.0f * std::abs(x) + 1.0f); }};
+    juce::dsp::WaveShaper<float, float (*)(float)> shaper{
+        [](float x) { return 4.0f * x / (4.0f * std::abs(x) + 1.0f); }};
     shaper.prepare(specFor(state));
     runBlocks(state, [&](juce::AudioBuffer<float>& block) {
         juce::dsp::AudioBlock<float> audio(block);

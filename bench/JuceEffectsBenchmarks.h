@@ -13,7 +13,7 @@ namespace dsp {
 template <typename>
 class Compressor;
 }
-}
+} // namespace juce
 
 /** A stereo block of uniform noise in -0.5..0.5, the same for every JUCE benchmark. */
 juce::AudioBuffer<float> juceNoiseBlock();

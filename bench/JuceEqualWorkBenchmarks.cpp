@@ -44,8 +44,8 @@ void prepareEqualiser(std::array<Section, 6>& sections, double sampleRate, int b
 
 void reportPerFrame(benchmark::State& state, int blockSize)
 {
-    state.counters["per_sample"] = benchmark::Counter(
-        blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] =
+        benchmark::Counter(blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Runs `process` over blocks in the benchmark's situation; `move` gets every other block

@@ -8,9 +8,9 @@ namespace EqualWork {
 
 enum Situation : int
 {
-    Steady = 0,      ///< noise in, nothing changes
-    Moving = 1,      ///< noise in, one parameter changes every block
-    SilentTail = 2,  ///< silence in, long after the sound has stopped
+    Steady = 0,     ///< noise in, nothing changes
+    Moving = 1,     ///< noise in, one parameter changes every block
+    SilentTail = 2, ///< silence in, long after the sound has stopped
 };
 
 /** Six stereo sections as the parametric equaliser runs them at +-3 dB. */

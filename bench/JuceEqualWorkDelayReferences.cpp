@@ -62,8 +62,8 @@ void juceFilteredEchoBenchmark(benchmark::State& state)
 {
     // A quarter note at 120 BPM, the delay's 0.95 x 50 % feedback, mix at the centre
     // (0.75 dry and wet), the high cut at 4.5 kHz and the low cut at 65 Hz.
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> line(
-        static_cast<int>(4.0 * sampleRate) + 1);
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> line(static_cast<int>(4.0 * sampleRate) +
+                                                                                   1);
     line.prepare(specFor(state, 2));
     line.setDelay(static_cast<float>(0.5 * sampleRate));
     juce::dsp::FirstOrderTPTFilter<float> highCut, lowCut;
@@ -155,8 +155,8 @@ namespace {
             for (const int block : {16, 64, 512})
                 b->Args({block, situation});
     };
-    everyBlockAndSituation(benchmark::RegisterBenchmark("EqualWork/Delay/juce::dsp::DelayLine/Filtered",
-                                                        juceFilteredEchoBenchmark));
+    everyBlockAndSituation(
+        benchmark::RegisterBenchmark("EqualWork/Delay/juce::dsp::DelayLine/Filtered", juceFilteredEchoBenchmark));
     everyBlockAndSituation(benchmark::RegisterBenchmark("EqualWork/Chorus/juce::dsp::DelayLine/TwoSweeps/Tri",
                                                         juceTwoSweepChorusBenchmark, false));
     everyBlockAndSituation(benchmark::RegisterBenchmark("EqualWork/Chorus/juce::dsp::DelayLine/TwoSweeps/Sine",

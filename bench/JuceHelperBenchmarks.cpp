@@ -24,7 +24,8 @@ void benchmarkJuceFft(benchmark::State& state)
     const auto source = benchNoise(static_cast<std::size_t>(2 * n));
     std::vector<juce::dsp::Complex<float>> in(static_cast<std::size_t>(n)), out(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
-        in[static_cast<std::size_t>(i)] = {source[static_cast<std::size_t>(2 * i)], source[static_cast<std::size_t>(2 * i + 1)]};
+        in[static_cast<std::size_t>(i)] = {source[static_cast<std::size_t>(2 * i)],
+                                           source[static_cast<std::size_t>(2 * i + 1)]};
     for (auto _ : state)
     {
         fft.perform(in.data(), out.data(), false);

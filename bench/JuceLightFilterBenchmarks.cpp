@@ -16,8 +16,8 @@ juce::dsp::ProcessSpec stereoSpec()
 }
 
 // Soprano U's formants: frequency, bandwidth, level.
-constexpr std::array<std::array<float, 3>, 5> formants = {{{325, 50, 0}, {700, 60, -16}, {2700, 170, -35},
-                                                           {3800, 180, -40}, {4950, 200, -60}}};
+constexpr std::array<std::array<float, 3>, 5> formants = {
+    {{325, 50, 0}, {700, 60, -16}, {2700, 170, -35}, {3800, 180, -40}, {4950, 200, -60}}};
 
 } // namespace
 
@@ -25,7 +25,7 @@ void benchmarkJuceIirPeak(benchmark::State& state)
 {
     StereoIir filter;
     *filter.state = *juce::dsp::IIR::Coefficients<float>::makePeakFilter(rate, 325.0f, 325.0f / 50.0f,
-                                                                          juce::Decibels::decibelsToGain(30.0f));
+                                                                         juce::Decibels::decibelsToGain(30.0f));
     filter.prepare(stereoSpec());
     runJuceStereoBlocks(state, lightFilterBenchBlockSize, [&](juce::AudioBuffer<float>& block) {
         juce::dsp::AudioBlock<float> audio(block);

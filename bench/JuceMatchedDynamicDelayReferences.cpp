@@ -32,7 +32,8 @@ void benchmarkJuceDuckingEcho(benchmark::State& state)
     auto smoothing = onePoles(state, 1, juce::dsp::FirstOrderTPTFilterType::lowpass, 3.2f);
     const float feedback = 0.475f, spread = 0.0f, wet = 0.75f, dry = 0.75f;
     runFrames(state, [&](float& left, float& right) {
-        const float envelope = smoothing.processSample(0, follower.processSample(0, std::max(std::abs(left), std::abs(right))));
+        const float envelope =
+            smoothing.processSample(0, follower.processSample(0, std::max(std::abs(left), std::abs(right))));
         const float wetFactor = std::clamp(1.0f - 10.0f * envelope, 0.0f, 1.0f);
         const float feedbackFactor = std::clamp(1.0f - 2.5f * envelope, 0.0f, 1.0f);
         const float yLeft = lowCut.processSample(0, highCut.processSample(0, line.popSample(0, delay)));

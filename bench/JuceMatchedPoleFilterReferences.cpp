@@ -21,8 +21,8 @@ public:
         firsts[position] = first;
         seconds[position] = second;
         const auto a = [this](int back) { return firsts[(position - back) & mask]; };
-        return (0.013005780f * (a(0) + a(5)) - 0.063583814f * (a(1) + a(4))) + 0.30057803f * (a(2) + a(3))
-               + 0.5f * seconds[(position - 3) & mask];
+        return (0.013005780f * (a(0) + a(5)) - 0.063583814f * (a(1) + a(4))) + 0.30057803f * (a(2) + a(3)) +
+               0.5f * seconds[(position - 3) & mask];
     }
 
 private:

@@ -158,7 +158,7 @@ struct TrackedPitchShifter
         return a * weight + b * (1.0f - weight);
     }
 
-    static constexpr int lowestLag = 18;  // 600 Hz at a quarter of 44.1 kHz
+    static constexpr int lowestLag = 18;   // 600 Hz at a quarter of 44.1 kHz
     static constexpr int highestLag = 102; // 108 Hz
     float ratio;
     bool fineSearch;
@@ -187,7 +187,8 @@ void benchmarkJuceFeedbackDelayNetwork16(benchmark::State& state)
     for (int c = 0; c < 2; ++c)
     {
         shelves[static_cast<std::size_t>(2 * c)].coefficients = IirCoefficients::makeLowShelf(rate, 200.0, 0.7f, 1.2f);
-        shelves[static_cast<std::size_t>(2 * c + 1)].coefficients = IirCoefficients::makeHighShelf(rate, 5000.0, 0.7f, 0.8f);
+        shelves[static_cast<std::size_t>(2 * c + 1)].coefficients =
+            IirCoefficients::makeHighShelf(rate, 5000.0, 0.7f, 0.8f);
     }
     for (auto& shelf : shelves)
         shelf.reset();
@@ -331,8 +332,10 @@ void benchmarkJuceFourPitchVoices(benchmark::State& state)
     for (int c = 0; c < 2; ++c)
     {
         bands[static_cast<std::size_t>(3 * c)].coefficients = IirCoefficients::makePeakFilter(rate, 8000.0, 0.7f, 1.2f);
-        bands[static_cast<std::size_t>(3 * c + 1)].coefficients = IirCoefficients::makePeakFilter(rate, 1000.0, 0.7f, 0.9f);
-        bands[static_cast<std::size_t>(3 * c + 2)].coefficients = IirCoefficients::makePeakFilter(rate, 200.0, 0.7f, 1.1f);
+        bands[static_cast<std::size_t>(3 * c + 1)].coefficients =
+            IirCoefficients::makePeakFilter(rate, 1000.0, 0.7f, 0.9f);
+        bands[static_cast<std::size_t>(3 * c + 2)].coefficients =
+            IirCoefficients::makePeakFilter(rate, 200.0, 0.7f, 1.1f);
     }
     for (auto& band : bands)
         band.reset();
@@ -560,8 +563,10 @@ void benchmarkJuceNoiseBed(benchmark::State& state)
             hum -= 1.0f;
         const float triangle = highpasses.processSample(2, hum <= 0.5f ? 4.0f * hum - 1.0f : 3.0f - 4.0f * hum);
         const float both = rumble + 0.001f * triangle * envelope;
-        const float pinkLeft = lowpasses.processSample(2, sections[3].processSample(sections[2].processSample(hissLeft)));
-        const float pinkRight = lowpasses.processSample(3, sections[7].processSample(sections[6].processSample(hissRight)));
+        const float pinkLeft =
+            lowpasses.processSample(2, sections[3].processSample(sections[2].processSample(hissLeft)));
+        const float pinkRight =
+            lowpasses.processSample(3, sections[7].processSample(sections[6].processSample(hissRight)));
         left += sections[4].processSample(sections[5].processSample(pinkLeft + both));
         right += sections[8].processSample(sections[9].processSample(pinkRight + both));
     });
@@ -702,8 +707,10 @@ void benchmarkJuceDoubleVibrato(benchmark::State& state)
         lines.pushSample(1, right);
         const float readLeft = lines.popSample(0, delayLeft);
         const float readRight = lines.popSample(1, delayRight);
-        const float crossLeft = compressor.processSample(0, crossHighPass.processSample(0, left * readLeft) * 12.0f * values[7]);
-        const float crossRight = compressor.processSample(1, crossHighPass.processSample(1, right * readRight) * 12.0f * values[7]);
+        const float crossLeft =
+            compressor.processSample(0, crossHighPass.processSample(0, left * readLeft) * 12.0f * values[7]);
+        const float crossRight =
+            compressor.processSample(1, crossHighPass.processSample(1, right * readRight) * 12.0f * values[7]);
         left += values[5] * (readLeft * values[6] + crossLeft - left);
         right += values[5] * (readRight * values[6] + crossRight - right);
     });
@@ -738,7 +745,8 @@ void benchmarkJuceTapeEcho(benchmark::State& state)
         const float x = std::clamp(0.5f * (left + right) + feedback - 0.3f, -1.0f, 1.0f);
         const float x2 = x * x;
         const float clipped = x - 0.1025f * x2 * x + 0.002914f * x2 * x2 * x;
-        tape.pushSample(0, lowCuts.processSample(2, static_cast<float>(bandwidth.processSample(0, static_cast<double>(clipped)))));
+        tape.pushSample(
+            0, lowCuts.processSample(2, static_cast<float>(bandwidth.processSample(0, static_cast<double>(clipped)))));
         feedback = 0.5f * static_cast<float>(bandwidth.processSample(1, static_cast<double>(played)));
     });
 }

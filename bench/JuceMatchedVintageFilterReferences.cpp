@@ -105,8 +105,8 @@ void benchmarkJuceOversampledLadder(benchmark::State& state)
                 lfoPhase += lfoStep;
                 if (lfoPhase > 1.0f)
                     lfoPhase -= 2.0f;
-                const float sweep = (std::log(envelope) + 9.21f) * envelopeDepth
-                                    + lfoDepth * lfoPhase * (1.0f - std::abs(lfoPhase));
+                const float sweep =
+                    (std::log(envelope) + 9.21f) * envelopeDepth + lfoDepth * lfoPhase * (1.0f - std::abs(lfoPhase));
                 ladder.setCutoffFrequencyHz(std::min(20000.0f, 640.0f * std::exp(sweep)));
             }
             const int end = std::min(juceBenchBlockSize, start + countdown);

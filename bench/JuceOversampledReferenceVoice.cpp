@@ -37,8 +37,8 @@ std::unique_ptr<Oversampler> makeOversampler(int channels, std::initializer_list
 {
     auto result = std::make_unique<Oversampler>(static_cast<size_t>(channels));
     for (const StageDesign& stage : stages)
-        result->addOversamplingStage(Oversampler::filterHalfBandFIREquiripple, stage.transitionWidth,
-                                     stage.stopbanddB, stage.transitionWidth, stage.stopbanddB);
+        result->addOversamplingStage(Oversampler::filterHalfBandFIREquiripple, stage.transitionWidth, stage.stopbanddB,
+                                     stage.transitionWidth, stage.stopbanddB);
     result->initProcessing(static_cast<size_t>(frames));
     return result;
 }
@@ -64,10 +64,13 @@ public:
         const juce::dsp::ProcessSpec sawSpec{voiceRate * oscillatorFactor,
                                              static_cast<juce::uint32>(frames * oscillatorFactor), 1};
         parts.prepareSaws(oscillatorCount, sawSpec);
-        if (oscillatorFactor > 1) {
+        if (oscillatorFactor > 1)
+        {
             sawsDown = makeOversampler(1, {sawStageNearStream, sawStageAbove}, frames);
             sawBlock = topBlock(*sawsDown, 1, frames);
-        } else {
+        }
+        else
+        {
             sawBlock = juce::dsp::AudioBlock<float>(voiceBuffer);
         }
         const juce::dsp::ProcessSpec spec{voiceRate, static_cast<juce::uint32>(frames), 1};
@@ -128,9 +131,10 @@ void benchmarkJuceOversampledVoices(benchmark::State& state, int voiceFactor, in
     constexpr int streamFrames = instrumentBenchBlockSize;
     const int voiceFrames = streamFrames * voiceFactor / streamFactor;
     std::vector<std::unique_ptr<OversampledReferenceVoice>> voices;
-    for (int v = 0; v < numVoices; ++v) {
-        voices.push_back(std::make_unique<OversampledReferenceVoice>(44100.0 * voiceFactor, voiceFrames,
-                                                                     numOscillators, oscillatorFactor));
+    for (int v = 0; v < numVoices; ++v)
+    {
+        voices.push_back(std::make_unique<OversampledReferenceVoice>(44100.0 * voiceFactor, voiceFrames, numOscillators,
+                                                                     oscillatorFactor));
         voices.back()->noteOn(static_cast<float>(juce::MidiMessage::getMidiNoteInHertz(48 + 2 * v)));
     }
     juce::AudioBuffer<float> output(2, streamFrames);
@@ -139,30 +143,38 @@ void benchmarkJuceOversampledVoices(benchmark::State& state, int voiceFactor, in
     std::unique_ptr<Oversampler> mixDown, mixUp;
     juce::AudioBuffer<float> mixBuffer(2, voiceFrames);
     juce::dsp::AudioBlock<float> mix(mixBuffer);
-    if (voiceFactor > 1) {
+    if (voiceFactor > 1)
+    {
         mixDown = voiceFactor == 4 ? makeOversampler(2, {voiceStage, voiceStage}, streamFrames)
                                    : makeOversampler(2, {voiceStage}, streamFrames);
         mix = topBlock(*mixDown, 2, streamFrames);
-    } else if (streamFactor > 1) {
+    }
+    else if (streamFactor > 1)
+    {
         mixUp = makeOversampler(2, {streamStage}, voiceFrames);
     }
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         mix.clear();
         for (auto& voice : voices)
             voice->render(mix, voiceFrames);
-        if (mixDown != nullptr) {
+        if (mixDown != nullptr)
+        {
             mixDown->processSamplesDown(outputBlock);
-        } else if (mixUp != nullptr) {
+        }
+        else if (mixUp != nullptr)
+        {
             output.clear();
             outputBlock.add(mixUp->processSamplesUp(juce::dsp::AudioBlock<const float>(mixBuffer)));
-        } else {
+        }
+        else
+        {
             outputBlock.copyFrom(mix);
         }
         benchmark::DoNotOptimize(output.getReadPointer(0));
         benchmark::ClobberMemory();
     }
     state.SetLabel(describe(voiceFactor, oscillatorFactor, streamFactor));
-    state.counters["per_voice_sample"] = benchmark::Counter(numVoices * streamFrames,
-                                                            benchmark::Counter::kIsIterationInvariantRate |
-                                                                benchmark::Counter::kInvert);
+    state.counters["per_voice_sample"] = benchmark::Counter(
+        numVoices * streamFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

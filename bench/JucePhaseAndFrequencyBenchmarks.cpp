@@ -47,6 +47,6 @@ void benchmarkJuceSpectralFrames(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     // One frame pair every 2048 / 3 samples per channel: 2048 / 6 stereo frames.
-    state.counters["per_sample"] = benchmark::Counter(
-        points / 6.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] =
+        benchmark::Counter(points / 6.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

@@ -206,12 +206,14 @@ const std::vector<JuceReference>& juceReferences()
          "four voices on the high band, one LFO at four phases planned every 32 frames, a treble lift, width"},
         {"dsp::DelayLine rotary cabinet", benchmarkJuceRotaryCabinet,
          "a glided drive with a cubic clip and a one-pole, a pre-filter, a crossover and a horn filter "
-         "(dsp::StateVariableTPTFilter), one line read by two moving taps, seven glides, two rotor LFOs every 16 frames"},
+         "(dsp::StateVariableTPTFilter), one line read by two moving taps, seven glides, two rotor LFOs every 16 "
+         "frames"},
         {"dsp::DelayLine rotary bands", benchmarkJuceRotaryBands,
          "two dsp::StateVariableTPTFilters in series, four triangle LFOs, four levelled bands each into a line "
          "read at a swept delay, two fixed cross delays"},
         {"dsp::DelayLine damped echo", benchmarkJuceDampedStereoEcho,
-         "two interpolated lines, input and feedback matrices, a two-stage low-pass and a clip in the loop, a gliding mix"},
+         "two interpolated lines, input and feedback matrices, a two-stage low-pass and a clip in the loop, a gliding "
+         "mix"},
         {"dsp::DelayLine compressed echo", benchmarkJuceCompressedEcho,
          "a stereo echo read at two crossfaded delays, its feedback through a linked compressor "
          "(one dsp::BallisticsFilter), five glides"},

@@ -9,9 +9,9 @@
 // (state.range(0)), "per_sample" the time of one stereo frame, as the modules are.
 struct JuceReference
 {
-    const char* name;                    ///< short, and the name of its benchmark after "Juce/"
+    const char* name; ///< short, and the name of its benchmark after "Juce/"
     void (*run)(benchmark::State& state);
-    const char* setting;                 ///< what it computes, for the table's readers
+    const char* setting; ///< what it computes, for the table's readers
 };
 
 /** Every reference, each once. */

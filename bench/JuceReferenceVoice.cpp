@@ -46,12 +46,14 @@ void benchmarkJuceReferenceVoices(benchmark::State& state)
     const auto numVoices = static_cast<int>(state.range(0));
     const auto numOscillators = static_cast<int>(state.range(1));
     std::vector<std::unique_ptr<ReferenceVoice>> voices;
-    for (int v = 0; v < numVoices; ++v) {
+    for (int v = 0; v < numVoices; ++v)
+    {
         voices.push_back(std::make_unique<ReferenceVoice>(44100.0, instrumentBenchBlockSize, numOscillators));
         voices.back()->noteOn(static_cast<float>(juce::MidiMessage::getMidiNoteInHertz(48 + 2 * v)));
     }
     juce::AudioBuffer<float> mix(2, instrumentBenchBlockSize);
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         mix.clear();
         for (auto& voice : voices)
             voice->render(mix, instrumentBenchBlockSize);
@@ -59,7 +61,7 @@ void benchmarkJuceReferenceVoices(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetLabel("the saws summed into the ladder (24 dB low-pass) and the ADSR, all at 44.1 kHz");
-    state.counters["per_voice_sample"] = benchmark::Counter(numVoices * instrumentBenchBlockSize,
-                                                            benchmark::Counter::kIsIterationInvariantRate |
-                                                                benchmark::Counter::kInvert);
+    state.counters["per_voice_sample"] =
+        benchmark::Counter(numVoices * instrumentBenchBlockSize,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

@@ -7,7 +7,8 @@
 
 void benchmarkJuceLinkwitzRiley2Bands(benchmark::State& state)
 {
-    const juce::dsp::ProcessSpec spec{static_cast<double>(state.range(0)), static_cast<juce::uint32>(moduleBenchBlockSize), 2};
+    const juce::dsp::ProcessSpec spec{static_cast<double>(state.range(0)),
+                                      static_cast<juce::uint32>(moduleBenchBlockSize), 2};
     juce::dsp::LinkwitzRileyFilter<float> split;
     split.prepare(spec);
     split.setCutoffFrequency(3550.0f);
@@ -26,7 +27,8 @@ void benchmarkJuceLinkwitzRiley2Bands(benchmark::State& state)
 
 void benchmarkJuceLinkwitzRiley3Bands(benchmark::State& state)
 {
-    const juce::dsp::ProcessSpec spec{static_cast<double>(state.range(0)), static_cast<juce::uint32>(moduleBenchBlockSize), 2};
+    const juce::dsp::ProcessSpec spec{static_cast<double>(state.range(0)),
+                                      static_cast<juce::uint32>(moduleBenchBlockSize), 2};
     juce::dsp::LinkwitzRileyFilter<float> lowSplit, highSplit, lowAllpass;
     for (auto* filter : {&lowSplit, &highSplit, &lowAllpass})
         filter->prepare(spec);

@@ -27,10 +27,13 @@ struct SineVoice : juce::SynthesiserVoice
 
     void stopNote(float, bool allowTailOff) override
     {
-        if (allowTailOff) {
+        if (allowTailOff)
+        {
             if (tail == 0.0)
                 tail = 1.0;
-        } else {
+        }
+        else
+        {
             clearCurrentNote();
             delta = 0.0;
         }
@@ -43,14 +46,17 @@ struct SineVoice : juce::SynthesiserVoice
     {
         if (delta == 0.0)
             return;
-        for (int i = start; i < start + samples; ++i) {
+        for (int i = start; i < start + samples; ++i)
+        {
             const auto y = static_cast<float>(std::sin(angle) * level * (tail > 0.0 ? tail : 1.0));
             out.addSample(0, i, y);
             out.addSample(1, i, y);
             angle += delta;
-            if (tail > 0.0) {
+            if (tail > 0.0)
+            {
                 tail *= 0.99;
-                if (tail <= 0.005) {
+                if (tail <= 0.005)
+                {
                     clearCurrentNote();
                     delta = 0.0;
                     break;
@@ -78,12 +84,13 @@ void benchmarkJuceSynthesiser(benchmark::State& state)
     block.clear();
     synth.renderNextBlock(block, notes, 0, synthBenchBlockSize);
     const juce::MidiBuffer none;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         block.clear();
         synth.renderNextBlock(block, none, 0, synthBenchBlockSize);
         benchmark::DoNotOptimize(block.getReadPointer(0));
         benchmark::ClobberMemory();
     }
-    state.counters["per_sample"] = benchmark::Counter(synthBenchBlockSize, benchmark::Counter::kIsIterationInvariantRate |
-                                                                               benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter(
+        synthBenchBlockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

@@ -87,11 +87,10 @@ namespace {
 
 using namespace Fenn::Q7M;
 
-constexpr std::size_t largestVoice =
-    std::max({sizeof(FMSynth::Voice), sizeof(ZizazOdozav::Voice), sizeof(VocalCords::Voice), sizeof(MiniCloneVoice),
-              sizeof(DrumSynth::Voice), sizeof(PhysicalModel::Voice), sizeof(ElectricPianoVoice),
-              sizeof(AnaloguePolyVoice), sizeof(DeveroZorozaZ2Voice), sizeof(FM6::FM6Voice), sizeof(Sampler::Voice),
-              sizeof(TestSynth::Voice)});
+constexpr std::size_t largestVoice = std::max(
+    {sizeof(FMSynth::Voice), sizeof(ZizazOdozav::Voice), sizeof(VocalCords::Voice), sizeof(MiniCloneVoice),
+     sizeof(DrumSynth::Voice), sizeof(PhysicalModel::Voice), sizeof(ElectricPianoVoice), sizeof(AnaloguePolyVoice),
+     sizeof(DeveroZorozaZ2Voice), sizeof(FM6::FM6Voice), sizeof(Sampler::Voice), sizeof(TestSynth::Voice)});
 
 /** What a run plays: notes held, the voices they sound, parameters set first. */
 struct Setup
@@ -132,11 +131,12 @@ void LibraryInstrument(benchmark::State& state, Setup setup)
     const int numVoices = setup.voices;
     PatchHost host(setup.sampleRate);
     const std::string text = std::string("<Q7Part Type=\"") + setup.type + "\"></Q7Part>";
-    if (!host.patch->insertPart(0, text.c_str(), static_cast<std::int32_t>(text.size()))) {
+    if (!host.patch->insertPart(0, text.c_str(), static_cast<std::int32_t>(text.size())))
+    {
         state.SkipWithError("the instrument is not registered");
         return;
     }
-    host.patch->tempoChanged(0);  // the patch takes its new part list at its next audio call
+    host.patch->tempoChanged(0); // the patch takes its new part list at its next audio call
     kxDSP* instrument = host.patch->getPartDSP(0);
     instrument->setListener(new GrantEverything);
     instrument->setStreamInfo(&host.stream);
@@ -153,7 +153,8 @@ void LibraryInstrument(benchmark::State& state, Setup setup)
         instrument->process(outputs, outputs, instrumentBenchBlockSize, &flags, 0);
     };
     const auto strike = [&] {
-        for (int v = 0; v < setup.notes; ++v) {
+        for (int v = 0; v < setup.notes; ++v)
+        {
             Q7MidiRecord on;
             on.type = Q7MidiRecord::NoteOn;
             on.data1 = static_cast<std::uint8_t>(setup.firstNote + 2 * v);
@@ -169,7 +170,8 @@ void LibraryInstrument(benchmark::State& state, Setup setup)
     for (int i = 0; i < 20; ++i)
         block();
     int blocks = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         if (setup.restrikeBlocks > 0 && ++blocks % setup.restrikeBlocks == 0)
             strike();
         block();
@@ -178,7 +180,8 @@ void LibraryInstrument(benchmark::State& state, Setup setup)
     }
     // Content that did not load, or notes that did not sound, would time silence.
     bool sounded = false;
-    for (int i = 0; i < 64 && !sounded; ++i) {
+    for (int i = 0; i < 64 && !sounded; ++i)
+    {
         if (setup.restrikeBlocks > 0 && ++blocks % setup.restrikeBlocks == 0)
             strike();
         block();
@@ -187,9 +190,9 @@ void LibraryInstrument(benchmark::State& state, Setup setup)
     if (!sounded)
         state.SkipWithError("the instrument stayed silent");
     reportInstrument(state, setup.type, numVoices, setup.oscillators);
-    state.counters["per_voice_sample"] = benchmark::Counter(numVoices * instrumentBenchBlockSize,
-                                                            benchmark::Counter::kIsIterationInvariantRate |
-                                                                benchmark::Counter::kInvert);
+    state.counters["per_voice_sample"] =
+        benchmark::Counter(numVoices * instrumentBenchBlockSize,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 /** The drum's content folder in memory: noise bands, cymbals and a kick-only model. */
@@ -199,7 +202,8 @@ struct DrumFiles
     {
         std::vector<std::int16_t> mono(4096), stereo(2 * 4096);
         std::uint32_t x = 12345u;
-        for (auto& v : stereo) {
+        for (auto& v : stereo)
+        {
             x = x * 1664525u + 1013904223u;
             v = static_cast<std::int16_t>(x >> 17);
         }
@@ -207,11 +211,13 @@ struct DrumFiles
         files.add("/drums/Noises/NoiseBand100Hz.wav", Testing::wav16(mono));
         char name[64];
         for (const char* set : {"NoiseBand", "OP", "RD"})
-            for (int b = 0; b < 12; ++b) {
+            for (int b = 0; b < 12; ++b)
+            {
                 std::snprintf(name, sizeof name, "/drums/Noises/%s%02d.wav", set, b);
                 files.add(name, Testing::wav16(stereo, 44100, 2));
             }
-        for (int c = 0; c < 7; ++c) {
+        for (int c = 0; c < 7; ++c)
+        {
             std::snprintf(name, sizeof name, "/drums/Noises/CY%02d.wav", c);
             files.add(name, Testing::wav16(stereo, 44100, 2));
         }
@@ -229,7 +235,8 @@ void DrumSynthHits(benchmark::State& state, bool cached)
     DrumFiles drumFiles;
     PatchHost host;
     const std::string text = "<Q7Part Type=\"DrumSynth\"></Q7Part>";
-    if (!host.patch->insertPart(0, text.c_str(), static_cast<std::int32_t>(text.size()))) {
+    if (!host.patch->insertPart(0, text.c_str(), static_cast<std::int32_t>(text.size())))
+    {
         state.SkipWithError("the instrument is not registered");
         return;
     }
@@ -253,7 +260,7 @@ void DrumSynthHits(benchmark::State& state, bool cached)
     hit.data1 = 36;
     hit.data2 = 100;
     hit.payload.noteOn = {0, 0.0f, 1.0f};
-    block();  // applies the model idle read
+    block(); // applies the model idle read
     // The first hit fills the cache.
     drum->midiEvent(&hit);
     for (int i = 0; i < 300; ++i)
@@ -262,7 +269,8 @@ void DrumSynthHits(benchmark::State& state, bool cached)
     // have ended, as a kick does within the 48 blocks between hits.
     auto playsAsIntended = [&] {
         bool sounding = false;
-        for (const Q7Voice* v = drum->firstDrumVoice(); v != nullptr; v = v->nextInUser) {
+        for (const Q7Voice* v = drum->firstDrumVoice(); v != nullptr; v = v->nextInUser)
+        {
             sounding = true;
             if ((static_cast<const DrumSynth::Voice*>(v)->drum.mode == DrumVoice::Playback) != cached)
                 return false;
@@ -271,9 +279,11 @@ void DrumSynthHits(benchmark::State& state, bool cached)
     };
     bool asIntended = true;
     int blocks = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         const bool hits = blocks++ % 48 == 0;
-        if (hits) {
+        if (hits)
+        {
             // A parameter set again marks the cache stale: the next hit renders live.
             if (!cached)
                 drum->setParameter(DrumSynth::Volume, drum->getParameter(DrumSynth::Volume));
@@ -288,9 +298,8 @@ void DrumSynthHits(benchmark::State& state, bool cached)
     reportInstrument(state, "DrumSynth", 1, 1);
     if (!asIntended)
         state.SkipWithError("the hit did not play as intended");
-    state.counters["per_voice_sample"] = benchmark::Counter(instrumentBenchBlockSize,
-                                                            benchmark::Counter::kIsIterationInvariantRate |
-                                                                benchmark::Counter::kInvert);
+    state.counters["per_voice_sample"] = benchmark::Counter(
+        instrumentBenchBlockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 /** The plucked string's map in memory: a burst of noise on every key. */
@@ -299,7 +308,8 @@ void givePluckMap(kxDSP& instrument)
     static Testing::MemoryFileSystem files;
     std::vector<std::int16_t> burst(300);
     std::uint32_t x = 2463534242u;
-    for (auto& v : burst) {
+    for (auto& v : burst)
+    {
         x = x * 1664525u + 1013904223u;
         v = static_cast<std::int16_t>(static_cast<std::int32_t>(x >> 16) - 32768);
     }
@@ -332,14 +342,16 @@ void giveScratchRecord(kxDSP& instrument)
 void giveOrganWheels(kxDSP& instrument)
 {
     constexpr std::int32_t frames = 4410;
-    constexpr std::int32_t header = 56;  // 16-bit units before the first table
+    constexpr std::int32_t header = 56; // 16-bit units before the first table
     std::vector<std::int16_t> units(static_cast<std::size_t>(header + 12 * 8 * frames), 0);
     const auto put32 = [&](std::size_t unit, std::int32_t v) { std::memcpy(&units[unit], &v, 4); };
-    put32(2, 0);  // the float ln(rate / 44100): 0.0f has the bits of 0
-    for (int i = 0; i < 12; ++i) {
+    put32(2, 0); // the float ln(rate / 44100): 0.0f has the bits of 0
+    for (int i = 0; i < 12; ++i)
+    {
         put32(8 + 2 * static_cast<std::size_t>(i), header + i * 8 * frames);
         put32(32 + 2 * static_cast<std::size_t>(i), 8 * frames);
-        for (int j = 0; j < 8; ++j) {
+        for (int j = 0; j < 8; ++j)
+        {
             const double step = 2.0 * 3.14159265358979 * 440.0 * std::exp2((24 + 12 * j + i - 69) / 12.0) / 44100.0;
             for (int f = 0; f < frames; ++f)
                 units[static_cast<std::size_t>(header + (i * frames + f) * 8 + j)] =
@@ -364,7 +376,8 @@ void GranularFullPools(benchmark::State& state)
     files.add("/granular/Tone.wav", Testing::wav16(tone));
     PatchHost host;
     const std::string text = "<Q7Part Type=\"GranularSynth\"></Q7Part>";
-    if (!host.patch->insertPart(0, text.c_str(), static_cast<std::int32_t>(text.size()))) {
+    if (!host.patch->insertPart(0, text.c_str(), static_cast<std::int32_t>(text.size())))
+    {
         state.SkipWithError("the instrument is not registered");
         return;
     }
@@ -374,9 +387,9 @@ void GranularFullPools(benchmark::State& state)
     synth->setStreamInfo(&host.stream);
     synth->setData(GranularSynth::ContentFolderKey, "/granular", 10);
     synth->setParameter(GranularSynth::GrainInterval, 0.0f);
-    synth->setParameter(GranularSynth::GrainLength, 0.6456f);  // 10 + 1490 x^2 ms: 631 ms
+    synth->setParameter(GranularSynth::GrainLength, 0.6456f); // 10 + 1490 x^2 ms: 631 ms
     synth->setParameter(GranularSynth::Polyphony, 1.0f);
-    synth->idle();  // the list's first item and the grain window
+    synth->idle(); // the list's first item and the grain window
     constexpr int voices = 4;
     std::vector<float> left(instrumentBenchBlockSize), right(instrumentBenchBlockSize);
     float* outputs[2] = {left.data(), right.data()};
@@ -387,7 +400,8 @@ void GranularFullPools(benchmark::State& state)
         synth->process(outputs, outputs, instrumentBenchBlockSize, &flags, 0);
     };
     block();
-    for (int v = 0; v < voices; ++v) {
+    for (int v = 0; v < voices; ++v)
+    {
         Q7MidiRecord on;
         on.type = Q7MidiRecord::NoteOn;
         on.data1 = static_cast<std::uint8_t>(48 + 3 * v);
@@ -398,7 +412,8 @@ void GranularFullPools(benchmark::State& state)
     // 127 grains 5 ms apart fill a pool in about 55 blocks.
     for (int i = 0; i < 80; ++i)
         block();
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         block();
         benchmark::DoNotOptimize(left.data());
         benchmark::ClobberMemory();
@@ -406,9 +421,8 @@ void GranularFullPools(benchmark::State& state)
     reportInstrument(state, "GranularSynth", voices, 127);
     if (synth->getActiveVoiceCount() != voices || synth->getVoice(0).scheduler.count < 126)
         state.SkipWithError("the grain pools are not full");
-    state.counters["per_voice_sample"] = benchmark::Counter(voices * instrumentBenchBlockSize,
-                                                            benchmark::Counter::kIsIterationInvariantRate |
-                                                                benchmark::Counter::kInvert);
+    state.counters["per_voice_sample"] = benchmark::Counter(
+        voices * instrumentBenchBlockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 } // namespace
@@ -421,41 +435,64 @@ BENCHMARK(benchmarkJuceReferenceVoices)
     ->Unit(benchmark::kMicrosecond);
 // The reference voice oversampled as the oversampled rows below are (eight voices of two saws);
 // a row's name ends in the reference it stands beside.
-BENCHMARK_CAPTURE(benchmarkJuceOversampledVoices, VoiceX2, 2, 1, 1)->Name("ReferenceVoice/Juce voice x2")->Args({8, 2})
+BENCHMARK_CAPTURE(benchmarkJuceOversampledVoices, VoiceX2, 2, 1, 1)
+    ->Name("ReferenceVoice/Juce voice x2")
+    ->Args({8, 2})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(benchmarkJuceOversampledVoices, VoiceX4, 4, 1, 1)->Name("ReferenceVoice/Juce voice x4")->Args({8, 2})
+BENCHMARK_CAPTURE(benchmarkJuceOversampledVoices, VoiceX4, 4, 1, 1)
+    ->Name("ReferenceVoice/Juce voice x4")
+    ->Args({8, 2})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(benchmarkJuceOversampledVoices, SawsX4, 1, 4, 1)->Name("ReferenceVoice/Juce saws x4")->Args({8, 2})
+BENCHMARK_CAPTURE(benchmarkJuceOversampledVoices, SawsX4, 1, 4, 1)
+    ->Name("ReferenceVoice/Juce saws x4")
+    ->Args({8, 2})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(benchmarkJuceOversampledVoices, SawsX4At88k, 1, 4, 2)
-    ->Name("ReferenceVoice/Juce saws x4 at 88.2k")->Args({8, 2})
+    ->Name("ReferenceVoice/Juce saws x4 at 88.2k")
+    ->Args({8, 2})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, FMSynth, Setup{"FMSynth", 8, 8, 3, {}})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, ZizazOdozav, Setup{"ZizazOdozav", 8, 8, 7, {}})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, VocalCords, Setup{"VocalCords", 8, 8, 1, {}})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, VyxSynthDemo, Setup{"VyxSynthDemo", 8, 8, 1, {{Q7VyxSynthDemo::Polyphony, 1.0f}}})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(LibraryInstrument, VintageBasslineDrive,
-                  Setup{"VintageBassline", 1, 1, 1, {{VintageBassline::Drive, 0.7f}, {VintageBassline::AmpDecay, 1.0f}}})
+BENCHMARK_CAPTURE(
+    LibraryInstrument, VintageBasslineDrive,
+    Setup{"VintageBassline", 1, 1, 1, {{VintageBassline::Drive, 0.7f}, {VintageBassline::AmpDecay, 1.0f}}})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(LibraryInstrument, J106_1Voice,
-                  Setup{"J106", 1, 1, 1, {{J106::Polyphony, 1.0f}, {J106::ChorusMode1, 1.0f}, {J106::ChorusMode2, 1.0f}}})
+BENCHMARK_CAPTURE(
+    LibraryInstrument, J106_1Voice,
+    Setup{"J106", 1, 1, 1, {{J106::Polyphony, 1.0f}, {J106::ChorusMode1, 1.0f}, {J106::ChorusMode2, 1.0f}}})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(LibraryInstrument, J106_8Voices,
-                  Setup{"J106", 8, 8, 1, {{J106::Polyphony, 1.0f}, {J106::ChorusMode1, 1.0f}, {J106::ChorusMode2, 1.0f}}})
+BENCHMARK_CAPTURE(
+    LibraryInstrument, J106_8Voices,
+    Setup{"J106", 8, 8, 1, {{J106::Polyphony, 1.0f}, {J106::ChorusMode1, 1.0f}, {J106::ChorusMode2, 1.0f}}})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(LibraryInstrument, J106_32Voices,
-                  Setup{"J106", 32, 32, 1, {{J106::Polyphony, 1.0f}, {J106::ChorusMode1, 1.0f}, {J106::ChorusMode2, 1.0f}}})
+BENCHMARK_CAPTURE(
+    LibraryInstrument, J106_32Voices,
+    Setup{"J106", 32, 32, 1, {{J106::Polyphony, 1.0f}, {J106::ChorusMode1, 1.0f}, {J106::ChorusMode2, 1.0f}}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, J106_Arpeggiator,
-                  Setup{"J106", 8, 32, 1, {{J106::Polyphony, 1.0f}, {J106::ChorusMode1, 1.0f}, {J106::ChorusMode2, 1.0f},
-                                        {J106::ArpeggiatorOnOff, 1.0f}, {J106::ArpeggiatorSync, 0.0f},
-                                        {J106::ArpeggiatorSpeed, 1.0f}, {J106::ArpeggiatorGate, 1.0f},
-                                        {J106::EnvRelease, 1.0f}}})
+                  Setup{"J106",
+                        8,
+                        32,
+                        1,
+                        {{J106::Polyphony, 1.0f},
+                         {J106::ChorusMode1, 1.0f},
+                         {J106::ChorusMode2, 1.0f},
+                         {J106::ArpeggiatorOnOff, 1.0f},
+                         {J106::ArpeggiatorSync, 0.0f},
+                         {J106::ArpeggiatorSpeed, 1.0f},
+                         {J106::ArpeggiatorGate, 1.0f},
+                         {J106::EnvRelease, 1.0f}}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, MiniClone1Voice, Setup{"MiniClone", 1, 1, 1, {}})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, MiniClone4Voices,
-                  Setup{"MiniClone", 4, 4, 3, {{MiniClone::Polyphony, 0.8f}, {MiniClone::Osc2Volume, 1.0f}, {MiniClone::Osc3Volume, 1.0f}}})
+                  Setup{"MiniClone",
+                        4,
+                        4,
+                        3,
+                        {{MiniClone::Polyphony, 0.8f}, {MiniClone::Osc2Volume, 1.0f}, {MiniClone::Osc3Volume, 1.0f}}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, MiniCloneUnison,
                   Setup{"MiniClone", 1, 3, 1, {{MiniClone::Polyphony, 1.0f}, {MiniClone::UnisonDetuneAmount, 0.5f}}})
@@ -467,8 +504,8 @@ BENCHMARK_CAPTURE(LibraryInstrument, FMBassUnison6,
     ->Unit(benchmark::kMicrosecond);
 std::vector<std::pair<std::int32_t, float>> obsynthStacks(float oversampling)
 {
-    return {{OBSynth::UnisonVoices, 1.0f}, {OBSynth::Polyphony, 1.0f},        {OBSynth::UnisonDetuneAmount, 0.6f},
-            {OBSynth::Osc2Mix, 0.8f},      {OBSynth::FltPoleXfade, 1.0f},     {OBSynth::FltRez, 0.4f},
+    return {{OBSynth::UnisonVoices, 1.0f}, {OBSynth::Polyphony, 1.0f},           {OBSynth::UnisonDetuneAmount, 0.6f},
+            {OBSynth::Osc2Mix, 0.8f},      {OBSynth::FltPoleXfade, 1.0f},        {OBSynth::FltRez, 0.4f},
             {OBSynth::PanSpread, 1.0f},    {OBSynth::Oversampling, oversampling}};
 }
 BENCHMARK_CAPTURE(LibraryInstrument, OBSynthUnison8, Setup{"OBSynth", 8, 32, 2, obsynthStacks(0.0f)})
@@ -484,8 +521,8 @@ BENCHMARK_CAPTURE(LibraryInstrument, OBSynthUnison8x4, Setup{"OBSynth", 8, 32, 2
 // factor 4 runs only its two oscillators at four times the voice's rate, each decimated
 // before the mixer: beside the reference voice with its saws run the same way.
 const std::vector<std::pair<std::int32_t, float>> dz2Voice = {
-    {DeveroZorozaZ2::Oversampling, 1.0f}, {DeveroZorozaZ2::Filter1Mode, 11.0f / 17.0f},
-    {DeveroZorozaZ2::Filter2Mode, 0.0f},  {DeveroZorozaZ2::Polyphonie, 1.0f},
+    {DeveroZorozaZ2::Oversampling, 1.0f},        {DeveroZorozaZ2::Filter1Mode, 11.0f / 17.0f},
+    {DeveroZorozaZ2::Filter2Mode, 0.0f},         {DeveroZorozaZ2::Polyphonie, 1.0f},
     {DeveroZorozaZ2::UnisonVoices, 8.0f / 9.0f}, {DeveroZorozaZ2::Unison, 1.0f}};
 BENCHMARK_CAPTURE(LibraryInstrument, DeveroZorozaZ2Unison10, Setup{"DeveroZorozaZ2", 1, 10, 2, dz2Voice})
     ->Name("LibraryInstrument/DeveroZorozaZ2Unison10/Juce saws x4")
@@ -503,19 +540,33 @@ BENCHMARK_CAPTURE(LibraryInstrument, ElectricPianoModel,
                   Setup{"ElectricPianoModel", 8, 8, 1, {{ElectricPianoModel::Decay, 1.0f}}, {}, 44100.0f, 48, 43})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, ElectricPianoModelBellAndNoise,
-                  Setup{"ElectricPianoModel", 8, 8, 3,
-                        {{ElectricPianoModel::Decay, 1.0f}, {ElectricPianoModel::BellMix, 0.8f},
-                         {ElectricPianoModel::NoiseMix, 0.8f}, {ElectricPianoModel::NoiseDecay, 1.0f}},
-                        {}, 44100.0f, 48, 43})
+                  Setup{"ElectricPianoModel",
+                        8,
+                        8,
+                        3,
+                        {{ElectricPianoModel::Decay, 1.0f},
+                         {ElectricPianoModel::BellMix, 0.8f},
+                         {ElectricPianoModel::NoiseMix, 0.8f},
+                         {ElectricPianoModel::NoiseDecay, 1.0f}},
+                        {},
+                        44100.0f,
+                        48,
+                        43})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(GranularFullPools)->Name("LibraryInstrument/GranularSynth127Grains")->Unit(benchmark::kMicrosecond);
 // FM6 with its four operators on and both voice filters ("LP4") running, effect slots off.
 using FM6Rows = FM6::FM6Parameters;
 BENCHMARK_CAPTURE(LibraryInstrument, FM6FourOperatorsTwoFilters,
-                  Setup{"FM6", 8, 8, 4,
-                        {{FM6Rows::Polyphony, 1.0f}, {FM6Rows::Filter1Type, 1.0f / 23.0f},
-                         {FM6Rows::Filter2Type, 1.0f / 23.0f}, {FM6Rows::OpEnabled1 + 1, 1.0f},
-                         {FM6Rows::OpEnabled1 + 2, 1.0f}, {FM6Rows::OpEnabled1 + 3, 1.0f},
+                  Setup{"FM6",
+                        8,
+                        8,
+                        4,
+                        {{FM6Rows::Polyphony, 1.0f},
+                         {FM6Rows::Filter1Type, 1.0f / 23.0f},
+                         {FM6Rows::Filter2Type, 1.0f / 23.0f},
+                         {FM6Rows::OpEnabled1 + 1, 1.0f},
+                         {FM6Rows::OpEnabled1 + 2, 1.0f},
+                         {FM6Rows::OpEnabled1 + 3, 1.0f},
                          {FM6Rows::operatorRow(1, FM6Rows::OpFM1), 0.7f},
                          {FM6Rows::operatorRow(1, FM6Rows::OpMix2), 1.0f}}})
     ->Unit(benchmark::kMicrosecond);
@@ -527,19 +578,31 @@ BENCHMARK_CAPTURE(LibraryInstrument, AnaloguePolyQuadDoubling,
                   Setup{"AnaloguePoly", 4, 4, 6, {{AnaloguePoly::Osc1Quad, 1.0f}, {AnaloguePoly::Doubling, 1.0f}}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, Sh101LfoTriggerLoFi,
-                  Setup{"SH101", 1, 1, 2,
-                        {{SH101::Sh101::VcaEnvTrig, 0.0f}, {SH101::Sh101::LfoSpeed, 0.6f},
-                         {SH101::Sh101::OscPulse, 0.7f}, {SH101::Sh101::SubLevel, 0.5f},
-                         {SH101::Sh101::VcfReso, 0.5f}, {SH101::Sh101::LofiOnOff, 1.0f},
-                         {SH101::Sh101::DecimatorAmount, 0.3f}, {SH101::Sh101::BitCrushAmount, 0.5f}}})
+                  Setup{"SH101",
+                        1,
+                        1,
+                        2,
+                        {{SH101::Sh101::VcaEnvTrig, 0.0f},
+                         {SH101::Sh101::LfoSpeed, 0.6f},
+                         {SH101::Sh101::OscPulse, 0.7f},
+                         {SH101::Sh101::SubLevel, 0.5f},
+                         {SH101::Sh101::VcfReso, 0.5f},
+                         {SH101::Sh101::LofiOnOff, 1.0f},
+                         {SH101::Sh101::DecimatorAmount, 0.3f},
+                         {SH101::Sh101::BitCrushAmount, 0.5f}}})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(LibraryInstrument, Sampler, Setup{"Sampler", 8, 8, 1, {}, &giveSamplerMap})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(LibraryInstrument, Sampler, Setup{"Sampler", 8, 8, 1, {}, &giveSamplerMap})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, ScratcherPattern,
                   Setup{"Scratcher", 1, 1, 1, {}, &giveScratchRecord, 44100.0f, 60, 64})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(LibraryInstrument, TonewheelOrgan,
-                  Setup{"TonewheelOrgan", 8, 8, 3,
-                        {{TonewheelOrgan::Drawbar1, 1.0f}, {TonewheelOrgan::Drawbar3, 1.0f}, {TonewheelOrgan::Drawbar4, 1.0f}},
-                        &giveOrganWheels})
+BENCHMARK_CAPTURE(
+    LibraryInstrument, TonewheelOrgan,
+    Setup{"TonewheelOrgan",
+          8,
+          8,
+          3,
+          {{TonewheelOrgan::Drawbar1, 1.0f}, {TonewheelOrgan::Drawbar3, 1.0f}, {TonewheelOrgan::Drawbar4, 1.0f}},
+          &giveOrganWheels})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LibraryInstrument, TestSynth, Setup{"TestSynth", 8, 8, 1, {}})->Unit(benchmark::kMicrosecond);

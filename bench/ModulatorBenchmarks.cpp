@@ -108,8 +108,8 @@ void ControlTickOf256Voices(benchmark::State& state)
         std::vector<Tamber::ModulationSource*> voices;
         for (int v = 0; v < numVoices; ++v)
         {
-            auto* voice = static_cast<Znt::ZntPlugin::ZntVoice*>(
-                module->startVoice(static_cast<std::uint8_t>(v % 128), 100, static_cast<std::uint8_t>(v / 128), nullptr));
+            auto* voice = static_cast<Znt::ZntPlugin::ZntVoice*>(module->startVoice(
+                static_cast<std::uint8_t>(v % 128), 100, static_cast<std::uint8_t>(v / 128), nullptr));
             if (voice == nullptr)
                 break;
             voice->applyInitialModulations();
@@ -128,8 +128,8 @@ void ControlTickOf256Voices(benchmark::State& state)
                 sum += voice->getOutputValue(0);
             benchmark::DoNotOptimize(sum);
         }
-        state.counters["per_voice"] = benchmark::Counter(
-            numVoices, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        state.counters["per_voice"] =
+            benchmark::Counter(numVoices, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
         module->destroy();
         Tamber::setVstHostTimeReader(nullptr);
         hub.vstPlugin = nullptr;

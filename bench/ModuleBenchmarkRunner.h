@@ -11,7 +11,8 @@
 template <class Module>
 void runModuleBenchmark(benchmark::State& state, Module& module, int blockSize, bool separateOutputs = false)
 {
-    std::vector<float> sourceLeft(static_cast<std::size_t>(blockSize)), sourceRight(static_cast<std::size_t>(blockSize));
+    std::vector<float> sourceLeft(static_cast<std::size_t>(blockSize)),
+        sourceRight(static_cast<std::size_t>(blockSize));
     std::minstd_rand random(1);
     std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
     for (int i = 0; i < blockSize; ++i)

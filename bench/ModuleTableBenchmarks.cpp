@@ -301,13 +301,12 @@ int main(int argc, char** argv)
 
     // Each reference carries what it computes as its label, for the table's legend.
     for (const JuceReference& reference : juceReferences())
-        benchmark::RegisterBenchmark(
-            (std::string("Juce/") + reference.name).c_str(),
-            [](benchmark::State& state, const JuceReference* timed) {
-                timed->run(state);
-                state.SetLabel(timed->setting);
-            },
-            &reference)
+        benchmark::RegisterBenchmark((std::string("Juce/") + reference.name).c_str(),
+                                     [](benchmark::State& state, const JuceReference* timed) {
+                                         timed->run(state);
+                                         state.SetLabel(timed->setting);
+                                     },
+                                     &reference)
             ->Arg(44100);
     for (const Znt::ModuleTableRow& row : Znt::moduleTable())
     {

@@ -36,9 +36,8 @@ void runOscillator(benchmark::State& state, Module& module)
         benchmark::DoNotOptimize(outputs[0]);
         benchmark::ClobberMemory();
     }
-    state.counters["per_sample"] = benchmark::Counter(oscillatorBenchBlockSize,
-                                                      benchmark::Counter::kIsIterationInvariantRate |
-                                                          benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter(
+        oscillatorBenchBlockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     module.stop();
 }
 
@@ -80,7 +79,8 @@ void benchmarkWavetableVoice(benchmark::State& state)
     for (int lane = 0; lane < WavetableOsc::numLanes; ++lane)
         oscillator.setParameter(WavetableOsc::Volume1 + lane, 1.0f);
     oscillator.setParameter(WavetableOsc::Index, 0.5f);
-    state.SetLabel("factor " + std::to_string(1 << state.range(0)) + ", interpolation " + std::to_string(state.range(1)));
+    state.SetLabel("factor " + std::to_string(1 << state.range(0)) + ", interpolation " +
+                   std::to_string(state.range(1)));
     runOscillator(state, oscillator);
 }
 

@@ -15,9 +15,7 @@ namespace {
 using namespace Fenn::Q7M;
 
 // Six poles, 1 Hz, half depth, 46 % feedback, half mix: the defaults.
-void phaserDefaults(Phaser&)
-{
-}
+void phaserDefaults(Phaser&) {}
 
 // The defaults plus every per-bin feature: gate, dissolve and stereo phase turning.
 void spectralBusy(Spectral& spectral)

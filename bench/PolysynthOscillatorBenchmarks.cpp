@@ -33,9 +33,8 @@ constexpr float note = 261.63f;
 
 void perSample(benchmark::State& state)
 {
-    state.counters["per_sample"] = benchmark::Counter(oscillatorBenchBlockSize,
-                                                      benchmark::Counter::kIsIterationInvariantRate |
-                                                          benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter(
+        oscillatorBenchBlockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void sawAtFactor(benchmark::State& state)

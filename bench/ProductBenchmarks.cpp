@@ -99,7 +99,8 @@ void play(benchmark::State& state, juce::AudioPluginInstance& instance, bool not
             for (std::size_t lane = 0; lane < 4 && !lanes.empty(); ++lane)
             {
                 const std::size_t index = (static_cast<std::size_t>(b) * 4 + lane) % lanes.size();
-                lanes[index]->setValue(0.5f + 0.45f * std::sin(0.01f * static_cast<float>(b + 17 * static_cast<int>(index))));
+                lanes[index]->setValue(0.5f +
+                                       0.45f * std::sin(0.01f * static_cast<float>(b + 17 * static_cast<int>(index))));
             }
         }
         instance.processBlock(block, midi);
@@ -218,7 +219,8 @@ int main(int argc, char** argv)
     data.createDirectory();
     juce::File(VANTOR_DATA_ARCHIVE).copyFileTo(data.getChildFile("data.zntz"));
     // "Vantor FX.vst3/Contents/x86_64-linux/Vantor FX.so" -> "Vantor FX.vst3"
-    const juce::File bundle = juce::File(VANTOR_FX_BUNDLE_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+    const juce::File bundle =
+        juce::File(VANTOR_FX_BUNDLE_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
     Validate::ProductUnderTest loaded;
     product = &loaded;
     std::string error;
@@ -233,8 +235,12 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("Product/Play/" + preset).c_str(), benchmarkPreset, preset)->UseRealTime();
     benchmark::RegisterBenchmark("Product/Demo Chain/still", benchmarkDemoChainStill)->UseRealTime();
     benchmark::RegisterBenchmark("Product/Demo Chain/playing", benchmarkDemoChainPlaying)->UseRealTime();
-    benchmark::RegisterBenchmark("Product/State/save", benchmarkStateSave)->UseRealTime()->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("Product/State/restore", benchmarkStateRestore)->UseRealTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Product/State/save", benchmarkStateSave)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Product/State/restore", benchmarkStateRestore)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Product/StartUp", benchmarkStartUp)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

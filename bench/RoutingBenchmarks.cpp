@@ -31,8 +31,8 @@ struct NoiseBlock
 
 void reportPerSample(benchmark::State& state)
 {
-    state.counters["per_sample"] = benchmark::Counter(moduleBenchBlockSize, benchmark::Counter::kIsIterationInvariantRate |
-                                                                                benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter(
+        moduleBenchBlockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void benchmarkCrossoverStage(benchmark::State& state)

@@ -58,15 +58,15 @@ void benchmarkGlidingTwoPoleSvf(benchmark::State& state)
         benchmark::DoNotOptimize(left.data());
         benchmark::ClobberMemory();
     }
-    state.counters["per_sample"] = benchmark::Counter(moduleBenchBlockSize,
-                                                      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter(
+        moduleBenchBlockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     filter.stop();
 }
 
 void benchmarkXPanderTwoTimes(benchmark::State& state)
 {
     Znt::XPanderFilterEffect filter(nullptr, "Bench");
-    filter.setParameter(Znt::XPanderFilterEffect::Mode, 3.0f / 11.0f);  // "LP4"
+    filter.setParameter(Znt::XPanderFilterEffect::Mode, 3.0f / 11.0f); // "LP4"
     runFilter(state, filter);
 }
 

@@ -70,9 +70,13 @@ void benchmarkPanner(benchmark::State& state)
     benchmark::RegisterBenchmark("Gain/Fenn::Q7M::Gain", benchmarkEffect<Gain>, faderUp)->Arg(44100)->ArgName("rate");
     benchmark::RegisterBenchmark("Gain/juce::dsp::Gain", benchmarkJuceGain)->Arg(44100)->ArgName("rate");
     benchmark::RegisterBenchmark("SurroundPanner/Fenn::Q7M::SurroundPan", benchmarkPanner<SurroundPan>)
-        ->Arg(44100)->Arg(96000)->ArgName("rate");
+        ->Arg(44100)
+        ->Arg(96000)
+        ->ArgName("rate");
     benchmark::RegisterBenchmark("SurroundPanner/Fenn::Q7M::StereoSurroundPan", benchmarkPanner<StereoSurroundPan>)
-        ->Arg(44100)->Arg(96000)->ArgName("rate");
+        ->Arg(44100)
+        ->Arg(96000)
+        ->ArgName("rate");
     return true;
 }();
 

@@ -35,9 +35,7 @@ namespace Znt {
 // clears X at transport changes. Rate changes run with the audio thread held off.
 // The bridge adds no lock: X's processing and X's idle work coordinate themselves.
 template <class X>
-class ZntQ7Effect
-    : private Fenn::Q7M::kxDSP_Parent
-    , public ZntEffect
+class ZntQ7Effect : private Fenn::Q7M::kxDSP_Parent, public ZntEffect
 {
 public:
     class Voice;
@@ -170,10 +168,13 @@ template <class X>
 const ZntPluginInfo& ZntQ7Effect<X>::getPluginInfo()
 {
     // A module made before its family registered it still answers a descriptor.
-    static const ZntPluginInfo unregistered{"", "", "Q7", ZntPluginInfo::DataOnly2 | ZntPluginInfo::DataOnly4 |
-                                                            ZntPluginInfo::SupportsGlobalLevels |
-                                                            ZntPluginInfo::WantsTransport,
-                                            0, 0.1f};
+    static const ZntPluginInfo unregistered{"",
+                                            "",
+                                            "Q7",
+                                            ZntPluginInfo::DataOnly2 | ZntPluginInfo::DataOnly4 |
+                                                ZntPluginInfo::SupportsGlobalLevels | ZntPluginInfo::WantsTransport,
+                                            0,
+                                            0.1f};
     assert(descriptor != nullptr);
     return descriptor != nullptr ? *descriptor : unregistered;
 }

@@ -32,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Q7ContentItem* item = content::load(&manager, name, size % 8 < 4, false);
     if (item == nullptr)
         return 0;
-    if (std::strcmp(name + std::strlen(name) - 4, ".scl") == 0 || std::strcmp(name + std::strlen(name) - 4, ".tun") == 0) {
+    if (std::strcmp(name + std::strlen(name) - 4, ".scl") == 0 ||
+        std::strcmp(name + std::strlen(name) - 4, ".tun") == 0)
+    {
         Q7TuningTable table;
         if (item->getDataBytes() != static_cast<std::int32_t>(sizeof table))
             std::abort();
@@ -42,7 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const float offset : table.offsets)
             if (!std::isfinite(offset))
                 std::abort();
-    } else {
+    }
+    else
+    {
         const auto* map = static_cast<SampleMap*>(item);
         for (const SampleMapRegion* r = map->getRegions(); r; r = r->next.get())
             if (r->sample == nullptr || std::strcmp(r->sample->getPath(), "/outside.wav") == 0)

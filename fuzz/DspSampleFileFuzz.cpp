@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using namespace Fenn::Q7M;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    for (const int wholeFileMiB : {5, 0}) {
+    for (const int wholeFileMiB : {5, 0})
+    {
         auto file = Testing::MemoryFileSystem::openBytes(bytes);
         Sample sample("fuzz.wav");
         SampleFile reader;

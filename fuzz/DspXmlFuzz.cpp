@@ -14,10 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     auto bounded = parseXml(text.data(), static_cast<std::int64_t>(size));
     auto terminated = parseXml(text.c_str(), 0);
-    for (Q7XmlNode* root : {bounded.get(), terminated.get()}) {
+    for (Q7XmlNode* root : {bounded.get(), terminated.get()})
+    {
         if (root == nullptr)
             continue;
-        for (Q7XmlNode* n = root->getFirstChild(); n; n = n->getNext()) {
+        for (Q7XmlNode* n = root->getFirstChild(); n; n = n->getNext())
+        {
             (void)Q7XmlNode::getFloat(n, 0.0f);
             (void)Q7XmlNode::getHex(n, 0);
             (void)Q7XmlNode::getInt(n, 0);

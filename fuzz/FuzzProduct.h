@@ -42,11 +42,13 @@ public:
     {
         const std::filesystem::path shm = "/dev/shm";
         std::error_code error;
-        const std::filesystem::path base = std::filesystem::is_directory(shm, error) ? shm : std::filesystem::temp_directory_path();
+        const std::filesystem::path base =
+            std::filesystem::is_directory(shm, error) ? shm : std::filesystem::temp_directory_path();
         root = base / ("vantor-fuzz-product-" + std::to_string(::getpid()));
         std::filesystem::create_directories(root / productName);
-        std::filesystem::copy(VANTOR_DEMO_DATA, root / productName, std::filesystem::copy_options::recursive |
-                                                                      std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy(
+            VANTOR_DEMO_DATA, root / productName,
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     }
     ~ScratchData()
     {

@@ -14,7 +14,8 @@ struct DisplaySize
 /** The main display's size in pixels, used to choose the editor's scale. */
 DisplaySize mainDisplaySize();
 
-/** Installs where mainDisplaySize comes from (the product asks JUCE's displays); an empty one restores the fixed 1920 x 1080. */
+/** Installs where mainDisplaySize comes from (the product asks JUCE's displays); an empty one restores the fixed 1920 x
+ * 1080. */
 void setMainDisplaySizeProvider(std::function<DisplaySize()> provider);
 
 } // namespace Platform

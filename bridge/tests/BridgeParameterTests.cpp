@@ -16,7 +16,8 @@ TEST_F(BridgeTest, LibraryParametersFollowTheFiveEffectParametersByTheirLabels)
         EXPECT_EQ(module->getParameterName(i), common[i]);
     EXPECT_EQ(module->getParameterName(at(RecordingEffect::Mode)), "Mode");
     EXPECT_EQ(module->getParameterName(at(RecordingEffect::Time)), "Delay") << "the label, not the key \"Time\"";
-    EXPECT_EQ(module->getParameterName(at(RecordingEffect::Spare)), "Spare") << "a further parameter is a module parameter";
+    EXPECT_EQ(module->getParameterName(at(RecordingEffect::Spare)), "Spare")
+        << "a further parameter is a module parameter";
     EXPECT_EQ(module->getParameterName(at(RecordingEffect::Missing)), "???");
 }
 

@@ -26,8 +26,8 @@ TEST_F(BridgeTest, SettingsWrittenWhileTheAudioThreadAsksForThemAreReadWhole)
         }
     });
     for (int i = 0; i < 2000; ++i)
-        module->getSettings()->setState(std::string(i % 2 == 0 ? R"({"clearOnTransportStart":true})"
-                                                                : R"({"clearOnTransportStop":true})"));
+        module->getSettings()->setState(
+            std::string(i % 2 == 0 ? R"({"clearOnTransportStart":true})" : R"({"clearOnTransportStop":true})"));
     done.store(true);
     audio.join();
     EXPECT_TRUE(module->clearOnTransportStop());

@@ -81,8 +81,8 @@ TEST_F(BridgeTest, RestoringTakesTheSavedSettingsMergedWithTheProductsOverride)
 {
     struct Case
     {
-        const char* saved;      // "pluginSettings" of the state; empty: none
-        const char* overrides;  // "overrideSettings" member for the module; empty: none
+        const char* saved;     // "pluginSettings" of the state; empty: none
+        const char* overrides; // "overrideSettings" member for the module; empty: none
         bool clearsOnStart;
         bool clearsOnStop;
         const char* why;
@@ -100,10 +100,12 @@ TEST_F(BridgeTest, RestoringTakesTheSavedSettingsMergedWithTheProductsOverride)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.why);
-        project.setOverride(recordingInfo().id, std::string(c.overrides).empty() ? picojson::value() : json(c.overrides));
+        project.setOverride(recordingInfo().id,
+                            std::string(c.overrides).empty() ? picojson::value() : json(c.overrides));
         project.setOverride(idlingInfo().id, json(R"({"clearOnTransportStop":true})"));
         auto module = make<RecordingModule>();
-        ASSERT_TRUE(module->getSettings()->setState(std::string(R"({"clearOnTransportStart":true,"clearOnTransportStop":true})")));
+        ASSERT_TRUE(module->getSettings()->setState(
+            std::string(R"({"clearOnTransportStart":true,"clearOnTransportStop":true})")));
         ASSERT_TRUE(module->setStateFromString(stateWithSettings(*module, c.saved)));
         EXPECT_EQ(module->clearOnTransportStart(), c.clearsOnStart);
         EXPECT_EQ(module->clearOnTransportStop(), c.clearsOnStop);

@@ -24,8 +24,8 @@ struct BridgedRow
     std::uint32_t flags;
 };
 
-constexpr std::uint32_t plain = 0x1016;  // global levels, transport, the two data bits
-constexpr std::uint32_t idled = 0x1816;  // and idle calls
+constexpr std::uint32_t plain = 0x1016; // global levels, transport, the two data bits
+constexpr std::uint32_t idled = 0x1816; // and idle calls
 
 const BridgedRow bridgedEffects[] = {
     {"AmpSimulator", "AmpSimulator", plain},
@@ -191,7 +191,8 @@ TEST_F(BridgeTest, ABridgedEffectPassesAModuleCheckOfVersionZeroOnly)
     const Znt::PluginFactory& registry = *Znt::PluginFactory::getInstance();
     EXPECT_TRUE(registry.checkModuleVersions(tableJson(R"({"@Q7Chorus":0})")));
     EXPECT_FALSE(registry.checkModuleVersions(tableJson(R"({"@Q7Chorus":1})")));
-    EXPECT_TRUE(registry.checkModuleVersions(tableJson(R"({"@Q7Phaser":0})"))) << "a row not built is registered all the same";
+    EXPECT_TRUE(registry.checkModuleVersions(tableJson(R"({"@Q7Phaser":0})")))
+        << "a row not built is registered all the same";
     const picojson::value versions = registry.getModuleVersions(true);
     ASSERT_TRUE(versions.contains("@Q7Delay"));
     EXPECT_EQ(versions.get("@Q7Delay").get<std::int64_t>(), 0);

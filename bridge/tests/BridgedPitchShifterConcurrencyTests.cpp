@@ -26,8 +26,8 @@ TEST_F(BridgeTest, ThePitchShiftersIdleWorkNeverRunsWhileTheAudioThreadUsesItsBu
     auto* shifter = dynamic_cast<Shifter*>(rack->addPlugin("@Q7PitchShifter", "Shifter"));
     ASSERT_NE(shifter, nullptr);
     play(*shifter);
-    ASSERT_TRUE(shifter->getSettings()->setState(
-        std::string(R"({"clearOnTransportStart":true,"clearOnTransportStop":true})")));
+    ASSERT_TRUE(
+        shifter->getSettings()->setState(std::string(R"({"clearOnTransportStart":true,"clearOnTransportStop":true})")));
 
     std::atomic<bool> done{false};
     std::atomic<bool> finite{true};

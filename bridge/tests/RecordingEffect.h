@@ -18,21 +18,21 @@ struct Call
 {
     enum Kind
     {
-        Construct,     // parent and stream as given
-        StreamUpdate,  // setStreamInfo: the stream's fields at that moment
-        Parameter,     // setParameter(index, value)
-        Process,       // process(numSamples, offset), the flag word as it came
-        Tempo,         // tempoChanged(flags, value)
+        Construct,    // parent and stream as given
+        StreamUpdate, // setStreamInfo: the stream's fields at that moment
+        Parameter,    // setParameter(index, value)
+        Process,      // process(numSamples, offset), the flag word as it came
+        Tempo,        // tempoChanged(flags, value)
         Idle,
-        Lookup,        // getParameterInfo(index)
+        Lookup, // getParameterInfo(index)
         Destroy
     };
 
     Kind kind;
-    std::int64_t index = 0;      // parameter index, sample count or tempo flags
-    double value = 0.0;          // parameter value, tempo value
-    std::int64_t offset = 0;     // process offset
-    std::uint64_t flags = 0;     // process flag word on entry
+    std::int64_t index = 0;  // parameter index, sample count or tempo flags
+    double value = 0.0;      // parameter value, tempo value
+    std::int64_t offset = 0; // process offset
+    std::uint64_t flags = 0; // process flag word on entry
     Fenn::Q7M::kxStreamInfo* stream = nullptr;
     const void* parent = nullptr;
     float sampleRate = 0.0f;
@@ -133,18 +133,18 @@ class RecordingEffect : public Fenn::Q7M::Q7Effect
 public:
     enum Parameter : std::int32_t
     {
-        Mode = 0,    // menu of three
-        Sync,        // on/off
-        Time,        // key "Time", label "Delay"
-        Feedback,    // percent
-        Balance,     // bipolar percent
+        Mode = 0, // menu of three
+        Sync,     // on/off
+        Time,     // key "Time", label "Delay"
+        Feedback, // percent
+        Balance,  // bipolar percent
         Width,
         LowCut,
         HighCut,
         Drive,
-        Missing,     // no descriptor
-        Trim,        // further parameter
-        Spare,       // further parameter
+        Missing, // no descriptor
+        Trim,    // further parameter
+        Spare,   // further parameter
         NumParameters
     };
 

@@ -71,8 +71,7 @@ void SegmentEnvelope::nextStage() noexcept
             enterSegment(releaseLength, 0.0f, releaseCurve);
         }
         break;
-    case SustainStage:
-        break;
+    case SustainStage: break;
     default:
         if (mode == Loop && gate)
         {

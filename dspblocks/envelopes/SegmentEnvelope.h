@@ -34,11 +34,11 @@ struct SegmentEnvelope
     /** Steps of the straight tail that keeps an ended release at 0. */
     static constexpr std::int64_t idleTailLength = 64;
 
-    float level = 0.0f;           ///< current output value
-    float target = 0.0f;          ///< value the running segment ends on
-    float increment = 0.0f;       ///< distance per step, multiplied by curve after every step
-    float curve = 1.0f;           ///< per-step multiplier of increment for the running segment
-    std::int64_t remaining = 0;   ///< steps left in the running segment; negative once it has ended
+    float level = 0.0f;         ///< current output value
+    float target = 0.0f;        ///< value the running segment ends on
+    float increment = 0.0f;     ///< distance per step, multiplied by curve after every step
+    float curve = 1.0f;         ///< per-step multiplier of increment for the running segment
+    std::int64_t remaining = 0; ///< steps left in the running segment; negative once it has ended
     std::int32_t stage = DelayStage;
 
     std::int64_t delayLength = 0;
@@ -46,14 +46,14 @@ struct SegmentEnvelope
     std::int64_t decay1Length = 0;
     std::int64_t decay2Length = 0;
     std::int64_t releaseLength = 0;
-    float sustainLevel = 0.0f;    ///< target of decay 2 and the held value
-    float decay1Level = 0.0f;     ///< target of decay 1 (the break point)
+    float sustainLevel = 0.0f; ///< target of decay 2 and the held value
+    float decay1Level = 0.0f;  ///< target of decay 1 (the break point)
     float attackCurve = 1.0f;
     float decay1Curve = 1.0f;
     float decay2Curve = 1.0f;
     float releaseCurve = 1.0f;
     std::int32_t mode = DADSR;
-    bool gate = false;            ///< true from start() until release() or releaseOver()
+    bool gate = false; ///< true from start() until release() or releaseOver()
 
     /** Begins a segment of `length` steps towards `target`; length 0 jumps there at once. */
     void enterSegment(std::int64_t length, float segmentTarget, float segmentCurve) noexcept;

@@ -23,11 +23,11 @@ public:
         LowShelf = 0,
         LowPass = 1,
         HighPass = 2,
-        BandPass = 3,  // 0 dB peak
+        BandPass = 3, // 0 dB peak
         Notch = 4,
         Peak = 5,
         HighShelf = 6,
-        None = 7  // coefficients are set from outside and left alone
+        None = 7 // coefficients are set from outside and left alone
     };
 
     BiquadFilter() = default;

@@ -139,8 +139,8 @@ private:
     // current_ widened to double, as the chain's sections use them; kept whenever no
     // glide runs, so that a steady block converts nothing.
     double wide_[5] = {1.0, 0.0, 0.0, 0.0, 0.0};
-    Coefficients base_;                // reached when the glide ends
-    Coefficients difference_;          // current = base + level x difference
+    Coefficients base_;       // reached when the glide ends
+    Coefficients difference_; // current = base + level x difference
     // The latest design is computed when a glide takes it: while a glide runs, a
     // control that moves every block replaces designs nobody hears.
     Coefficients target_;
@@ -148,7 +148,7 @@ private:
     bool targetPending_ = false;
     bool enabled_ = false;
     bool active_ = false;
-    bool glideActive_ = false;         // active once the running glide ends
+    bool glideActive_ = false; // active once the running glide ends
     bool gliding_ = false;
     std::int64_t designCounter_ = 0;
     std::int64_t appliedCounter_ = 0;

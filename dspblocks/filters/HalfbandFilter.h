@@ -11,7 +11,7 @@ namespace Fenn::Q7M {
 template <class T>
 struct HalfbandBranches
 {
-    T a{}, b{};   // the coefficients of branches a and b
+    T a{}, b{}; // the coefficients of branches a and b
     T a1{}, a2{};
     T b1{}, b2{};
     T previous{}; // the previous input, which feeds branch b

@@ -92,8 +92,8 @@ template <class T>
 double magnitudeAt(const SectionCoefficients<T>& c, std::complex<double> z1) noexcept
 {
     const std::complex<double> z2 = z1 * z1;
-    const std::complex<double> numerator = static_cast<double>(c.b0) + static_cast<double>(c.b1) * z1
-                                           + static_cast<double>(c.b2) * z2;
+    const std::complex<double> numerator =
+        static_cast<double>(c.b0) + static_cast<double>(c.b1) * z1 + static_cast<double>(c.b2) * z2;
     const std::complex<double> denominator = 1.0 + static_cast<double>(c.a1) * z1 + static_cast<double>(c.a2) * z2;
     return std::abs(numerator) / std::abs(denominator);
 }
@@ -117,11 +117,11 @@ T fastPrewarp(T x) noexcept
 template <class T>
 struct BilinearTerms
 {
-    T K;      // tan(pi f / fs)
-    T K2;     // K^2
-    T Kq;     // K / Q
-    T V;      // linear gain of |dB|
-    T sqrtV;  // its square root (shelves)
+    T K;     // tan(pi f / fs)
+    T K2;    // K^2
+    T Kq;    // K / Q
+    T V;     // linear gain of |dB|
+    T sqrtV; // its square root (shelves)
     bool boost;
 
     /** The terms for f / fs, quality and gain in dB; everything in T. */
@@ -186,8 +186,8 @@ SectionDesign<T> bilinearPeak(const BilinearTerms<T>& t) noexcept
 template <class T>
 SectionDesign<T> bilinearLowShelf(const BilinearTerms<T>& t) noexcept
 {
-    const auto boost = t.withPoles(T(1) + t.sqrtV * t.Kq + t.V * t.K2, T(2) * (t.V * t.K2 - T(1)),
-                                   T(1) - t.sqrtV * t.Kq + t.V * t.K2);
+    const auto boost =
+        t.withPoles(T(1) + t.sqrtV * t.Kq + t.V * t.K2, T(2) * (t.V * t.K2 - T(1)), T(1) - t.sqrtV * t.Kq + t.V * t.K2);
     return t.boost ? boost : boost.inverted();
 }
 
@@ -233,7 +233,7 @@ SectionDesign<T> cookbookLowShelf(T cosW, T A, T beta) noexcept
 {
     return {A * ((A + T(1)) - (A - T(1)) * cosW + beta), T(2) * A * ((A - T(1)) - (A + T(1)) * cosW),
             A * ((A + T(1)) - (A - T(1)) * cosW - beta), (A + T(1)) + (A - T(1)) * cosW + beta,
-            T(-2) * ((A - T(1)) + (A + T(1)) * cosW), (A + T(1)) + (A - T(1)) * cosW - beta};
+            T(-2) * ((A - T(1)) + (A + T(1)) * cosW),    (A + T(1)) + (A - T(1)) * cosW - beta};
 }
 
 template <class T>
@@ -241,7 +241,7 @@ SectionDesign<T> cookbookHighShelf(T cosW, T A, T beta) noexcept
 {
     return {A * ((A + T(1)) + (A - T(1)) * cosW + beta), T(-2) * A * ((A - T(1)) + (A + T(1)) * cosW),
             A * ((A + T(1)) + (A - T(1)) * cosW - beta), (A + T(1)) - (A - T(1)) * cosW + beta,
-            T(2) * ((A - T(1)) - (A + T(1)) * cosW), (A + T(1)) - (A - T(1)) * cosW - beta};
+            T(2) * ((A - T(1)) - (A + T(1)) * cosW),     (A + T(1)) - (A - T(1)) * cosW - beta};
 }
 
 // Pole-first family ----------------------------------------------------------------------

@@ -114,7 +114,8 @@ void SmoothedBiquad::setBandpass(bool reset, float f, float Q, float g, float sa
 void SmoothedBiquad::setHighShelf(bool reset, float f, float A, float Q, float g, float sampleRate) noexcept
 {
     const auto [s, c] = angleOf(f, sampleRate);
-    applyDesign(reset, stored(Recipes::cookbookHighShelf(c, static_cast<double>(A), shelfBeta(A, Q, s)), g), sampleRate);
+    applyDesign(reset, stored(Recipes::cookbookHighShelf(c, static_cast<double>(A), shelfBeta(A, Q, s)), g),
+                sampleRate);
 }
 
 void SmoothedBiquad::setLowShelf(bool reset, float f, float A, float Q, float g, float sampleRate) noexcept

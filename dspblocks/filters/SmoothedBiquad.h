@@ -165,7 +165,7 @@ protected:
     Coefficients target_;
     Coefficients current_;
     float glide_ = 1.0f;
-    std::uint8_t highpass_ = 0;     // read by SmoothedOnePole only
+    std::uint8_t highpass_ = 0; // read by SmoothedOnePole only
     float intermediate_ = 0.0f;
     float leftZ1_ = 0.0f;
     float leftZ2_ = 0.0f;

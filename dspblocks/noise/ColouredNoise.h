@@ -73,11 +73,8 @@ public:
                 return 2.0808096f * (w - s0) + 0.34130466f * (w - s2) + 0.16313572f * (w - s1) + 0.13530478f * w;
             else
                 return 0.13530478f * w + 0.16313572f * (w - s1) + 0.34130466f * (w - s2) + 2.0808096f * (w - s0);
-        case Violet:
-            s0 += (w - s0) * c20000;
-            return (w - s0) * 5.8f;
-        default:
-            return w;
+        case Violet: s0 += (w - s0) * c20000; return (w - s0) * 5.8f;
+        default: return w;
         }
     }
 

@@ -11,17 +11,17 @@ const MiniCloneOscillators::Lanes& MiniCloneOscillators::setWaveform(int row, un
     std::int32_t index = static_cast<std::int32_t>(type);
     switch (type)
     {
-        case 2: shape.set(lane, baseOffset[lane] + 0.75f); break;
-        case 5: shape.set(lane, baseOffset[lane] + 0.485f); break;
-        case 6:
-            shape.set(lane, baseOffset[lane] + 0.285f);
-            index = Pulse;
-            break;
-        case 7:
-            shape.set(lane, baseOffset[lane] + 0.165f);
-            index = Pulse;
-            break;
-        default: break;
+    case 2: shape.set(lane, baseOffset[lane] + 0.75f); break;
+    case 5: shape.set(lane, baseOffset[lane] + 0.485f); break;
+    case 6:
+        shape.set(lane, baseOffset[lane] + 0.285f);
+        index = Pulse;
+        break;
+    case 7:
+        shape.set(lane, baseOffset[lane] + 0.165f);
+        index = Pulse;
+        break;
+    default: break;
     }
     waveIndex[lane] = index;
     const float oldOffset = phaseOffsetOf(old);

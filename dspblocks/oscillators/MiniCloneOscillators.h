@@ -29,10 +29,10 @@ struct alignas(16) MiniCloneOscillators
     {
         Triangle = 0,
         FatTriangle = 1,
-        HalfSaw = 2,     // ramp blended towards the fat triangle by the shape
-        RisingSaw = 3,   // "Ramp"
-        FallingSaw = 4,  // "Saw"; a quarter cycle ahead of the others
-        Pulse = 5,       // +1 while the phase is below the shape
+        HalfSaw = 2,    // ramp blended towards the fat triangle by the shape
+        RisingSaw = 3,  // "Ramp"
+        FallingSaw = 4, // "Saw"; a quarter cycle ahead of the others
+        Pulse = 5,      // +1 while the phase is below the shape
         NumWaveforms = 6
     };
 

@@ -54,7 +54,7 @@ bool WaveletPitchTracker::track(const double* samples, std::size_t length, doubl
     std::copy_n(samples, n, level.begin());
 
     std::size_t previousDistance = 0;
-    double scale = 1.0;  // input samples per sample of the level
+    double scale = 1.0; // input samples per sample of the level
     for (int depth = 0; depth <= maxLevels && n >= 4; ++depth)
     {
         double sum = 0.0;
@@ -75,7 +75,7 @@ bool WaveletPitchTracker::track(const double* samples, std::size_t length, doubl
         std::swap(highs, finerHighs);
         std::swap(lows, finerLows);
         findCrests(n, mean, mean + peakShare * (highest - mean), mean - peakShare * (mean - lowest),
-                     std::max(1.0, std::floor(sampleRate / (maxFrequency * scale))));
+                   std::max(1.0, std::floor(sampleRate / (maxFrequency * scale))));
         const std::size_t distance = commonDistance(n);
         if (distance > 0 && previousDistance > 0 &&
             static_cast<double>(difference(2 * distance, previousDistance)) <= toleranceFor(previousDistance))
@@ -100,7 +100,7 @@ bool WaveletPitchTracker::track(const double* samples, std::size_t length, doubl
 }
 
 void WaveletPitchTracker::findCrests(std::size_t n, double mean, double upper, double lower,
-                                       double minDistance) noexcept
+                                     double minDistance) noexcept
 {
     highs.count = 0;
     lows.count = 0;
@@ -112,8 +112,8 @@ void WaveletPitchTracker::findCrests(std::size_t n, double mean, double upper, d
         // A crest that touches the block's ends may go on beyond them.
         if (first == 0 || last + 1 >= n)
             return;
-        const double rise = static_cast<double>(first - 1) +
-                            (threshold - level[first - 1]) / (level[first] - level[first - 1]);
+        const double rise =
+            static_cast<double>(first - 1) + (threshold - level[first - 1]) / (level[first] - level[first - 1]);
         const double fall = static_cast<double>(last) + (threshold - level[last]) / (level[last + 1] - level[last]);
         const double position = 0.5 * (rise + fall);
         if (crests.count > 0 && position - crests.positions[crests.count - 1] < minDistance)
@@ -160,8 +160,7 @@ std::size_t WaveletPitchTracker::commonDistance(std::size_t n) noexcept
         for (std::size_t i = 0; i < crests->count; ++i)
             for (std::size_t j = i + 1; j < crests->count && j <= i + neighbours; ++j)
             {
-                const auto d = static_cast<std::size_t>(
-                    std::lround(crests->positions[j] - crests->positions[i]));
+                const auto d = static_cast<std::size_t>(std::lround(crests->positions[j] - crests->positions[i]));
                 if (d >= 1 && d < n)
                 {
                     ++histogram[d];

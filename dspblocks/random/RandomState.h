@@ -27,7 +27,10 @@ constexpr std::uint32_t randomBitsOf(std::uint64_t state) noexcept
 }
 
 /** A draw as a unipolar value in [0, 1). */
-constexpr float unipolarOf(std::uint32_t bits) noexcept { return static_cast<float>(bits) / 65536.0f; }
+constexpr float unipolarOf(std::uint32_t bits) noexcept
+{
+    return static_cast<float>(bits) / 65536.0f;
+}
 
 /** A draw as a bipolar value in [-1, 1). */
 constexpr float bipolarOf(std::uint32_t bits) noexcept
@@ -57,9 +60,15 @@ inline std::uint32_t nextRandomBits() noexcept
 }
 
 /** A unipolar draw from the shared state, in [0, 1). */
-inline float nextRandomUnipolar() noexcept { return unipolarOf(nextRandomBits()); }
+inline float nextRandomUnipolar() noexcept
+{
+    return unipolarOf(nextRandomBits());
+}
 
 /** A bipolar draw from the shared state, in [-1, 1). */
-inline float nextRandomBipolar() noexcept { return bipolarOf(nextRandomBits()); }
+inline float nextRandomBipolar() noexcept
+{
+    return bipolarOf(nextRandomBits());
+}
 
 } // namespace Tamber

@@ -29,7 +29,10 @@ public:
     std::int32_t factor() const noexcept { return n; }
     std::int32_t taps() const noexcept { return tapCount; }
     /** Coefficient j of branch p (branch-major, as loaded). */
-    float coefficient(std::int32_t p, std::int32_t j) const noexcept { return coefficients[static_cast<std::size_t>(p * tapCount + j)]; }
+    float coefficient(std::int32_t p, std::int32_t j) const noexcept
+    {
+        return coefficients[static_cast<std::size_t>(p * tapCount + j)];
+    }
 
 private:
     template <std::int32_t N, std::int32_t T>

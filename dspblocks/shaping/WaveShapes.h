@@ -26,8 +26,8 @@ inline float cubicClip(float x) noexcept
  * first, so the curve is flat beyond the knee without a branch.
  */
 template <class V>
-    requires(!std::is_arithmetic_v<V>)
-V cubicClip(V x) noexcept
+requires(!std::is_arithmetic_v<V>) V cubicClip(V x)
+noexcept
 {
     const V c = min(V(1.5f), max(V(-1.5f), x));
     return c * (V(1.0f) - V(0.14814815f) * c * c);
@@ -53,8 +53,8 @@ inline float clipLaw(float t) noexcept
 
 /** The same law lane by lane, without a branch: c² + 2(|t| − c) with c = min(|t|, 1). */
 template <class V>
-    requires(!std::is_arithmetic_v<V>)
-V clipLaw(V t) noexcept
+requires(!std::is_arithmetic_v<V>) V clipLaw(V t)
+noexcept
 {
     const V a = abs(t);
     const V c = min(a, V(1.0f));

@@ -47,11 +47,8 @@ TEST(AllpassDiffuser6, DelaysAreWholeSamplesPlusOneHeldInsideTheLine)
         const char* reason;
     };
     const Case cases[] = {
-        {0.0f, 1, "zero is one sample"},
-        {9.7f, 10, "truncated, plus one"},
-        {-5.0f, 1, "negative is one sample"},
-        {1e9f, 99, "at most length - 1"},
-        {std::nanf(""), 1, "NaN is one sample"},
+        {0.0f, 1, "zero is one sample"},  {9.7f, 10, "truncated, plus one"},       {-5.0f, 1, "negative is one sample"},
+        {1e9f, 99, "at most length - 1"}, {std::nanf(""), 1, "NaN is one sample"},
     };
     AllpassDiffuser6 d;
     d.setLength(100);

@@ -38,7 +38,8 @@ struct DesignCase
 TEST(Biquad, GenericDesignsHaveTheirTextbookGains)
 {
     const DesignCase cases[] = {
-        {"low-pass is 3 dB down at its corner with q = 1/sqrt 2", Biquad::LowPass, 1000, 0.70710677f, 0, 1000, -3.0103, 0.01},
+        {"low-pass is 3 dB down at its corner with q = 1/sqrt 2", Biquad::LowPass, 1000, 0.70710677f, 0, 1000, -3.0103,
+         0.01},
         {"low-pass passes DC", Biquad::LowPass, 1000, 0.70710677f, 0, 0, 0, 1e-4},
         {"high-pass is 3 dB down at its corner", Biquad::HighPass, 2000, 0.70710677f, 0, 2000, -3.0103, 0.01},
         {"high-pass passes Nyquist", Biquad::HighPass, 2000, 0.70710677f, 0, 22050, 0, 1e-4},
@@ -101,7 +102,7 @@ TEST(Biquad, ProcessingFollowsTheDifferenceEquationPerChannel)
 TEST(Biquad, ANewSampleRateClearsTheStatesAndKeepsTheFrequencyBelowNyquist)
 {
     Biquad f;
-    f.setDesign(Biquad::LowPass, 30000, 0.70710677f, 0);  // above 44100's Nyquist, kept until the rate is set
+    f.setDesign(Biquad::LowPass, 30000, 0.70710677f, 0); // above 44100's Nyquist, kept until the rate is set
     f.process(1.0f, 0);
     f.setSampleRate(48000);
     EXPECT_EQ(f.getState1(0), 0.0f);
@@ -199,7 +200,7 @@ TEST(Biquad, TheStereoBlockAddsEachChannelsOutputWithAnAlternatingGuard)
 {
     Biquad f;
     f.setDesign(Biquad::Peak, 800, 4, 30);
-    f.setDenormalGuard(1e-3f);  // large enough to show where it goes
+    f.setDenormalGuard(1e-3f); // large enough to show where it goes
     const std::vector<float> left = {1, 0.5f, -0.25f, 0, 0.75f}, right = {0, -1, 0.5f, 0.25f, 0};
     std::vector<float> outLeft(5, 2.0f), outRight(5, -1.0f);
     // Two blocks: the states and the guard's sign carry over.
@@ -219,7 +220,8 @@ TEST(Biquad, TheStereoBlockAddsEachChannelsOutputWithAnAlternatingGuard)
             const double y = f.getB0() * in[c] + s1[c];
             s1[c] = f.getB1() * in[c] - f.getA1() * y + s2[c];
             s2[c] = f.getB2() * in[c] - f.getA2() * y + guard;
-            EXPECT_NEAR(out[c], held[c] + 0.5 * y, 1e-4) << "added to what the output held, frame " << i << " channel " << c;
+            EXPECT_NEAR(out[c], held[c] + 0.5 * y, 1e-4)
+                << "added to what the output held, frame " << i << " channel " << c;
         }
         guard = -guard;
     }
@@ -253,5 +255,6 @@ TEST(Biquad, ACopiedDesignKeepsTheCopysRateAndStates)
     EXPECT_EQ(copy.getSampleRate(), 48000.0f);
     EXPECT_EQ(copy.getState1(1), state) << "the copy goes on from where it was";
     copy.setSampleRate(48000);
-    EXPECT_NE(copy.getB0(), source.getB0()) << "a rate change redesigns the copied type exactly, at the copy's own rate";
+    EXPECT_NE(copy.getB0(), source.getB0())
+        << "a rate change redesigns the copied type exactly, at the copy's own rate";
 }

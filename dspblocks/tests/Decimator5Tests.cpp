@@ -28,7 +28,8 @@ TEST(Decimator5, AnImpulseOnTheEarlierSampleWalksTheOddTapsAndOnTheLaterOneTheCe
     late[0].second = 1.0f;
     const auto a = run(early);
     const auto b = run(late);
-    const float taps[] = {Decimator5::c3, Decimator5::c2, Decimator5::c1, Decimator5::c1, Decimator5::c2, Decimator5::c3, 0.0f};
+    const float taps[] = {
+        Decimator5::c3, Decimator5::c2, Decimator5::c1, Decimator5::c1, Decimator5::c2, Decimator5::c3, 0.0f};
     for (std::size_t i = 0; i < a.size(); ++i)
     {
         // The first call already sees c3: the kernel's first tap lines up with the pair's earlier sample.

@@ -28,8 +28,9 @@ TEST(Decimator9, AnImpulseOnTheEarlierSampleWalksTheOddTapsAndOnTheLaterOneTheCe
     late[0].second = 1.0f;
     const auto a = runDecimator9(early);
     const auto b = runDecimator9(late);
-    const float taps[] = {Decimator9::c5, Decimator9::c4, Decimator9::c3, Decimator9::c2, Decimator9::c1, Decimator9::c1,
-                          Decimator9::c2, Decimator9::c3, Decimator9::c4, Decimator9::c5, 0.0f, 0.0f};
+    const float taps[] = {Decimator9::c5, Decimator9::c4, Decimator9::c3, Decimator9::c2,
+                          Decimator9::c1, Decimator9::c1, Decimator9::c2, Decimator9::c3,
+                          Decimator9::c4, Decimator9::c5, 0.0f,           0.0f};
     for (std::size_t i = 0; i < a.size(); ++i)
     {
         EXPECT_EQ(a[i], taps[i]) << i << ": the dyadic taps come out exactly";

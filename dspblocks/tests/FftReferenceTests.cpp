@@ -59,8 +59,8 @@ TEST(FftReference, AKilohertzSineAtFortyEightKilohertzPeaksAtItsBinAsFftwSays)
     }
     // 1000 Hz × 1024 / 48000 = 21.33: the nearest bin is 21.
     EXPECT_EQ(peak, 21u);
-    const auto referencePeak = std::max_element(reference.begin(), reference.end(),
-                                                [](auto a, auto b) { return std::abs(a) < std::abs(b); });
+    const auto referencePeak =
+        std::max_element(reference.begin(), reference.end(), [](auto a, auto b) { return std::abs(a) < std::abs(b); });
     EXPECT_EQ(static_cast<std::size_t>(referencePeak - reference.begin()), peak);
 }
 

@@ -37,11 +37,16 @@ TEST(HalfBandDecimator, TheCoefficientsAreExactlyTheTabledFloats)
         std::uint32_t bits;
     };
     const Case cases[] = {
-        {"c0", 0.5f, 0x3f000000u},           {"c1", 0.314356238f, 0x3ea0f34du},
-        {"c3", -0.094751589f, 0xbdc20d1fu},  {"c5", 0.0463142134f, 0x3d3db3f9u},
-        {"c7", -0.0240881704f, 0xbcc5548eu}, {"c9", 0.0120250406f, 0x3c4504adu},
-        {"c11", -0.00543170841f, 0xbbb1fc79u}, {"c13", 0.00207426259f, 0x3b07f05au},
-        {"c15", -0.000572688237f, 0xba162075u}, {"c17", 0.0000518944944f, 0x3859a94au},
+        {"c0", 0.5f, 0x3f000000u},
+        {"c1", 0.314356238f, 0x3ea0f34du},
+        {"c3", -0.094751589f, 0xbdc20d1fu},
+        {"c5", 0.0463142134f, 0x3d3db3f9u},
+        {"c7", -0.0240881704f, 0xbcc5548eu},
+        {"c9", 0.0120250406f, 0x3c4504adu},
+        {"c11", -0.00543170841f, 0xbbb1fc79u},
+        {"c13", 0.00207426259f, 0x3b07f05au},
+        {"c15", -0.000572688237f, 0xba162075u},
+        {"c17", 0.0000518944944f, 0x3859a94au},
     };
     const HalfBandDecimator decimator;
     for (std::size_t i = 0; i < std::size(cases); ++i)

@@ -8,7 +8,6 @@
 using Fenn::Q7M::MiniCloneOscillators;
 using BankLanes = MiniCloneOscillators::Lanes;
 
-
 TEST(MiniCloneOscillatorsTest, SetWaveformStoresTheTypeItsShapeAndMovesThePhaseIntoAndOutOfTheSaw)
 {
     MiniCloneOscillators bank;
@@ -35,7 +34,8 @@ TEST(MiniCloneOscillatorsTest, SetWaveformStoresTheTypeItsShapeAndMovesThePhaseI
     {
         bank.setWaveform(2, c.type);
         EXPECT_FLOAT_EQ(bank.shape[2], c.shape) << c.type;
-        EXPECT_EQ(bank.waveIndex[2], c.type == 2 ? MiniCloneOscillators::HalfSaw : MiniCloneOscillators::Pulse) << c.type;
+        EXPECT_EQ(bank.waveIndex[2], c.type == 2 ? MiniCloneOscillators::HalfSaw : MiniCloneOscillators::Pulse)
+            << c.type;
     }
 
     const MiniCloneOscillators before = bank;

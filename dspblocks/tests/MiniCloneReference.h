@@ -25,12 +25,12 @@ inline float wave(int type, float t, float dt, float w)
     const float fat = tri + (t < 0.5f ? 0.3f : -0.2f) * (tri * tri - 1.0f);
     switch (type)
     {
-        case 0: return tri;
-        case 1: return fat;
-        case 2: return (fat - ramp) * w + ramp;
-        case 3: return ramp;
-        case 4: return -ramp;
-        default: return (t < w ? 1.0f : -1.0f) + b(t) - b(t2);
+    case 0: return tri;
+    case 1: return fat;
+    case 2: return (fat - ramp) * w + ramp;
+    case 3: return ramp;
+    case 4: return -ramp;
+    default: return (t < w ? 1.0f : -1.0f) + b(t) - b(t2);
     }
 }
 

@@ -91,14 +91,16 @@ TEST(Oversampler, UpsamplingRampsFromEachSampleToTheNextAcrossBlocks)
             EXPECT_FLOAT_EQ(inner[static_cast<std::size_t>(k)], static_cast<float>(k + 1) / factor)
                 << "from the silence before the first block, level " << level;
             EXPECT_EQ(inner[static_cast<std::size_t>(factor + k)], 1.0f) << "a held value stays, level " << level;
-            EXPECT_FLOAT_EQ(inner[static_cast<std::size_t>(2 * factor + k)], 1.0f - 2.0f * static_cast<float>(k + 1) / factor)
+            EXPECT_FLOAT_EQ(inner[static_cast<std::size_t>(2 * factor + k)],
+                            1.0f - 2.0f * static_cast<float>(k + 1) / factor)
                 << "down to -1, level " << level;
         }
         EXPECT_EQ(inner.back(), -1.0f) << "each outer sample is reached exactly";
 
         const float second[] = {0.0f};
         oversampler.upsample(0, second, inner.data(), 1);
-        EXPECT_FLOAT_EQ(inner[0], -1.0f + 1.0f / factor) << "the next block starts from the last sample, level " << level;
+        EXPECT_FLOAT_EQ(inner[0], -1.0f + 1.0f / factor)
+            << "the next block starts from the last sample, level " << level;
         oversampler.upsample(0, nullptr, inner.data(), 1);
         EXPECT_EQ(inner[static_cast<std::size_t>(factor - 1)], 0.0f) << "a missing channel is silence";
     }

@@ -45,7 +45,7 @@ struct Rate
 {
     std::string name;
     int factor;
-    float delay;  // in input samples, where the shaper is linear
+    float delay; // in input samples, where the shaper is linear
     std::function<std::vector<Lanes>(const std::vector<Lanes>&)> run;
 };
 

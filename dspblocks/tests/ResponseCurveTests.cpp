@@ -55,7 +55,7 @@ TEST(ResponseCurve, PointsBeyondTheLastBinReadItAndNoPointsIsNothing)
     std::vector<float> impulse(2048, 0.0f);
     impulse[0] = 1.0f;
     impulse[1] = -1.0f;
-    const auto low = curveOf(impulse, 2, 8000.0f);  // note 128 lies far above 4 kHz
+    const auto low = curveOf(impulse, 2, 8000.0f); // note 128 lies far above 4 kHz
     EXPECT_TRUE(std::isfinite(low[1]));
     // Positions are limited to the last bin, 4095, next to the sample rate itself: what
     // a rate below twice note 128 shows there is the mirrored spectrum near DC.

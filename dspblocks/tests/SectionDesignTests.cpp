@@ -54,12 +54,16 @@ TEST(SectionDesign, TheFamiliesDescribeOneFilterWhereTheirResponsesMeet)
         SectionDesign<double> first, second;
     };
     const Case cases[] = {
-        {"bilinear and cookbook low-pass", bilinearLowPass(bilinear(hz, q)), cookbookLowPass(a.cosW, a.sinW / (2.0 * q))},
-        {"cookbook and pole-first low-pass", cookbookLowPass(a.cosW, a.sinW / (2.0 * q)), poleFirstLowPass(a.cosW, a.sinW / q)},
-        {"bilinear and cookbook high-pass", bilinearHighPass(bilinear(hz, q)), cookbookHighPass(a.cosW, a.sinW / (2.0 * q))},
+        {"bilinear and cookbook low-pass", bilinearLowPass(bilinear(hz, q)),
+         cookbookLowPass(a.cosW, a.sinW / (2.0 * q))},
+        {"cookbook and pole-first low-pass", cookbookLowPass(a.cosW, a.sinW / (2.0 * q)),
+         poleFirstLowPass(a.cosW, a.sinW / q)},
+        {"bilinear and cookbook high-pass", bilinearHighPass(bilinear(hz, q)),
+         cookbookHighPass(a.cosW, a.sinW / (2.0 * q))},
         {"cookbook and pole-first high-pass", cookbookHighPass(a.cosW, a.sinW / (2.0 * q)),
          poleFirstHighPass(a.cosW, a.sinW / q)},
-        {"bilinear and cookbook band-pass", bilinearBandPass(bilinear(hz, q)), cookbookBandPass(a.cosW, a.sinW / (2.0 * q))},
+        {"bilinear and cookbook band-pass", bilinearBandPass(bilinear(hz, q)),
+         cookbookBandPass(a.cosW, a.sinW / (2.0 * q))},
     };
     for (const auto& c : cases)
         for (const double probe : {0.0, 100.0, 1000.0, 2500.0, 6000.0, 15000.0, 23999.0})
@@ -81,12 +85,12 @@ TEST(SectionDesign, RecipesMeetTheirTextbookGains)
         {"cookbook peak reaches A^2 at its centre", cookbookPeak(a.cosW, a.sinW / (2.0 * q), A), 1000.0, 9.0, 1e-9},
         {"cookbook peak leaves DC alone", cookbookPeak(a.cosW, a.sinW / (2.0 * q), A), 0.0, 0.0, 1e-9},
         {"cookbook low shelf lifts DC by A^2", cookbookLowShelf(a.cosW, A, std::sqrt(A) * a.sinW / q), 0.0, 9.0, 1e-9},
-        {"cookbook low shelf leaves Nyquist alone", cookbookLowShelf(a.cosW, A, std::sqrt(A) * a.sinW / q), 24000.0, 0.0,
-         1e-9},
+        {"cookbook low shelf leaves Nyquist alone", cookbookLowShelf(a.cosW, A, std::sqrt(A) * a.sinW / q), 24000.0,
+         0.0, 1e-9},
         {"cookbook high shelf lifts Nyquist by A^2", cookbookHighShelf(a.cosW, A, std::sqrt(A) * a.sinW / q), 24000.0,
          9.0, 1e-9},
-        {"cookbook high shelf is halfway at its corner", cookbookHighShelf(a.cosW, A, std::sqrt(A) * a.sinW / q), 1000.0,
-         4.5, 1e-9},
+        {"cookbook high shelf is halfway at its corner", cookbookHighShelf(a.cosW, A, std::sqrt(A) * a.sinW / q),
+         1000.0, 4.5, 1e-9},
         {"pole-first low-pass passes DC", poleFirstLowPass(a.cosW, a.sinW / q), 0.0, 0.0, 1e-9},
         {"pole-first high-pass passes Nyquist", poleFirstHighPass(a.cosW, a.sinW / q), 24000.0, 0.0, 1e-9},
         {"pole-first bell boost reaches G at its centre", poleFirstBell(a.cosW, a.sinHalf / q, std::pow(10.0, 0.6)),

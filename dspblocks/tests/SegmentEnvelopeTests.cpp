@@ -92,11 +92,11 @@ TEST(SegmentEnvelope, DadsrRunsEveryStageThenHoldsTheSustainUntilRelease)
     const auto held = run(env, 20);
     EXPECT_EQ(stagesOf(held), (std::vector<std::int32_t>{0, 1, 2, 3, 4}));
     // Each segment of N steps occupies N + 1 steps, its first repeating the previous end.
-    const std::vector<float> expected = {0, 0, 0,                     // delay 2
-                                         0, 0.25f, 0.5f, 0.75f, 1,   // attack 4
-                                         1, 0.75f, 0.5f,             // decay 1 to 0.5
-                                         0.5f, 0.375f, 0.25f,        // decay 2 to the sustain
-                                         0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f};
+    const std::vector<float> expected = {0,     0,      0,               // delay 2
+                                         0,     0.25f,  0.5f,  0.75f, 1, // attack 4
+                                         1,     0.75f,  0.5f,            // decay 1 to 0.5
+                                         0.5f,  0.375f, 0.25f,           // decay 2 to the sustain
+                                         0.25f, 0.25f,  0.25f, 0.25f, 0.25f, 0.25f};
     EXPECT_EQ(levelsOf(held), expected);
 
     env.sustainLevel = 0.9f;

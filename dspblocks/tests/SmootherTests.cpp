@@ -62,6 +62,7 @@ TEST(Smoother, ANegativeOrMissingTimeJumpsInsteadOfRunningAway)
         s.setCoefficient(Smoother::coefficientFor(milliseconds, 44100.0f));
         EXPECT_EQ(s.getCoefficient(), 0.0f);
         s.setTarget(0.4f);
-        EXPECT_EQ(s.step(), 0.4f) << "a negative time from a settings file acts as 0, not as a glide away from the target";
+        EXPECT_EQ(s.step(), 0.4f)
+            << "a negative time from a settings file acts as 0, not as a glide away from the target";
     }
 }

@@ -112,8 +112,8 @@ TEST_F(TappedDelayLineTest, TapsAddAndReadAtTheirOwnDistances)
     struct Case
     {
         const char* why;
-        float inputTap;   // distance of input tap 1
-        int comesOutAt;   // samples after the tap's input
+        float inputTap; // distance of input tap 1
+        int comesOutAt; // samples after the tap's input
     };
     const Case cases[] = {
         {"an input tap at k comes out D - k later", 8.0f, 22},

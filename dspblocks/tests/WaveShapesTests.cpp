@@ -16,12 +16,9 @@ TEST(WaveShapes, TheCubicClipReachesOneWithZeroSlopeAndStaysThere)
         const char* why;
     };
     const Case cases[] = {
-        {0.0f, 0.0f, "odd: silence stays silence"},
-        {1.5f, 1.0f, "the knee: 1.5 - 4/27 * 3.375 = 1"},
-        {-1.5f, -1.0f, "and its mirror"},
-        {7.0f, 1.0f, "flat above the knee"},
-        {-1e30f, -1.0f, "however large the input"},
-        {0.5f, 0.5f - 0.14814815f * 0.125f, "the cubic inside"},
+        {0.0f, 0.0f, "odd: silence stays silence"}, {1.5f, 1.0f, "the knee: 1.5 - 4/27 * 3.375 = 1"},
+        {-1.5f, -1.0f, "and its mirror"},           {7.0f, 1.0f, "flat above the knee"},
+        {-1e30f, -1.0f, "however large the input"}, {0.5f, 0.5f - 0.14814815f * 0.125f, "the cubic inside"},
     };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(cubicClip(c.in), c.out) << c.why;
@@ -36,12 +33,9 @@ TEST(WaveShapes, TheQuadraticClipReachesOneWithZeroSlopeAtTwo)
         const char* why;
     };
     const Case cases[] = {
-        {0.0f, 0.0f, "odd: silence stays silence"},
-        {1.0f, 0.75f, "a quarter of the square off at 1"},
-        {-1.0f, -0.75f, "and its mirror"},
-        {2.0f, 1.0f, "the knee: 2 - 4/4 = 1"},
-        {-9.0f, -1.0f, "flat beyond the knee"},
-        {0.1f, 0.0975f, "almost linear for small inputs"},
+        {0.0f, 0.0f, "odd: silence stays silence"}, {1.0f, 0.75f, "a quarter of the square off at 1"},
+        {-1.0f, -0.75f, "and its mirror"},          {2.0f, 1.0f, "the knee: 2 - 4/4 = 1"},
+        {-9.0f, -1.0f, "flat beyond the knee"},     {0.1f, 0.0975f, "almost linear for small inputs"},
     };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(quadraticClip(c.in), c.out) << c.why;

@@ -49,7 +49,8 @@ bool Q7Effect::isSilent(const float* const* channels, std::int64_t numSamples, s
     if (numSamples <= 0 || !channels)
         return true;
     const std::int64_t count = numChannels > 1 ? numChannels : 1;
-    for (std::int64_t c = 0; c < count; ++c) {
+    for (std::int64_t c = 0; c < count; ++c)
+    {
         const float* samples = channels[c];
         if (!samples)
             continue;
@@ -74,11 +75,16 @@ bool Q7Effect::updateSilenceTail(std::uint64_t* flags, std::int64_t numSamples) 
 {
     std::uint64_t none = 0;
     std::uint64_t& word = flags ? *flags : none;
-    if ((word & kxProcessInputSilent) == 0) {
+    if ((word & kxProcessInputSilent) == 0)
+    {
         tailRemaining = tailLength;
-    } else if (tailRemaining > 0) {
+    }
+    else if (tailRemaining > 0)
+    {
         tailRemaining -= numSamples;
-    } else {
+    }
+    else
+    {
         word |= kxProcessOutputSilent;
         return false;
     }

@@ -7,9 +7,9 @@
 namespace Fenn::Q7M {
 
 /** Log categories in use. Category 0 is always printed; others only when enabled by the mask. */
-constexpr int kxLogAlways = 0;    ///< failures that are always shown
-constexpr int kxLogObjects = 1;   ///< creation and destruction of objects
-constexpr int kxLogContent = 32;  ///< content loading and unloading
+constexpr int kxLogAlways = 0;   ///< failures that are always shown
+constexpr int kxLogObjects = 1;  ///< creation and destruction of objects
+constexpr int kxLogContent = 32; ///< content loading and unloading
 
 /** Receives one finished log text (without the "[Q7] " prefix). */
 using kxLogCallback = void (*)(const char* text);

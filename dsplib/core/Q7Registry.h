@@ -29,10 +29,10 @@ public:
     /** What a type is to a patch: whether it takes and makes MIDI. */
     enum Kind : std::int32_t
     {
-        MidiProcessor = 1,  ///< takes and makes MIDI
-        Instrument = 2,     ///< played by MIDI
-        MidiEffect = 3,     ///< an effect played by MIDI
-        Effect = 4          ///< audio only; also the part node
+        MidiProcessor = 1, ///< takes and makes MIDI
+        Instrument = 2,    ///< played by MIDI
+        MidiEffect = 3,    ///< an effect played by MIDI
+        Effect = 4         ///< audio only; also the part node
     };
 
     /** One DSP type. The name is not copied: names are constants of the program. */

@@ -7,11 +7,7 @@
 namespace Fenn::Q7M {
 
 kxDSP::kxDSP(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : parent(parent_),
-      streamInfo(info),
-      parameterTable(nullptr),
-      numMainParameters(0),
-      numParameters(0),
+    : parent(parent_), streamInfo(info), parameterTable(nullptr), numMainParameters(0), numParameters(0),
       listener(nullptr)
 {
 }
@@ -223,7 +219,8 @@ void kxDSP::initParameters(const kxParameterInfo* table, std::int64_t numMain, s
 
     // The array is made once; a later table with more entries grows it (keeping the
     // values) rather than writing past its end.
-    if (!values || numAll > valueCapacity) {
+    if (!values || numAll > valueCapacity)
+    {
         auto grown = std::make_unique<float[]>(static_cast<std::size_t>(std::max<std::int64_t>(numAll, 1)));
         if (values)
             std::copy(values.get(), values.get() + valueCapacity, grown.get());

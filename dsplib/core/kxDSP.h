@@ -163,14 +163,14 @@ protected:
         return index >= 0 && index < numParameters && values != nullptr;
     }
 
-    kxDSP_Parent* parent;                   ///< host; not owned, may be absent
-    kxStreamInfo* streamInfo;               ///< shared stream description; not owned
-    std::unique_ptr<float[]> values;        ///< one normalised value per parameter
-    const kxParameterInfo* parameterTable;  ///< first entry of the static table
-    std::int64_t numMainParameters;         ///< public parameters (the first entries)
-    std::int64_t numParameters;             ///< all parameters
-    kxObserver* listener;                   ///< owned once attached
-    std::int32_t cost = 1;                  ///< voice cost instruments send with observer events 4 to 6
+    kxDSP_Parent* parent;                  ///< host; not owned, may be absent
+    kxStreamInfo* streamInfo;              ///< shared stream description; not owned
+    std::unique_ptr<float[]> values;       ///< one normalised value per parameter
+    const kxParameterInfo* parameterTable; ///< first entry of the static table
+    std::int64_t numMainParameters;        ///< public parameters (the first entries)
+    std::int64_t numParameters;            ///< all parameters
+    kxObserver* listener;                  ///< owned once attached
+    std::int32_t cost = 1;                 ///< voice cost instruments send with observer events 4 to 6
 
 private:
     std::int64_t valueCapacity = 0;

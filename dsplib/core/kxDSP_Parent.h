@@ -11,10 +11,10 @@ class kxDSP;
     kxFourCC("Clck") is 0x436C636B. */
 constexpr std::uint32_t kxFourCC(const char (&code)[5]) noexcept
 {
-    return (static_cast<std::uint32_t>(static_cast<unsigned char>(code[0])) << 24)
-         | (static_cast<std::uint32_t>(static_cast<unsigned char>(code[1])) << 16)
-         | (static_cast<std::uint32_t>(static_cast<unsigned char>(code[2])) << 8)
-         | static_cast<std::uint32_t>(static_cast<unsigned char>(code[3]));
+    return (static_cast<std::uint32_t>(static_cast<unsigned char>(code[0])) << 24) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(code[1])) << 16) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(code[2])) << 8) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(code[3]));
 }
 
 /**

@@ -8,7 +8,8 @@ namespace Fenn::Q7M {
 class kxDSP;
 
 /** Event kinds a DSP sends to its observer. */
-enum kxEventKind : std::int32_t {
+enum kxEventKind : std::int32_t
+{
     kxEventReleased = 0,          ///< release() is about to delete the DSP (index -1)
     kxEventParameterChanged = 1,  ///< setParameter stored a value (index, value)
     kxEventDescriptorChanged = 3, ///< a parameter's descriptor or text changed; read it again

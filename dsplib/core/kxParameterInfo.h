@@ -22,14 +22,14 @@ constexpr std::int32_t kxGroupText = static_cast<std::int32_t>(kxFourCC("text"))
 */
 struct kxParameterInfo
 {
-    const char* name;              ///< identifier, unique in the DSP; what findParameter and saved states use
-    const char* label;             ///< display name hosts show
-    const kxParameterType* type;   ///< shared mapping and formatting; absent for 'text' entries
-    const char* help;              ///< optional help text
-    std::int32_t index;            ///< the entry's own position in the table
-    std::int32_t group;            ///< 0, a section number, kxGroupButton or kxGroupText
-    float defaultValue;            ///< default normalised value, 0..1
-    std::int32_t flags;            ///< bits 1 and 2; read by no core operation
+    const char* name;            ///< identifier, unique in the DSP; what findParameter and saved states use
+    const char* label;           ///< display name hosts show
+    const kxParameterType* type; ///< shared mapping and formatting; absent for 'text' entries
+    const char* help;            ///< optional help text
+    std::int32_t index;          ///< the entry's own position in the table
+    std::int32_t group;          ///< 0, a section number, kxGroupButton or kxGroupText
+    float defaultValue;          ///< default normalised value, 0..1
+    std::int32_t flags;          ///< bits 1 and 2; read by no core operation
 };
 
 } // namespace Fenn::Q7M

@@ -6,16 +6,17 @@
 namespace Fenn::Q7M {
 
 /** What getTypeCode answers; hosts branch on it (the bridge shows kxCodeOnOff as a toggle). */
-enum kxParameterTypeCode : std::int32_t {
+enum kxParameterTypeCode : std::int32_t
+{
     kxCodeBase = 0,
-    kxCodeFloat = 1,      ///< linear, and the display types built on it
+    kxCodeFloat = 1, ///< linear, and the display types built on it
     kxCodeSquared = 2,
     kxCodeBiSquared = 3,
     kxCodePower = 4,
     kxCodePot = 5,
     kxCodedB = 6,
     kxCodeCutBoost = 7,
-    kxCodeExp = 8,        ///< also the variable-curvature exponentials
+    kxCodeExp = 8, ///< also the variable-curvature exponentials
     kxCodeSec = 9,
     kxCodeInt = 10,
     kxCodePercent = 11,
@@ -73,16 +74,16 @@ public:
     /** Moves a value by ticks: fine steps of 0.005, coarse (mode 2) of 0.05; stepped types by indices. */
     virtual float stepValue(float value, std::int32_t ticks, std::int32_t mode) const;
 
-    virtual std::int32_t getNumSteps() const;    ///< 0 for a continuous type
-    virtual std::int32_t getFirstIndex() const;  ///< step index of normalised 0
+    virtual std::int32_t getNumSteps() const;   ///< 0 for a continuous type
+    virtual std::int32_t getFirstIndex() const; ///< step index of normalised 0
 
     /** Menu item texts and their count; absent and 0 for types without items. */
     virtual const char* const* getStringList(std::int32_t* count) const;
 
     virtual bool getFlag() const;
     virtual void setFlag(bool value);
-    virtual float getLowEnd() const;   ///< normalised low end, 0
-    virtual float getHighEnd() const;  ///< normalised high end, 1
+    virtual float getLowEnd() const;  ///< normalised low end, 0
+    virtual float getHighEnd() const; ///< normalised high end, 1
     virtual const char* getFormat() const;
     virtual const char* getUnit() const;
     virtual std::int32_t getTypeCode() const;
@@ -106,11 +107,11 @@ protected:
     /** Holds v inside lo..hi (lo when v is NaN). */
     static float limit(float v, float lo, float hi) noexcept;
 
-    const char* format;        ///< printf format of the value text (some types keep another text here)
-    const char* unit;          ///< unit text, may be absent
-    std::int32_t firstIndex;   ///< step index of normalised 0
-    std::int32_t numSteps;     ///< steps between first and last index; 0 when continuous
-    bool flag = true;          ///< a property with getter and setter; false for decibel types
+    const char* format;      ///< printf format of the value text (some types keep another text here)
+    const char* unit;        ///< unit text, may be absent
+    std::int32_t firstIndex; ///< step index of normalised 0
+    std::int32_t numSteps;   ///< steps between first and last index; 0 when continuous
+    bool flag = true;        ///< a property with getter and setter; false for decibel types
 };
 
 } // namespace Fenn::Q7M

@@ -17,11 +17,13 @@ constexpr const char* kPrefixes[9] = {"p", "n", "u", "m", "", "k", "M", "G", "T"
 float scaleToPrefix(float v, int* position)
 {
     int p = 4;
-    while (v < 0.9995f && p > 0) {
+    while (v < 0.9995f && p > 0)
+    {
         v *= 1000.0f;
         --p;
     }
-    while (v > 999.5f && p < 8) {
+    while (v > 999.5f && p < 8)
+    {
         v *= 0.001f;
         ++p;
     }
@@ -144,8 +146,7 @@ std::int32_t kxParameterTypePower::getTypeCode() const
 kxParameterTypePot::kxParameterTypePot(std::int32_t base_, std::int32_t minExponent, std::int32_t maxExponent,
                                        const char* unit_, const char* format_)
     : kxParameterTypeFloat(format_, unit_, static_cast<float>(minExponent), static_cast<float>(maxExponent)),
-      base(base_),
-      logBase(std::log(static_cast<float>(base_)))
+      base(base_), logBase(std::log(static_cast<float>(base_)))
 {
 }
 
@@ -197,7 +198,8 @@ float kxParameterTypeExp::valueToNormalised(float v) const
 void kxParameterTypeExp::valueToText(float x, char* text, std::size_t size) const
 {
     float v = normalisedToValue(x);
-    if (format) {
+    if (format)
+    {
         kxFormat(text, size, format, static_cast<double>(v));
         return;
     }
@@ -208,7 +210,8 @@ void kxParameterTypeExp::valueToText(float x, char* text, std::size_t size) cons
 
 void kxParameterTypeExp::getUnitText(float x, char* text, std::size_t size) const
 {
-    if (format) {
+    if (format)
+    {
         kxCopyTextInto(text, size, unit);
         return;
     }
@@ -225,20 +228,27 @@ float kxParameterTypeExp::textToNormalised(const char* text, float current) cons
     double weight = 0.1;
     bool fraction = false;
     int exponent = 0;
-    for (const char* p = text; *p; ++p) {
+    for (const char* p = text; *p; ++p)
+    {
         const char c = *p;
-        if (c >= '0' && c <= '9') {
-            if (!fraction) {
+        if (c >= '0' && c <= '9')
+        {
+            if (!fraction)
+            {
                 number = number * 10.0 + (c - '0');
-            } else {
+            }
+            else
+            {
                 number += (c - '0') * weight;
                 weight /= 10.0;
             }
             continue;
         }
         int e = 0;
-        switch (c) {
-        case '.': case ',': fraction = true; continue;
+        switch (c)
+        {
+        case '.':
+        case ',': fraction = true; continue;
         case 'k': e = 3; break;
         case 'M': e = 6; break;
         case 'G': e = 9; break;
@@ -261,10 +271,13 @@ float kxParameterTypeExp::textToNormalised(const char* text, float current) cons
         return current;
 
     float n = static_cast<float>(std::fmin(number, 3.0e38));
-    if (n < min) {
+    if (n < min)
+    {
         const float up = n * 1000.0f;
         n = (up >= min && up <= max) ? up : min;
-    } else if (n > max) {
+    }
+    else if (n > max)
+    {
         const float down = n * 0.001f;
         n = down < min ? max : std::fmin(down, max);
     }
@@ -288,10 +301,13 @@ kxParameterTypeVariableExp::kxParameterTypeVariableExp(const char* unit_, const 
 void kxParameterTypeVariableExp::setCurvature(float c)
 {
     const float range = max - min;
-    if (c != 0.0f) {
+    if (c != 0.0f)
+    {
         scale = range / (std::exp(c) - 1.0f);
         linear = 0.0f;
-    } else {
+    }
+    else
+    {
         scale = 0.0f;
         linear = range;
     }
@@ -315,9 +331,12 @@ float kxParameterTypeVariableExp::textToNormalised(const char* text, float) cons
         return 0.0f;
     const float d = number - min;
     float result = 0.0f;
-    if (scale == 0.0f) {
+    if (scale == 0.0f)
+    {
         result = linear != 0.0f ? d / linear : 0.0f;
-    } else {
+    }
+    else
+    {
         const float y = d / scale + 1.0f;
         result = y > 0.0f ? exponentPositionToNormalised(std::log(y) / curvature) : 0.0f;
     }
@@ -347,9 +366,12 @@ float kxParameterTypeVariableExpPower::normalisedToValue(float x) const
 kxParameterTypeSec::kxParameterTypeSec(float min_, float max_)
     : kxParameterTypeFloat(nullptr, nullptr, min_, max_), logRatio(0.0f), slope(0.0f)
 {
-    if (min_ > 0.0f) {
+    if (min_ > 0.0f)
+    {
         logRatio = std::log(max_ / min_);
-    } else {
+    }
+    else
+    {
         // Zero start: linear from 0 to max / 1000 at x = 0.02, exponential from there.
         min = max_ * 0.0008685113f;
         slope = 0.05f * max_;
@@ -367,11 +389,13 @@ float kxParameterTypeSec::normalisedToValue(float x) const
 void kxParameterTypeSec::valueToText(float x, char* text, std::size_t size) const
 {
     float v = normalisedToValue(x);
-    if (format) {
+    if (format)
+    {
         kxFormat(text, size, format, static_cast<double>(v));
         return;
     }
-    if (v < 0.995f) {
+    if (v < 0.995f)
+    {
         kxFormat(text, size, "%.0f", static_cast<double>(v * 1000.0f));
         return;
     }
@@ -423,7 +447,8 @@ float kxParameterTypedB::normalisedToValue(float x) const
 void kxParameterTypedB::valueToText(float x, char* text, std::size_t size) const
 {
     const float v = normalisedToValue(x);
-    if (v < min) {
+    if (v < min)
+    {
         kxCopyTextInto(text, size, offText);
         return;
     }
@@ -496,7 +521,8 @@ float kxParameterTypeCustomMeasurements::normalisedToValue(float x) const
     if (!(x > points[0].x))
         return points[0].y;
     for (std::int32_t j = 1; j < count; ++j)
-        if (points[j].x >= x) {
+        if (points[j].x >= x)
+        {
             const kxMeasurement& a = points[j - 1];
             const kxMeasurement& b = points[j];
             const float span = b.x - a.x;
@@ -513,7 +539,8 @@ float kxParameterTypeCustomMeasurements::textToNormalised(const char* text, floa
     if (!scanNumber(text, &v))
         return current;
     v = limit(v, min, max);
-    for (std::int32_t j = 1; j < count; ++j) {
+    for (std::int32_t j = 1; j < count; ++j)
+    {
         const kxMeasurement& a = points[j - 1];
         const kxMeasurement& b = points[j];
         if ((v >= a.y && v <= b.y) || (v <= a.y && v >= b.y))

@@ -189,8 +189,8 @@ public:
 /** One measured point of a kxParameterTypeCustomMeasurements curve. */
 struct kxMeasurement
 {
-    float x;  ///< normalised position, 0..1, rising from point to point
-    float y;  ///< plain value there
+    float x; ///< normalised position, 0..1, rising from point to point
+    float y; ///< plain value there
 };
 
 /**

@@ -13,8 +13,7 @@ constexpr float kRatios[11] = {1.0f, 1.5f, 2.0f, 3.0f, 4.0f, 6.0f, 8.0f, 12.0f, 
 // --- LfoRate
 
 kxParameterTypeLfoRate::kxParameterTypeLfoRate(const char* unit_, float min_, float max_)
-    : kxParameterTypeFloat("%.2f", unit_, min_, max_),
-      lowSlope(2.0f * (1.0f - min_)),
+    : kxParameterTypeFloat("%.2f", unit_, min_, max_), lowSlope(2.0f * (1.0f - min_)),
       highCurve(8.0f * (max_ - (2.0f - min_)))
 {
 }
@@ -38,7 +37,8 @@ float kxParameterTypeLfoRate::textToNormalised(const char* text, float current) 
 {
     float v = normalisedToValue(current);
     scanNumber(text, &v);
-    if (v < 1.0f) {
+    if (v < 1.0f)
+    {
         const float x = (v - 1.0f) / lowSlope + 0.5f;
         return x > 0.0f ? x : 0.0f;
     }
@@ -46,7 +46,8 @@ float kxParameterTypeLfoRate::textToNormalised(const char* text, float current) 
         return 1.0f;
     // Solve highCurve y³ + lowSlope y + 1 = v for the upper half.
     float y = 0.25f;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
+    {
         const float f = highCurve * y * y * y + lowSlope * y + 1.0f - v;
         const float slopeAtY = 3.0f * highCurve * y * y + lowSlope;
         y -= f / slopeAtY;
@@ -78,7 +79,8 @@ float kxParameterTypeLFORateMod::normalisedToValue(float x) const
 
 void kxParameterTypeLFORateMod::valueToText(float x, char* text, std::size_t size) const
 {
-    if (freeMode) {
+    if (freeMode)
+    {
         kxFormat(text, size, "%.2f %%", static_cast<double>(100.0f * normalisedToValue(x)));
         return;
     }

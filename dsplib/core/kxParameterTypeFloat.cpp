@@ -60,7 +60,8 @@ char kxParameterTypePan::letter(int which) const
 void kxParameterTypePan::valueToText(float value, char* text, std::size_t size) const
 {
     const std::int32_t amount = truncate(static_cast<double>(std::fabs(value - 0.5f) * max + 0.5f));
-    if (amount == 0) {
+    if (amount == 0)
+    {
         const char centre[2] = {letter(1), '\0'};
         kxFormat(text, size, "<%.1s>", centre);
         return;

@@ -23,8 +23,8 @@ public:
     /** (v - min) / (max - min), without clamping. */
     float valueToNormalised(float v) const;
 
-    float getMin() const { return min; }  ///< plain value at 0
-    float getMax() const { return max; }  ///< plain value at 1
+    float getMin() const { return min; } ///< plain value at 0
+    float getMax() const { return max; } ///< plain value at 1
 
 protected:
     float min;

@@ -32,7 +32,8 @@ kxParameterTypeInt::kxParameterTypeInt(const char* format_, const char* unit_, s
 std::int32_t kxParameterTypeInt::clampIndex(std::int64_t index) const
 {
     const std::int64_t last = static_cast<std::int64_t>(firstIndex) + numSteps;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(index, firstIndex, std::max<std::int64_t>(last, firstIndex)));
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(index, firstIndex, std::max<std::int64_t>(last, firstIndex)));
 }
 
 void kxParameterTypeInt::valueToText(float value, char* text, std::size_t size) const
@@ -51,7 +52,8 @@ float kxParameterTypeInt::textToNormalised(const char* text, float current) cons
 float kxParameterTypeInt::stepValue(float value, std::int32_t ticks, std::int32_t mode) const
 {
     const std::int64_t step = mode == 2 ? coarseStep : 1;
-    const std::int64_t i = static_cast<std::int64_t>(normalisedToIndex(value)) + static_cast<std::int64_t>(ticks) * step;
+    const std::int64_t i =
+        static_cast<std::int64_t>(normalisedToIndex(value)) + static_cast<std::int64_t>(ticks) * step;
     // Beyond the ends indexToNormalised holds the result at 0 or 1.
     const std::int64_t held = std::clamp<std::int64_t>(i, static_cast<std::int64_t>(firstIndex) - 1,
                                                        static_cast<std::int64_t>(firstIndex) + numSteps + 1);
@@ -154,25 +156,32 @@ float kxParameterTypeNote::textToNormalised(const char* text, float current) con
     bool letter = false;
     std::int32_t semitone = -1;
     const char c = lowerCase(*p);
-    if (c >= 'a' && c <= 'g') {
+    if (c >= 'a' && c <= 'g')
+    {
         letter = true;
         semitone = kSemitones[c - 'a'];
         ++p;
-        if (*p == 'b') {
+        if (*p == 'b')
+        {
             --semitone;
             ++p;
-        } else if (*p == '#') {
+        }
+        else if (*p == '#')
+        {
             ++semitone;
             ++p;
         }
-    } else if (*p == '-') {
+    }
+    else if (*p == '-')
+    {
         // "-" is the text of the end of the range beyond the notes.
         return firstIndex < 0 ? 0.0f : 1.0f;
     }
 
     std::int32_t number = 0;
     const bool hasNumber = kxScanInt(p, &number) != nullptr;
-    if (letter && semitone >= 0 && hasNumber) {
+    if (letter && semitone >= 0 && hasNumber)
+    {
         const std::int32_t offset = getOctaveOffset();
         const std::int64_t base = offset > 0 ? offset : 3;
         const std::int64_t note = semitone + 12 * (static_cast<std::int64_t>(number) - base) + 60;
@@ -206,7 +215,8 @@ void kxParameterTypeString::setItems(const char* text, std::int32_t steps)
     if (!text || steps == 0)
         return;
     const std::size_t length = std::strlen(text);
-    if (length > 0) {
+    if (length > 0)
+    {
         count = 1 + static_cast<std::int32_t>(std::count(text, text + length, '|'));
         itemText = std::make_unique<char[]>(length + 1);
         std::memcpy(itemText.get(), text, length + 1);
@@ -214,7 +224,8 @@ void kxParameterTypeString::setItems(const char* text, std::int32_t steps)
         std::int32_t k = 0;
         items[k++] = itemText.get();
         for (std::size_t i = 0; i < length; ++i)
-            if (itemText[i] == '|') {
+            if (itemText[i] == '|')
+            {
                 itemText[i] = '\0';
                 items[k++] = itemText.get() + i + 1;
             }
@@ -237,18 +248,21 @@ float kxParameterTypeString::textToNormalised(const char* text, float current) c
 
     std::int32_t best = -1;
     std::int32_t bestScore = 0;
-    for (std::int32_t k = 0; k < count; ++k) {
+    for (std::int32_t k = 0; k < count; ++k)
+    {
         const char* item = items[k];
         std::size_t t = 0;
         std::size_t m = 0;
         std::size_t consumed = 0;
         bool whole = false;
-        for (;;) {
+        for (;;)
+        {
             while (kxIsSpace(typed[t]))
                 ++t;
             while (kxIsSpace(item[m]))
                 ++m;
-            if (item[m] == '\0') {
+            if (item[m] == '\0')
+            {
                 whole = true;
                 break;
             }
@@ -258,8 +272,10 @@ float kxParameterTypeString::textToNormalised(const char* text, float current) c
             ++m;
             consumed = t;
         }
-        const std::int32_t score = static_cast<std::int32_t>(std::min<std::size_t>(consumed, 1u << 28)) * 2 + (whole ? 1 : 0);
-        if (score > bestScore) {
+        const std::int32_t score =
+            static_cast<std::int32_t>(std::min<std::size_t>(consumed, 1u << 28)) * 2 + (whole ? 1 : 0);
+        if (score > bestScore)
+        {
             bestScore = score;
             best = k;
         }

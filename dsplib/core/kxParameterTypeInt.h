@@ -58,8 +58,7 @@ public:
 class kxParameterTypeNote : public kxParameterTypeInt
 {
 public:
-    explicit kxParameterTypeNote(std::int32_t firstIndex = 0, std::int32_t numSteps = 127,
-                                 const char* format = "%s%d");
+    explicit kxParameterTypeNote(std::int32_t firstIndex = 0, std::int32_t numSteps = 127, const char* format = "%s%d");
 
     void valueToText(float value, char* text, std::size_t size) const override;
     float textToNormalised(const char* text, float current) const override;

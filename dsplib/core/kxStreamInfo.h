@@ -37,21 +37,21 @@ public:
     /** Moves songPosition forward by numSamples converted to beats. */
     void advance(std::int32_t numSamples);
 
-    float sampleRate = 44100.0f;                  ///< frames per second
-    float invSampleRate = 1.0f / 44100.0f;        ///< 1 / sampleRate, 0 when the rate is 0
-    std::int32_t blockSize = 4096;                ///< largest frame count of one process call
-    std::int32_t numInputs = 2;                   ///< input channels
-    std::int32_t numOutputs = 2;                  ///< output channels
-    double songPosition = 0.0;                    ///< beats at the start of the current block
-    double barStartPosition = 0.0;                ///< beats at which the current bar began
-    double beatsPerBar = 4.0;                     ///< bar length in beats
-    double tempo = 120.0;                         ///< beats per minute
-    double beatsPerSample = 0.0;                  ///< tempo / (sampleRate × 60)
-    double samplesPerBeat = 0.0;                  ///< 1 / beatsPerSample
-    bool transportFlag = false;                   ///< transport state of hosts that track one
-    bool auxFlag = false;                         ///< second flag, read by nothing here
-    std::unique_ptr<float[]> auxArrayA;           ///< optional owned array
-    std::unique_ptr<float[]> auxArrayB;           ///< second optional owned array
+    float sampleRate = 44100.0f;           ///< frames per second
+    float invSampleRate = 1.0f / 44100.0f; ///< 1 / sampleRate, 0 when the rate is 0
+    std::int32_t blockSize = 4096;         ///< largest frame count of one process call
+    std::int32_t numInputs = 2;            ///< input channels
+    std::int32_t numOutputs = 2;           ///< output channels
+    double songPosition = 0.0;             ///< beats at the start of the current block
+    double barStartPosition = 0.0;         ///< beats at which the current bar began
+    double beatsPerBar = 4.0;              ///< bar length in beats
+    double tempo = 120.0;                  ///< beats per minute
+    double beatsPerSample = 0.0;           ///< tempo / (sampleRate × 60)
+    double samplesPerBeat = 0.0;           ///< 1 / beatsPerSample
+    bool transportFlag = false;            ///< transport state of hosts that track one
+    bool auxFlag = false;                  ///< second flag, read by nothing here
+    std::unique_ptr<float[]> auxArrayA;    ///< optional owned array
+    std::unique_ptr<float[]> auxArrayB;    ///< second optional owned array
 };
 
 } // namespace Fenn::Q7M

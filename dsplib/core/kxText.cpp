@@ -14,7 +14,9 @@ namespace {
 class BoundedWriter
 {
 public:
-    BoundedWriter(char* out, std::size_t size) noexcept : out_(size > 0 ? out : nullptr), capacity_(out_ ? size - 1 : 0) {}
+    BoundedWriter(char* out, std::size_t size) noexcept : out_(size > 0 ? out : nullptr), capacity_(out_ ? size - 1 : 0)
+    {
+    }
 
     void put(char c) noexcept
     {
@@ -62,10 +64,12 @@ constexpr int kMaxPrecision = 100;
 
 std::int64_t asSigned(const kxFormatArg& a) noexcept
 {
-    switch (a.kind) {
+    switch (a.kind)
+    {
     case kxFormatArg::Kind::Signed: return a.s;
     case kxFormatArg::Kind::Unsigned: return static_cast<std::int64_t>(a.u);
-    case kxFormatArg::Kind::Real: {
+    case kxFormatArg::Kind::Real:
+    {
         if (!(a.d == a.d))
             return 0;
         if (a.d >= 9.2e18)
@@ -81,7 +85,8 @@ std::int64_t asSigned(const kxFormatArg& a) noexcept
 
 std::uint64_t asUnsigned(const kxFormatArg& a) noexcept
 {
-    switch (a.kind) {
+    switch (a.kind)
+    {
     case kxFormatArg::Kind::Unsigned: return a.u;
     case kxFormatArg::Kind::Real: return static_cast<std::uint64_t>(asSigned(a));
     case kxFormatArg::Kind::Pointer: return reinterpret_cast<std::uintptr_t>(a.p);
@@ -91,7 +96,8 @@ std::uint64_t asUnsigned(const kxFormatArg& a) noexcept
 
 double asReal(const kxFormatArg& a) noexcept
 {
-    switch (a.kind) {
+    switch (a.kind)
+    {
     case kxFormatArg::Kind::Real: return a.d;
     case kxFormatArg::Kind::Signed: return static_cast<double>(a.s);
     case kxFormatArg::Kind::Unsigned: return static_cast<double>(a.u);
@@ -108,17 +114,22 @@ void emitField(BoundedWriter& w, const Spec& spec, const char* sign, const char*
     const std::size_t length = signLength + prefixLength + bodyLength;
     const std::size_t width = spec.width > 0 ? static_cast<std::size_t>(spec.width) : 0;
     const std::size_t pad = width > length ? width - length : 0;
-    if (spec.left) {
+    if (spec.left)
+    {
         w.put(sign, signLength);
         w.put(prefix, prefixLength);
         w.put(body, bodyLength);
         w.repeat(' ', pad);
-    } else if (spec.zero && zeroPadAllowed) {
+    }
+    else if (spec.zero && zeroPadAllowed)
+    {
         w.put(sign, signLength);
         w.put(prefix, prefixLength);
         w.repeat('0', pad);
         w.put(body, bodyLength);
-    } else {
+    }
+    else
+    {
         w.repeat(' ', pad);
         w.put(sign, signLength);
         w.put(prefix, prefixLength);
@@ -143,12 +154,16 @@ void emitInteger(BoundedWriter& w, const Spec& spec, char conversion, const kxFo
     std::size_t length = 0;
     bool negative = false;
     const char* prefix = "";
-    if (conversion == 'd' || conversion == 'i') {
+    if (conversion == 'd' || conversion == 'i')
+    {
         const std::int64_t v = asSigned(arg);
         negative = v < 0;
-        const std::uint64_t magnitude = negative ? std::uint64_t(0) - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+        const std::uint64_t magnitude =
+            negative ? std::uint64_t(0) - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
         length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
-    } else {
+    }
+    else
+    {
         const std::uint64_t v = asUnsigned(arg);
         const int base = (conversion == 'x' || conversion == 'X') ? 16 : (conversion == 'o' ? 8 : 10);
         length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, v, base).ptr - digits);
@@ -162,10 +177,14 @@ void emitInteger(BoundedWriter& w, const Spec& spec, char conversion, const kxFo
     // A precision is the minimum digit count; precision 0 prints nothing for the value 0.
     char body[200];
     std::size_t bodyLength = 0;
-    if (spec.precision == 0 && length == 1 && digits[0] == '0') {
+    if (spec.precision == 0 && length == 1 && digits[0] == '0')
+    {
         bodyLength = 0;
-    } else {
-        const std::size_t minimum = spec.precision > 0 ? std::min<std::size_t>(static_cast<std::size_t>(spec.precision), 100) : 0;
+    }
+    else
+    {
+        const std::size_t minimum =
+            spec.precision > 0 ? std::min<std::size_t>(static_cast<std::size_t>(spec.precision), 100) : 0;
         for (std::size_t i = length; i < minimum; ++i)
             body[bodyLength++] = '0';
         std::memcpy(body + bodyLength, digits, length);
@@ -184,25 +203,37 @@ void emitReal(BoundedWriter& w, const Spec& spec, char conversion, double v) noe
     std::size_t length = 0;
     const char* prefix = "";
     bool finite = true;
-    if (std::isnan(v)) {
+    if (std::isnan(v))
+    {
         std::memcpy(body, "nan", 3);
         length = 3;
         finite = false;
-    } else if (std::isinf(v)) {
+    }
+    else if (std::isinf(v))
+    {
         std::memcpy(body, "inf", 3);
         length = 3;
         finite = false;
-    } else {
+    }
+    else
+    {
         const double magnitude = std::fabs(v);
         const int precision = std::min(spec.precision < 0 ? 6 : spec.precision, kMaxPrecision);
         std::to_chars_result r{};
-        switch (lower) {
-        case 'e': r = std::to_chars(body, body + sizeof body, magnitude, std::chars_format::scientific, precision); break;
-        case 'g': r = std::to_chars(body, body + sizeof body, magnitude, std::chars_format::general, precision == 0 ? 1 : precision); break;
+        switch (lower)
+        {
+        case 'e':
+            r = std::to_chars(body, body + sizeof body, magnitude, std::chars_format::scientific, precision);
+            break;
+        case 'g':
+            r = std::to_chars(body, body + sizeof body, magnitude, std::chars_format::general,
+                              precision == 0 ? 1 : precision);
+            break;
         case 'a':
             prefix = upper ? "0X" : "0x";
-            r = spec.precision < 0 ? std::to_chars(body, body + sizeof body, magnitude, std::chars_format::hex)
-                                   : std::to_chars(body, body + sizeof body, magnitude, std::chars_format::hex, precision);
+            r = spec.precision < 0
+                    ? std::to_chars(body, body + sizeof body, magnitude, std::chars_format::hex)
+                    : std::to_chars(body, body + sizeof body, magnitude, std::chars_format::hex, precision);
             break;
         default: r = std::to_chars(body, body + sizeof body, magnitude, std::chars_format::fixed, precision); break;
         }
@@ -222,7 +253,8 @@ void emitText(BoundedWriter& w, const Spec& spec, const char* text) noexcept
     if (!text)
         text = "(null)";
     std::size_t length = 0;
-    const std::size_t limit = spec.precision >= 0 ? static_cast<std::size_t>(spec.precision) : std::numeric_limits<std::size_t>::max();
+    const std::size_t limit =
+        spec.precision >= 0 ? static_cast<std::size_t>(spec.precision) : std::numeric_limits<std::size_t>::max();
     while (length < limit && text[length] != '\0')
         ++length;
     emitField(w, spec, "", "", text, length, false);
@@ -231,7 +263,8 @@ void emitText(BoundedWriter& w, const Spec& spec, const char* text) noexcept
 void emitPointer(BoundedWriter& w, const Spec& spec, const kxFormatArg& arg) noexcept
 {
     const std::uint64_t v = asUnsigned(arg);
-    if (v == 0) {
+    if (v == 0)
+    {
         emitField(w, spec, "", "", "(nil)", 5, false);
         return;
     }
@@ -246,7 +279,8 @@ const char* skipSpaceAndSign(const char* text, bool& negative) noexcept
     const char* p = text;
     while (kxIsSpace(*p))
         ++p;
-    if (*p == '+' || *p == '-') {
+    if (*p == '+' || *p == '-')
+    {
         negative = *p == '-';
         ++p;
     }
@@ -266,47 +300,66 @@ std::size_t kxFormatList(char* out, std::size_t size, const char* format, const 
     auto take = [&]() -> const kxFormatArg& { return next < count ? args[next++] : none; };
 
     const char* f = format;
-    while (*f) {
-        if (*f != '%') {
+    while (*f)
+    {
+        if (*f != '%')
+        {
             w.put(*f++);
             continue;
         }
         const char* start = f++;
-        if (*f == '%') {
+        if (*f == '%')
+        {
             w.put('%');
             ++f;
             continue;
         }
         Spec spec;
-        for (;; ++f) {
-            if (*f == '-') spec.left = true;
-            else if (*f == '+') spec.plus = true;
-            else if (*f == ' ') spec.space = true;
-            else if (*f == '0') spec.zero = true;
-            else if (*f == '#') spec.alternate = true;
-            else break;
+        for (;; ++f)
+        {
+            if (*f == '-')
+                spec.left = true;
+            else if (*f == '+')
+                spec.plus = true;
+            else if (*f == ' ')
+                spec.space = true;
+            else if (*f == '0')
+                spec.zero = true;
+            else if (*f == '#')
+                spec.alternate = true;
+            else
+                break;
         }
-        if (*f == '*') {
+        if (*f == '*')
+        {
             const std::int64_t v = asSigned(take());
             if (v < 0)
                 spec.left = true;
             spec.width = static_cast<int>(std::min<std::int64_t>(v < 0 ? -v : v, 1000));
             ++f;
-        } else {
-            while (*f >= '0' && *f <= '9') {
+        }
+        else
+        {
+            while (*f >= '0' && *f <= '9')
+            {
                 spec.width = std::min(spec.width * 10 + (*f - '0'), 1000);
                 ++f;
             }
         }
-        if (*f == '.') {
+        if (*f == '.')
+        {
             ++f;
             spec.precision = 0;
-            if (*f == '*') {
+            if (*f == '*')
+            {
                 const std::int64_t v = asSigned(take());
                 spec.precision = v < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(v, 1000));
                 ++f;
-            } else {
-                while (*f >= '0' && *f <= '9') {
+            }
+            else
+            {
+                while (*f >= '0' && *f <= '9')
+                {
                     spec.precision = std::min(spec.precision * 10 + (*f - '0'), 1000);
                     ++f;
                 }
@@ -315,31 +368,41 @@ std::size_t kxFormatList(char* out, std::size_t size, const char* format, const 
         while (*f == 'h' || *f == 'l' || *f == 'L' || *f == 'q' || *f == 'j' || *f == 'z' || *f == 't')
             ++f;
         const char conversion = *f;
-        if (conversion == '\0') {
+        if (conversion == '\0')
+        {
             w.put(start, static_cast<std::size_t>(f - start));
             break;
         }
         ++f;
-        switch (conversion) {
-        case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
-            emitInteger(w, spec, conversion, take());
-            break;
-        case 'c': {
+        switch (conversion)
+        {
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o': emitInteger(w, spec, conversion, take()); break;
+        case 'c':
+        {
             const char c = static_cast<char>(asSigned(take()));
             emitField(w, spec, "", "", &c, 1, false);
             break;
         }
-        case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
-            emitReal(w, spec, conversion, asReal(take()));
-            break;
-        case 's': {
+        case 'f':
+        case 'F':
+        case 'e':
+        case 'E':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A': emitReal(w, spec, conversion, asReal(take())); break;
+        case 's':
+        {
             const kxFormatArg& a = take();
             emitText(w, spec, a.kind == kxFormatArg::Kind::Text ? a.t : "");
             break;
         }
-        case 'p':
-            emitPointer(w, spec, take());
-            break;
+        case 'p': emitPointer(w, spec, take()); break;
         case 'n':
             take(); // never writes through an argument
             break;
@@ -365,15 +428,19 @@ const char* kxScanFloat(const char* text, float* value) noexcept
     auto r = std::from_chars(p, end, v, std::chars_format::general);
     if (r.ec == std::errc::invalid_argument)
         return nullptr;
-    if (r.ec == std::errc::result_out_of_range) {
+    if (r.ec == std::errc::result_out_of_range)
+    {
         // Too large or too small for a float: what strtof gives, infinity or zero.
         double d = 0.0;
         const auto rd = std::from_chars(p, end, d, std::chars_format::general);
-        if (rd.ec == std::errc()) {
+        if (rd.ec == std::errc())
+        {
             v = std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())
                     ? std::numeric_limits<float>::infinity()
                     : 0.0f;
-        } else {
+        }
+        else
+        {
             bool negativeExponent = false;
             for (const char* q = p; q < r.ptr; ++q)
                 if ((*q == 'e' || *q == 'E') && q + 1 < r.ptr && q[1] == '-')
@@ -395,7 +462,8 @@ const char* kxScanInt(const char* text, std::int32_t* value) noexcept
     if (*p < '0' || *p > '9')
         return nullptr;
     std::int64_t v = 0;
-    while (*p >= '0' && *p <= '9') {
+    while (*p >= '0' && *p <= '9')
+    {
         if (v < 10000000000LL)
             v = v * 10 + (*p - '0');
         ++p;
@@ -424,7 +492,8 @@ std::size_t kxCopyTextInto(char* out, std::size_t size, const char* text) noexce
         return 0;
     std::size_t n = 0;
     if (text)
-        while (n + 1 < size && text[n] != '\0') {
+        while (n + 1 < size && text[n] != '\0')
+        {
             out[n] = text[n];
             ++n;
         }
@@ -439,7 +508,8 @@ std::size_t kxAppendText(char* out, std::size_t size, const char* text) noexcept
     std::size_t used = 0;
     while (used < size && out[used] != '\0')
         ++used;
-    if (used == size) {
+    if (used == size)
+    {
         // Not terminated within the buffer: terminate at the end rather than read past it.
         out[size - 1] = '\0';
         return size - 1;

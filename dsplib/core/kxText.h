@@ -13,17 +13,28 @@ namespace Fenn::Q7M {
 class kxFormatArg
 {
 public:
-    enum class Kind : std::uint8_t { None, Signed, Unsigned, Real, Text, Pointer };
+    enum class Kind : std::uint8_t
+    {
+        None,
+        Signed,
+        Unsigned,
+        Real,
+        Text,
+        Pointer
+    };
 
     constexpr kxFormatArg() noexcept = default;
 
     template <typename I, std::enable_if_t<std::is_integral_v<I>, int> = 0>
     constexpr kxFormatArg(I v) noexcept
     {
-        if constexpr (std::is_signed_v<I> || std::is_same_v<I, bool>) {
+        if constexpr (std::is_signed_v<I> || std::is_same_v<I, bool>)
+        {
             kind = Kind::Signed;
             s = static_cast<std::int64_t>(v);
-        } else {
+        }
+        else
+        {
             kind = Kind::Unsigned;
             u = static_cast<std::uint64_t>(v);
         }
@@ -50,7 +61,8 @@ public:
     }
 
     Kind kind = Kind::None;
-    union {
+    union
+    {
         std::int64_t s = 0;
         std::uint64_t u;
         double d;

@@ -21,9 +21,7 @@ public:
 // Threads: written by the thread that delivers MIDI (the audio thread) without
 // synchronisation; displays read it as a snapshot that may be one event behind.
 template <class T>
-class KeyboardStateMidiProcessor
-    : public T
-    , public KeyboardStateManager
+class KeyboardStateMidiProcessor : public T, public KeyboardStateManager
 {
 public:
     /** T built from the arguments, with every key up. */

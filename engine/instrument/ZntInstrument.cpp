@@ -29,9 +29,9 @@ namespace {
 std::size_t linkPoolSize(ProjectContext* project)
 {
     const Tamber::PluginDescription* description = project != nullptr ? project->getPluginDescription() : nullptr;
-    const std::int64_t size = description != nullptr
-                                  ? description->getInteger("modulationLinksPoolSize", ZntInstrument::defaultLinkPoolSize)
-                                  : ZntInstrument::defaultLinkPoolSize;
+    const std::int64_t size =
+        description != nullptr ? description->getInteger("modulationLinksPoolSize", ZntInstrument::defaultLinkPoolSize)
+                               : ZntInstrument::defaultLinkPoolSize;
     return size > 0 ? static_cast<std::size_t>(size) : 0;
 }
 
@@ -214,14 +214,14 @@ std::string ZntInstrument::getParameterName(int index)
 {
     switch (index)
     {
-        case LevelParameter: return "Level";
-        case PanParameter: return "Pan";
-        case TransposeParameter: return "Transpose";
-        case 3:
-        case 4:
-        case 5: return "Unused";
-        case WetParameter: return synth ? "Unused" : "Wet";
-        default: return {};
+    case LevelParameter: return "Level";
+    case PanParameter: return "Pan";
+    case TransposeParameter: return "Transpose";
+    case 3:
+    case 4:
+    case 5: return "Unused";
+    case WetParameter: return synth ? "Unused" : "Wet";
+    default: return {};
     }
 }
 
@@ -229,14 +229,14 @@ float ZntInstrument::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case LevelParameter:
-        case PanParameter:
-        case TransposeParameter: return 0.5f;
-        case 3:
-        case 4:
-        case 5: return 0.0f;
-        case WetParameter: return 1.0f;
-        default: return Tamber::InternalPlugin::getParameterDefaultValue(index);
+    case LevelParameter:
+    case PanParameter:
+    case TransposeParameter: return 0.5f;
+    case 3:
+    case 4:
+    case 5: return 0.0f;
+    case WetParameter: return 1.0f;
+    default: return Tamber::InternalPlugin::getParameterDefaultValue(index);
     }
 }
 
@@ -249,14 +249,14 @@ std::string ZntInstrument::getParameterDisplay(int index, float value)
 {
     switch (index)
     {
-        case LevelParameter:
-        {
-            const float gain = value * (project != nullptr ? project->getInstrumentOutputGain() : 1.0f);
-            return gain < 0.001f ? std::string("-oo") : Tamber::formatDecibels(20.0f * std::log10(gain));
-        }
-        case PanParameter: return Tamber::formatBalance(value);
-        case TransposeParameter: return fmt::format("{}", transposeSemitones(value));
-        default: return Tamber::InternalPlugin::getParameterDisplay(index, value);
+    case LevelParameter:
+    {
+        const float gain = value * (project != nullptr ? project->getInstrumentOutputGain() : 1.0f);
+        return gain < 0.001f ? std::string("-oo") : Tamber::formatDecibels(20.0f * std::log10(gain));
+    }
+    case PanParameter: return Tamber::formatBalance(value);
+    case TransposeParameter: return fmt::format("{}", transposeSemitones(value));
+    default: return Tamber::InternalPlugin::getParameterDisplay(index, value);
     }
 }
 
@@ -265,19 +265,17 @@ void ZntInstrument::parameterChanged(int index, float value)
     requestDisplayRefresh();
     switch (index)
     {
-        case LevelParameter:
-            levelGain = value * (project != nullptr ? project->getInstrumentOutputGain() : 1.0f);
-            break;
-        case PanParameter:
-            leftPanGain = panGain(1.0f - value);
-            rightPanGain = panGain(value);
-            break;
-        case TransposeParameter: transpose = static_cast<float>(transposeSemitones(value)); break;
-        case WetParameter:
-            if (!synth)
-                dryWet.setTarget(value);
-            break;
-        default: break;
+    case LevelParameter: levelGain = value * (project != nullptr ? project->getInstrumentOutputGain() : 1.0f); break;
+    case PanParameter:
+        leftPanGain = panGain(1.0f - value);
+        rightPanGain = panGain(value);
+        break;
+    case TransposeParameter: transpose = static_cast<float>(transposeSemitones(value)); break;
+    case WetParameter:
+        if (!synth)
+            dryWet.setTarget(value);
+        break;
+    default: break;
     }
 }
 
@@ -289,8 +287,8 @@ void ZntInstrument::requestDisplayRefresh()
         return;
     }
     if (events != nullptr)
-        events->postToUiThread([](void* self, void*) { static_cast<ZntInstrument*>(self)->startDisplayRefresh(); }, this,
-                               nullptr);
+        events->postToUiThread([](void* self, void*) { static_cast<ZntInstrument*>(self)->startDisplayRefresh(); },
+                               this, nullptr);
 }
 
 void ZntInstrument::keyPressed(int, int, int) noexcept
@@ -525,7 +523,8 @@ void ZntInstrument::removeAndDestroyModule(const std::string& uid)
     module->destroy();
 }
 
-// Solo and zones --------------------------------------------------------------------------------------------------------
+// Solo and zones
+// --------------------------------------------------------------------------------------------------------
 
 ZntLayer* ZntInstrument::exchangeSoloLayer(ZntLayer* layer) noexcept
 {
@@ -572,7 +571,8 @@ void ZntInstrument::chokeExclusiveZone(ZntLayer* layer)
     });
 }
 
-// Primary instrument ---------------------------------------------------------------------------------------------------
+// Primary instrument
+// ---------------------------------------------------------------------------------------------------
 
 void ZntInstrument::makePrimary(bool makeIt)
 {

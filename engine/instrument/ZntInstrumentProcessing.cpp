@@ -176,8 +176,8 @@ bool ZntInstrument::renderLayer(ZntLayer* layer, float** inputs, float** outputs
 {
     if (layer->isOff())
         return false;
-    const bool skipped = layer->isBypassed()
-                         || (soloCountApplies && soloedCount.load(std::memory_order_acquire) != 0 && !layer->isSolo());
+    const bool skipped = layer->isBypassed() ||
+                         (soloCountApplies && soloedCount.load(std::memory_order_acquire) != 0 && !layer->isSolo());
     if (skipped && dontRenderBypassedLayers)
         return false;
     if (dontRenderIdleLayers && layer->isIdle())

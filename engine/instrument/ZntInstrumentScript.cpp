@@ -68,8 +68,8 @@ Kind* addAs(ZntInstrument& instrument, AddOperation add, const std::string& key,
 template <class Kind>
 bool registerFinder(duk_context* ctx, const char* name)
 {
-    return registerMethod<ZntInstrument>(ctx, name,
-                                        [](ZntInstrument& in, const std::string& uid) { return findAs<Kind>(in, uid); });
+    return registerMethod<ZntInstrument>(
+        ctx, name, [](ZntInstrument& in, const std::string& uid) { return findAs<Kind>(in, uid); });
 }
 
 } // namespace
@@ -82,26 +82,31 @@ bool ZntInstrument::registerScriptClass(duk_context* ctx)
         ZntProject* project = in.getZntProject();
         return project != nullptr ? &project->getParametersDefinition() : nullptr;
     };
-    bool ok = registerProperty<ZntInstrument>(ctx, "project", [](ZntInstrument& in) { return in.getZntProject(); }, nullptr);
+    bool ok = registerProperty<ZntInstrument>(
+        ctx, "project", [](ZntInstrument& in) { return in.getZntProject(); }, nullptr);
     ok = ok && registerProperty<ZntInstrument>(
                    ctx, "tags", [](ZntInstrument& in) { return in.getTags(); },
                    [](ZntInstrument& in, const std::vector<std::string>& tags) { in.setTags(tags); });
 
     // Host parameters of the definitions.
-    ok = ok && registerMethod<ZntInstrument>(ctx, "getParameterName", [definitionsOf](ZntInstrument& in, std::int32_t index) {
+    ok = ok &&
+         registerMethod<ZntInstrument>(ctx, "getParameterName", [definitionsOf](ZntInstrument& in, std::int32_t index) {
              ZntProject::ParametersDefinition* list = definitionsOf(in);
              if (list == nullptr || index < 0 || index >= list->getNumParameters())
                  return std::string();
              return list->resolveParameterName(&in.resolver, index);
          });
-    ok = ok && registerMethod<ZntInstrument>(ctx, "getParameterGroupName", [definitionsOf](ZntInstrument& in, std::int32_t index) {
-             ZntProject::ParametersDefinition* list = definitionsOf(in);
-             return list != nullptr ? list->getGroupName(index) : std::string();
-         });
-    ok = ok && registerMethod<ZntInstrument>(ctx, "getParameterGroup", [definitionsOf](ZntInstrument& in, std::int32_t index) {
-             ZntProject::ParametersDefinition* list = definitionsOf(in);
-             return list != nullptr ? static_cast<std::int32_t>(list->getParameterGroup(index)) : std::int32_t{-1};
-         });
+    ok = ok && registerMethod<ZntInstrument>(ctx, "getParameterGroupName",
+                                             [definitionsOf](ZntInstrument& in, std::int32_t index) {
+                                                 ZntProject::ParametersDefinition* list = definitionsOf(in);
+                                                 return list != nullptr ? list->getGroupName(index) : std::string();
+                                             });
+    ok =
+        ok &&
+        registerMethod<ZntInstrument>(ctx, "getParameterGroup", [definitionsOf](ZntInstrument& in, std::int32_t index) {
+            ZntProject::ParametersDefinition* list = definitionsOf(in);
+            return list != nullptr ? static_cast<std::int32_t>(list->getParameterGroup(index)) : std::int32_t{-1};
+        });
     ok = ok && registerProperty<ZntInstrument>(
                    ctx, "numParameters",
                    [definitionsOf](ZntInstrument& in) {
@@ -131,54 +136,55 @@ bool ZntInstrument::registerScriptClass(duk_context* ctx)
 
     // Adding modules and layers.
     ok = ok && registerMethod<ZntInstrument>(ctx, "addOscillator",
-                                            [](ZntInstrument& in, const std::string& key, const std::string& name,
-                                               const std::string& layer) -> ZntOsc* {
-                                                // Oscillators live only in layers.
-                                                if (layer.empty())
-                                                    return nullptr;
-                                                return addAs<ZntOsc>(in, &ZntPluginsContainer::addOscillator, key, name, layer);
-                                            });
-    ok = ok && registerMethod<ZntInstrument>(ctx, "addEffect",
-                                            [](ZntInstrument& in, const std::string& key, const std::string& name,
-                                               const std::string& layer) {
-                                                return addAs<ZntEffect>(in, &ZntPluginsContainer::addEffect, key, name, layer);
-                                            });
-    ok = ok && registerMethod<ZntInstrument>(ctx, "addModulator",
-                                            [](ZntInstrument& in, const std::string& key, const std::string& name,
-                                               const std::string& layer) {
-                                                return addAs<ZntModulator>(in, &ZntPluginsContainer::addModulator, key, name,
-                                                                           layer);
-                                            });
-    ok = ok && registerMethod<ZntInstrument>(ctx, "addMidiPlayer",
-                                            [](ZntInstrument& in, const std::string& key, const std::string& name,
-                                               const std::string& layer) {
-                                                return addAs<ZntMidiPlayer>(in, &ZntPluginsContainer::addMidiPlayer, key, name,
-                                                                            layer);
-                                            });
-    ok = ok && registerMethod<ZntInstrument>(ctx, "addUtility",
-                                            [](ZntInstrument& in, const std::string& key, const std::string& name) {
-                                                return addAs<ZntUtility>(in, &ZntPluginsContainer::addUtility, key, name, {});
-                                            });
-    ok = ok && registerMethod<ZntInstrument>(ctx, "addLayer", [](ZntInstrument& in, const std::string&, const std::string& name) {
-             return in.addLayer(name);
-         });
+                                             [](ZntInstrument& in, const std::string& key, const std::string& name,
+                                                const std::string& layer) -> ZntOsc* {
+                                                 // Oscillators live only in layers.
+                                                 if (layer.empty())
+                                                     return nullptr;
+                                                 return addAs<ZntOsc>(in, &ZntPluginsContainer::addOscillator, key,
+                                                                      name, layer);
+                                             });
+    ok = ok && registerMethod<ZntInstrument>(
+                   ctx, "addEffect",
+                   [](ZntInstrument& in, const std::string& key, const std::string& name, const std::string& layer) {
+                       return addAs<ZntEffect>(in, &ZntPluginsContainer::addEffect, key, name, layer);
+                   });
+    ok = ok && registerMethod<ZntInstrument>(
+                   ctx, "addModulator",
+                   [](ZntInstrument& in, const std::string& key, const std::string& name, const std::string& layer) {
+                       return addAs<ZntModulator>(in, &ZntPluginsContainer::addModulator, key, name, layer);
+                   });
+    ok = ok && registerMethod<ZntInstrument>(
+                   ctx, "addMidiPlayer",
+                   [](ZntInstrument& in, const std::string& key, const std::string& name, const std::string& layer) {
+                       return addAs<ZntMidiPlayer>(in, &ZntPluginsContainer::addMidiPlayer, key, name, layer);
+                   });
+    ok = ok && registerMethod<ZntInstrument>(
+                   ctx, "addUtility", [](ZntInstrument& in, const std::string& key, const std::string& name) {
+                       return addAs<ZntUtility>(in, &ZntPluginsContainer::addUtility, key, name, {});
+                   });
+    ok = ok && registerMethod<ZntInstrument>(
+                   ctx, "addLayer",
+                   [](ZntInstrument& in, const std::string&, const std::string& name) { return in.addLayer(name); });
 
     // Tags, stash and the current preset.
     ok = ok && registerProperty<ZntInstrument>(
                    ctx, "stash", [](ZntInstrument& in) { return in.getInstrumentStash(); },
                    [](ZntInstrument& in, const std::string& text) { in.setInstrumentStash(text); });
     ok = ok && registerProperty<ZntInstrument>(
-                   ctx, "currentPresetSourceProject", [](ZntInstrument& in) { return in.getCurrentPresetSourceProject(); },
-                   nullptr);
-    ok = ok && registerProperty<ZntInstrument>(
-                   ctx, "currentPresetExpansion", [](ZntInstrument& in) { return in.getCurrentPresetExpansion(); }, nullptr);
+                   ctx, "currentPresetSourceProject",
+                   [](ZntInstrument& in) { return in.getCurrentPresetSourceProject(); }, nullptr);
+    ok = ok &&
+         registerProperty<ZntInstrument>(
+             ctx, "currentPresetExpansion", [](ZntInstrument& in) { return in.getCurrentPresetExpansion(); }, nullptr);
 
     // Tuning and bend, as the configuration names them.
     ok = ok && registerProperty<ZntInstrument>(
                    ctx, "tuningScale", [](ZntInstrument& in) { return in.getTuningScale().getName(); },
                    [](ZntInstrument& in, const std::string& path) { in.setTuningScale(path); });
-    ok = ok && registerProperty<ZntInstrument>(
-                   ctx, "tuningDescription", [](ZntInstrument& in) { return in.getTuningScale().getDescription(); }, nullptr);
+    ok = ok &&
+         registerProperty<ZntInstrument>(
+             ctx, "tuningDescription", [](ZntInstrument& in) { return in.getTuningScale().getDescription(); }, nullptr);
     ok = ok && registerProperty<ZntInstrument>(
                    ctx, "tuningBaseNote",
                    [](ZntInstrument& in) { return static_cast<std::int32_t>(in.getTuningScale().getBaseNote()); },

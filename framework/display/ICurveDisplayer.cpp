@@ -19,7 +19,8 @@ void ICurveDisplayer::PwmDeformer::move(float x, float y)
 
 float ICurveDisplayer::PwmDeformer::apply(const Curve& curve, float x)
 {
-    const float source = x <= pivot_ ? x / pivot_ * anchorX_ : anchorX_ + (1.0f - anchorX_) * (x - pivot_) / (1.0f - pivot_);
+    const float source =
+        x <= pivot_ ? x / pivot_ * anchorX_ : anchorX_ + (1.0f - anchorX_) * (x - pivot_) / (1.0f - pivot_);
     const float distance = x - anchorX_;
     // A bump of half-width 0.05 over the grabbed point.
     const float bump = (currentY_ - anchorY_) * 0.0025f / (distance * distance + 0.0025f);

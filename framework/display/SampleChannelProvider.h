@@ -30,7 +30,10 @@ public:
     int getCurrentChannel() override { return channel_; }
     /** Stores the selection and passes it on to the source. */
     void selectPeaks(int selection) override;
-    int getValueKind() override { return source_ != nullptr ? source_->getValueKind() : SampleProvider::getValueKind(); }
+    int getValueKind() override
+    {
+        return source_ != nullptr ? source_->getValueKind() : SampleProvider::getValueKind();
+    }
 
 private:
     SampleProvider* source_ = nullptr;

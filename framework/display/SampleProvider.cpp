@@ -25,10 +25,10 @@ float peakWeight(float value, int selection) noexcept
 {
     switch (selection)
     {
-        case SampleProvider::LargestMagnitude: return std::fabs(value);
-        case SampleProvider::NegativePeaks: return value < 0.0f ? -value : 0.0f;
-        case SampleProvider::PositivePeaks: return value > 0.0f ? value : 0.0f;
-        default: return 0.0f;
+    case SampleProvider::LargestMagnitude: return std::fabs(value);
+    case SampleProvider::NegativePeaks: return value < 0.0f ? -value : 0.0f;
+    case SampleProvider::PositivePeaks: return value > 0.0f ? value : 0.0f;
+    default: return 0.0f;
     }
 }
 

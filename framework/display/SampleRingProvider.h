@@ -20,7 +20,8 @@ public:
     std::uint64_t getNumSamples() override { return positive_.size(); }
     /** Display point index: the negative peak under negative-peak selection, else the positive one; 0 past the ring. */
     float getSample(std::uint64_t index) override;
-    /** Slot index (the channel is ignored): 0 clears both peaks, a positive value sets the positive one, any other the negative one. */
+    /** Slot index (the channel is ignored): 0 clears both peaks, a positive value sets the positive one, any other the
+     * negative one. */
     void setSample(int channel, std::uint64_t index, float value) override;
     /** Answers the write position, then moves it on by one (round the ring). */
     int shiftSamples() override;

@@ -26,15 +26,15 @@ bool statusFor(int kind, int channel, uint8_t& status) noexcept
 bool IMidiEventsGenerator::scheduleNoteOn(int channel, int note, int velocity, int deltaFrames)
 {
     uint8_t status = 0;
-    return statusFor(0x90, channel, status)
-           && scheduleEvent(status, dataByte(note), dataByte(velocity), 0, deltaFrames);
+    return statusFor(0x90, channel, status) &&
+           scheduleEvent(status, dataByte(note), dataByte(velocity), 0, deltaFrames);
 }
 
 bool IMidiEventsGenerator::scheduleControlChange(int channel, int controller, int value, int deltaFrames)
 {
     uint8_t status = 0;
-    return statusFor(0xB0, channel, status)
-           && scheduleEvent(status, dataByte(controller), dataByte(value), 0, deltaFrames);
+    return statusFor(0xB0, channel, status) &&
+           scheduleEvent(status, dataByte(controller), dataByte(value), 0, deltaFrames);
 }
 
 bool IMidiEventsGenerator::schedulePitchBend(int channel, float value, int deltaFrames)

@@ -34,8 +34,7 @@ void MidiEventsGenerator::unlock() noexcept
     appending.store(false, std::memory_order_release);
 }
 
-bool MidiEventsGenerator::scheduleEvent(uint8_t status, uint8_t data1, uint8_t data2, uint8_t data3,
-                                        int deltaFrames)
+bool MidiEventsGenerator::scheduleEvent(uint8_t status, uint8_t data1, uint8_t data2, uint8_t data3, int deltaFrames)
 {
     lock();
     const int32_t list = currentList.load(std::memory_order_relaxed);

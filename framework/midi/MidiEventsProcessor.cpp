@@ -26,32 +26,19 @@ void MidiEventsProcessor::processMidiMessage(const uint8_t* message)
     const int data2 = message[2] & 0x7F;
     switch (status >> 4)
     {
-        case 0x9:
-            if (data2 == 0)
-                noteOff(channel, data1, 0);
-            else
-                noteOn(channel, data1, data2);
-            break;
-        case 0x8:
-            noteOff(channel, data1, data2);
-            break;
-        case 0xA:
-            polyAftertouch(channel, data1, data2);
-            break;
-        case 0xB:
-            controlChange(channel, data1, data2);
-            break;
-        case 0xC:
-            programChange(channel, data1);
-            break;
-        case 0xD:
-            channelAftertouch(channel, data1);
-            break;
-        case 0xE:
-            pitchBend(channel, pitchBendFromMidi(data2 * 128 + data1));
-            break;
-        default:
-            break;
+    case 0x9:
+        if (data2 == 0)
+            noteOff(channel, data1, 0);
+        else
+            noteOn(channel, data1, data2);
+        break;
+    case 0x8: noteOff(channel, data1, data2); break;
+    case 0xA: polyAftertouch(channel, data1, data2); break;
+    case 0xB: controlChange(channel, data1, data2); break;
+    case 0xC: programChange(channel, data1); break;
+    case 0xD: channelAftertouch(channel, data1); break;
+    case 0xE: pitchBend(channel, pitchBendFromMidi(data2 * 128 + data1)); break;
+    default: break;
     }
 }
 
@@ -63,24 +50,13 @@ void MidiEventsProcessor::controlChange(int channel, int controller, int value)
         return;
     switch (controller)
     {
-        case 1:
-            modWheel(channel, static_cast<float>(value) / 127.0f);
-            break;
-        case 7:
-            volume(channel, static_cast<float>(value) / 127.0f);
-            break;
-        case 10:
-            pan(channel, static_cast<float>(value) / 127.0f);
-            break;
-        case 64:
-            sustain(channel, value > 63);
-            break;
-        case 120:
-        case 123:
-            allNotesOff(channel);
-            break;
-        default:
-            break;
+    case 1: modWheel(channel, static_cast<float>(value) / 127.0f); break;
+    case 7: volume(channel, static_cast<float>(value) / 127.0f); break;
+    case 10: pan(channel, static_cast<float>(value) / 127.0f); break;
+    case 64: sustain(channel, value > 63); break;
+    case 120:
+    case 123: allNotesOff(channel); break;
+    default: break;
     }
 }
 

@@ -136,39 +136,25 @@ float ModulationLink::shapeValue(const ModulationLinkModel& link, float x) noexc
 {
     switch (link.getCurve())
     {
-    case ModulationLinkModel::Square:
-        return x * x;
-    case ModulationLinkModel::Cubic:
-        return x * x * x;
-    case ModulationLinkModel::InvSquare:
-        return 1.0f - (1.0f - x) * (1.0f - x);
-    case ModulationLinkModel::InvCubic:
-        return 1.0f - (1.0f - x) * (1.0f - x) * (1.0f - x);
-    case ModulationLinkModel::SquareRoot:
-        return std::sqrt(x);
-    case ModulationLinkModel::CubeRoot:
-        return std::cbrt(x);
-    case ModulationLinkModel::Sine:
-        return (3.0f - 2.0f * x) * x * x;
+    case ModulationLinkModel::Square: return x * x;
+    case ModulationLinkModel::Cubic: return x * x * x;
+    case ModulationLinkModel::InvSquare: return 1.0f - (1.0f - x) * (1.0f - x);
+    case ModulationLinkModel::InvCubic: return 1.0f - (1.0f - x) * (1.0f - x) * (1.0f - x);
+    case ModulationLinkModel::SquareRoot: return std::sqrt(x);
+    case ModulationLinkModel::CubeRoot: return std::cbrt(x);
+    case ModulationLinkModel::Sine: return (3.0f - 2.0f * x) * x * x;
     case ModulationLinkModel::DoubleSine:
     {
         const float s = (3.0f - 2.0f * x) * x * x;
         return (3.0f - 2.0f * s) * s * s;
     }
-    case ModulationLinkModel::Quantize0025:
-        return x < 0.25f ? 1.0f : 0.0f;
-    case ModulationLinkModel::Quantize0050:
-        return x < 0.5f ? 1.0f : 0.0f;
-    case ModulationLinkModel::Quantize0075:
-        return x < 0.75f ? 1.0f : 0.0f;
-    case ModulationLinkModel::Quantize2550:
-        return x >= 0.25f && x < 0.5f ? 1.0f : 0.0f;
-    case ModulationLinkModel::Quantize5075:
-        return x >= 0.5f && x < 0.75f ? 1.0f : 0.0f;
-    case ModulationLinkModel::Quantize75100:
-        return x >= 0.75f ? 1.0f : 0.0f;
-    default:
-        return x;
+    case ModulationLinkModel::Quantize0025: return x < 0.25f ? 1.0f : 0.0f;
+    case ModulationLinkModel::Quantize0050: return x < 0.5f ? 1.0f : 0.0f;
+    case ModulationLinkModel::Quantize0075: return x < 0.75f ? 1.0f : 0.0f;
+    case ModulationLinkModel::Quantize2550: return x >= 0.25f && x < 0.5f ? 1.0f : 0.0f;
+    case ModulationLinkModel::Quantize5075: return x >= 0.5f && x < 0.75f ? 1.0f : 0.0f;
+    case ModulationLinkModel::Quantize75100: return x >= 0.75f ? 1.0f : 0.0f;
+    default: return x;
     }
 }
 
@@ -208,12 +194,8 @@ void ModulationLink::accumulate(float& multiplier, float& offset, float sourceVa
 
     switch (polarity)
     {
-    case ModulationLinkModel::Scaled:
-        multiplier *= 1.0f + a * (y - 1.0f);
-        break;
-    case ModulationLinkModel::Bipolar:
-        offset += a * (2.0f * y - 1.0f);
-        break;
+    case ModulationLinkModel::Scaled: multiplier *= 1.0f + a * (y - 1.0f); break;
+    case ModulationLinkModel::Bipolar: offset += a * (2.0f * y - 1.0f); break;
     case ModulationLinkModel::CenterScaled:
         multiplier *= 1.0f - a * (1.0f - y);
         offset += a * (1.0f - y) * 0.5f;
@@ -222,14 +204,9 @@ void ModulationLink::accumulate(float& multiplier, float& offset, float sourceVa
         multiplier *= 1.0f - a * (1.0f - y);
         offset += a * (1.0f - y);
         break;
-    case ModulationLinkModel::Unipolar:
-        offset += a * y;
-        break;
-    case ModulationLinkModel::ReverseUnipolar:
-        offset -= a * y;
-        break;
-    default:
-        break;
+    case ModulationLinkModel::Unipolar: offset += a * y; break;
+    case ModulationLinkModel::ReverseUnipolar: offset -= a * y; break;
+    default: break;
     }
 }
 

@@ -41,7 +41,8 @@ public:
      * the index is outside the list, or the record's parameter lies outside
      * 0..127, which the per-pass tables cannot hold.
      */
-    bool setUp(ModulationSource* source, ModulationTarget* target, const ModulationLinksModel& links, std::size_t index);
+    bool setUp(ModulationSource* source, ModulationTarget* target, const ModulationLinksModel& links,
+               std::size_t index);
 
     /**
      * Takes a link from the source's pool (never growing it) and sets it up; the

@@ -84,9 +84,9 @@ void ModulationLinksModel::removeLink(std::size_t index)
 std::size_t ModulationLinksModel::removeLinksToTarget(const std::string& uid)
 {
     const auto before = links_.size();
-    links_.erase(std::remove_if(links_.begin(), links_.end(),
-                                [&uid](const auto& link) { return link->getTargetUid() == uid; }),
-                 links_.end());
+    links_.erase(
+        std::remove_if(links_.begin(), links_.end(), [&uid](const auto& link) { return link->getTargetUid() == uid; }),
+        links_.end());
     return before - links_.size();
 }
 

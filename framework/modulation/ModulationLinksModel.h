@@ -60,7 +60,10 @@ public:
     const std::string& getLinkUid(std::size_t index) const { return links_.at(index)->getTargetUid(); }
     void setLinkUid(std::size_t index, const std::string& uid) { links_.at(index)->setTargetUid(uid); }
     std::int64_t getLinkTargetParameter(std::size_t index) const { return links_.at(index)->getTargetParameter(); }
-    void setLinkTargetParameter(std::size_t index, std::int64_t parameter) { links_.at(index)->setTargetParameter(parameter); }
+    void setLinkTargetParameter(std::size_t index, std::int64_t parameter)
+    {
+        links_.at(index)->setTargetParameter(parameter);
+    }
     std::int64_t getLinkSourceOutput(std::size_t index) const { return links_.at(index)->getSourceOutput(); }
     void setLinkSourceOutput(std::size_t index, std::int64_t output) { links_.at(index)->setSourceOutput(output); }
     float getLinkAmount(std::size_t index) const { return links_.at(index)->getAmount(); }
@@ -94,7 +97,8 @@ public:
     /** The JSON object of one link. */
     static picojson::value linkToJson(const ModulationLinkModel& link);
 
-    /** Fills a link from a JSON object; members that are absent (or a value that is no object) take the read defaults. */
+    /** Fills a link from a JSON object; members that are absent (or a value that is no object) take the read defaults.
+     */
     static void linkFromJson(ModulationLinkModel& link, const picojson::value& object);
 
 private:

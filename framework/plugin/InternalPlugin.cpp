@@ -122,7 +122,8 @@ void InternalPlugin::processReplacing(IMidiEventsSource* source, float** inputs,
     process<false>(source, inputs, outputs, frames);
 }
 
-void InternalPlugin::processAccumulating(IMidiEventsSource* source, float** inputs, float** outputs, int frames) noexcept
+void InternalPlugin::processAccumulating(IMidiEventsSource* source, float** inputs, float** outputs,
+                                         int frames) noexcept
 {
     process<true>(source, inputs, outputs, frames);
 }
@@ -422,7 +423,8 @@ bool InternalPlugin::readState(picojson::value& in, bool)
 
     setProgramName(Json::stringOr(in, "programName", "Default"));
 
-    if (const picojson::value* values = member(object, "parameters"); values != nullptr && values->is<picojson::array>())
+    if (const picojson::value* values = member(object, "parameters");
+        values != nullptr && values->is<picojson::array>())
         readParameters(values->get<picojson::array>());
 
     instanceName = Json::stringOr(in, "instanceName", uid);

@@ -45,11 +45,10 @@ public:
 // dispatchParameterChanges; the UI thread runs state, names and the editor view;
 // setParameter comes from both. Parameters 0 … 127 have change bits; higher
 // indices store their value but are never reported as changed.
-class InternalPlugin
-    : public ObjectWithUID<InternalPlugin>
-    , public ThrottledRefresh
-    , public MidiEventsProcessor
-    , public Serializable
+class InternalPlugin : public ObjectWithUID<InternalPlugin>,
+                       public ThrottledRefresh,
+                       public MidiEventsProcessor,
+                       public Serializable
 {
 public:
     /** Parameters with a change bit: indices 0 … 127, in two 64-bit words. */

@@ -39,7 +39,9 @@ public:
     }
 
 protected:
-    ObjectWithUID(RegistryType* uidRegistry, std::string wantedUid) : registry(uidRegistry), uid(std::move(wantedUid)) {}
+    ObjectWithUID(RegistryType* uidRegistry, std::string wantedUid) : registry(uidRegistry), uid(std::move(wantedUid))
+    {
+    }
 
     /** Registers the object under its uid (the registry may rename it); the derived object calls it once built. */
     void joinRegistry(T* self)

@@ -9,11 +9,11 @@ class VstPlugin;
 // objects run at 44100 Hz and 120 BPM with no host tempo.
 struct VstPluginTiming
 {
-    float sampleRate = 44100.0f;            // the host rate times the processing-rate factor
+    float sampleRate = 44100.0f; // the host rate times the processing-rate factor
     float inverseSampleRate = 1.0f / 44100.0f;
-    float tempo = 120.0f;                   // beats per minute
+    float tempo = 120.0f; // beats per minute
     float inverseTempo = 1.0f / 120.0f;
-    bool hasHostTempo = false;              // the host has sent a valid tempo
+    bool hasHostTempo = false; // the host has sent a valid tempo
 };
 
 using VstPluginTimingReader = VstPluginTiming (*)(const VstPlugin& plugin);

@@ -38,9 +38,9 @@ private:
     static constexpr std::uint32_t indexMask = 3;
 
     std::array<T, 3> slots_{};
-    std::uint32_t back_ = 0;                 // writer only
-    std::atomic<std::uint32_t> middle_{1};   // the slot in between, with the fresh bit
-    std::uint32_t front_ = 2;                // reader only
+    std::uint32_t back_ = 0;               // writer only
+    std::atomic<std::uint32_t> middle_{1}; // the slot in between, with the fresh bit
+    std::uint32_t front_ = 2;              // reader only
 };
 
 } // namespace Tamber

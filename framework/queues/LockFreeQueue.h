@@ -107,7 +107,10 @@ public:
     }
 
     /** True when no message is waiting. */
-    bool empty() const noexcept { return read_.load(std::memory_order_acquire) >= write_.load(std::memory_order_acquire); }
+    bool empty() const noexcept
+    {
+        return read_.load(std::memory_order_acquire) >= write_.load(std::memory_order_acquire);
+    }
 
     /** Number of slots; capacity - 1 messages fit. */
     std::uint32_t capacity() const noexcept { return capacity_; }

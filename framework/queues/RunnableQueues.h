@@ -14,7 +14,8 @@ namespace Tamber {
 inline constexpr std::uint32_t runnableQueueCapacity = 10240;
 
 /** Calls posted to the UI thread; run at once when posted there. */
-using UiRunnableQueue = SimpleAsyncRunnableQueue<LockFreeQueue<SimpleAsyncRunnableQueueMessage>, UiThreadRunnableChecker>;
+using UiRunnableQueue =
+    SimpleAsyncRunnableQueue<LockFreeQueue<SimpleAsyncRunnableQueueMessage>, UiThreadRunnableChecker>;
 
 /** Calls posted to the audio thread; always run at the start of the next block. */
 using AudioRunnableQueue =

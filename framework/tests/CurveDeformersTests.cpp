@@ -36,10 +36,10 @@ TEST(CurveDeformers, EachDeformerReshapesTheCurveAsItsDragSays)
     {
         const char* reason;
         std::function<std::unique_ptr<ICurveDisplayer::Deformer>()> make;
-        std::vector<Gesture> gestures;  // none: the deformer as created
+        std::vector<Gesture> gestures; // none: the deformer as created
         float x;
         float expectedValue;
-        float expectedRead;  // where the curve was read; -1: not checked
+        float expectedRead; // where the curve was read; -1: not checked
     };
     const auto pwm = [] { return std::make_unique<ICurveDisplayer::PwmDeformer>(); };
     const auto sync = [] { return std::make_unique<ICurveDisplayer::SyncDeformer>(); };
@@ -51,7 +51,11 @@ TEST(CurveDeformers, EachDeformerReshapesTheCurveAsItsDragSays)
         {"left of the pivot the curve is stretched linearly", pwm, {{0.4f, 0.0f, 0.6f, 0.0f}}, 0.3f, 0.2f, 0.2f},
         {"right of the pivot too", pwm, {{0.4f, 0.0f, 0.6f, 0.0f}}, 0.8f, 0.7f, 0.7f},
         {"a vertical drag raises a bump of its height over the grabbed point",
-         pwm, {{0.5f, 0.1f, 0.5f, 0.4f}}, 0.5f, 0.5f + 0.3f, 0.5f},
+         pwm,
+         {{0.5f, 0.1f, 0.5f, 0.4f}},
+         0.5f,
+         0.5f + 0.3f,
+         0.5f},
         {"the bump is half as high 0.05 away", pwm, {{0.5f, 0.1f, 0.5f, 0.4f}}, 0.55f, 0.55f + 0.15f, 0.55f},
         {"a drag to exactly 1 keeps the pivot", pwm, {{0.4f, 0.0f, 1.0f, 0.0f}}, 0.75f, 0.7f, 0.7f},
         {"the result is clamped to -1..1", pwm, {{0.5f, -1.0f, 0.5f, 1.0f}}, 0.5f, 1.0f, 0.5f},

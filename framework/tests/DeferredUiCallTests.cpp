@@ -38,7 +38,7 @@ TEST_F(DeferredUiCallTest, ARequestOnTheUiThreadRunsBeforeItReturns)
 TEST_F(DeferredUiCallTest, RequestsFromAnotherThreadRunOnceAtTheNextTickWithoutAllocating)
 {
     Tamber::DeferredUiCall call(&timer, [this] { ++runs; });
-    Platform::UiThread::reset();  // the test thread stands for the audio thread
+    Platform::UiThread::reset(); // the test thread stands for the audio thread
     TestSupport::AllocationCounter counter;
     for (int i = 0; i < 10; ++i)
         call.request();

@@ -106,8 +106,7 @@ TEST(Events, ACallbackThatFiresTheSameEventAgainLetsTheOuterFireReachEveryLaterS
 
     event.fire(1);
 
-    EXPECT_EQ(recorder.calls,
-              (std::vector<std::string>{"first1", "first2", "second2", "third2", "second1", "third1"}));
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"first1", "first2", "second2", "third2", "second1", "third1"}));
 }
 
 TEST(Events, AnInnerFireThatUnsubscribesTheOuterFiresNextSubscriberMovesTheOuterCursorToo)
@@ -138,7 +137,8 @@ TEST(Events, DestroyingAHolderEndsAllItsSubscriptions)
     {
         picoevents::ScopedCallbacksHolder holder;
         holder.subscribe(event, [&](int&, const std::string&) { ++calls; });
-        holder.subscribe(event, [&](int&, const std::string&) { ++calls; }, true);
+        holder.subscribe(
+            event, [&](int&, const std::string&) { ++calls; }, true);
         event.fire(1, "x");
         EXPECT_EQ(calls, 2);
     }

@@ -606,7 +606,10 @@ struct FakeToolkit
     static inline VSTGUI::CViewContainer* attachedTo = nullptr;
     static inline int released = 0;
 
-    static VSTGUI::CViewContainer* container(int& storage) { return reinterpret_cast<VSTGUI::CViewContainer*>(&storage); }
+    static VSTGUI::CViewContainer* container(int& storage)
+    {
+        return reinterpret_cast<VSTGUI::CViewContainer*>(&storage);
+    }
 
     static void install()
     {

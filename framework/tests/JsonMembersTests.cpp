@@ -69,8 +69,8 @@ TEST(JsonMembersTest, PresenceTestsAnswerOnlyForAMemberOfTheirKindInAnObject)
         bool string;
     };
     const Case cases[] = {
-        {&state, "n", true, false},      {&state, "real", false, false}, {&state, "text", false, true},
-        {&state, "none", false, false},  {&state, "missing", false, false}, {&array, "n", false, false},
+        {&state, "n", true, false},     {&state, "real", false, false},    {&state, "text", false, true},
+        {&state, "none", false, false}, {&state, "missing", false, false}, {&array, "n", false, false},
     };
     for (const Case& c : cases)
     {

@@ -30,7 +30,10 @@ picojson::value parseJson(const std::string& text)
     return v;
 }
 
-picojson::value number(double d) { return picojson::value(d); }
+picojson::value number(double d)
+{
+    return picojson::value(d);
+}
 
 // A serializable that keeps whatever state it was given, and counts parse errors.
 class StateRecorder : public Serializable
@@ -76,7 +79,12 @@ TEST(JsonValueSerializer, IndentsByObjectDepthOnly)
 
 TEST(JsonValueSerializer, FormatsNumbersInTheSystemsForm)
 {
-    struct Case { picojson::value value; const char* text; const char* why; };
+    struct Case
+    {
+        picojson::value value;
+        const char* text;
+        const char* why;
+    };
     const Case cases[] = {
         {number(1), "1.0", "one digit is kept after the point"},
         {number(0.5), "0.5", "trailing zeros trimmed"},
@@ -94,8 +102,8 @@ TEST(JsonValueSerializer, FormatsNumbersInTheSystemsForm)
         EXPECT_EQ(JsonValueSerializer::toString(c.value), c.text) << c.why;
 
     // picojson refuses to hold non-finite numbers; the writer and jsonNumber never emit them.
-    for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity(),
-                             -std::numeric_limits<double>::infinity()})
+    for (const double bad :
+         {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()})
     {
         EXPECT_EQ(JsonValueSerializer::formatDouble(bad), "0.0");
         EXPECT_EQ(JsonValueSerializer::toString(Tamber::jsonNumber(bad)), "0.0");
@@ -132,14 +140,14 @@ TEST(JsonValueSerializer, DoesNotDependOnTheCLocale)
 
 TEST(JsonValueSerializer, EscapesControlBytesAndKeepsUtf8)
 {
-    struct Case { std::string in; std::string out; };
+    struct Case
+    {
+        std::string in;
+        std::string out;
+    };
     const Case cases[] = {
-        {std::string("\x01", 1), "\"\\u0001\""},
-        {"\x7f", "\"\\u007f\""},
-        {"\x1f", "\"\\u001f\""},
-        {"\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
-        {"q\"s\\", "\"q\\\"s\\\\\""},
-        {"\xc3\xa9", "\"\xc3\xa9\""},
+        {std::string("\x01", 1), "\"\\u0001\""}, {"\x7f", "\"\\u007f\""},      {"\x1f", "\"\\u001f\""},
+        {"\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},   {"q\"s\\", "\"q\\\"s\\\\\""}, {"\xc3\xa9", "\"\xc3\xa9\""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(JsonValueSerializer::toString(picojson::value(c.in)), c.out);
@@ -171,7 +179,12 @@ TEST(SerializableState, CompressedTextBeginsWithTheZlibHeaderAndRestoresTheSameS
 
 TEST(SerializableState, ShortOrBrokenTextsAreRefused)
 {
-    struct Case { std::string text; int parseErrors; const char* why; };
+    struct Case
+    {
+        std::string text;
+        int parseErrors;
+        const char* why;
+    };
     const Case cases[] = {
         {"", 0, "empty text"},
         {"x", 1, "one byte is parsed as JSON, not inflated"},
@@ -246,9 +259,8 @@ TEST(SerializableState, ATextThatInflatesToAnotherCompressedTextIsInflatedAgain)
 TEST(SerializableState, TheCallbackMayRewriteTheValueBeforeItIsApplied)
 {
     StateRecorder r;
-    EXPECT_TRUE(r.setStateWithCallback(R"({"a":1})", [](picojson::value& v) {
-        v.get<picojson::object>()["b"] = picojson::value("added");
-    }));
+    EXPECT_TRUE(r.setStateWithCallback(
+        R"({"a":1})", [](picojson::value& v) { v.get<picojson::object>()["b"] = picojson::value("added"); }));
     EXPECT_EQ(r.held, parseJson(R"({"a":1,"b":"added"})"));
 }
 
@@ -338,7 +350,11 @@ using TestSupport::nestedJson;
 TEST(JsonDepth, NestingUpToTheLimitParsesInBothForms)
 {
     ASSERT_EQ(Tamber::maxJsonDepth, 100u);
-    struct Case { std::string text; const char* why; };
+    struct Case
+    {
+        std::string text;
+        const char* why;
+    };
     const Case cases[] = {
         {nestedJson(100, true), "objects"},
         {nestedJson(100, false), "arrays"},
@@ -359,7 +375,11 @@ TEST(JsonDepth, NestingUpToTheLimitParsesInBothForms)
 
 TEST(JsonDepth, DeeperNestingIsAParseErrorNotAStackOverflow)
 {
-    struct Case { std::string text; const char* why; };
+    struct Case
+    {
+        std::string text;
+        const char* why;
+    };
     const Case cases[] = {
         {nestedJson(101, true), "one object past the limit"},
         {nestedJson(101, false), "one array past the limit"},
@@ -514,7 +534,13 @@ TEST(JsonMembers, NumbersBeyondAFloatCountAsMissing)
 {
     const auto state = parseJson(R"({"huge":1e308,"hugeNegative":-1e308,"tiny":1e-400,"pastFloat":3.5e38,
         "nearFloatMax":3.0e38,"subnormal":1e-40,"integer":9000000000000000000,"text":"1","half":0.5})");
-    struct Case { const char* key; bool read; float value; const char* why; };
+    struct Case
+    {
+        const char* key;
+        bool read;
+        float value;
+        const char* why;
+    };
     const Case cases[] = {
         {"huge", false, -7.0f, "1e308 would become an infinite float"},
         {"hugeNegative", false, -7.0f, "and -1e308 a negative infinite one"},
@@ -539,7 +565,13 @@ TEST(JsonMembers, NumbersBeyondAFloatCountAsMissing)
 TEST(JsonMembers, DoublesBeyondA64BitIntegerCountAsMissing)
 {
     const auto state = parseJson(R"({"huge":1e308,"past":9.3e18,"negative":-9.2e18,"truncated":-2.75,"integer":-5})");
-    struct Case { const char* key; bool read; std::int64_t value; const char* why; };
+    struct Case
+    {
+        const char* key;
+        bool read;
+        std::int64_t value;
+        const char* why;
+    };
     const Case cases[] = {
         {"huge", false, 42, "no integer holds 1e308"},
         {"past", false, 42, "just past 2^63"},

@@ -265,7 +265,7 @@ TEST(MidiEventsSource, ReadsItsBlockOnceAndCanBeRewound)
 
 TEST(MidiEventsSource, AnOwnedArrayIsFreedWithTheSource)
 {
-    auto* items = new VstEvent*[3]{nullptr, nullptr, nullptr};
+    auto* items = new VstEvent* [3] { nullptr, nullptr, nullptr };
     MidiEventsSource source(items, 3, true);
     MidiEventsSource moved(std::move(source));
     EXPECT_EQ(moved.getNumEvents(), 3);

@@ -91,7 +91,13 @@ TEST(ModulationLinksModel, EveryFieldSurvivesSaveAndRestore)
 
 TEST(ModulationLinksModel, OlderKeysAreReadWithTheirPrecedence)
 {
-    struct Case { const char* json; std::uint32_t polarity; const char* uid; const char* why; };
+    struct Case
+    {
+        const char* json;
+        std::uint32_t polarity;
+        const char* uid;
+        const char* why;
+    };
     const Case cases[] = {
         {R"({"b":true,"t":4})", 1, "", "\"b\" wins over \"t\": true is Bipolar"},
         {R"({"b":false,"t":4})", 0, "", "\"b\" false is Scaled"},
@@ -298,7 +304,13 @@ TEST_F(LiveLinks, AScaledLinkScalesTheParameterDownAsTheSourceFalls)
 TEST_F(LiveLinks, ABipolarLinkAddsAroundTheParameterAndTheResultIsClamped)
 {
     ASSERT_NE(connect(0, ModulationLinkModel::Bipolar, 0.5f), nullptr);
-    struct Case { float own; float x; float expected; const char* why; };
+    struct Case
+    {
+        float own;
+        float x;
+        float expected;
+        const char* why;
+    };
     const Case cases[] = {
         {0.3f, 1.0f, 0.8f, "source 1 adds 0.5"},
         {0.7f, 0.0f, 0.2f, "source 0 subtracts 0.5"},
@@ -327,20 +339,37 @@ TEST_F(LiveLinks, TwoLinksOnOneParameterCombineBeforeTheClamp)
 
 TEST_F(LiveLinks, CurvesShapeTheSourceValue)
 {
-    struct Case { std::uint32_t curve; float x; float expected; };
+    struct Case
+    {
+        std::uint32_t curve;
+        float x;
+        float expected;
+    };
     const Case cases[] = {
-        {ModulationLinkModel::Linear, 0.5f, 0.5f},         {ModulationLinkModel::Square, 0.5f, 0.25f},
-        {ModulationLinkModel::Cubic, 0.5f, 0.125f},        {ModulationLinkModel::InvSquare, 0.5f, 0.75f},
-        {ModulationLinkModel::InvCubic, 0.5f, 0.875f},     {ModulationLinkModel::SquareRoot, 0.25f, 0.5f},
-        {ModulationLinkModel::CubeRoot, 0.125f, 0.5f},     {ModulationLinkModel::Sine, 0.25f, 0.15625f},
-        {ModulationLinkModel::DoubleSine, 0.5f, 0.5f},     {ModulationLinkModel::DoubleSine, 0.25f, 0.0656128f},
-        {ModulationLinkModel::Quantize0025, 0.2f, 1.0f},   {ModulationLinkModel::Quantize0025, 0.25f, 0.0f},
-        {ModulationLinkModel::Quantize0050, 0.49f, 1.0f},  {ModulationLinkModel::Quantize0050, 0.5f, 0.0f},
-        {ModulationLinkModel::Quantize0075, 0.74f, 1.0f},  {ModulationLinkModel::Quantize0075, 0.75f, 0.0f},
-        {ModulationLinkModel::Quantize2550, 0.25f, 1.0f},  {ModulationLinkModel::Quantize2550, 0.5f, 0.0f},
-        {ModulationLinkModel::Quantize2550, 0.2f, 0.0f},   {ModulationLinkModel::Quantize5075, 0.5f, 1.0f},
-        {ModulationLinkModel::Quantize5075, 0.75f, 0.0f},  {ModulationLinkModel::Quantize75100, 0.75f, 1.0f},
-        {ModulationLinkModel::Quantize75100, 0.74f, 0.0f}, {15, 0.3f, 0.3f},
+        {ModulationLinkModel::Linear, 0.5f, 0.5f},
+        {ModulationLinkModel::Square, 0.5f, 0.25f},
+        {ModulationLinkModel::Cubic, 0.5f, 0.125f},
+        {ModulationLinkModel::InvSquare, 0.5f, 0.75f},
+        {ModulationLinkModel::InvCubic, 0.5f, 0.875f},
+        {ModulationLinkModel::SquareRoot, 0.25f, 0.5f},
+        {ModulationLinkModel::CubeRoot, 0.125f, 0.5f},
+        {ModulationLinkModel::Sine, 0.25f, 0.15625f},
+        {ModulationLinkModel::DoubleSine, 0.5f, 0.5f},
+        {ModulationLinkModel::DoubleSine, 0.25f, 0.0656128f},
+        {ModulationLinkModel::Quantize0025, 0.2f, 1.0f},
+        {ModulationLinkModel::Quantize0025, 0.25f, 0.0f},
+        {ModulationLinkModel::Quantize0050, 0.49f, 1.0f},
+        {ModulationLinkModel::Quantize0050, 0.5f, 0.0f},
+        {ModulationLinkModel::Quantize0075, 0.74f, 1.0f},
+        {ModulationLinkModel::Quantize0075, 0.75f, 0.0f},
+        {ModulationLinkModel::Quantize2550, 0.25f, 1.0f},
+        {ModulationLinkModel::Quantize2550, 0.5f, 0.0f},
+        {ModulationLinkModel::Quantize2550, 0.2f, 0.0f},
+        {ModulationLinkModel::Quantize5075, 0.5f, 1.0f},
+        {ModulationLinkModel::Quantize5075, 0.75f, 0.0f},
+        {ModulationLinkModel::Quantize75100, 0.75f, 1.0f},
+        {ModulationLinkModel::Quantize75100, 0.74f, 0.0f},
+        {15, 0.3f, 0.3f},
         {1000, 0.3f, 0.3f},
     };
     ModulationLinkModel record;
@@ -366,12 +395,21 @@ TEST_F(LiveLinks, TheCurveAmountBlendsLinearAndCurvedValues)
 TEST_F(LiveLinks, PolaritiesFoldTheValueIntoMultiplierAndOffset)
 {
     // Source value 0.75, linear, range 0..1, amount 0.5, level 1: y = 0.75, a = 0.5.
-    struct Case { std::uint32_t polarity; float k; float b; };
+    struct Case
+    {
+        std::uint32_t polarity;
+        float k;
+        float b;
+    };
     const Case cases[] = {
-        {ModulationLinkModel::Scaled, 0.875f, 0.0f},        {ModulationLinkModel::Bipolar, 1.0f, 0.25f},
-        {ModulationLinkModel::CenterScaled, 0.875f, 0.0625f}, {ModulationLinkModel::ReverseScaled, 0.875f, 0.125f},
-        {ModulationLinkModel::Unipolar, 1.0f, 0.375f},      {ModulationLinkModel::ReverseUnipolar, 1.0f, -0.375f},
-        {6, 1.0f, 0.0f},                                    {0xFFFFFFFFu, 1.0f, 0.0f},
+        {ModulationLinkModel::Scaled, 0.875f, 0.0f},
+        {ModulationLinkModel::Bipolar, 1.0f, 0.25f},
+        {ModulationLinkModel::CenterScaled, 0.875f, 0.0625f},
+        {ModulationLinkModel::ReverseScaled, 0.875f, 0.125f},
+        {ModulationLinkModel::Unipolar, 1.0f, 0.375f},
+        {ModulationLinkModel::ReverseUnipolar, 1.0f, -0.375f},
+        {6, 1.0f, 0.0f},
+        {0xFFFFFFFFu, 1.0f, 0.0f},
     };
     auto* link = connect(0, ModulationLinkModel::Scaled, 0.5f);
     for (const auto& c : cases)
@@ -396,7 +434,14 @@ TEST_F(LiveLinks, PolaritiesFoldTheValueIntoMultiplierAndOffset)
 
 TEST_F(LiveLinks, SourcesOfAnotherKindFoldTheirLevelAroundTheMiddle)
 {
-    struct Case { int kind; float level; float x; float b; const char* why; };
+    struct Case
+    {
+        int kind;
+        float level;
+        float x;
+        float b;
+        const char* why;
+    };
     const Case cases[] = {
         {1, 0.75f, 0.5f, 0.375f, "level 0.5, v to (v + 1) / 2"},
         {1, 0.25f, 0.5f, 0.125f, "level 0.5, v to (1 - v) / 2"},
@@ -487,7 +532,11 @@ TEST_F(LiveLinks, AnEndRemovingAllItsLinksRestoresTheTargets)
 
 TEST_F(LiveLinks, LinksToParameters128AndAboveAreRefused)
 {
-    struct Case { std::int64_t parameter; bool accepted; };
+    struct Case
+    {
+        std::int64_t parameter;
+        bool accepted;
+    };
     for (const Case c : {Case{127, true}, Case{128, false}, Case{199, false}, Case{1000, false}, Case{-1, false}})
     {
         const auto freeBefore = pool.numFree();

@@ -26,7 +26,7 @@ void recordArgument(void* userData, void* argument)
     static_cast<std::vector<std::uintptr_t>*>(userData)->push_back(reinterpret_cast<std::uintptr_t>(argument));
 }
 
-void *asArgument(std::uintptr_t value)
+void* asArgument(std::uintptr_t value)
 {
     return reinterpret_cast<void*>(value);
 }

@@ -65,7 +65,7 @@ TEST_F(ThrottledActionTest, EveryRequestPushesTheRunBackByItsDelay)
     CountingAction action(&timer);
     action.trigger(250);
     tick(2);
-    action.trigger(250);  // at 200 ms: the run moves to 450 ms
+    action.trigger(250); // at 200 ms: the run moves to 450 ms
     tick(2);
     EXPECT_EQ(action.runs, 0);
     tick();

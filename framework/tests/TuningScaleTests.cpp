@@ -42,7 +42,12 @@ TEST(TuningScale, DefaultIsEqualTemperamentAtA440)
     EXPECT_FLOAT_EQ(scale.getRatios().front(), 1.0f);
     EXPECT_FLOAT_EQ(scale.getRatios().back(), 2.0f);
 
-    struct Case { float note; float hz; float tolerance; };
+    struct Case
+    {
+        float note;
+        float hz;
+        float tolerance;
+    };
     for (const auto& c : {Case{69, 440.0f, 1e-3f}, Case{81, 880.0f, 1e-3f}, Case{60, 261.63f, 5e-3f},
                           Case{127, 12543.85f, 5e-2f}, Case{0, 8.18f, 5e-3f}})
         EXPECT_NEAR(scale.noteToFrequency(c.note), c.hz, c.tolerance) << "note " << c.note;
@@ -112,8 +117,8 @@ TEST(TuningScale, NonFiniteAndFarOffInputGivesFiniteAnswersAtOnce)
     EXPECT_EQ(scale.frequencyToNote(-infinity), TuningScale::noPitchNote);
     for (const float hz : {infinity, 3.4e38f, 1e-3f})
         EXPECT_TRUE(std::isfinite(scale.frequencyToNote(hz))) << "hz " << hz;
-    EXPECT_NEAR(scale.frequencyToNote(std::numeric_limits<float>::max()), 69.0f + 12.0f * std::log2(3.4028235e38f / 440.0f),
-                1e-2f);
+    EXPECT_NEAR(scale.frequencyToNote(std::numeric_limits<float>::max()),
+                69.0f + 12.0f * std::log2(3.4028235e38f / 440.0f), 1e-2f);
 
     int note = 60;
     float cents = 0.0f;
@@ -173,7 +178,8 @@ TEST(TuningScale, ScalaTextIsReadOrRefused)
 {
     const float fifth = std::exp2(700.0f / 1200.0f);
     const ScalaCase cases[] = {
-        {"comment, description, count and a cents and a fraction degree", "! fifth.scl\nA fifth\n2\n700.0\n2/1\n",
+        {"comment, description, count and a cents and a fraction degree",
+         "! fifth.scl\nA fifth\n2\n700.0\n2/1\n",
          {1.0f, fifth, 2.0f}},
         {"more degrees declared than given", "! fifth.scl\nA fifth\n3\n700.0\n2/1\n", {}},
         {"more degrees given than declared", "A fifth\n1\n700.0\n2/1\n", {}},
@@ -284,10 +290,8 @@ TEST(TuningScale, AOneDegreeScaleFromAScalaFileRestoresFromItsState)
 TEST(TuningScale, UnusableTuningsAreRefusedButEarlierMembersStay)
 {
     const char* refused[] = {
-        R"({"name":"short","tunings":[1]})",
-        R"({"name":"text","tunings":[1,"1.5",2]})",
-        R"({"name":"flat","tunings":[1,1.5,1]})",
-        R"({"name":"falling","tunings":[1,0.9,0.5]})",
+        R"({"name":"short","tunings":[1]})",      R"({"name":"text","tunings":[1,"1.5",2]})",
+        R"({"name":"flat","tunings":[1,1.5,1]})", R"({"name":"falling","tunings":[1,0.9,0.5]})",
         R"({"name":"not an array","tunings":2})",
     };
     for (const char* text : refused)

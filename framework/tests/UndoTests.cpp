@@ -84,7 +84,8 @@ TEST_F(UndoHistory, ClearingEmptiesTheHistoryAndFiresChanged)
 
 TEST_F(UndoHistory, AnActionNotOwnedByTheManagerIsNeverDeletedByIt)
 {
-    UndoAction kept("kept", [] {}, [] {});
+    UndoAction kept(
+        "kept", [] {}, [] {});
     manager.addAction(&kept, false);
     manager.undo();
     manager.addAction(action("B")); // drops "kept" from the redo history

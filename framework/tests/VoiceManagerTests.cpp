@@ -82,10 +82,7 @@ public:
         lastExceeded = newVoice;
     }
 
-    IVoice* createVoice(std::uint8_t, std::uint8_t, std::uint8_t, IVoice*) override
-    {
-        return spare;
-    }
+    IVoice* createVoice(std::uint8_t, std::uint8_t, std::uint8_t, IVoice*) override { return spare; }
 
     int exceeded = 0;
     IVoice* lastExceeded = nullptr;
@@ -159,7 +156,11 @@ TEST_F(VoiceManagerTest, AnEmptyPoolWithoutCreateVoiceDropsTheNote)
 
 TEST_F(VoiceManagerTest, VelocityZeroOrAbove127StartsAnAlreadyReleasedVoice)
 {
-    struct Case { std::uint8_t velocity; int releaseVelocity; };
+    struct Case
+    {
+        std::uint8_t velocity;
+        int releaseVelocity;
+    };
     for (const Case c : {Case{0, 0}, Case{128, 128}, Case{200, 56}})
     {
         auto& manager = make(4);

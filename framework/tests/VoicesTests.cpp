@@ -118,7 +118,11 @@ TEST(VoiceNotes, NoteOnOpensTheGateAndNoteOffClosesIt)
 
 TEST(VoiceNotes, HoldForSustainKeepsTheReleaseVelocityAndNeverZero)
 {
-    struct Case { std::uint8_t given; std::uint8_t kept; };
+    struct Case
+    {
+        std::uint8_t given;
+        std::uint8_t kept;
+    };
     for (const Case c : {Case{0, 1}, Case{1, 1}, Case{90, 90}, Case{127, 127}})
     {
         FadingVoice voice;

@@ -38,7 +38,8 @@ bool ThrottledAction::watch(void*&)
     const std::uint32_t seen = requests_.load(std::memory_order_acquire);
     if (seen == handled_.load(std::memory_order_relaxed))
         return true;
-    const std::int64_t waited = timer_.load(std::memory_order_relaxed)->clockMs() - lastRequestMs_.load(std::memory_order_relaxed);
+    const std::int64_t waited =
+        timer_.load(std::memory_order_relaxed)->clockMs() - lastRequestMs_.load(std::memory_order_relaxed);
     if (waited < static_cast<std::int64_t>(delayMs_.load(std::memory_order_relaxed)))
         return true;
     // A trigger that lands from here on counts as a new request and gets a run of its own.

@@ -258,8 +258,8 @@ void TuningScale::rebuild()
         if (degree < 0)
             degree += n;
         const std::int64_t periods = (k - degree) / n;
-        const double hz = static_cast<double>(baseFrequency) * std::pow(static_cast<double>(periodRatio), periods)
-                        * static_cast<double>(ratios[static_cast<std::size_t>(degree)]);
+        const double hz = static_cast<double>(baseFrequency) * std::pow(static_cast<double>(periodRatio), periods) *
+                          static_cast<double>(ratios[static_cast<std::size_t>(degree)]);
         noteFrequencies[static_cast<std::size_t>(i)] = clampToTable(hz);
     }
 }
@@ -276,8 +276,8 @@ float TuningScale::noteToFrequency(float note) const noexcept
 {
     if (std::isnan(note))
         return noteFrequencies[0];
-    const double x = std::clamp(static_cast<double>(note), -static_cast<double>(largestFloat),
-                                static_cast<double>(largestFloat));
+    const double x =
+        std::clamp(static_cast<double>(note), -static_cast<double>(largestFloat), static_cast<double>(largestFloat));
     const double n = degreesPerPeriod;
     constexpr double lastNote = numNotes - 1;
 
@@ -288,15 +288,15 @@ float TuningScale::noteToFrequency(float note) const noexcept
     {
         const double periods = std::ceil(-x / n);
         const double shifted = std::clamp(x + periods * n, 0.0, lastNote);
-        return clampToFloat(tableFrequency(static_cast<float>(shifted))
-                            * std::pow(static_cast<double>(inversePeriodRatio), periods));
+        return clampToFloat(tableFrequency(static_cast<float>(shifted)) *
+                            std::pow(static_cast<double>(inversePeriodRatio), periods));
     }
     if (x > lastNote)
     {
         const double periods = std::ceil((x - lastNote) / n);
         const double shifted = std::clamp(x - periods * n, 0.0, lastNote);
-        return clampToFloat(tableFrequency(static_cast<float>(shifted))
-                            * std::pow(static_cast<double>(periodRatio), periods));
+        return clampToFloat(tableFrequency(static_cast<float>(shifted)) *
+                            std::pow(static_cast<double>(periodRatio), periods));
     }
     return tableFrequency(static_cast<float>(x));
 }
@@ -376,8 +376,8 @@ void TuningScale::transpose(int& note, float& cents, float ratio) const noexcept
 {
     const float pitch = static_cast<float>(note) + cents / 100.0f;
     const float transposed = frequencyToNote(noteToFrequency(pitch) * ratio);
-    const double whole = std::floor(std::clamp(static_cast<double>(transposed), static_cast<double>(INT_MIN),
-                                               static_cast<double>(INT_MAX)));
+    const double whole = std::floor(
+        std::clamp(static_cast<double>(transposed), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
     note = static_cast<int>(whole);
     cents = static_cast<float>((static_cast<double>(transposed) - whole) * 100.0);
 }

@@ -50,9 +50,9 @@ public:
      */
     void setPolyphony(std::uint64_t voices, bool fadeToMono = true) noexcept
     {
-        requestedPolyphony.store(std::min<std::uint64_t>(voices, this->getPool().getCapacity()) | pendingBit |
-                                     (fadeToMono ? fadeBit : 0),
-                                 std::memory_order_release);
+        requestedPolyphony.store(
+            std::min<std::uint64_t>(voices, this->getPool().getCapacity()) | pendingBit | (fadeToMono ? fadeBit : 0),
+            std::memory_order_release);
     }
 
     /** Asks for true legato on or off (mono mode only). */
@@ -215,8 +215,8 @@ public:
             IVoiceManager::releaseVoice(voice);
             return;
         }
-        if (polyphony == 1 && layerVoice->isFadedOut() && layerVoice->gate && monoBehavior.load(std::memory_order_relaxed)
-            && heldBackVoices.size() < heldBackVoices.capacity())
+        if (polyphony == 1 && layerVoice->isFadedOut() && layerVoice->gate &&
+            monoBehavior.load(std::memory_order_relaxed) && heldBackVoices.size() < heldBackVoices.capacity())
         {
             heldBackVoices.push_back(layerVoice);
             if (currentMonoVoice == layerVoice)
@@ -334,7 +334,9 @@ private:
             if (releasedOnly && (voice->gate || voice->pendingReleaseVelocity != 0))
                 continue;
             // A voice on the new note ranks before every order number, the first one (1) included.
-            const std::uint32_t key = voice->note == newNote ? 0u : releasedOnly ? voice->releaseOrder : voice->startOrder;
+            const std::uint32_t key = voice->note == newNote ? 0u
+                                      : releasedOnly         ? voice->releaseOrder
+                                                             : voice->startOrder;
             if (chosen == nullptr || key < best)
             {
                 chosen = voice;

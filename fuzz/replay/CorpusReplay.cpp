@@ -58,7 +58,9 @@ std::string variantOf(const std::string& bytes, const std::string& name, int var
     if (bytes.empty())
         return std::string(1, static_cast<char>(variant));
     std::minstd_rand random(seedOf(name, variant));
-    const auto at = [&](std::size_t size) { return static_cast<std::size_t>(random() % std::max<std::size_t>(size, 1)); };
+    const auto at = [&](std::size_t size) {
+        return static_cast<std::size_t>(random() % std::max<std::size_t>(size, 1));
+    };
     std::string damaged = bytes;
     switch (variant % 5)
     {

@@ -22,7 +22,8 @@ size_t sequenceLengthOf(uint8_t lead) noexcept
     return 0;
 }
 
-/** Whether byte may follow lead at position 1 of its sequence (no overlong forms, surrogates or code points past U+10FFFF). */
+/** Whether byte may follow lead at position 1 of its sequence (no overlong forms, surrogates or code points past
+ * U+10FFFF). */
 bool isSecondByteOf(uint8_t lead, uint8_t byte) noexcept
 {
     switch (lead)
@@ -52,9 +53,9 @@ String textOfBoundedBytes(const void* data, size_t capacity)
     {
         const size_t expected = sequenceLengthOf(bytes[i]);
         size_t present = expected > 0 ? 1 : 0;
-        while (present > 0 && present < expected && i + present < length
-               && (present == 1 ? isSecondByteOf(bytes[i], bytes[i + present])
-                                : bytes[i + present] >= 0x80 && bytes[i + present] <= 0xBF))
+        while (present > 0 && present < expected && i + present < length &&
+               (present == 1 ? isSecondByteOf(bytes[i], bytes[i + present])
+                             : bytes[i + present] >= 0x80 && bytes[i + present] <= 0xBF))
             ++present;
 
         if (expected > 0 && present == expected)

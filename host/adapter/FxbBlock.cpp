@@ -7,8 +7,7 @@
 namespace juce {
 
 FxbBlockReader::FxbBlockReader(const void* data, size_t numBytes) noexcept
-    : bytes(static_cast<const uint8_t*>(data))
-    , size(data != nullptr ? numBytes : 0)
+    : bytes(static_cast<const uint8_t*>(data)), size(data != nullptr ? numBytes : 0)
 {
     if (size < Fxb::headerSize)
         return;
@@ -26,7 +25,8 @@ bool FxbBlockReader::holds(int64_t offset, int64_t length) const noexcept
 int32_t FxbBlockReader::intAt(size_t offset) const noexcept
 {
     jassert(holds(static_cast<int64_t>(offset), 4));
-    const uint32 value = reversed ? ByteOrder::littleEndianInt(bytes + offset) : ByteOrder::bigEndianInt(bytes + offset);
+    const uint32 value =
+        reversed ? ByteOrder::littleEndianInt(bytes + offset) : ByteOrder::bigEndianInt(bytes + offset);
     return static_cast<int32_t>(value);
 }
 
@@ -51,8 +51,7 @@ FxbBlockReader FxbBlockReader::subBlock(int64_t offset, int64_t length) const no
 }
 
 FxbBlockWriter::FxbBlockWriter(MemoryBlock& dest, size_t offset) noexcept
-    : base(static_cast<uint8_t*>(dest.getData()) + offset)
-    , available(dest.getSize() - offset)
+    : base(static_cast<uint8_t*>(dest.getData()) + offset), available(dest.getSize() - offset)
 {
     jassert(offset <= dest.getSize());
 }

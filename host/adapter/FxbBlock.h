@@ -49,7 +49,10 @@ constexpr size_t bankChunkSizeOffset = 156;
 constexpr size_t bankChunkOffset = 160;
 
 /** Bytes of an "FxCk" block for a number of parameters. */
-constexpr int64_t programBlockSize(int64_t numParameters) noexcept { return 56 + 4 * numParameters; }
+constexpr int64_t programBlockSize(int64_t numParameters) noexcept
+{
+    return 56 + 4 * numParameters;
+}
 
 } // namespace Fxb
 

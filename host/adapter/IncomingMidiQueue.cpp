@@ -13,7 +13,10 @@ struct EventSpan
     uint8_t* ring;
     int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
 
-    uint8_t* at(int offset) const noexcept { return offset < size1 ? ring + start1 + offset : ring + start2 + (offset - size1); }
+    uint8_t* at(int offset) const noexcept
+    {
+        return offset < size1 ? ring + start1 + offset : ring + start2 + (offset - size1);
+    }
     int runFrom(int offset) const noexcept { return offset < size1 ? size1 - offset : size2 - (offset - size1); }
 
     void write(int offset, const void* source, int numBytes) const noexcept
@@ -44,9 +47,8 @@ struct EventSpan
 } // namespace
 
 IncomingMidiQueue::IncomingMidiQueue(int capacityInBytes)
-    : fifo(jmax(capacityInBytes, headerSize + 2))
-    , ring(static_cast<size_t>(fifo.getTotalSize()), true)
-    , message(static_cast<size_t>(fifo.getTotalSize()), true)
+    : fifo(jmax(capacityInBytes, headerSize + 2)), ring(static_cast<size_t>(fifo.getTotalSize()), true),
+      message(static_cast<size_t>(fifo.getTotalSize()), true)
 {
 }
 

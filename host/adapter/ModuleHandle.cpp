@@ -3,9 +3,8 @@
 namespace juce {
 
 ModuleHandle::ModuleHandle(const File& moduleFile, VstMainEntry entry)
-    : file(moduleFile)
-    , moduleMain(entry)
-    , parentDirectory(moduleFile == File() ? std::string()
+    : file(moduleFile), moduleMain(entry),
+      parentDirectory(moduleFile == File() ? std::string()
                                            : moduleFile.getParentDirectory().getFullPathName().toStdString())
 {
 }

@@ -124,8 +124,9 @@ void VSTPluginWindow::closeEffectEditor()
 bool VSTPluginWindow::applyEditorSize(int width, int height)
 {
     const float scale = Desktop::getInstance().getGlobalScaleFactor();
-    const Rectangle<int> pixels = (Rectangle<float>(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)) / scale)
-                                      .getSmallestIntegerContainer();
+    const Rectangle<int> pixels =
+        (Rectangle<float>(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)) / scale)
+            .getSmallestIntegerContainer();
     const Rectangle<int> local = getLocalArea(nullptr, pixels);
     setSize(local.getWidth(), local.getHeight());
     if (embeddedComponent != nullptr)

@@ -19,10 +19,7 @@ class ZNTVSTPluginInstance;
 // Threads: the message thread. The one exception is a size request from another
 // thread (requestSizeFromAnyThread): it is carried over to the message thread, and a
 // request still pending when the window goes dies with it.
-class VSTPluginWindow final
-    : public AudioProcessorEditor
-    , private Timer
-    , private AsyncUpdater
+class VSTPluginWindow final : public AudioProcessorEditor, private Timer, private AsyncUpdater
 {
 public:
     /** The window of instance: the engine is asked for its rectangle, nothing opens yet. */

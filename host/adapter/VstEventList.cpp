@@ -53,11 +53,13 @@ void VstEventList::ensureSize(int numEvents)
         makeMidiRecord(chunk[static_cast<size_t>(i)]);
 
     // The pointer table must stay one block, so it is copied into a larger one.
-    const size_t tableBytes = std::max(sizeof(VstEvents), headerBytes + sizeof(VstEvent*) * static_cast<size_t>(newSize));
+    const size_t tableBytes =
+        std::max(sizeof(VstEvents), headerBytes + sizeof(VstEvent*) * static_cast<size_t>(newSize));
     HeapBlock<char, true> newBlock(tableBytes, true);
     auto* newEvents = reinterpret_cast<VstEvents*>(newBlock.get());
     if (block != nullptr)
-        std::memcpy(newBlock.get(), block.get(), headerBytes + sizeof(VstEvent*) * static_cast<size_t>(numEventsAllocated));
+        std::memcpy(newBlock.get(), block.get(),
+                    headerBytes + sizeof(VstEvent*) * static_cast<size_t>(numEventsAllocated));
     VstEvent** slots = eventSlots(*newEvents);
     for (int i = 0; i < added; ++i)
         slots[numEventsAllocated + i] = reinterpret_cast<VstEvent*>(&chunk[static_cast<size_t>(i)]);

@@ -60,14 +60,14 @@ int VstHostTimeInfo::smpteFrameRateCode(const AudioPlayHead::FrameRate& rate) no
     const bool pullDown = rate.isPullDown();
     switch (rate.getBaseRate())
     {
-        case 24: return pullDown ? kVstSmpte239fps : kVstSmpte24fps;
-        case 25: return pullDown ? kVstSmpte249fps : kVstSmpte25fps;
-        case 30:
-            if (rate.isDrop())
-                return pullDown ? kVstSmpte2997dfps : kVstSmpte30dfps;
-            return pullDown ? kVstSmpte2997fps : kVstSmpte30fps;
-        case 60: return pullDown ? kVstSmpte599fps : kVstSmpte60fps;
-        default: return -1;
+    case 24: return pullDown ? kVstSmpte239fps : kVstSmpte24fps;
+    case 25: return pullDown ? kVstSmpte249fps : kVstSmpte25fps;
+    case 30:
+        if (rate.isDrop())
+            return pullDown ? kVstSmpte2997dfps : kVstSmpte30dfps;
+        return pullDown ? kVstSmpte2997fps : kVstSmpte30fps;
+    case 60: return pullDown ? kVstSmpte599fps : kVstSmpte60fps;
+    default: return -1;
     }
 }
 
@@ -84,26 +84,22 @@ void VstHostTimeInfo::take(const AudioPlayHead::PositionInfo& position) noexcept
     if (const auto samples = position.getTimeInSamples())
         info.samplePos = static_cast<double>(*samples);
 
-    takeItem(position.getTimeSignature(), kVstTimeSigValid,
-             [this](const AudioPlayHead::TimeSignature& signature)
-             {
-                 info.timeSigNumerator = signature.numerator;
-                 info.timeSigDenominator = signature.denominator;
-             });
+    takeItem(position.getTimeSignature(), kVstTimeSigValid, [this](const AudioPlayHead::TimeSignature& signature) {
+        info.timeSigNumerator = signature.numerator;
+        info.timeSigDenominator = signature.denominator;
+    });
     takeItem(position.getPpqPosition(), kVstPpqPosValid, [this](double ppq) { info.ppqPos = ppq; });
     takeItem(position.getPpqPositionOfLastBarStart(), kVstBarsValid, [this](double ppq) { info.barStartPos = ppq; });
     takeItem(position.getHostTimeNs(), kVstNanosValid,
              [this](uint64_t nanos) { info.nanoSeconds = static_cast<double>(nanos); });
     takeItem(position.getBpm(), kVstTempoValid, [this](double bpm) { info.tempo = bpm; });
-    takeItem(position.getLoopPoints(), kVstCyclePosValid,
-             [this](const AudioPlayHead::LoopPoints& loop)
-             {
-                 info.cycleStartPos = loop.ppqStart;
-                 info.cycleEndPos = loop.ppqEnd;
-             });
+    takeItem(position.getLoopPoints(), kVstCyclePosValid, [this](const AudioPlayHead::LoopPoints& loop) {
+        info.cycleStartPos = loop.ppqStart;
+        info.cycleEndPos = loop.ppqEnd;
+    });
 
-    const int32_t transport = (position.getIsPlaying() ? kVstTransportPlaying : 0)
-                              | (position.getIsRecording() ? kVstTransportRecording : 0);
+    const int32_t transport =
+        (position.getIsPlaying() ? kVstTransportPlaying : 0) | (position.getIsRecording() ? kVstTransportRecording : 0);
     constexpr int32_t transportBits = kVstTransportPlaying | kVstTransportRecording;
     const bool changed = (info.flags & transportBits) != transport;
     info.flags = (info.flags & ~transportBits) | transport;
@@ -133,8 +129,8 @@ void VstHostTimeInfo::stampSystemTime() noexcept
 {
     // Full microsecond count of the monotonic clock: a double holds it exactly for
     // months, where a 32-bit counter would wrap every 71 minutes.
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch());
     info.nanoSeconds = static_cast<double>(micros.count()) * 1000.0;
 }
 

@@ -10,9 +10,9 @@ int32_t speakerTypeOf(AudioChannelSet::ChannelType channel) noexcept
 {
     switch (channel)
     {
-        case AudioChannelSet::left: return kSpeakerL;
-        case AudioChannelSet::right: return kSpeakerR;
-        default: return kSpeakerM;
+    case AudioChannelSet::left: return kSpeakerL;
+    case AudioChannelSet::right: return kSpeakerR;
+    default: return kSpeakerM;
     }
 }
 
@@ -49,10 +49,10 @@ AudioChannelSet VstSpeakerArrangementHolder::layoutOf(int32_t arrangementType, i
 {
     switch (arrangementType)
     {
-        case kSpeakerArrMono: return AudioChannelSet::mono();
-        case kSpeakerArrStereo: return AudioChannelSet::stereo();
-        case kSpeakerArrEmpty: return AudioChannelSet::disabled();
-        default: return numChannels > 0 ? AudioChannelSet::discreteChannels(numChannels) : AudioChannelSet::disabled();
+    case kSpeakerArrMono: return AudioChannelSet::mono();
+    case kSpeakerArrStereo: return AudioChannelSet::stereo();
+    case kSpeakerArrEmpty: return AudioChannelSet::disabled();
+    default: return numChannels > 0 ? AudioChannelSet::discreteChannels(numChannels) : AudioChannelSet::disabled();
     }
 }
 

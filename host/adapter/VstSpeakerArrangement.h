@@ -17,7 +17,8 @@ public:
 
     VstSpeakerArrangement* get() noexcept { return reinterpret_cast<VstSpeakerArrangement*>(storage.get()); }
 
-    /** The layout of a VST2 arrangement type; a type without a known layout gives discrete channels, or a disabled layout without channels. */
+    /** The layout of a VST2 arrangement type; a type without a known layout gives discrete channels, or a disabled
+     * layout without channels. */
     static AudioChannelSet layoutOf(int32_t arrangementType, int numChannels);
 
     /** The layout an arrangement record describes; disabled for null. */

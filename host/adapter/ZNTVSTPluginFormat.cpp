@@ -2,9 +2,8 @@
 
 namespace juce {
 
-std::unique_ptr<ZNTVSTPluginInstance>
-ZNTVSTPluginFormat::createCustomVSTFromMainCall(VstMainEntry entry, int blockSize, const Array<int>& exposedParameterIndices,
-                                                const String& sku, double sampleRate)
+std::unique_ptr<ZNTVSTPluginInstance> ZNTVSTPluginFormat::createCustomVSTFromMainCall(
+    VstMainEntry entry, int blockSize, const Array<int>& exposedParameterIndices, const String& sku, double sampleRate)
 {
     ModuleHandle::Ptr module(new ModuleHandle(File(), entry));
     if (!module->open())

@@ -18,8 +18,7 @@ namespace {
 class ScopedCallbackDepth
 {
 public:
-    ScopedCallbackDepth(int& depth) noexcept
-        : counter(MessageManager::existsAndIsCurrentThread() ? &depth : nullptr)
+    ScopedCallbackDepth(int& depth) noexcept : counter(MessageManager::existsAndIsCurrentThread() ? &depth : nullptr)
     {
         if (counter != nullptr)
             ++*counter;
@@ -152,9 +151,9 @@ String versionTextOf(uint32 v)
 
 String categoryName(intptr_t category)
 {
-    static const char* const names[] = {"Unknown",  "Effect",   "Synth",       "Analysis",
-                                        "Mastering", "Spacial", "Reverb",      "Surround",
-                                        "Restoration", "Offline Process", "Shell", "Tone generation"};
+    static const char* const names[] = {"Unknown",     "Effect",          "Synth",  "Analysis",
+                                        "Mastering",   "Spacial",         "Reverb", "Surround",
+                                        "Restoration", "Offline Process", "Shell",  "Tone generation"};
     if (category < 0 || category >= static_cast<intptr_t>(std::size(names)))
         return {};
     return names[category];
@@ -213,8 +212,8 @@ std::unique_ptr<ZNTVSTPluginInstance> ZNTVSTPluginInstance::create(ModuleHandle:
     }
 
     const BusesProperties buses = discoverBuses(*effect);
-    std::unique_ptr<ZNTVSTPluginInstance> instance(new ZNTVSTPluginInstance(
-        module, buses, effect, sampleRate, creationBlockSize, exposedParameterIndices, sku));
+    std::unique_ptr<ZNTVSTPluginInstance> instance(
+        new ZNTVSTPluginInstance(module, buses, effect, sampleRate, creationBlockSize, exposedParameterIndices, sku));
     if (instance->vstEffect == nullptr)
         return nullptr;
 
@@ -236,11 +235,10 @@ AudioProcessor::BusesProperties ZNTVSTPluginInstance::discoverBuses(AEffect& eff
     const ScopedCallbackDepth depth(callbackDepth);
     VstSpeakerArrangement* inputArrangement = nullptr;
     VstSpeakerArrangement* outputArrangement = nullptr;
-    bool hasOwnLayouts = numInputs > 0
-                         && callDispatcher(&effect, effGetSpeakerArrangement, 0,
-                                           reinterpret_cast<intptr_t>(&inputArrangement), &outputArrangement, 0.0f)
-                                != 0
-                         && inputArrangement != nullptr && outputArrangement != nullptr;
+    bool hasOwnLayouts = numInputs > 0 &&
+                         callDispatcher(&effect, effGetSpeakerArrangement, 0,
+                                        reinterpret_cast<intptr_t>(&inputArrangement), &outputArrangement, 0.0f) != 0 &&
+                         inputArrangement != nullptr && outputArrangement != nullptr;
     if (!hasOwnLayouts)
     {
         auto answer = pinsDeclareLayouts(effect, true, numInputs);
@@ -259,10 +257,8 @@ AudioProcessor::BusesProperties ZNTVSTPluginInstance::discoverBuses(AEffect& eff
 
     inputArrangement = nullptr;
     outputArrangement = nullptr;
-    if (numInputs > 0
-        && callDispatcher(&effect, effGetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&inputArrangement),
-                          &outputArrangement, 0.0f)
-               == 0)
+    if (numInputs > 0 && callDispatcher(&effect, effGetSpeakerArrangement, 0,
+                                        reinterpret_cast<intptr_t>(&inputArrangement), &outputArrangement, 0.0f) == 0)
     {
         inputArrangement = nullptr;
         outputArrangement = nullptr;
@@ -278,13 +274,9 @@ AudioProcessor::BusesProperties ZNTVSTPluginInstance::discoverBuses(AEffect& eff
 ZNTVSTPluginInstance::ZNTVSTPluginInstance(ModuleHandle::Ptr module, const BusesProperties& buses, AEffect* effect,
                                            double sampleRate, int blockSize,
                                            const Array<int>& exposedParameterIndicesToCopy, const String& skuText)
-    : AudioPluginInstance(buses)
-    , vstEffect(effect)
-    , vstModule(std::move(module))
-    , name(vstModule->pluginName)
-    , bypassParam(std::make_unique<VST2BypassParameter>(*this))
-    , exposedParameterIndices(exposedParameterIndicesToCopy)
-    , sku(skuText)
+    : AudioPluginInstance(buses), vstEffect(effect), vstModule(std::move(module)), name(vstModule->pluginName),
+      bypassParam(std::make_unique<VST2BypassParameter>(*this)), exposedParameterIndices(exposedParameterIndicesToCopy),
+      sku(skuText)
 {
     refreshParameterList();
     supportsBypass = canDo(*this, "bypass") > 0;
@@ -295,8 +287,7 @@ ZNTVSTPluginInstance::ZNTVSTPluginInstance(ModuleHandle::Ptr module, const Buses
     // no id outlives the instance.
     const PropertySet identitySettings;
     reporter = Analytics::PluginReporter::create(identitySettings, getWrapperTypeDescription(wrapperType), sku,
-                                                 "Vantor FX", "1.2.5",
-                                                 static_cast<int>(Analytics::BuildType::release));
+                                                 "Vantor FX", "1.2.5", static_cast<int>(Analytics::BuildType::release));
 }
 
 void ZNTVSTPluginInstance::setUpEffect(double sampleRate, int blockSize)
@@ -344,16 +335,15 @@ ZNTVSTPluginInstance::~ZNTVSTPluginInstance()
     {
         // The engine was built on the message thread and is closed there.
         auto* messageManager = MessageManager::getInstanceWithoutCreating();
-        if (messageManager == nullptr || messageManager->isThisTheMessageThread()
-            || messageManager->currentThreadHasLockedMessageManager())
+        if (messageManager == nullptr || messageManager->isThisTheMessageThread() ||
+            messageManager->currentThreadHasLockedMessageManager())
         {
             closeEffect();
         }
         else
         {
             messageManager->callFunctionOnMessageThread(
-                [](void* self) -> void*
-                {
+                [](void* self) -> void* {
                     static_cast<ZNTVSTPluginInstance*>(self)->closeEffect();
                     return nullptr;
                 },

@@ -341,8 +341,7 @@ class ZNTVSTPluginInstance::ScopedHostLoad
 {
 public:
     ScopedHostLoad(ZNTVSTPluginInstance& loading, bool hostReadsValuesBack) noexcept
-        : instance(loading)
-        , readBack(hostReadsValuesBack)
+        : instance(loading), readBack(hostReadsValuesBack)
     {
         instance.hostLoadsInProgress.fetch_add(1);
     }

@@ -19,8 +19,8 @@ bool valuesMatch(float a, float b) noexcept
     if (!std::isfinite(a) || !std::isfinite(b))
         return a == b;
     const float difference = std::abs(a - b);
-    return difference <= std::numeric_limits<float>::min()
-           || difference <= std::numeric_limits<float>::epsilon() * std::max(std::abs(a), std::abs(b));
+    return difference <= std::numeric_limits<float>::min() ||
+           difference <= std::numeric_limits<float>::epsilon() * std::max(std::abs(a), std::abs(b));
 }
 
 // NaN and infinities count as on.
@@ -112,10 +112,7 @@ AudioProcessorParameter* ZNTVSTPluginInstance::getBypassParameter() const
 // Engine parameters -------------------------------------------------------------------------
 
 ZNTVSTPluginInstance::VSTParameter::VSTParameter(ZNTVSTPluginInstance& owner, bool isAutomatable, bool isMeta)
-    : HostedAudioProcessorParameter(1)
-    , meta(isMeta)
-    , pluginInstance(owner)
-    , automatable(isAutomatable)
+    : HostedAudioProcessorParameter(1), meta(isMeta), pluginInstance(owner), automatable(isAutomatable)
 {
 }
 
@@ -209,10 +206,7 @@ String ZNTVSTPluginInstance::VSTParameter::getCurrentValueAsText() const
 
 // Bypass --------------------------------------------------------------------------------------
 
-ZNTVSTPluginInstance::VST2BypassParameter::VST2BypassParameter(ZNTVSTPluginInstance& owner)
-    : pluginInstance(owner)
-{
-}
+ZNTVSTPluginInstance::VST2BypassParameter::VST2BypassParameter(ZNTVSTPluginInstance& owner) : pluginInstance(owner) {}
 
 void ZNTVSTPluginInstance::VST2BypassParameter::setValue(float newValue)
 {

@@ -35,8 +35,9 @@ void ZNTVSTPluginInstance::prepareToPlay(double sampleRate, int blockSize)
     releaseDisplayUpdates();
     if (getBusCount(true) <= 1 && getBusCount(false) <= 1)
     {
-        const auto layoutOfBus = [this](bool isInput)
-        { return getBusCount(isInput) > 0 ? getChannelLayoutOfBus(isInput, 0) : AudioChannelSet::disabled(); };
+        const auto layoutOfBus = [this](bool isInput) {
+            return getBusCount(isInput) > 0 ? getChannelLayoutOfBus(isInput, 0) : AudioChannelSet::disabled();
+        };
         VstSpeakerArrangementHolder inputs(layoutOfBus(true));
         VstSpeakerArrangementHolder outputs(layoutOfBus(false));
         dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(inputs.get()), outputs.get(), 0.0f);
@@ -49,8 +50,8 @@ void ZNTVSTPluginInstance::prepareToPlay(double sampleRate, int blockSize)
         return;
 
     if (!wantsMidiMessages)
-        wantsMidiMessages = dispatch(effCanDo, 0, 0, const_cast<char*>("receiveVstMidiEvent"), 0.0f) > 0
-                            || (vstEffect->flags & effFlagsIsSynth) != 0;
+        wantsMidiMessages = dispatch(effCanDo, 0, 0, const_cast<char*>("receiveVstMidiEvent"), 0.0f) > 0 ||
+                            (vstEffect->flags & effFlagsIsSynth) != 0;
     if (wantsMidiMessages)
         midiEventsToSend.ensureSize(reservedMidiEvents);
     else
@@ -191,8 +192,8 @@ void ZNTVSTPluginInstance::processEffectBlock(AudioBuffer<Sample>& buffer, MidiB
     if (static_cast<int>(buffers.channels.size()) < numChannels)
         buffers.channels.resize(static_cast<size_t>(numChannels));
     for (int channel = 0; channel < numChannels; ++channel)
-        buffers.channels[static_cast<size_t>(channel)] = channel < hostChannels ? buffer.getWritePointer(channel)
-                                                                                : buffers.scratch.getWritePointer(channel);
+        buffers.channels[static_cast<size_t>(channel)] =
+            channel < hostChannels ? buffer.getWritePointer(channel) : buffers.scratch.getWritePointer(channel);
 
     callEffectProcess(buffers, numChannels, numSamples);
     handOverEffectMidi(midiMessages);
@@ -214,11 +215,11 @@ void ZNTVSTPluginInstance::callEffectProcess(ProcessBuffers<float>& buffers, int
         outOfPlaceBuffer.setSize(numOutputs, numSamples);
     outOfPlaceBuffer.clear();
     if (vstEffect->process != nullptr)
-        vstEffect->process(vstEffect, buffers.inputs.data(), const_cast<float**>(outOfPlaceBuffer.getArrayOfWritePointers()),
-                           numSamples);
+        vstEffect->process(vstEffect, buffers.inputs.data(),
+                           const_cast<float**>(outOfPlaceBuffer.getArrayOfWritePointers()), numSamples);
     for (int channel = 0; channel < jmin(numChannels, static_cast<int>(vstEffect->numOutputs)); ++channel)
-        FloatVectorOperations::copy(buffers.channels[static_cast<size_t>(channel)], outOfPlaceBuffer.getReadPointer(channel),
-                                    numSamples);
+        FloatVectorOperations::copy(buffers.channels[static_cast<size_t>(channel)],
+                                    outOfPlaceBuffer.getReadPointer(channel), numSamples);
 }
 
 void ZNTVSTPluginInstance::callEffectProcess(ProcessBuffers<double>& buffers, int numChannels, int numSamples) noexcept

@@ -234,8 +234,9 @@ void ZNTVSTPluginInstance::saveToFXBFile(MemoryBlock& dest, bool isBank, int max
     const ScopedHostLoad walk(*this, false);
     const ParameterSnapshot snapshot = saveParameterSnapshot();
     const int current = getCurrentProgram();
-    const auto offsetOf = [programBytes](int program)
-    { return Fxb::bankProgramsOffset + static_cast<size_t>(program) * programBytes; };
+    const auto offsetOf = [programBytes](int program) {
+        return Fxb::bankProgramsOffset + static_cast<size_t>(program) * programBytes;
+    };
     if (current >= 0 && current < slots)
         writeProgramBlock(dest, offsetOf(current));
     for (int i = 0; i < numPrograms; ++i)
@@ -352,8 +353,7 @@ bool ZNTVSTPluginInstance::loadFromFXBFile(const void* data, size_t dataSize)
     if (numParameters < 0)
         return false;
     const int64_t programBytes = Fxb::programBlockSize(numParameters);
-    const auto programBlock = [&](int64_t program) -> std::optional<FxbBlockReader>
-    {
+    const auto programBlock = [&](int64_t program) -> std::optional<FxbBlockReader> {
         const auto available = static_cast<int64_t>(block.getSize() - Fxb::bankProgramsOffset);
         if (program < 0 || program >= available / programBytes + 1)
             return std::nullopt;

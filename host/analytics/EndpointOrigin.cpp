@@ -135,7 +135,8 @@ std::optional<juce::String> EndpointOrigin::followRedirect(const juce::String& c
         if (schemeEnd < 0)
             return std::nullopt;
         const int pathStart = authorityEnd(currentAddress, schemeEnd + 3);
-        juce::String path = currentAddress.substring(pathStart).upToFirstOccurrenceOf("?", false, false)
+        juce::String path = currentAddress.substring(pathStart)
+                                .upToFirstOccurrenceOf("?", false, false)
                                 .upToFirstOccurrenceOf("#", false, false);
         if (!path.startsWithChar('/'))
             path = "/";

@@ -7,13 +7,9 @@ namespace Analytics::PostHog {
 EventSender::EventSender(const ConfigurationTexts& configurationTexts, UserIdentity& identityToUse,
                          HttpSession& transportToUse, const ServiceSettings& serviceSettings,
                          const SessionServices& services)
-    : configuration(configurationTexts)
-    , identity(identityToUse)
-    , transport(transportToUse)
-    , service(serviceSettings)
-    , millisecondCounter(services.millisecondCounter)
-    , sessionId(services.newId())
-    , lastAttemptTime(millisecondCounter())
+    : configuration(configurationTexts), identity(identityToUse), transport(transportToUse), service(serviceSettings),
+      millisecondCounter(services.millisecondCounter), sessionId(services.newId()),
+      lastAttemptTime(millisecondCounter())
 {
 }
 

@@ -33,8 +33,7 @@ std::unique_ptr<PluginReporter> PluginReporter::create(const juce::PropertySet& 
                                                        const juce::String& product, const juce::String& version,
                                                        int buildType, const ServiceSettings& service,
                                                        const SessionServices& services,
-                                                       std::unique_ptr<HttpSession> transport,
-                                                       const SystemFacts& facts)
+                                                       std::unique_ptr<HttpSession> transport, const SystemFacts& facts)
 {
     std::unique_ptr<PluginReporter> reporter(new PluginReporter(wrapperType, sku, product, version));
     if (service.isEnabled())
@@ -44,10 +43,7 @@ std::unique_ptr<PluginReporter> PluginReporter::create(const juce::PropertySet& 
 
 PluginReporter::PluginReporter(const juce::String& wrapperTypeText, const juce::String& skuText,
                                const juce::String& productText, const juce::String& versionText)
-    : wrapperType(wrapperTypeText)
-    , sku(skuText)
-    , product(productText)
-    , version(versionText)
+    : wrapperType(wrapperTypeText), sku(skuText), product(productText), version(versionText)
 {
 }
 

@@ -70,8 +70,7 @@ private:
                    const juce::String& version);
 
     void start(const juce::PropertySet& settings, int buildType, const ServiceSettings& service,
-               const SessionServices& services, std::unique_ptr<HttpSession> transportToUse,
-               const SystemFacts& facts);
+               const SessionServices& services, std::unique_ptr<HttpSession> transportToUse, const SystemFacts& facts);
 
     const juce::String wrapperType;
     const juce::String sku;

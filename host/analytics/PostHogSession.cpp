@@ -10,12 +10,8 @@ constexpr int shutdownPollMs = 10;
 
 Session::Session(const ConfigurationTexts& configuration, UserIdentity& identityToUse, HttpSession& transportToUse,
                  const ServiceSettings& service, const SessionServices& servicesToUse)
-    : juce::Thread("reporting")
-    , identity(identityToUse)
-    , transport(transportToUse)
-    , services(servicesToUse)
-    , sender(configuration, identity, transport, service, services)
-    , lastModeChangeTime(services.millisecondCounter())
+    : juce::Thread("reporting"), identity(identityToUse), transport(transportToUse), services(servicesToUse),
+      sender(configuration, identity, transport, service, services), lastModeChangeTime(services.millisecondCounter())
 {
     engineMode.addListener(this);
     startThread();

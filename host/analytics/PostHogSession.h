@@ -18,10 +18,7 @@ namespace Analytics::PostHog {
 // the thread to finish, lets it deliver what is queued for at most the shutdown budget,
 // then aborts the transfer in flight through the transport and waits for the thread to
 // return: it is never killed.
-class Session final
-    : public Analytics::Session
-    , private juce::Thread
-    , private juce::Value::Listener
+class Session final : public Analytics::Session, private juce::Thread, private juce::Value::Listener
 {
 public:
     /** Events a queue holds at most; later ones are dropped until it drains. */

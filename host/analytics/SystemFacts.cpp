@@ -71,16 +71,16 @@ juce::String describeDisplays(const std::vector<DisplayFacts>& displays)
 {
     juce::StringArray entries;
     for (const auto& display : displays)
-        entries.add("size='" + display.totalArea.toString() + "' scale=" + juce::String(display.scale)
-                    + " dpi=" + juce::String(display.dpi));
+        entries.add("size='" + display.totalArea.toString() + "' scale=" + juce::String(display.scale) +
+                    " dpi=" + juce::String(display.dpi));
     return entries.joinIntoString(", ");
 }
 
 juce::String makeUserAgent(const juce::String& applicationName, int major, int minor)
 {
     const auto version = getOperatingSystemVersion();
-    return applicationName + juce::String::formatted("/%d.%d ", major, minor) + "(" + "X11; " + "U; "
-           + juce::String::formatted("Linux x86_64 %d_%d_%d", version[0], version[1], 0) + ")";
+    return applicationName + juce::String::formatted("/%d.%d ", major, minor) + "(" + "X11; " + "U; " +
+           juce::String::formatted("Linux x86_64 %d_%d_%d", version[0], version[1], 0) + ")";
 }
 
 } // namespace Analytics

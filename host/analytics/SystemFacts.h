@@ -22,12 +22,12 @@ struct SystemFacts
     /** The facts of this process: JUCE's host type, displays, system statistics and uname. Message thread. */
     static SystemFacts ofThisProcess();
 
-    juce::String hostName;          // "standalone", or the host's name as JUCE knows it
+    juce::String hostName; // "standalone", or the host's name as JUCE knows it
     bool isOperatingSystem64Bit = true;
     std::array<int, 4> operatingSystemVersion{}; // major, minor, 0, 0
     std::vector<DisplayFacts> displays;
-    juce::String language;          // the first preferred display language
-    juce::String timeZone;          // the zone's abbreviation at the start of 1970
+    juce::String language; // the first preferred display language
+    juce::String timeZone; // the zone's abbreviation at the start of 1970
     int logicalCpus = 0;
     int physicalCpus = 0;
     int cpuSpeedMegahertz = 0;

@@ -3,9 +3,7 @@
 namespace Analytics::PostHog {
 
 UserIdentity::UserIdentity(juce::String opaque, juce::String user, juce::String email)
-    : opaqueId(std::move(opaque))
-    , userId(std::move(user))
-    , userEmail(std::move(email))
+    : opaqueId(std::move(opaque)), userId(std::move(user)), userEmail(std::move(email))
 {
 }
 

@@ -12,9 +12,7 @@ namespace Znt {
 // What drives the engine's main timers inside the bundle: a timer of the host
 // framework's message thread, so pending state, queued calls, the idle call and
 // script timers run on the UI thread as they do in any host.
-class JuceTimerDriver final
-    : public Platform::TimerDriver
-    , private juce::Timer
+class JuceTimerDriver final : public Platform::TimerDriver, private juce::Timer
 {
 public:
     ~JuceTimerDriver() override { stopTimer(); }

@@ -17,7 +17,8 @@ public:
     void TearDown() override { DataFolders::remove(); }
 };
 
-[[maybe_unused]] testing::Environment* const dataFolders = testing::AddGlobalTestEnvironment(new DataFoldersEnvironment);
+[[maybe_unused]] testing::Environment* const dataFolders =
+    testing::AddGlobalTestEnvironment(new DataFoldersEnvironment);
 
 /** Packs the folder source into folder's archive of the given name; a failure ends the set-up. */
 void pack(const char* source, const juce::File& folder, const char* archive = "data.zntz")

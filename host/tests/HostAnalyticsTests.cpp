@@ -116,8 +116,8 @@ TEST_F(HostAnalyticsTest, WithoutBothSettingsNothingLeavesTheProcess)
 
 TEST_F(HostAnalyticsTest, TheDataFoldersConfigurationTurnsReportingOn)
 {
-    dataFolder.write("config.json", R"({"analyticsEndpoint": ")" + server.address()
-                                        + R"(", "analyticsProjectKey": "file-project-key"})");
+    dataFolder.write("config.json", R"({"analyticsEndpoint": ")" + server.address() +
+                                        R"(", "analyticsProjectKey": "file-project-key"})");
     const ScopedEnvironment endpoint(ServiceSettings::endpointVariable, nullptr);
     const ScopedEnvironment key(ServiceSettings::projectKeyVariable, nullptr);
 

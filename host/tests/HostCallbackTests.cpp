@@ -40,8 +40,7 @@ TEST_F(HostCallbackTest, BeforeTheInstanceExistsTheGeneralTableAnswers)
         {"anything else", audioMasterIOChanged, 0, nullptr, 0},
     };
     std::vector<intptr_t> answers;
-    engine.onEntry = [&](audioMasterCallback host)
-    {
+    engine.onEntry = [&](audioMasterCallback host) {
         for (const Question& question : questions)
             answers.push_back(ask(host, &engine.effect, question));
     };
@@ -175,8 +174,7 @@ TEST_F(HostCallbackTest, IdleRequestedInsideADispatcherCallWaitsForTheCallToRetu
     engine.callHost(audioMasterUpdateDisplay);
 
     int updatesSeenInsideTheCall = -1;
-    engine.onDispatch = [&](int32_t opcode)
-    {
+    engine.onDispatch = [&](int32_t opcode) {
         if (opcode != effGetProgram)
             return;
         engine.callHost(audioMasterIdle);
@@ -203,7 +201,11 @@ TEST_F(HostCallbackTest, DisplayUpdatesWaitUntilTheHostHasSetUpANewListener)
     };
     const Case cases[] = {
         {"prepare", [](juce::ZNTVSTPluginInstance& i) { i.prepareToPlay(44100.0, 64); }},
-        {"state", [](juce::ZNTVSTPluginInstance& i) { juce::MemoryBlock state; i.getStateInformation(state); }},
+        {"state",
+         [](juce::ZNTVSTPluginInstance& i) {
+             juce::MemoryBlock state;
+             i.getStateInformation(state);
+         }},
     };
     for (const Case& c : cases)
     {

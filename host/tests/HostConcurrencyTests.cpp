@@ -81,8 +81,7 @@ TEST_F(HostConcurrencyTest, ParameterValuesNeverWaitForADispatcherCallInProgress
     std::promise<void> entered;
     std::promise<void> parameterDone;
     std::atomic<bool> gaveUpWaiting{false};
-    engine.onDispatch = [&](int32_t opcode)
-    {
+    engine.onDispatch = [&](int32_t opcode) {
         if (opcode != effGetProgram)
             return;
         entered.set_value();
@@ -193,12 +192,10 @@ TEST_F(HostConcurrencyTest, DestroyingOnAWorkerThreadClosesTheEngineOnTheMessage
 {
     auto instance = create();
     std::atomic<bool> destroyed{false};
-    std::thread worker(
-        [&]
-        {
-            instance.reset();
-            destroyed = true;
-        });
+    std::thread worker([&] {
+        instance.reset();
+        destroyed = true;
+    });
 
     while (!destroyed)
         juce::dispatchNextMessageOnSystemQueue(true);
@@ -217,15 +214,13 @@ TEST_F(HostConcurrencyTest, ChunkBytesAreCopiedBeforeAnotherThreadCanAskForThemA
     engine.chunk.assign(4096, 0);
     std::atomic<int> requests{0};
     auto instance = create();
-    engine.onDispatch = [&](int32_t opcode)
-    {
+    engine.onDispatch = [&](int32_t opcode) {
         if (opcode == effGetChunk)
             std::fill(engine.chunk.begin(), engine.chunk.end(), static_cast<char>(++requests));
     };
 
     std::atomic<bool> mixed{false};
-    const auto save = [&]
-    {
+    const auto save = [&] {
         for (int i = 0; i < 1000; ++i)
         {
             juce::MemoryBlock state;
@@ -269,13 +264,11 @@ TEST_F(HostConcurrencyTest, RemovingAListenerWaitsForTheDisplayUpdateThatIsCalli
     SlowDisplayListener listener;
     instance->addListener(&listener);
     instance->prepareToPlay(44100.0, 64);
-    std::thread controller(
-        [&]
-        {
-            listener.entered.get_future().wait();
-            instance->removeListener(&listener);
-            listener.destroyed = true;
-        });
+    std::thread controller([&] {
+        listener.entered.get_future().wait();
+        instance->removeListener(&listener);
+        listener.destroyed = true;
+    });
 
     engine.callHost(audioMasterUpdateDisplay);
     engine.callHost(audioMasterIdle);

@@ -43,19 +43,19 @@ TEST_F(HostCreationTest, CreationSendsTheDispatcherCallsInTheHostingOrder)
     auto instance = create();
     ASSERT_NE(instance, nullptr);
 
-    EXPECT_THAT(engine.opcodes(),
-                ElementsAreArray<int32_t>({
-                    // The engine is opened before the instance exists.
-                    effIdentify, effSetSampleRate, effSetBlockSize, effOpen,
-                    // Buses: own layouts asked for, pin 0 unknown, canonical layouts given.
-                    effGetSpeakerArrangement, effGetInputProperties, effSetSpeakerArrangement,
-                    effGetSpeakerArrangement, effGetInputProperties, effGetInputProperties, effGetOutputProperties,
-                    effGetOutputProperties,
-                    // The instance: parameters and bypass.
-                    effCanBeAutomated, effCanBeAutomated, effCanBeAutomated, effCanDo,
-                    // Set-up: the second open, program, pins, category, MIDI.
-                    effIdentify, effSetSampleRate, effSetBlockSize, effOpen, effSetProgram,
-                    effConnectInput, effConnectInput, effConnectOutput, effConnectOutput, effGetPlugCategory, effCanDo}));
+    EXPECT_THAT(
+        engine.opcodes(),
+        ElementsAreArray<int32_t>(
+            {// The engine is opened before the instance exists.
+             effIdentify, effSetSampleRate, effSetBlockSize, effOpen,
+             // Buses: own layouts asked for, pin 0 unknown, canonical layouts given.
+             effGetSpeakerArrangement, effGetInputProperties, effSetSpeakerArrangement, effGetSpeakerArrangement,
+             effGetInputProperties, effGetInputProperties, effGetOutputProperties, effGetOutputProperties,
+             // The instance: parameters and bypass.
+             effCanBeAutomated, effCanBeAutomated, effCanBeAutomated, effCanDo,
+             // Set-up: the second open, program, pins, category, MIDI.
+             effIdentify, effSetSampleRate, effSetBlockSize, effOpen, effSetProgram, effConnectInput, effConnectInput,
+             effConnectOutput, effConnectOutput, effGetPlugCategory, effCanDo}));
 
     EXPECT_THAT(textsOf(engine.callsOf(effCanDo)), ElementsAre("bypass", "receiveVstMidiEvent"));
     EXPECT_THAT(indexesOf(engine.callsOf(effConnectInput)), ElementsAre(1, 0));
@@ -214,8 +214,8 @@ TEST_F(HostCreationTest, AnEffectWithoutChannelsHasNoBusesAndIsNotAskedAboutThem
 
     EXPECT_EQ(instance->getBusCount(true), 0);
     EXPECT_EQ(instance->getBusCount(false), 0);
-    for (int32_t opcode : {effGetSpeakerArrangement, effSetSpeakerArrangement, effGetInputProperties,
-                           effGetOutputProperties})
+    for (int32_t opcode :
+         {effGetSpeakerArrangement, effSetSpeakerArrangement, effGetInputProperties, effGetOutputProperties})
         EXPECT_THAT(engine.callsOf(opcode), IsEmpty()) << opcode;
 }
 

@@ -25,8 +25,8 @@ TEST_F(HostParameterTest, TheProductsEngineParametersCarryExactlyTheSixtyMetaFla
             meta.insert(parameter->getParameterIndex());
 
     std::set<int> expected;
-    for (const auto& [first, last] : {std::pair{15, 22}, {35, 48}, {57, 60}, {71, 80}, {94, 107}, {117, 122},
-                                      {133, 134}, {139, 140}})
+    for (const auto& [first, last] :
+         {std::pair{15, 22}, {35, 48}, {57, 60}, {71, 80}, {94, 107}, {117, 122}, {133, 134}, {139, 140}})
         for (int index = first; index <= last; ++index)
             expected.insert(index);
     EXPECT_EQ(expected.size(), 60u);
@@ -59,12 +59,9 @@ TEST_F(HostParameterTest, AParametersDefaultIsTheEnginesAnswerHeldWithinTheHostR
         const char* reason;
     };
     const Case cases[] = {
-        {0, 0.5f, "the engine's default"},
-        {1, 0.25f, "another parameter asks for its own"},
-        {2, 1.0f, "above the range, the top"},
-        {3, 0.0f, "below the range, the bottom"},
-        {4, 0.0f, "not a number, the bottom"},
-        {5, 0.0f, "an engine that does not answer"},
+        {0, 0.5f, "the engine's default"},     {1, 0.25f, "another parameter asks for its own"},
+        {2, 1.0f, "above the range, the top"}, {3, 0.0f, "below the range, the bottom"},
+        {4, 0.0f, "not a number, the bottom"}, {5, 0.0f, "an engine that does not answer"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(parameters[c.index]->getDefaultValue(), c.expected) << c.reason;
@@ -129,7 +126,7 @@ TEST_F(HostParameterTest, BypassTextsAcceptOnOffWordsAndNumbers)
         const char* text;
         float expected;
     };
-    const Case cases[] = {{"YES", 1.0f}, {"2", 1.0f}, {"Off", 0.0f}, {"maybe", 0.0f},
+    const Case cases[] = {{"YES", 1.0f},  {"2", 1.0f},  {"Off", 0.0f}, {"maybe", 0.0f},
                           {"true", 1.0f}, {"no", 0.0f}, {"0", 0.0f}};
     for (const Case& c : cases)
         EXPECT_EQ(bypass->getValueForText(c.text), c.expected) << c.text;

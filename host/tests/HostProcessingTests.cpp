@@ -138,7 +138,8 @@ TEST_F(HostProcessingTest, EngineSysexReachesTheHostWholeAndOneTooLargeToHoldIsD
 
     std::vector<std::pair<int, std::vector<char>>> received;
     for (const auto metadata : midi)
-        received.push_back({metadata.samplePosition, std::vector<char>(metadata.data, metadata.data + metadata.numBytes)});
+        received.push_back(
+            {metadata.samplePosition, std::vector<char>(metadata.data, metadata.data + metadata.numBytes)});
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0].first, 2);
     EXPECT_EQ(received[0].second, dump);
@@ -260,8 +261,7 @@ TEST_F(HostProcessingTest, ABlockAllocatesNothingWith256MidiEventsEachWay)
     playHead.position.setIsPlaying(true);
 
     // The host's own buffer holds its 256 events, as a host's reserved buffer does.
-    const auto fillHostMidi = [this]
-    {
+    const auto fillHostMidi = [this] {
         midi.clear();
         for (int i = 0; i < 256; ++i)
             midi.addEvent(juce::MidiMessage::noteOn(1, i % 128, 0.5f), i * 2);

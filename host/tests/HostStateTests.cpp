@@ -159,13 +159,14 @@ TEST_F(HostStateTest, BlocksThatCannotBeTrustedAreRefusedAndChangeNothing)
     const Case cases[] = {
         {"27 bytes hold no header", Block().header("FBCh", 1).truncate(27), false, false},
         {"a 28-byte bank chunk is shorter than its 160-byte head", header28, false, false},
-        {"an empty bank chunk is accepted with nothing to do", Block().header("FBCh", 1).zeros(128).int32(0), true, false},
+        {"an empty bank chunk is accepted with nothing to do", Block().header("FBCh", 1).zeros(128).int32(0), true,
+         false},
         {"format version 2 is newer than this host", Block().header("FBCh", 1, 2).zeros(128).int32(5).raw(chunk), false,
          false},
         {"format version 0 is read", Block().header("FBCh", 1, 0).zeros(128).int32(5).raw(chunk), true, true},
         {"a chunk size beyond the data", Block().header("FBCh", 1).zeros(128).int32(100).raw(chunk), false, false},
-        {"a chunk size near 2^31 does not wrap", Block().header("FBCh", 1).zeros(128).int32(0x7FFFFFFF).raw(chunk), false,
-         false},
+        {"a chunk size near 2^31 does not wrap", Block().header("FBCh", 1).zeros(128).int32(0x7FFFFFFF).raw(chunk),
+         false, false},
         {"an unknown chunk magic", Block().magic("XXXX").int32(0).magic("FBCh").zeros(200), false, false},
         {"an unknown kind", Block().header("FZZZ", 1).zeros(200), false, false},
         {"a block of the other byte order is read in its own order", bankChunk(chunk, true), true, true},
@@ -175,7 +176,10 @@ TEST_F(HostStateTest, BlocksThatCannotBeTrustedAreRefusedAndChangeNothing)
         {"a program list longer than its data", Block().header("FxCk", 1000).name("Init").real(0.5f), false, false},
         {"a program list with a negative count", Block().header("FxCk", -1).name("Init"), false, false},
         {"a bank whose last program is cut short",
-         Block().header("FxBk", 2).zeros(128).append(programBlock("A", {0.1f, 0.2f, 0.3f}))
+         Block()
+             .header("FxBk", 2)
+             .zeros(128)
+             .append(programBlock("A", {0.1f, 0.2f, 0.3f}))
              .append(programBlock("B", {0.4f, 0.5f, 0.6f}))
              .truncate(156 + 68 + 60),
          false, false},
@@ -196,8 +200,8 @@ TEST_F(HostStateTest, BlocksThatCannotBeTrustedAreRefusedAndChangeNothing)
         local.setParameterCalls = 0;
 
         EXPECT_EQ(instance->loadFromFXBFile(c.block.bytes.data(), c.block.bytes.size()), c.accepted);
-        const bool changed = !local.callsOf(effSetChunk).empty() || !local.callsOf(effSetProgram).empty()
-                             || !local.callsOf(effSetProgramName).empty() || local.setParameterCalls != 0;
+        const bool changed = !local.callsOf(effSetChunk).empty() || !local.callsOf(effSetProgram).empty() ||
+                             !local.callsOf(effSetProgramName).empty() || local.setParameterCalls != 0;
         EXPECT_EQ(changed, c.changesState);
         if (c.changesState)
         {
@@ -209,8 +213,7 @@ TEST_F(HostStateTest, BlocksThatCannotBeTrustedAreRefusedAndChangeNothing)
 TEST_F(HostStateTest, AProgramChunkNamesTheCurrentProgramWithAtMost24Characters)
 {
     auto instance = create();
-    const auto load = [&](const std::string& name)
-    {
+    const auto load = [&](const std::string& name) {
         const Block block = Block().header("FPCh", 1).name(name).int32(5).raw("chunk");
         EXPECT_TRUE(instance->loadFromFXBFile(block.bytes.data(), block.bytes.size()));
     };
@@ -257,11 +260,17 @@ TEST(BoundedText, BytesFromOutsideBecomeValidTextThatEndsWithinTheirField)
         {"well-formed UTF-8 is kept", "Caf\xC3\xA9 \xE2\x82\xAC", 9, "Caf\xC3\xA9 \xE2\x82\xAC"},
         {"a field without a zero ends at its capacity", std::string(40, 'a'), 28, std::string(28, 'a')},
         {"control bytes and 0xff", "\x06\xFF\x06\xFF", 4, "\x06" + replacement + "\x06" + replacement},
-        {"a lone continuation byte", "a\x80" "b", 3, "a" + replacement + "b"},
+        {"a lone continuation byte",
+         "a\x80"
+         "b",
+         3, "a" + replacement + "b"},
         {"an overlong form", "\xC0\xAF", 2, replacement + replacement},
         {"a surrogate", "\xED\xA0\x80", 3, replacement + replacement + replacement},
         {"past U+10FFFF", "\xF4\x90\x80\x80", 4, repeated(replacement, 4)},
-        {"a character broken off in the middle", "\xE2\x82" "a", 3, replacement + "a"},
+        {"a character broken off in the middle",
+         "\xE2\x82"
+         "a",
+         3, replacement + "a"},
         {"a character the field's end cuts short is dropped", "abc\xE2\x82", 5, "abc"},
         {"a character the zero cuts short", std::string("ab\xC3\0", 4), 4, "ab"},
     };

@@ -68,8 +68,8 @@ TEST_F(EditorWindowTest, AnEngineWithoutARectangleGetsOnePixelThenTheDefaultSize
     EXPECT_TRUE(editor.isEditorOpen());
     EXPECT_EQ(editor.getWidth(), 250);
     EXPECT_EQ(editor.getHeight(), 150);
-    EXPECT_EQ(engine.opcodes(), std::vector<int32_t>({effEditGetRect, effEditOpen, effEditGetRect, effGetProgram,
-                                                      effKeysRequired}));
+    EXPECT_EQ(engine.opcodes(),
+              std::vector<int32_t>({effEditGetRect, effEditOpen, effEditGetRect, effGetProgram, effKeysRequired}));
     ASSERT_EQ(engine.openedViews.size(), 1u);
     EXPECT_EQ(engine.openedViews[0], editor.getNativeView()) << "the engine gets the embedded X11 window";
     EXPECT_NE(engine.openedViews[0], nullptr);
@@ -117,12 +117,13 @@ TEST_F(EditorWindowTest, HidingClosesTheEditorAndShowingReopensIt)
     engine.clearCalls();
     window->setVisible(true);
     EXPECT_TRUE(window->isEditorOpen());
-    EXPECT_EQ(engine.opcodes(), std::vector<int32_t>({effEditGetRect, effEditOpen, effEditGetRect, effGetProgram,
-                                                      effKeysRequired}));
+    EXPECT_EQ(engine.opcodes(),
+              std::vector<int32_t>({effEditGetRect, effEditOpen, effEditGetRect, effGetProgram, effKeysRequired}));
 
     engine.clearCalls();
     window.reset();
-    EXPECT_EQ(engine.opcodes(), std::vector<int32_t>({effGetProductString, effEditClose})) << "the window's end closes it";
+    EXPECT_EQ(engine.opcodes(), std::vector<int32_t>({effGetProductString, effEditClose}))
+        << "the window's end closes it";
 }
 
 TEST_F(EditorWindowTest, KeysStayWithTheEngineUnlessItLeavesThemToTheHost)

@@ -32,8 +32,7 @@ std::atomic<LockFunction> nextTryLock{nullptr};
 
 } // namespace
 
-MutexLockCounter::MutexLockCounter() noexcept
-    : start_(lockCount)
+MutexLockCounter::MutexLockCounter() noexcept : start_(lockCount)
 {
     ++armedDepth;
 }

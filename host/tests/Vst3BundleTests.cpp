@@ -39,7 +39,8 @@ void fillWithSine(juce::AudioBuffer<float>& buffer, double sampleRate, int64_t s
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
-            const double phase = juce::MathConstants<double>::twoPi * 440.0 * static_cast<double>(startSample + i) / sampleRate;
+            const double phase =
+                juce::MathConstants<double>::twoPi * 440.0 * static_cast<double>(startSample + i) / sampleRate;
             buffer.setSample(channel, i, static_cast<float>(0.5 * std::sin(phase + channel)));
         }
 }
@@ -173,8 +174,10 @@ TEST_F(Vst3BundleTest, AStateRestoredIntoASecondInstanceGivesIdenticalOutput)
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < blockSize; ++i)
         {
-            ASSERT_NEAR(fromFirst.getSample(channel, i), fromSecond.getSample(channel, i), 1e-6f) << channel << ":" << i;
-            changedByGain = changedByGain || std::abs(fromFirst.getSample(channel, i) - input.getSample(channel, i)) > 1e-3f;
+            ASSERT_NEAR(fromFirst.getSample(channel, i), fromSecond.getSample(channel, i), 1e-6f)
+                << channel << ":" << i;
+            changedByGain =
+                changedByGain || std::abs(fromFirst.getSample(channel, i) - input.getSample(channel, i)) > 1e-3f;
         }
     EXPECT_TRUE(changedByGain) << "the restored state is not the default one";
 }
@@ -315,7 +318,8 @@ protected:
     }
 
     /** The engine's parameters, which come first, before the client's own. */
-    static std::vector<juce::AudioProcessorParameter*> engineParameters(juce::AudioPluginInstance& instance, size_t count)
+    static std::vector<juce::AudioProcessorParameter*> engineParameters(juce::AudioPluginInstance& instance,
+                                                                        size_t count)
     {
         const auto& all = instance.getParameters();
         return {all.begin(), all.begin() + std::min(all.size(), static_cast<int>(count))};

@@ -32,6 +32,7 @@ public:
     }
 };
 
-[[maybe_unused]] testing::Environment* const xDisplayEnvironment = testing::AddGlobalTestEnvironment(new XDisplayEnvironment);
+[[maybe_unused]] testing::Environment* const xDisplayEnvironment =
+    testing::AddGlobalTestEnvironment(new XDisplayEnvironment);
 
 } // namespace

@@ -67,14 +67,14 @@ std::string ParallelEffectChain::getParameterName(int index)
 {
     switch (index)
     {
-        case Mode: return "Mode";
-        case Feedback1: return "Feedback1";
-        case Feedback1Mix: return "Feedback1 Mix";
-        case Feedback2: return "Feedback2";
-        case Feedback2Mix: return "Feedback2 Mix";
-        case FxMix: return "FX Mix";
-        case SilentOut: return "Silent Out";
-        default: return ZntEffect::getParameterName(index);
+    case Mode: return "Mode";
+    case Feedback1: return "Feedback1";
+    case Feedback1Mix: return "Feedback1 Mix";
+    case Feedback2: return "Feedback2";
+    case Feedback2Mix: return "Feedback2 Mix";
+    case FxMix: return "FX Mix";
+    case SilentOut: return "Silent Out";
+    default: return ZntEffect::getParameterName(index);
     }
 }
 
@@ -82,14 +82,14 @@ float ParallelEffectChain::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case Mode:
-        case Feedback1:
-        case Feedback1Mix:
-        case Feedback2:
-        case SilentOut: return 0.0f;
-        case Feedback2Mix: return 1.0f;
-        case FxMix: return 0.5f;
-        default: return ZntEffect::getParameterDefaultValue(index);
+    case Mode:
+    case Feedback1:
+    case Feedback1Mix:
+    case Feedback2:
+    case SilentOut: return 0.0f;
+    case Feedback2Mix: return 1.0f;
+    case FxMix: return 0.5f;
+    default: return ZntEffect::getParameterDefaultValue(index);
     }
 }
 
@@ -204,7 +204,8 @@ void ParallelEffectChain::rebuildVoices(bool notify, bool restart)
     // starting children never allocates; done while none of them plays yet.
     const std::size_t effectCount = effects.size();
     const std::size_t modulatorCount = voiceModulators.size();
-    forEachVoice([=](ZntVoice& voice) { static_cast<Voice&>(voice).reserveChildVoices(0, effectCount, modulatorCount); });
+    forEachVoice(
+        [=](ZntVoice& voice) { static_cast<Voice&>(voice).reserveChildVoices(0, effectCount, modulatorCount); });
     if (restart)
         startGlobalVoice();
 }
@@ -406,13 +407,16 @@ void ParallelEffectChain::fileModulators()
         (module->getProcessingLevel() != 0 ? global : perVoice).push_back(module);
     });
     // Both lists only alias modules that allModulators owns: nothing is destroyed here.
-    voiceModulators.modifyPlugins([&perVoice](ModulatorsStack::List& list) { list.assign(perVoice.begin(), perVoice.end()); });
+    voiceModulators.modifyPlugins(
+        [&perVoice](ModulatorsStack::List& list) { list.assign(perVoice.begin(), perVoice.end()); });
     voiceModulators.pluginsChanged();
-    globalModulators.modifyPlugins([&global](ModulatorsStack::List& list) { list.assign(global.begin(), global.end()); });
+    globalModulators.modifyPlugins(
+        [&global](ModulatorsStack::List& list) { list.assign(global.begin(), global.end()); });
     globalModulators.pluginsChanged();
 }
 
-// State ----------------------------------------------------------------------------------------------------------------
+// State
+// ----------------------------------------------------------------------------------------------------------------
 
 void ParallelEffectChain::writeState(picojson::value& out, bool omitSelf)
 {
@@ -482,9 +486,9 @@ bool ParallelEffectChain::registerScriptClass(duk_context* ctx)
 {
     using namespace Platform::Script;
     return ctx != nullptr && setBaseClass<ZntEffect, ParallelEffectChain>(ctx) &&
-           registerMethod<ParallelEffectChain>(ctx, "getModuleByName", [](ParallelEffectChain& chain, const std::string& name) {
-               return chain.getModuleByName(name);
-           });
+           registerMethod<ParallelEffectChain>(
+               ctx, "getModuleByName",
+               [](ParallelEffectChain& chain, const std::string& name) { return chain.getModuleByName(name); });
 }
 
 } // namespace Znt

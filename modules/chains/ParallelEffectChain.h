@@ -35,13 +35,13 @@ public:
     // The chain's own parameters, after those of every effect.
     enum Parameter
     {
-        Mode = 5,          // Parallel, Feedback (//), Feedback (==) or Serial
-        Feedback1 = 6,     // branch 1 feedback amount, 2 × value − 1
-        Feedback1Mix = 7,  // share of branch 2's previous output in branch 1's feedback
-        Feedback2 = 8,     // branch 2 feedback amount, 2 × value − 1
-        Feedback2Mix = 9,  // share of branch 1's previous output in branch 2's feedback
-        FxMix = 10,        // feedback modes: crossfade from branch 1 (0) to branch 2 (1)
-        SilentOut = 11,    // above 0.5 the children run but the chain passes or mutes
+        Mode = 5,         // Parallel, Feedback (//), Feedback (==) or Serial
+        Feedback1 = 6,    // branch 1 feedback amount, 2 × value − 1
+        Feedback1Mix = 7, // share of branch 2's previous output in branch 1's feedback
+        Feedback2 = 8,    // branch 2 feedback amount, 2 × value − 1
+        Feedback2Mix = 9, // share of branch 1's previous output in branch 2's feedback
+        FxMix = 10,       // feedback modes: crossfade from branch 1 (0) to branch 2 (1)
+        SilentOut = 11,   // above 0.5 the children run but the chain passes or mutes
         NumParameters = 12
     };
 
@@ -155,7 +155,8 @@ public:
     /** Children that take MIDI get it first, then the chain's own voices. */
     void processMidiMessage(const std::uint8_t* message) override;
 
-    /** The first child effect, else modulator, whose instance name is name; null when none (the script's "getModuleByName"). */
+    /** The first child effect, else modulator, whose instance name is name; null when none (the script's
+     * "getModuleByName"). */
     ZntPlugin* getModuleByName(const std::string& name);
     /** Asks the instrument to remove every child, effects first. */
     void requestChildrenRemoval();

@@ -129,16 +129,16 @@ void ParallelEffectChain::Voice::renderChunk(float* const* in, float* const* out
     bool moved = false;
     switch (routing)
     {
-        case Serial: moved = renderSerial(current[0], current[1], count); break;
-        case Parallel:
-            moved = effectVoices.size() < 2 ? renderSerial(current[0], current[1], count) : renderParallel(in, count);
-            break;
-        case FeedbackParallel:
-        case FeedbackSerial:
-            renderFeedback(in, count);
-            moved = true;
-            break;
-        default: break;
+    case Serial: moved = renderSerial(current[0], current[1], count); break;
+    case Parallel:
+        moved = effectVoices.size() < 2 ? renderSerial(current[0], current[1], count) : renderParallel(in, count);
+        break;
+    case FeedbackParallel:
+    case FeedbackSerial:
+        renderFeedback(in, count);
+        moved = true;
+        break;
+    default: break;
     }
 
     if (silent)

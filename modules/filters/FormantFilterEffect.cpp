@@ -71,10 +71,10 @@ std::string FormantFilterEffect::getParameterName(int index)
 {
     switch (index)
     {
-        case Start: return "Start";
-        case End: return "End";
-        case Morph: return "Morph";
-        default: return ZntFilter::getParameterName(index);
+    case Start: return "Start";
+    case End: return "End";
+    case Morph: return "Morph";
+    default: return ZntFilter::getParameterName(index);
     }
 }
 
@@ -82,10 +82,10 @@ float FormantFilterEffect::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case Start: return 0.0f;
-        case End:
-        case Morph: return 1.0f;
-        default: return ZntFilter::getParameterDefaultValue(index);
+    case Start: return 0.0f;
+    case End:
+    case Morph: return 1.0f;
+    default: return ZntFilter::getParameterDefaultValue(index);
     }
 }
 
@@ -151,7 +151,8 @@ void FormantFilterEffect::Voice::renderThroughScratch(const float* const* in, fl
                                                       float mix) noexcept
 {
     Tamber::IBlockSizeBuffers* scratch = effect->getRenderBuffers();
-    const int length = scratch != nullptr && scratch->getNumChannels() >= 4 ? static_cast<int>(scratch->getBlockSize()) : 0;
+    const int length =
+        scratch != nullptr && scratch->getNumChannels() >= 4 ? static_cast<int>(scratch->getBlockSize()) : 0;
     if (length == 0)
     {
         // No instrument to lend its scratch (a module made outside one): the input passes unfiltered.

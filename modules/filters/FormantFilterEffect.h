@@ -28,9 +28,9 @@ public:
     // The filter's own parameters, after those of every effect.
     enum Parameter
     {
-        Start = 5,  // vowel at Morph 0 (a row of the vowel table)
-        End = 6,    // vowel at Morph 1
-        Morph = 7,  // 0 sings the Start vowel, 1 the End vowel, between them a blend of both
+        Start = 5, // vowel at Morph 0 (a row of the vowel table)
+        End = 6,   // vowel at Morph 1
+        Morph = 7, // 0 sings the Start vowel, 1 the End vowel, between them a blend of both
         NumParameters = 8
     };
 
@@ -77,7 +77,7 @@ public:
 
         FormantFilterEffect* effect;
         BiquadBank firstBank;
-        BiquadBank secondBank;  // gains stay 1
+        BiquadBank secondBank; // gains stay 1
         bool dirty = false;
         bool twoStages = false;
     };

@@ -80,9 +80,9 @@ std::string OneZeroLowpassEffect::getParameterName(int index)
 {
     switch (index)
     {
-        case Cutoff: return "Cutoff";
-        case Mode: return std::string();
-        default: return ZntFilter::getParameterName(index);
+    case Cutoff: return "Cutoff";
+    case Mode: return std::string();
+    default: return ZntFilter::getParameterName(index);
     }
 }
 
@@ -90,9 +90,9 @@ float OneZeroLowpassEffect::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case Cutoff: return 0.5f;
-        case Mode: return 0.0f;
-        default: return ZntFilter::getParameterDefaultValue(index);
+    case Cutoff: return 0.5f;
+    case Mode: return 0.0f;
+    default: return ZntFilter::getParameterDefaultValue(index);
     }
 }
 
@@ -100,9 +100,9 @@ std::string OneZeroLowpassEffect::getParameterDisplay(int index, float value)
 {
     switch (index)
     {
-        case Cutoff: return Tamber::formatFrequency(fixedCutoffFrequency(value));
-        case Mode: return modeNames[static_cast<std::size_t>(modeForValue(value))];
-        default: return ZntFilter::getParameterDisplay(index, value);
+    case Cutoff: return Tamber::formatFrequency(fixedCutoffFrequency(value));
+    case Mode: return modeNames[static_cast<std::size_t>(modeForValue(value))];
+    default: return ZntFilter::getParameterDisplay(index, value);
     }
 }
 
@@ -124,9 +124,9 @@ void OneZeroLowpassEffect::computeImpulseResponse(std::vector<float>& buffer)
     const float c = coefficientFor(normalisedCutoff(getParameter(Cutoff), getInverseSampleRate()));
     switch (modeForValue(getParameter(Mode)))
     {
-        case LowPass: rcImpulse<LowPass>(buffer, c); break;
-        case HighPass: rcImpulse<HighPass>(buffer, c); break;
-        default: rcImpulse<BandPass>(buffer, c); break;
+    case LowPass: rcImpulse<LowPass>(buffer, c); break;
+    case HighPass: rcImpulse<HighPass>(buffer, c); break;
+    default: rcImpulse<BandPass>(buffer, c); break;
     }
 }
 
@@ -182,9 +182,9 @@ void OneZeroLowpassEffect::Voice::runMode(const float* inLeft, const float* inRi
 {
     switch (mode)
     {
-        case LowPass: run<LowPass, Glides, Mono>(inLeft, inRight, outLeft, outRight, frames, mix); break;
-        case HighPass: run<HighPass, Glides, Mono>(inLeft, inRight, outLeft, outRight, frames, mix); break;
-        default: run<BandPass, Glides, Mono>(inLeft, inRight, outLeft, outRight, frames, mix); break;
+    case LowPass: run<LowPass, Glides, Mono>(inLeft, inRight, outLeft, outRight, frames, mix); break;
+    case HighPass: run<HighPass, Glides, Mono>(inLeft, inRight, outLeft, outRight, frames, mix); break;
+    default: run<BandPass, Glides, Mono>(inLeft, inRight, outLeft, outRight, frames, mix); break;
     }
 }
 
@@ -236,7 +236,8 @@ void OneZeroLowpassEffect::Voice::setParameter(int index, float value, float pre
 
 void OneZeroLowpassEffect::Voice::snapCutoff() noexcept
 {
-    cutoff.setCoefficient(Tamber::Dsp::Smoother::coefficientFor(effect->getCutoffSmoothingTimeMs(), effect->getSampleRate()));
+    cutoff.setCoefficient(
+        Tamber::Dsp::Smoother::coefficientFor(effect->getCutoffSmoothingTimeMs(), effect->getSampleRate()));
     cutoff.snap();
     coefficient = coefficientFor(cutoff.getCurrent());
 }

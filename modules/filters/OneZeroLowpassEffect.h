@@ -23,8 +23,8 @@ public:
     // The filter's own parameters, after those of every effect.
     enum Parameter
     {
-        Cutoff = 5,  // note 127·v of the default scale, times 1.75
-        Mode = 6,    // low-pass, high-pass or band-pass (shown unnamed)
+        Cutoff = 5, // note 127·v of the default scale, times 1.75
+        Mode = 6,   // low-pass, high-pass or band-pass (shown unnamed)
         NumParameters = 7
     };
 
@@ -33,7 +33,7 @@ public:
     {
         LowPass = 0,
         HighPass = 1,
-        BandPass = 2,  // the high-pass, then the low-pass on its output
+        BandPass = 2, // the high-pass, then the low-pass on its output
         NumModes = 3
     };
 
@@ -86,7 +86,7 @@ public:
         float lastInputL = 0.0f, lastInputR = 0.0f;
         float lowL = 0.0f, lowR = 0.0f;
         float highL = 0.0f, highR = 0.0f;
-        Tamber::Dsp::Smoother cutoff;  // normalised frequency, cycles per sample
+        Tamber::Dsp::Smoother cutoff; // normalised frequency, cycles per sample
         int mode = LowPass;
     };
 

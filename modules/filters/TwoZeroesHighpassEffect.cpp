@@ -1,6 +1,5 @@
 #include "modules/filters/TwoZeroesHighpassEffect.h"
 
-
 namespace Znt {
 
 TwoZeroesHighpassEffect::TwoZeroesHighpassEffect(InstrumentContext* instrument, const std::string& name)

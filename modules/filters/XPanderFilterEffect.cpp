@@ -23,7 +23,8 @@ constexpr float maximumCutoff = 18000.0f;
 
 // Settings ---------------------------------------------------------------------------------------------
 
-const SettingsFields<XPanderFilterEffect::ZntXPanderFilterSettings>& XPanderFilterEffect::ZntXPanderFilterSettings::fields()
+const SettingsFields<XPanderFilterEffect::ZntXPanderFilterSettings>&
+XPanderFilterEffect::ZntXPanderFilterSettings::fields()
 {
     using S = ZntXPanderFilterSettings;
     static const SettingsFields<S> table{
@@ -64,12 +65,12 @@ std::string XPanderFilterEffect::getParameterName(int index)
 {
     switch (index)
     {
-        case Cutoff: return "Cutoff";
-        case Rez: return "Rez";
-        case Mode: return "Mode";
-        case SecondMode:
-        case Morph: return std::string();
-        default: return ZntFilter::getParameterName(index);
+    case Cutoff: return "Cutoff";
+    case Rez: return "Rez";
+    case Mode: return "Mode";
+    case SecondMode:
+    case Morph: return std::string();
+    default: return ZntFilter::getParameterName(index);
     }
 }
 
@@ -77,12 +78,12 @@ float XPanderFilterEffect::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case Cutoff:
-        case Rez: return 0.5f;
-        case Mode:
-        case SecondMode:
-        case Morph: return 0.0f;
-        default: return ZntFilter::getParameterDefaultValue(index);
+    case Cutoff:
+    case Rez: return 0.5f;
+    case Mode:
+    case SecondMode:
+    case Morph: return 0.0f;
+    default: return ZntFilter::getParameterDefaultValue(index);
     }
 }
 
@@ -104,10 +105,10 @@ std::string XPanderFilterEffect::getParameterDisplay(int index, float value)
 {
     switch (index)
     {
-        case Cutoff: return Tamber::formatFrequency(cutoffFrequency(value));
-        case Mode:
-        case SecondMode: return modeName(value);
-        default: return ZntFilter::getParameterDisplay(index, value);
+    case Cutoff: return Tamber::formatFrequency(cutoffFrequency(value));
+    case Mode:
+    case SecondMode: return modeName(value);
+    default: return ZntFilter::getParameterDisplay(index, value);
     }
 }
 
@@ -134,9 +135,9 @@ Tamber::IVoiceManager* XPanderFilterEffect::voicesWithModel(std::int64_t model)
     const int outputs = getNumOutputs();
     switch (model)
     {
-        case 0: return makeVoiceManager<Voice<XPanderFilter<Oversampling, CutoffApproximation, 0>>>(this, outputs);
-        case 1: return makeVoiceManager<Voice<XPanderFilter<Oversampling, CutoffApproximation, 1>>>(this, outputs);
-        default: return makeVoiceManager<Voice<XPanderFilter<Oversampling, CutoffApproximation, 2>>>(this, outputs);
+    case 0: return makeVoiceManager<Voice<XPanderFilter<Oversampling, CutoffApproximation, 0>>>(this, outputs);
+    case 1: return makeVoiceManager<Voice<XPanderFilter<Oversampling, CutoffApproximation, 1>>>(this, outputs);
+    default: return makeVoiceManager<Voice<XPanderFilter<Oversampling, CutoffApproximation, 2>>>(this, outputs);
     }
 }
 
@@ -145,9 +146,9 @@ Tamber::IVoiceManager* XPanderFilterEffect::voicesWithApproximation(std::int64_t
 {
     switch (approximation)
     {
-        case 0: return voicesWithModel<Oversampling, 0>(model);
-        case 1: return voicesWithModel<Oversampling, 1>(model);
-        default: return voicesWithModel<Oversampling, 2>(model);
+    case 0: return voicesWithModel<Oversampling, 0>(model);
+    case 1: return voicesWithModel<Oversampling, 1>(model);
+    default: return voicesWithModel<Oversampling, 2>(model);
     }
 }
 

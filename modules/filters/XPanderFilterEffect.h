@@ -25,22 +25,34 @@ public:
     // The filter's own parameters, after those of every effect.
     enum Parameter
     {
-        Cutoff = 5,      // note 134·v of the default scale, at most 18 kHz
-        Rez = 6,         // resonance: 0 none, 1 close to self-oscillation
-        Mode = 7,        // the first mode row (shown by its name)
-        SecondMode = 8,  // the row the morph moves towards (unnamed)
-        Morph = 9,       // position between the two rows, 0 the first (unnamed)
+        Cutoff = 5,     // note 134·v of the default scale, at most 18 kHz
+        Rez = 6,        // resonance: 0 none, 1 close to self-oscillation
+        Mode = 7,       // the first mode row (shown by its name)
+        SecondMode = 8, // the row the morph moves towards (unnamed)
+        Morph = 9,      // position between the two rows, 0 the first (unnamed)
         NumParameters = 10
     };
 
     // The twelve rows of the mode table, in the order Mode and SecondMode select them.
     enum ModeRow
     {
-        LP1, LP2, LP3, LP4, BP2, BP4, HP1, HP2, HP3, HP4, Notch, Phaser,
+        LP1,
+        LP2,
+        LP3,
+        LP4,
+        BP2,
+        BP4,
+        HP1,
+        HP2,
+        HP3,
+        HP4,
+        Notch,
+        Phaser,
         NumModes
     };
 
-    /** Weights of each mode: the ladder input, the four stages, the input drive (2/3 for the rows that use the input). */
+    /** Weights of each mode: the ladder input, the four stages, the input drive (2/3 for the rows that use the input).
+     */
     static constexpr std::array<Tamber::Dsp::XPanderRow, NumModes> modeTable = {{
         {0, 1, 0, 0, 0, 1},
         {0, 0, 1, 0, 0, 1},
@@ -113,7 +125,10 @@ public:
     static const std::string& modeName(float value);
 
     /** The settings as the voices read them; negative glide times count as 0. */
-    int getCutoffApproximationMode() const noexcept { return static_cast<int>(filterSettings().cutoffApproximationMode); }
+    int getCutoffApproximationMode() const noexcept
+    {
+        return static_cast<int>(filterSettings().cutoffApproximationMode);
+    }
     float getCutoffSmoothingTimeMs() const noexcept { return nonNegative(filterSettings().cutoffSmoothingTimeMs); }
     float getRezSmoothingTimeMs() const noexcept { return nonNegative(filterSettings().rezSmoothingTimeMs); }
     float getMorphSmoothingTimeMs() const noexcept { return nonNegative(filterSettings().morphSmoothingTimeMs); }

@@ -62,10 +62,10 @@ std::string ZntKelFilter::getParameterName(int index)
 {
     switch (index)
     {
-        case Cutoff: return "Cutoff";
-        case Rez: return "Rez";
-        case Drive: return "Drive";
-        default: return ZntFilter::getParameterName(index);
+    case Cutoff: return "Cutoff";
+    case Rez: return "Rez";
+    case Drive: return "Drive";
+    default: return ZntFilter::getParameterName(index);
     }
 }
 
@@ -73,10 +73,10 @@ float ZntKelFilter::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case Cutoff:
-        case Rez: return 0.5f;
-        case Drive: return 0.0f;
-        default: return ZntFilter::getParameterDefaultValue(index);
+    case Cutoff:
+    case Rez: return 0.5f;
+    case Drive: return 0.0f;
+    default: return ZntFilter::getParameterDefaultValue(index);
     }
 }
 
@@ -94,9 +94,9 @@ float ZntKelFilter::getCutoffFactor() const noexcept
         return 1.0f;
     switch (settings.oversample)
     {
-        case 1: return 1.5f;
-        case 2: return 1.75f;
-        default: return 1.0f;
+    case 1: return 1.5f;
+    case 2: return 1.75f;
+    default: return 1.0f;
     }
 }
 
@@ -108,9 +108,9 @@ float ZntKelFilter::cutoffToFrequency(float value) const
 Tamber::IVoiceManager* ZntKelFilter::createVoiceManager()
 {
     const auto& settings = filterSettings();
-    return makeSubStepVoiceManager<Z1Z324DB, float>(settings.oversample, settings.cutoffApproximation, [this](auto core) {
-        return makeVoiceManager<Voice<typename decltype(core)::type>>(this, 2);
-    });
+    return makeSubStepVoiceManager<Z1Z324DB, float>(
+        settings.oversample, settings.cutoffApproximation,
+        [this](auto core) { return makeVoiceManager<Voice<typename decltype(core)::type>>(this, 2); });
 }
 
 void ZntKelFilter::computeImpulseResponse(std::vector<float>& buffer)
@@ -207,10 +207,10 @@ void ZntKelFilter::Voice<Core>::setParameter(int index, float value, float previ
     ZntPlugin::ZntVoice::setParameter(index, value, previous);
     switch (index)
     {
-        case Drive: core.setDriveGain(1.0f + 2.0f * value * filter->getMaxDrive()); break;
-        case Rez: resonance.setTarget(value); break;
-        case Cutoff: setCutoffTarget(value); break;
-        default: break;
+    case Drive: core.setDriveGain(1.0f + 2.0f * value * filter->getMaxDrive()); break;
+    case Rez: resonance.setTarget(value); break;
+    case Cutoff: setCutoffTarget(value); break;
+    default: break;
     }
 }
 

@@ -25,9 +25,9 @@ public:
     // The filter's own parameters, after those of every effect.
     enum Parameter
     {
-        Cutoff = 5,  // note (value × 127 + "cutoffOffset") whose frequency is the cutoff
-        Rez = 6,     // resonance: 0 none, 1 just short of self-oscillation
-        Drive = 7,   // input gain into the saturation, 1 to 1 + 2 × "maxDrive"
+        Cutoff = 5, // note (value × 127 + "cutoffOffset") whose frequency is the cutoff
+        Rez = 6,    // resonance: 0 none, 1 just short of self-oscillation
+        Drive = 7,  // input gain into the saturation, 1 to 1 + 2 × "maxDrive"
         NumParameters = 8
     };
 

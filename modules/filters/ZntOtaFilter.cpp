@@ -59,11 +59,11 @@ float ZntOtaFilter::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case Cutoff:
-        case Rez: return 0.5f;
-        case TwelveDb:
-        case Mode: return 0.0f;
-        default: return ZntFilter::getParameterDefaultValue(index);
+    case Cutoff:
+    case Rez: return 0.5f;
+    case TwelveDb:
+    case Mode: return 0.0f;
+    default: return ZntFilter::getParameterDefaultValue(index);
     }
 }
 
@@ -71,9 +71,9 @@ std::string ZntOtaFilter::getParameterDisplay(int index, float value)
 {
     switch (index)
     {
-        case TwelveDb: return Tamber::Dsp::switchIsOn(value) ? "ON" : "OFF";
-        case Mode: return modeNames[modeOf(value)];
-        default: return NoteCutoffFilter::getParameterDisplay(index, value);
+    case TwelveDb: return Tamber::Dsp::switchIsOn(value) ? "ON" : "OFF";
+    case Mode: return modeNames[modeOf(value)];
+    default: return NoteCutoffFilter::getParameterDisplay(index, value);
     }
 }
 
@@ -86,10 +86,9 @@ DualSvfOutputs::Mode ZntOtaFilter::modeOf(float value) noexcept
 Tamber::IVoiceManager* ZntOtaFilter::createVoiceManager()
 {
     const auto& settings = filterSettings();
-    return makeSubStepVoiceManager<DualSvfWithFeedback, float>(settings.oversample, settings.cutoffApproximation,
-                                                               [this](auto core) {
-                                                                   return makeVoiceManager<Voice<typename decltype(core)::type>>(this, 2);
-                                                               });
+    return makeSubStepVoiceManager<DualSvfWithFeedback, float>(
+        settings.oversample, settings.cutoffApproximation,
+        [this](auto core) { return makeVoiceManager<Voice<typename decltype(core)::type>>(this, 2); });
 }
 
 void ZntOtaFilter::computeImpulseResponse(std::vector<float>& buffer)
@@ -118,13 +117,13 @@ bool ZntOtaFilter::Voice<Core>::render(float** inputs, float** outputs, int offs
     const auto withMode = [&]<DualSvfOutputs::Slope S, bool Mono>() {
         switch (modeOf(getWorkingValue(Mode)))
         {
-            case DualSvfOutputs::HighPass:
-                renderBlock<DualSvfOutputs::HighPass, S, Mono>(inputs, outputs, offset, frames, mix);
-                break;
-            case DualSvfOutputs::BandPass:
-                renderBlock<DualSvfOutputs::BandPass, S, Mono>(inputs, outputs, offset, frames, mix);
-                break;
-            default: renderBlock<DualSvfOutputs::LowPass, S, Mono>(inputs, outputs, offset, frames, mix); break;
+        case DualSvfOutputs::HighPass:
+            renderBlock<DualSvfOutputs::HighPass, S, Mono>(inputs, outputs, offset, frames, mix);
+            break;
+        case DualSvfOutputs::BandPass:
+            renderBlock<DualSvfOutputs::BandPass, S, Mono>(inputs, outputs, offset, frames, mix);
+            break;
+        default: renderBlock<DualSvfOutputs::LowPass, S, Mono>(inputs, outputs, offset, frames, mix); break;
         }
     };
     const auto withSlope = [&]<bool Mono>() {
@@ -201,15 +200,15 @@ void ZntOtaFilter::Voice<Core>::setParameter(int index, float value, float previ
     ZntPlugin::ZntVoice::setParameter(index, value, previous);
     switch (index)
     {
-        case Cutoff: setCutoffTarget(value); break;
-        case Rez: setResonanceTarget(value); break;
-        case TwelveDb:
-            twelveDb = Tamber::Dsp::switchIsOn(value);
-            // The 24 dB scaling follows the switch at once: a slope change never glides the resonance.
-            setResonanceTarget(getWorkingValue(Rez));
-            resonance.snap();
-            break;
-        default: break;
+    case Cutoff: setCutoffTarget(value); break;
+    case Rez: setResonanceTarget(value); break;
+    case TwelveDb:
+        twelveDb = Tamber::Dsp::switchIsOn(value);
+        // The 24 dB scaling follows the switch at once: a slope change never glides the resonance.
+        setResonanceTarget(getWorkingValue(Rez));
+        resonance.snap();
+        break;
+    default: break;
     }
 }
 

@@ -26,10 +26,10 @@ public:
     // The filter's own parameters, after those of every effect.
     enum Parameter
     {
-        Cutoff = 5,    // note (value × 127 + "cutoffOffset") whose frequency is the cutoff
-        Rez = 6,       // resonance; at 24 dB the core gets 0.7 of it, so the steeper slope does not scream
-        TwelveDb = 7,  // switch: on, the gentler first stage (12 dB per octave); off, both stages (24 dB)
-        Mode = 8,      // selector: low-pass, high-pass, band-pass
+        Cutoff = 5,   // note (value × 127 + "cutoffOffset") whose frequency is the cutoff
+        Rez = 6,      // resonance; at 24 dB the core gets 0.7 of it, so the steeper slope does not scream
+        TwelveDb = 7, // switch: on, the gentler first stage (12 dB per octave); off, both stages (24 dB)
+        Mode = 8,     // selector: low-pass, high-pass, band-pass
         NumParameters = 9
     };
 

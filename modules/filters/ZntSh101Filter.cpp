@@ -44,7 +44,8 @@ const SettingsFields<ZntSh101Filter::ZntSh101FilterSettings>& ZntSh101Filter::Zn
 
 // Module -------------------------------------------------------------------------------------------------
 
-ZntSh101Filter::ZntSh101Filter(InstrumentContext* instrument, const std::string& name) : NoteCutoffFilter(instrument, name)
+ZntSh101Filter::ZntSh101Filter(InstrumentContext* instrument, const std::string& name)
+    : NoteCutoffFilter(instrument, name)
 {
     setDataVersion(1);
     setSettings(std::make_unique<ZntSh101FilterSettings>());
@@ -64,19 +65,19 @@ float ZntSh101Filter::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case Cutoff:
-        case Rez: return 0.5f;
-        case TwelveDb: return 0.0f;
-        default: return ZntFilter::getParameterDefaultValue(index);
+    case Cutoff:
+    case Rez: return 0.5f;
+    case TwelveDb: return 0.0f;
+    default: return ZntFilter::getParameterDefaultValue(index);
     }
 }
 
 Tamber::IVoiceManager* ZntSh101Filter::createVoiceManager()
 {
     const auto& settings = filterSettings();
-    return makeSubStepVoiceManager<Sh101Filter, Lanes>(settings.oversample, settings.cutoffApproximation, [this](auto core) {
-        return makeVoiceManager<Voice<typename decltype(core)::type>>(this, 2);
-    });
+    return makeSubStepVoiceManager<Sh101Filter, Lanes>(
+        settings.oversample, settings.cutoffApproximation,
+        [this](auto core) { return makeVoiceManager<Voice<typename decltype(core)::type>>(this, 2); });
 }
 
 void ZntSh101Filter::computeImpulseResponse(std::vector<float>& buffer)
@@ -156,18 +157,18 @@ void ZntSh101Filter::Voice<Core>::setParameter(int index, float value, float pre
     ZntPlugin::ZntVoice::setParameter(index, value, previous);
     switch (index)
     {
-        case Cutoff: setCutoffTarget(value); break;
-        case Rez:
-            noiseLevel = 0.001f * value;
-            // Rez 1 is the loudest sustained oscillation the loop's clipping allows.
-            resonance.setTarget(value * 0.9f * 0.92f);
-            break;
-        case TwelveDb:
-            mix.setTarget(value);
-            if (mix.getCoefficient() == 0.0f)
-                mix.snap();
-            break;
-        default: break;
+    case Cutoff: setCutoffTarget(value); break;
+    case Rez:
+        noiseLevel = 0.001f * value;
+        // Rez 1 is the loudest sustained oscillation the loop's clipping allows.
+        resonance.setTarget(value * 0.9f * 0.92f);
+        break;
+    case TwelveDb:
+        mix.setTarget(value);
+        if (mix.getCoefficient() == 0.0f)
+            mix.snap();
+        break;
+    default: break;
     }
 }
 
@@ -175,7 +176,8 @@ template <class Core>
 void ZntSh101Filter::Voice<Core>::snapGlides() noexcept
 {
     snapCutoffAndResonance();
-    mix.setCoefficient(Tamber::Dsp::Smoother::coefficientFor(filter->getXfadeSmoothingTimeMs(), filter->getSampleRate()));
+    mix.setCoefficient(
+        Tamber::Dsp::Smoother::coefficientFor(filter->getXfadeSmoothingTimeMs(), filter->getSampleRate()));
     mix.snap();
     core.setCoefficients(cutoff.getTarget(), resonance.getTarget());
 }

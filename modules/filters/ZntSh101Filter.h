@@ -82,7 +82,7 @@ public:
         void snapGlides() noexcept override;
 
         // The resonance glide carries Rez × 0.9 × 0.92.
-        Tamber::Dsp::Smoother mix;       // "12dB"
+        Tamber::Dsp::Smoother mix; // "12dB"
         Core core;
         float noiseLevel = 0.0f;
     };

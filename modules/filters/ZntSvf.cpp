@@ -55,13 +55,13 @@ std::string ZntSvf::getParameterName(int index)
 {
     switch (index)
     {
-        case Cutoff: return "Cutoff";
-        case Rez: return "Rez";
-        case Mode: return "Mode";
-        case Low: return "Low";
-        case Band: return "Band";
-        case High: return "High";
-        default: return ZntFilter::getParameterName(index);
+    case Cutoff: return "Cutoff";
+    case Rez: return "Rez";
+    case Mode: return "Mode";
+    case Low: return "Low";
+    case Band: return "Band";
+    case High: return "High";
+    default: return ZntFilter::getParameterName(index);
     }
 }
 
@@ -69,13 +69,13 @@ float ZntSvf::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case Cutoff:
-        case Rez: return 0.5f;
-        case Mode: return 0.0f;
-        case Low: return 1.0f;
-        case Band:
-        case High: return 0.0f;
-        default: return ZntFilter::getParameterDefaultValue(index);
+    case Cutoff:
+    case Rez: return 0.5f;
+    case Mode: return 0.0f;
+    case Low: return 1.0f;
+    case Band:
+    case High: return 0.0f;
+    default: return ZntFilter::getParameterDefaultValue(index);
     }
 }
 
@@ -141,11 +141,12 @@ template <class Core>
 void ZntSvf::fillImpulseResponse(std::vector<float>& buffer)
 {
     Core core;
-    core.template setCutoffAndRez<Tamber::Dsp::SvfSine<4>>(cutoffFrequency(getParameter(Cutoff)) * getInverseSampleRate(),
-                                                           resonanceFor(getParameter(Rez)));
+    core.template setCutoffAndRez<Tamber::Dsp::SvfSine<4>>(
+        cutoffFrequency(getParameter(Cutoff)) * getInverseSampleRate(), resonanceFor(getParameter(Rez)));
     if (isManualMode())
     {
-        core.setMix(2.0f * getParameter(Low) - 1.0f, 2.0f * getParameter(Band) - 1.0f, 2.0f * getParameter(High) - 1.0f);
+        core.setMix(2.0f * getParameter(Low) - 1.0f, 2.0f * getParameter(Band) - 1.0f,
+                    2.0f * getParameter(High) - 1.0f);
     }
     else if (const int mode = modeIndexFor(getParameter(Mode)); mode >= 0)
     {

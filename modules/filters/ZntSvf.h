@@ -24,12 +24,12 @@ public:
     // The filter's own parameters, after those of every effect.
     enum Parameter
     {
-        Cutoff = 5,  // note 127·(3v − v³)/2 of the default scale, times 1.75
-        Rez = 6,     // resonance: 0 gentle, 1 ringing just short of self-oscillation
-        Mode = 7,    // LowPass, HiPass, BandPass, Notch or Peak (ignored in manual mode)
-        Low = 8,     // manual weight of the low-pass output, −1..1 (only in manual mode)
-        Band = 9,    // manual weight of the band-pass output
-        High = 10,   // manual weight of the high-pass output
+        Cutoff = 5, // note 127·(3v − v³)/2 of the default scale, times 1.75
+        Rez = 6,    // resonance: 0 gentle, 1 ringing just short of self-oscillation
+        Mode = 7,   // LowPass, HiPass, BandPass, Notch or Peak (ignored in manual mode)
+        Low = 8,    // manual weight of the low-pass output, −1..1 (only in manual mode)
+        Band = 9,   // manual weight of the band-pass output
+        High = 10,  // manual weight of the high-pass output
         NumParameters = 11
     };
 

@@ -1,6 +1,5 @@
 #include "modules/filters/ZntVellumDiodeFilter.h"
 
-
 namespace Znt::Filter {
 
 namespace {

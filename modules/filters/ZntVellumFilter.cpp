@@ -27,11 +27,20 @@ namespace {
 
 // The switches the kernels of the family take, and how each reads its resonance.
 template <class Kernel>
-concept TakesBassCompensation = requires(Kernel k) { k.setBassCompensation(0.0f); };
+concept TakesBassCompensation = requires(Kernel k)
+{
+    k.setBassCompensation(0.0f);
+};
 template <class Kernel>
-concept TakesSem = requires(Kernel k) { k.setSemEnabled(true); };
+concept TakesSem = requires(Kernel k)
+{
+    k.setSemEnabled(true);
+};
 template <class Kernel>
-concept TakesResonance = requires(Kernel k) { k.setParameters(100.0f, 1.0f); };
+concept TakesResonance = requires(Kernel k)
+{
+    k.setParameters(100.0f, 1.0f);
+};
 
 /** Q 1 to 10 of a normalised "Rez". */
 float qOf(float rez) noexcept

@@ -31,11 +31,11 @@ public:
     struct Layout
     {
         int numParameters;
-        int rez = -1;                  // "Rez": Q = 9 v + 1
-        int toggle = -1;               // "Bass Comp" or "SEM"
+        int rez = -1;    // "Rez": Q = 9 v + 1
+        int toggle = -1; // "Bass Comp" or "SEM"
         const char* toggleName = "";
-        bool toggleIsSwitch = false;   // "SEM" shows ON/OFF; "Bass Comp" a percentage
-        int output = -1;               // "Output": the tap
+        bool toggleIsSwitch = false; // "SEM" shows ON/OFF; "Bass Comp" a percentage
+        int output = -1;             // "Output": the tap
         std::span<const char* const> taps;
     };
 

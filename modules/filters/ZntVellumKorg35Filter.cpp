@@ -1,6 +1,5 @@
 #include "modules/filters/ZntVellumKorg35Filter.h"
 
-
 namespace Znt::Filter {
 
 namespace {

@@ -8,7 +8,8 @@ namespace Znt::Filter {
 
 // "@VLMFKorg35", "Vellum Korg35 Filter": the two-pole filter of the MS-20, a
 // low-pass and a high-pass section whose resonance comes from a third stage in the loop.
-class ZntVellumKorg35Filter : public ModuleRow<ZntVellumKorg35Filter, ZntVellumFilterOf<VellumKorg35Kernel>, "@VLMFKorg35">
+class ZntVellumKorg35Filter
+    : public ModuleRow<ZntVellumKorg35Filter, ZntVellumFilterOf<VellumKorg35Kernel>, "@VLMFKorg35">
 {
 public:
     // The filter's own parameters, after those of every effect.

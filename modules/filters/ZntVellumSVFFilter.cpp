@@ -1,6 +1,5 @@
 #include "modules/filters/ZntVellumSVFFilter.h"
 
-
 namespace Znt::Filter {
 
 namespace {

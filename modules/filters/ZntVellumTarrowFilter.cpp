@@ -1,6 +1,5 @@
 #include "modules/filters/ZntVellumTarrowFilter.h"
 
-
 namespace Znt::Filter {
 
 namespace {

@@ -9,7 +9,8 @@ namespace Znt::Filter {
 // "@VLMFTarrow", "Vellum Tarrow Filter": the four-pole transistor ladder, the
 // classic 24 dB low-pass, with a tap after every pole; the analog-matched taps couple
 // the stages so that the response keeps its analog shape up to Nyquist.
-class ZntVellumTarrowFilter : public ModuleRow<ZntVellumTarrowFilter, ZntVellumFilterOf<VellumLadderKernel>, "@VLMFTarrow">
+class ZntVellumTarrowFilter
+    : public ModuleRow<ZntVellumTarrowFilter, ZntVellumFilterOf<VellumLadderKernel>, "@VLMFTarrow">
 {
 public:
     // The filter's own parameters, after those of every effect.

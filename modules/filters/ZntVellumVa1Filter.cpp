@@ -1,6 +1,5 @@
 #include "modules/filters/ZntVellumVa1Filter.h"
 
-
 namespace Znt::Filter {
 
 namespace {

@@ -53,7 +53,8 @@ public:
     bool readState(picojson::value& in, bool fullState) override;
     /** The base's program state; the two keys only while linked. */
     void writeState(picojson::value& out, bool omitSelf) override;
-    /** Pass 1 links to the group source of that name: an unknown name is cleared, a module that is no source leaves it unlinked. */
+    /** Pass 1 links to the group source of that name: an unknown name is cleared, a module that is no source leaves it
+     * unlinked. */
     void cachePresetParameters(int pass) override;
 
     /** True for an event that goes on: every non-note-on, and note-ons of the filter's group or while unlinked. */

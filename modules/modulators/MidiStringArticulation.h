@@ -23,9 +23,8 @@ namespace Znt {
 //
 // Threads: the choice and the reset run on the audio thread and allocate nothing;
 // the settings change on the UI thread with the audio thread held off.
-class MidiStringArticulation
-    : public ModuleKit<MidiStringArticulation, ZntMidiPlayer, "@MidiStringArticulation">
-    , public MidiLayerGroupSource
+class MidiStringArticulation : public ModuleKit<MidiStringArticulation, ZntMidiPlayer, "@MidiStringArticulation">,
+                               public MidiLayerGroupSource
 {
 public:
     enum Parameter
@@ -109,9 +108,9 @@ private:
     // One string as the audio thread reads it.
     struct String
     {
-        bool playable = false;       // its open note is an integer
+        bool playable = false; // its open note is an integer
         std::int64_t openNote = 0;
-        bool named = false;          // it has a name to publish
+        bool named = false; // it has a name to publish
         std::string name;
     };
 

@@ -8,14 +8,15 @@ namespace Znt {
 
 namespace {
 
-constexpr OwnParameters<6> ownParameters{ZntModulator::NumModulatorParameters, {{
-    {"Unused", 0.0f},
-    {"Min", 0.0f},
-    {"Max", 1.0f},
-    {"Speed", 0.25f},
-    {"Speed x", 0.5f},
-    {"Range", 0.5f},
-}}};
+constexpr OwnParameters<6> ownParameters{ZntModulator::NumModulatorParameters,
+                                         {{
+                                             {"Unused", 0.0f},
+                                             {"Min", 0.0f},
+                                             {"Max", 1.0f},
+                                             {"Speed", 0.25f},
+                                             {"Speed x", 0.5f},
+                                             {"Range", 0.5f},
+                                         }}};
 
 } // namespace
 
@@ -44,9 +45,9 @@ std::string ZntChaoticLfo::getParameterDisplay(int index, float value)
 {
     switch (index)
     {
-        case Speed: return LfoRate::speedText(*this, SpeedMultiplier, value, getRateForValue(value));
-        case SpeedMultiplier: return ModuleDisplay::rateMultiplierLabel(value);
-        default: return ZntModulator::getParameterDisplay(index, value);
+    case Speed: return LfoRate::speedText(*this, SpeedMultiplier, value, getRateForValue(value));
+    case SpeedMultiplier: return ModuleDisplay::rateMultiplierLabel(value);
+    default: return ZntModulator::getParameterDisplay(index, value);
     }
 }
 

@@ -47,7 +47,8 @@ public:
         {
             ModulatorVoice::setParameter(index, value, previous);
             if (index == Speed || index == SpeedMultiplier)
-                timeStep = lfo->getTimeStep(getWorkingValue(Speed), getWorkingValue(SpeedMultiplier), System::timeScale);
+                timeStep =
+                    lfo->getTimeStep(getWorkingValue(Speed), getWorkingValue(SpeedMultiplier), System::timeScale);
         }
 
         /** The modulator start, then the system from its start point (the constants stay). */

@@ -1,6 +1,5 @@
 #include "modules/modulators/ZntCurveInterpolator.h"
 
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -97,8 +96,8 @@ float ZntCurveInterpolator::interpolateModuleLevels(float x)
 
 void ZntCurveInterpolator::Voice::notifySource()
 {
-    value = interpolator->interpolateLevels([this](int k) { return getWorkingValue(Level1 + k); },
-                                            getWorkingValue(Input));
+    value =
+        interpolator->interpolateLevels([this](int k) { return getWorkingValue(Level1 + k); }, getWorkingValue(Input));
 }
 
 } // namespace Znt

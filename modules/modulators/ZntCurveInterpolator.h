@@ -17,8 +17,8 @@ class ZntCurveInterpolator : public ModuleKit<ZntCurveInterpolator, ZntModulator
 public:
     enum Parameter
     {
-        Input = 7,   // the value to transform, 0..1
-        Level1 = 8,  // the curve at input 0; "Level16" (23) at input 1
+        Input = 7,  // the value to transform, 0..1
+        Level1 = 8, // the curve at input 0; "Level16" (23) at input 1
         NumLevels = 16,
         NumParameters = 24
     };

@@ -57,7 +57,8 @@ bool ZntDiscreteValueMapper::ZntDiscreteValueMapperSettings::setState(picojson::
 {
     TableSettings<ZntDiscreteValueMapperSettings>::setState(in);
     // A "mapping" of another kind than text is a list that cannot be used.
-    if (const picojson::value* stored = Tamber::Json::member(in, "mapping"); stored != nullptr && !stored->is<std::string>())
+    if (const picojson::value* stored = Tamber::Json::member(in, "mapping");
+        stored != nullptr && !stored->is<std::string>())
         mapping.clear();
     parseMapping();
     return true;

@@ -20,24 +20,25 @@ namespace {
 
 using Segments = Fenn::Q7M::FM6::SegmentEnvelope;
 
-constexpr OwnParameters<16> envelopeParameters{ZntModulator::NumModulatorParameters, {{
-    {"Delay", 0.1f},
-    {"Attack", 0.5f},
-    {"Decay1", 0.5f},
-    {"Decay2", 0.5f},
-    {"Decay1 Level", 0.75f},
-    {"Sustain", 0.5f},
-    {"Release", 0.1f},
-    {"Attack Curve", 0.5f},
-    {"Decay1 curve", 0.5f},
-    {"Decay2 curve", 0.5f},
-    {"Release curve", 0.5f},
-    {"Timescale", 0.5f},
-    {"Retrigger", 0.0f},
-    {"Mode", 0.0f},
-    {"Sync", 0.0f},
-    {"TrueLegato Retrigger", 0.0f},
-}}};
+constexpr OwnParameters<16> envelopeParameters{ZntModulator::NumModulatorParameters,
+                                               {{
+                                                   {"Delay", 0.1f},
+                                                   {"Attack", 0.5f},
+                                                   {"Decay1", 0.5f},
+                                                   {"Decay2", 0.5f},
+                                                   {"Decay1 Level", 0.75f},
+                                                   {"Sustain", 0.5f},
+                                                   {"Release", 0.1f},
+                                                   {"Attack Curve", 0.5f},
+                                                   {"Decay1 curve", 0.5f},
+                                                   {"Decay2 curve", 0.5f},
+                                                   {"Release curve", 0.5f},
+                                                   {"Timescale", 0.5f},
+                                                   {"Retrigger", 0.0f},
+                                                   {"Mode", 0.0f},
+                                                   {"Sync", 0.0f},
+                                                   {"TrueLegato Retrigger", 0.0f},
+                                               }}};
 
 bool isTime(int index) noexcept
 {
@@ -51,11 +52,11 @@ int curveOf(int timeIndex) noexcept
     using E = ZntExtendedEnvelope;
     switch (timeIndex)
     {
-        case E::Attack: return E::AttackCurve;
-        case E::Decay1: return E::Decay1Curve;
-        case E::Decay2: return E::Decay2Curve;
-        case E::Release: return E::ReleaseCurve;
-        default: return -1;
+    case E::Attack: return E::AttackCurve;
+    case E::Decay1: return E::Decay1Curve;
+    case E::Decay2: return E::Decay2Curve;
+    case E::Release: return E::ReleaseCurve;
+    default: return -1;
     }
 }
 
@@ -109,10 +110,10 @@ protected:
         int index = ZntExtendedEnvelope::AttackCurve;
         switch (stage)
         {
-            case Decay1: index = ZntExtendedEnvelope::Decay1Curve; break;
-            case Decay2: index = ZntExtendedEnvelope::Decay2Curve; break;
-            case Release: index = ZntExtendedEnvelope::ReleaseCurve; break;
-            default: break;
+        case Decay1: index = ZntExtendedEnvelope::Decay1Curve; break;
+        case Decay2: index = ZntExtendedEnvelope::Decay2Curve; break;
+        case Release: index = ZntExtendedEnvelope::ReleaseCurve; break;
+        default: break;
         }
         const float c = module->getParameter(index);
         if (c == 0.0f)
@@ -156,9 +157,8 @@ ZntExtendedEnvelope::ZntExtendedEnvelope(InstrumentContext* instrument, const st
     setDataVersion(1);
     setSettings(std::make_unique<ExtendedSettings>());
     // The own table's last row (ratio 1e14, no length) is what the default "Sync" selects: no sync.
-    ensureOwnTempoSyncDivisions(true, [](TempoSyncDivisionsManager& table) {
-        table.addDivision(TempoSyncDivisionsManager::offRatio);
-    });
+    ensureOwnTempoSyncDivisions(
+        true, [](TempoSyncDivisionsManager& table) { table.addDivision(TempoSyncDivisionsManager::offRatio); });
 }
 
 ZntExtendedEnvelope::~ZntExtendedEnvelope() = default;
@@ -182,12 +182,12 @@ std::pair<float, float> ZntExtendedEnvelope::getParameterRange(int index)
     const ExtendedSettings& s = envelopeSettings();
     switch (index)
     {
-        case Delay: return {0.0f, s.maxDelayTime};
-        case Attack: return {s.minAttackTime, s.maxAttackTime};
-        case Decay1: return {s.minDecay1Time, s.maxDecay1Time};
-        case Decay2: return {s.minDecay2Time, s.maxDecay2Time};
-        case Release: return {s.minReleaseTime, s.maxReleaseTime};
-        default: return ZntModulator::getParameterRange(index);
+    case Delay: return {0.0f, s.maxDelayTime};
+    case Attack: return {s.minAttackTime, s.maxAttackTime};
+    case Decay1: return {s.minDecay1Time, s.maxDecay1Time};
+    case Decay2: return {s.minDecay2Time, s.maxDecay2Time};
+    case Release: return {s.minReleaseTime, s.maxReleaseTime};
+    default: return ZntModulator::getParameterRange(index);
     }
 }
 
@@ -228,25 +228,25 @@ std::string ZntExtendedEnvelope::getParameterDisplay(int index, float value)
     }
     switch (index)
     {
-        case Timescale: return fmt::format("{} %", static_cast<int>(timescaleOf(value) * 100.0f));
-        case Retrigger: return Tamber::formatOnOff(value);
-        case Mode:
-        {
-            static const char* modes[] = {"ADSR", "Loop", "One-Shot"};
-            return modes[modeOf(value)];
-        }
-        case Sync:
-            // The envelope reads its division with the delay flip (getSyncedTime);
-            // the label shows that same row.
-            if (project != nullptr && project->getFlipTempoSyncDelays())
-                value = 1.0f - value;
-            return tempoSyncDivisionLabel(value);
-        case LegatoRetrigger:
-        {
-            static const char* modes[] = {"OFF", "Note On", "Note On/Restore"};
-            return modes[legatoModeOf(value)];
-        }
-        default: return ZntModulator::getParameterDisplay(index, value);
+    case Timescale: return fmt::format("{} %", static_cast<int>(timescaleOf(value) * 100.0f));
+    case Retrigger: return Tamber::formatOnOff(value);
+    case Mode:
+    {
+        static const char* modes[] = {"ADSR", "Loop", "One-Shot"};
+        return modes[modeOf(value)];
+    }
+    case Sync:
+        // The envelope reads its division with the delay flip (getSyncedTime);
+        // the label shows that same row.
+        if (project != nullptr && project->getFlipTempoSyncDelays())
+            value = 1.0f - value;
+        return tempoSyncDivisionLabel(value);
+    case LegatoRetrigger:
+    {
+        static const char* modes[] = {"OFF", "Note On", "Note On/Restore"};
+        return modes[legatoModeOf(value)];
+    }
+    default: return ZntModulator::getParameterDisplay(index, value);
     }
 }
 
@@ -255,9 +255,8 @@ bool ZntExtendedEnvelope::readState(picojson::value& in, bool fullState)
     const bool accepted = ZntModulator::readState(in, fullState);
     // A state without its own table (or one saved before it had one) gets the
     // project's rows plus the "no sync" row again.
-    ensureOwnTempoSyncDivisions(true, [](TempoSyncDivisionsManager& table) {
-        table.addDivision(TempoSyncDivisionsManager::offRatio);
-    });
+    ensureOwnTempoSyncDivisions(
+        true, [](TempoSyncDivisionsManager& table) { table.addDivision(TempoSyncDivisionsManager::offRatio); });
     return accepted;
 }
 
@@ -341,10 +340,10 @@ void ZntExtendedEnvelope::Voice::updateCurve(int curveIndex) noexcept
     const float c = getWorkingValue(curveIndex);
     switch (curveIndex)
     {
-        case AttackCurve: segments.attackCurve = Segments::curveFor(segments.attackLength, c); break;
-        case Decay1Curve: segments.decay1Curve = Segments::curveFor(segments.decay1Length, c); break;
-        case Decay2Curve: segments.decay2Curve = Segments::curveFor(segments.decay2Length, c); break;
-        default: segments.releaseCurve = Segments::curveFor(segments.releaseLength, c); break;
+    case AttackCurve: segments.attackCurve = Segments::curveFor(segments.attackLength, c); break;
+    case Decay1Curve: segments.decay1Curve = Segments::curveFor(segments.decay1Length, c); break;
+    case Decay2Curve: segments.decay2Curve = Segments::curveFor(segments.decay2Length, c); break;
+    default: segments.releaseCurve = Segments::curveFor(segments.releaseLength, c); break;
     }
 }
 
@@ -353,11 +352,11 @@ void ZntExtendedEnvelope::Voice::setStageTime(int index) noexcept
     const std::int64_t length = stageLength(index);
     switch (index)
     {
-        case Delay: segments.delayLength = length; break;
-        case Attack: segments.attackLength = length; break;
-        case Decay1: segments.decay1Length = length; break;
-        case Decay2: segments.decay2Length = length; break;
-        default: segments.releaseLength = length; break;
+    case Delay: segments.delayLength = length; break;
+    case Attack: segments.attackLength = length; break;
+    case Decay1: segments.decay1Length = length; break;
+    case Decay2: segments.decay2Length = length; break;
+    default: segments.releaseLength = length; break;
     }
     if (const int curve = curveOf(index); curve >= 0)
         updateCurve(curve);
@@ -366,7 +365,8 @@ void ZntExtendedEnvelope::Voice::setStageTime(int index) noexcept
 void ZntExtendedEnvelope::Voice::updateTimeFactor() noexcept
 {
     // Control ticks per second, stretched by Timescale.
-    timeFactor = timescaleOf(getWorkingValue(Timescale)) * envelope->getSampleRate() * envelope->getInverseControlBlockSize();
+    timeFactor =
+        timescaleOf(getWorkingValue(Timescale)) * envelope->getSampleRate() * envelope->getInverseControlBlockSize();
 }
 
 void ZntExtendedEnvelope::Voice::updateSyncFactor() noexcept
@@ -403,28 +403,28 @@ void ZntExtendedEnvelope::Voice::setParameter(int index, float value, float prev
     ModulatorVoice::setParameter(index, value, previous);
     switch (index)
     {
-        case Delay:
-        case Attack:
-        case Decay1:
-        case Decay2:
-        case Release: setStageTime(index); break;
-        case Decay1Level: segments.decay1Level = value; break;
-        case Sustain: segments.sustainLevel = value; break;
-        case AttackCurve:
-        case Decay1Curve:
-        case Decay2Curve:
-        case ReleaseCurve: updateCurve(index); break;
-        case Timescale:
-            updateTimeFactor();
-            recomputeStageTimes();
-            break;
-        case Retrigger: retrigger(value > 0.5f); break;
-        case Mode: segments.mode = modeOf(value); break;
-        case Sync:
-            updateSyncFactor();
-            recomputeStageTimes();
-            break;
-        default: break;
+    case Delay:
+    case Attack:
+    case Decay1:
+    case Decay2:
+    case Release: setStageTime(index); break;
+    case Decay1Level: segments.decay1Level = value; break;
+    case Sustain: segments.sustainLevel = value; break;
+    case AttackCurve:
+    case Decay1Curve:
+    case Decay2Curve:
+    case ReleaseCurve: updateCurve(index); break;
+    case Timescale:
+        updateTimeFactor();
+        recomputeStageTimes();
+        break;
+    case Retrigger: retrigger(value > 0.5f); break;
+    case Mode: segments.mode = modeOf(value); break;
+    case Sync:
+        updateSyncFactor();
+        recomputeStageTimes();
+        break;
+    default: break;
     }
 }
 
@@ -479,10 +479,10 @@ float ZntExtendedEnvelope::Voice::getOutputValue(unsigned index)
 {
     switch (index)
     {
-        case 0: return output;
-        case 1: return static_cast<float>(segments.stage) / 5.0f;
-        case 2: return 1.0f - output;
-        default: return 0.0f;
+    case 0: return output;
+    case 1: return static_cast<float>(segments.stage) / 5.0f;
+    case 2: return 1.0f - output;
+    default: return 0.0f;
     }
 }
 

@@ -21,21 +21,20 @@ namespace Znt {
 // the layer's amplitude envelope. Processed globally it has one voice, which the
 // layer's or the instrument's notes may restart and release (globalTriggeringMode).
 // Outputs: "Env", "Stage" (stage / 5) and "Inverted" (1 − Env).
-class ZntExtendedEnvelope
-    : public ModuleKit<ZntExtendedEnvelope, ZntModulator, "@ADSRxt">
-    , public Tamber::ISampleDataProviderInterface
+class ZntExtendedEnvelope : public ModuleKit<ZntExtendedEnvelope, ZntModulator, "@ADSRxt">,
+                            public Tamber::ISampleDataProviderInterface
 {
 public:
     enum Parameter
     {
-        Delay = 7,            // 0 .. maxDelayTime, cubic
-        Attack = 8,           // minAttackTime .. maxAttackTime, cubic
-        Decay1 = 9,           // towards "Decay1 Level"
-        Decay2 = 10,          // towards "Sustain"
-        Decay1Level = 11,     // the break point between the two decays
-        Sustain = 12,         // the held level; moves a held note at once
-        Release = 13,         // from wherever the note-off finds the envelope
-        AttackCurve = 14,     // 0 straight; higher values approach the target faster
+        Delay = 7,        // 0 .. maxDelayTime, cubic
+        Attack = 8,       // minAttackTime .. maxAttackTime, cubic
+        Decay1 = 9,       // towards "Decay1 Level"
+        Decay2 = 10,      // towards "Sustain"
+        Decay1Level = 11, // the break point between the two decays
+        Sustain = 12,     // the held level; moves a held note at once
+        Release = 13,     // from wherever the note-off finds the envelope
+        AttackCurve = 14, // 0 straight; higher values approach the target faster
         Decay1Curve = 15,
         Decay2Curve = 16,
         ReleaseCurve = 17,
@@ -84,7 +83,8 @@ public:
         explicit Voice(ZntExtendedEnvelope* module);
 
         void setParameter(int index, float value, float previous) override;
-        /** The modulator start with the realtime flag cleared during the parameter pass; the envelope waits for its trigger. */
+        /** The modulator start with the realtime flag cleared during the parameter pass; the envelope waits for its
+         * trigger. */
         void start() override;
         /** After the layer started its voices: a per-voice envelope starts here. */
         void applyInitialModulations() override;

@@ -15,10 +15,18 @@ namespace Znt {
 
 namespace {
 
-constexpr OwnParameters<9> ownParameters{ZntModulator::NumModulatorParameters, {{
-    {"Time", 0.5f},  {"Retrigger", 0.0f}, {"Record", 0.0f},  {"Input", 0.0f},      {"Loop", 0.0f},
-    {"Phase", 0.0f}, {"Speed x", 0.5f},   {"Unused", 0.5f}, {"Slave Mode", 0.0f},
-}}};
+constexpr OwnParameters<9> ownParameters{ZntModulator::NumModulatorParameters,
+                                         {{
+                                             {"Time", 0.5f},
+                                             {"Retrigger", 0.0f},
+                                             {"Record", 0.0f},
+                                             {"Input", 0.0f},
+                                             {"Loop", 0.0f},
+                                             {"Phase", 0.0f},
+                                             {"Speed x", 0.5f},
+                                             {"Unused", 0.5f},
+                                             {"Slave Mode", 0.0f},
+                                         }}};
 
 constexpr std::array<const char*, 4> loopNames{"OFF", "Playthrough", "Forward", "PingPong"};
 
@@ -134,18 +142,18 @@ std::string ZntFreedrawCurve::getParameterDisplay(int index, float value)
 {
     switch (index)
     {
-        case Time:
-            if (getParameter(TempoSync) > 0.5f)
-            {
-                // The label of the row the period is read from: getSyncedTime flips for delays.
-                if (project != nullptr && project->getFlipTempoSyncDelays())
-                    value = 1.0f - value;
-                return tempoSyncDivisionLabel(value);
-            }
-            return Tamber::formatTime(getPeriod(value));
-        case Loop: return loopNames[static_cast<std::size_t>(std::clamp(loopModeOf(value), 0, 3))];
-        case SpeedX: return ModuleDisplay::rateMultiplierLabel(value);
-        default: return ZntModulator::getParameterDisplay(index, value);
+    case Time:
+        if (getParameter(TempoSync) > 0.5f)
+        {
+            // The label of the row the period is read from: getSyncedTime flips for delays.
+            if (project != nullptr && project->getFlipTempoSyncDelays())
+                value = 1.0f - value;
+            return tempoSyncDivisionLabel(value);
+        }
+        return Tamber::formatTime(getPeriod(value));
+    case Loop: return loopNames[static_cast<std::size_t>(std::clamp(loopModeOf(value), 0, 3))];
+    case SpeedX: return ModuleDisplay::rateMultiplierLabel(value);
+    default: return ZntModulator::getParameterDisplay(index, value);
     }
 }
 
@@ -153,16 +161,15 @@ float ZntFreedrawCurve::getJumpValue(std::int64_t mode, float x) const noexcept
 {
     switch (mode)
     {
-        case 1: return 0.0f;
-        case 2: return 1.0f;
-        case 3: return steps.get(0);
-        case 4: return steps.get(StepTable::count - 1);
-        // The step where playback starts ("Phase" × 512), and the one after it.
-        case 5: return steps.read(wrapPosition(const_cast<ZntFreedrawCurve*>(this)->getParameter(Phase) * tableLength));
-        case 6:
-            return steps.read(
-                wrapPosition(const_cast<ZntFreedrawCurve*>(this)->getParameter(Phase) * tableLength + 1.0));
-        default: return x;
+    case 1: return 0.0f;
+    case 2: return 1.0f;
+    case 3: return steps.get(0);
+    case 4: return steps.get(StepTable::count - 1);
+    // The step where playback starts ("Phase" × 512), and the one after it.
+    case 5: return steps.read(wrapPosition(const_cast<ZntFreedrawCurve*>(this)->getParameter(Phase) * tableLength));
+    case 6:
+        return steps.read(wrapPosition(const_cast<ZntFreedrawCurve*>(this)->getParameter(Phase) * tableLength + 1.0));
+    default: return x;
     }
 }
 
@@ -200,7 +207,7 @@ void ZntFreedrawCurve::record(float input)
     const double elapsed = static_cast<double>(static_cast<float>(now - lastInputTime));
     double advance = stepMs > 0.0 ? std::trunc(elapsed / stepMs) : 0.0;
     if (!(advance >= 0.0))
-        advance = 0.0;  // a clock that went back, or no period: the same step
+        advance = 0.0; // a clock that went back, or no period: the same step
     std::size_t index = lastIndex + static_cast<std::size_t>(std::min(advance, static_cast<double>(StepTable::count)));
     if (index > StepTable::mask)
     {
@@ -357,54 +364,54 @@ void ZntFreedrawCurve::FreeDrawVoice::setParameter(int index, float v, float pre
     ModulatorVoice::setParameter(index, v, previous);
     switch (index)
     {
-        case Time:
-        case SpeedX: rateDirty = true; break;
-        case Retrigger:
-            if (loopMode == Playthrough)
-            {
-                // A falling gate never cuts a play-through short; every rise restarts.
-                if (v > 0.5f)
-                {
-                    release();
-                    restart();
-                }
-            }
-            else if (v > 0.5f)
-            {
-                restart();
-            }
-            else
+    case Time:
+    case SpeedX: rateDirty = true; break;
+    case Retrigger:
+        if (loopMode == Playthrough)
+        {
+            // A falling gate never cuts a play-through short; every rise restarts.
+            if (v > 0.5f)
             {
                 release();
+                restart();
             }
-            break;
-        case Loop:
-        {
-            const int mode = loopModeOf(v);
-            if ((mode == Forward || mode == PingPong) && mode != loopMode)
-                stopped = false;
-            loopMode = mode;
-            if (rate < 0.0f)
-            {
-                rate = std::min(-rate, 0.5f);
-                increment = static_cast<double>(rate) * tableLength;
-            }
-            break;
         }
-        case SlaveMode:
+        else if (v > 0.5f)
         {
-            const bool on = v > 0.5f;
-            if (on == slave)
-                break;
-            if (on)
-                stopped = true;
-            else if (loopMode == Forward || loopMode == PingPong)
-                stopped = false;
-            slave = on;
-            rateDirty = true;
-            break;
+            restart();
         }
-        default: break;
+        else
+        {
+            release();
+        }
+        break;
+    case Loop:
+    {
+        const int mode = loopModeOf(v);
+        if ((mode == Forward || mode == PingPong) && mode != loopMode)
+            stopped = false;
+        loopMode = mode;
+        if (rate < 0.0f)
+        {
+            rate = std::min(-rate, 0.5f);
+            increment = static_cast<double>(rate) * tableLength;
+        }
+        break;
+    }
+    case SlaveMode:
+    {
+        const bool on = v > 0.5f;
+        if (on == slave)
+            break;
+        if (on)
+            stopped = true;
+        else if (loopMode == Forward || loopMode == PingPong)
+            stopped = false;
+        slave = on;
+        rateDirty = true;
+        break;
+    }
+    default: break;
     }
 }
 
@@ -424,9 +431,8 @@ void ZntFreedrawCurve::FreeDrawVoice::setBypassed(bool bypassed)
 {
     if (bypassed)
     {
-        const float jumped =
-            curve->getJumpValue(curve->freedrawSettings().bypassJumpMode,
-                                static_cast<float>(getPosition() * StepTable::inverseLength));
+        const float jumped = curve->getJumpValue(curve->freedrawSettings().bypassJumpMode,
+                                                 static_cast<float>(getPosition() * StepTable::inverseLength));
         position.store(static_cast<double>(jumped) * tableLength, std::memory_order_relaxed);
     }
     ModulatorVoice::setBypassed(bypassed);
@@ -498,27 +504,27 @@ void ZntFreedrawCurve::FreeDrawVoice::notifySource()
 
     switch (loopMode)
     {
-        case LoopOff:
-        case Playthrough:
-            stopped = true;
-            value.store(table->get(StepTable::mask), std::memory_order_relaxed);
+    case LoopOff:
+    case Playthrough:
+        stopped = true;
+        value.store(table->get(StepTable::mask), std::memory_order_relaxed);
+        position.store(0.0, std::memory_order_relaxed);
+        break;
+    case PingPong:
+        rate = std::min(-rate, 0.5f);
+        increment = static_cast<double>(rate) * tableLength;
+        if (p < 0.0)
             position.store(0.0, std::memory_order_relaxed);
-            break;
-        case PingPong:
-            rate = std::min(-rate, 0.5f);
-            increment = static_cast<double>(rate) * tableLength;
-            if (p < 0.0)
-                position.store(0.0, std::memory_order_relaxed);
-            else if (p >= tableLength)
-                position.store(tableLength - 1.0, std::memory_order_relaxed);
-            break;
-        default:
-            // "Forward", and loop values outside 0..1, wrap around.
-            if (p < 0.0)
-                position.store(p + tableLength, std::memory_order_relaxed);
-            else if (p >= tableLength)
-                position.store(p - tableLength, std::memory_order_relaxed);
-            break;
+        else if (p >= tableLength)
+            position.store(tableLength - 1.0, std::memory_order_relaxed);
+        break;
+    default:
+        // "Forward", and loop values outside 0..1, wrap around.
+        if (p < 0.0)
+            position.store(p + tableLength, std::memory_order_relaxed);
+        else if (p >= tableLength)
+            position.store(p - tableLength, std::memory_order_relaxed);
+        break;
     }
 }
 

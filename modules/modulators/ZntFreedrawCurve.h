@@ -27,9 +27,8 @@ namespace Znt {
 //
 // Threads: the voices tick on the audio thread; editing runs on the UI thread;
 // recording runs on whichever thread sets "Input" (host automation, the UI).
-class ZntFreedrawCurve
-    : public ModuleRow<ZntFreedrawCurve, ZntModulator, "lFreeDrawStepper">
-    , public Tamber::ISampleDataProviderInterface
+class ZntFreedrawCurve : public ModuleRow<ZntFreedrawCurve, ZntModulator, "lFreeDrawStepper">,
+                         public Tamber::ISampleDataProviderInterface
 {
 public:
     enum Parameter

@@ -84,8 +84,9 @@ class FreedrawProvider : public Tamber::SampleProvider
 public:
     FreedrawProvider(ZntFreedrawCurve& owner, int points, int passes)
         : module(&owner), count(static_cast<std::uint64_t>(std::max(points, 0))),
-          step(points > 0 ? static_cast<float>(passes) * static_cast<float>(StepTable::count) / static_cast<float>(points)
-                          : 0.0f)
+          step(points > 0
+                   ? static_cast<float>(passes) * static_cast<float>(StepTable::count) / static_cast<float>(points)
+                   : 0.0f)
     {
         if (const std::int32_t version = owner.getDataVersion(); version != 0)
             setDataVersion(version);
@@ -95,7 +96,8 @@ public:
 
     float getSample(std::uint64_t index) override
     {
-        const double start = static_cast<double>(module->getParameter(ZntFreedrawCurve::Phase)) * static_cast<double>(lastStep);
+        const double start =
+            static_cast<double>(module->getParameter(ZntFreedrawCurve::Phase)) * static_cast<double>(lastStep);
         return module->getSteps().read(start + static_cast<double>(index) * static_cast<double>(step));
     }
 
@@ -163,16 +165,16 @@ void ZntFreedrawCurve::surpriseMe() noexcept
     {
         switch (operation)
         {
-            case 0: smoothSteps(s); break;
-            case 1:
-                addOctave(s, 0.25f, 1.0f);
-                normalizeSteps(s);
-                break;
-            case 2:
-                addOctave(s, 0.25f, -1.0f);
-                normalizeSteps(s);
-                break;
-            default: composeWithItself(s); break;
+        case 0: smoothSteps(s); break;
+        case 1:
+            addOctave(s, 0.25f, 1.0f);
+            normalizeSteps(s);
+            break;
+        case 2:
+            addOctave(s, 0.25f, -1.0f);
+            normalizeSteps(s);
+            break;
+        default: composeWithItself(s); break;
         }
         if (n < extra)
             operation = Tamber::nextRandomWord() >> 30;
@@ -184,7 +186,7 @@ void ZntFreedrawCurve::surpriseMe() noexcept
 float ZntFreedrawCurve::getStepValue(int index) const noexcept
 {
     return index >= 0 && static_cast<std::size_t>(index) < StepTable::count ? steps.get(static_cast<std::size_t>(index))
-                                                                             : 0.0f;
+                                                                            : 0.0f;
 }
 
 void ZntFreedrawCurve::setStepValue(int index, float value) noexcept
@@ -223,7 +225,8 @@ void ZntFreedrawCurve::drawMove(float x, float y) noexcept
     {
         // The running value is clamped before the next step: a line beyond 0..1 flattens there.
         v += slope;
-        lastIndex = distance > 0 ? std::min(lastIndex + 1, lastStep) : (lastIndex == 0 ? 0 : std::min(lastIndex - 1, lastStep));
+        lastIndex =
+            distance > 0 ? std::min(lastIndex + 1, lastStep) : (lastIndex == 0 ? 0 : std::min(lastIndex - 1, lastStep));
         v = std::clamp(v, 0.0f, 1.0f);
         steps.set(lastIndex, v);
     }
@@ -251,9 +254,9 @@ std::string ZntFreedrawCurve::getDeformerName(int index)
 {
     switch (index)
     {
-        case SyncKind: return "Sync";
-        case ClipKind: return "Clip";
-        default: return "Pwm";
+    case SyncKind: return "Sync";
+    case ClipKind: return "Clip";
+    default: return "Pwm";
     }
 }
 
@@ -267,9 +270,9 @@ bool ZntFreedrawCurve::createDeformer()
 {
     switch (currentDeformer)
     {
-        case SyncKind: deformer = std::make_unique<Tamber::ICurveDisplayer::SyncDeformer>(); break;
-        case ClipKind: deformer = std::make_unique<Tamber::ICurveDisplayer::ClipDeformer>(); break;
-        default: deformer = std::make_unique<Tamber::ICurveDisplayer::PwmDeformer>(); break;
+    case SyncKind: deformer = std::make_unique<Tamber::ICurveDisplayer::SyncDeformer>(); break;
+    case ClipKind: deformer = std::make_unique<Tamber::ICurveDisplayer::ClipDeformer>(); break;
+    default: deformer = std::make_unique<Tamber::ICurveDisplayer::PwmDeformer>(); break;
     }
     return true;
 }
@@ -290,7 +293,8 @@ void ZntFreedrawCurve::applyDeformer()
     };
     Steps reshaped{};
     for (std::size_t i = 0; i < StepTable::count; ++i)
-        reshaped[i] = std::clamp(deformer->apply(f, static_cast<float>(i) / static_cast<float>(StepTable::count)), 0.0f, 1.0f);
+        reshaped[i] =
+            std::clamp(deformer->apply(f, static_cast<float>(i) / static_cast<float>(StepTable::count)), 0.0f, 1.0f);
     steps.assign(reshaped);
     raiseDataVersion();
 }

@@ -10,7 +10,6 @@
 #include "modules/modulators/shared/LfoRate.h"
 #include "modules/modulators/shared/OwnParameters.h"
 
-
 #include <algorithm>
 #include <array>
 
@@ -25,11 +24,21 @@ constexpr std::array<const char*, ExtendedLfo::NumShapes> shapeNames{"Ramp Down"
 constexpr std::array<float, 7> defaultStartPhases{-1.0f, -1.0f, 0.0f, -0.5f, -1.0f, -1.0f, -1.0f};
 constexpr const char* defaultShapes = "[0, 1, 2, 3, 4, 5, 6]";
 
-constexpr OwnParameters<12> lfoParameters{ZntModulator::NumModulatorParameters, {{
-    {"Shape", 0.0f},       {"Min", 0.0f},       {"Max", 1.0f},      {"Speed", 0.25f},
-    {"Speed x", 0.5f},     {"Random Phase", 0}, {"Retrigger", 0},   {"Shape Control", 0.5f},
-    {"OneShot", 0},        {"FadeIn", 0},       {"TrueLegato Retrig", 0}, {"NoteOn Retrig", 0},
-}}};
+constexpr OwnParameters<12> lfoParameters{ZntModulator::NumModulatorParameters,
+                                          {{
+                                              {"Shape", 0.0f},
+                                              {"Min", 0.0f},
+                                              {"Max", 1.0f},
+                                              {"Speed", 0.25f},
+                                              {"Speed x", 0.5f},
+                                              {"Random Phase", 0},
+                                              {"Retrigger", 0},
+                                              {"Shape Control", 0.5f},
+                                              {"OneShot", 0},
+                                              {"FadeIn", 0},
+                                              {"TrueLegato Retrig", 0},
+                                              {"NoteOn Retrig", 0},
+                                          }}};
 
 float sharedDraw() noexcept
 {
@@ -125,7 +134,8 @@ bool ZntLFOExt::ZntLfoSettingsX::setState(picojson::value& in)
 {
     reset();
     fields().read(*this, in);
-    if (const picojson::value* phases = Tamber::Json::member(in, "startPhases"); phases && phases->is<picojson::array>())
+    if (const picojson::value* phases = Tamber::Json::member(in, "startPhases");
+        phases && phases->is<picojson::array>())
     {
         // n numbers fill the last n slots; more than seven keep only the last seven.
         const auto& list = phases->get<picojson::array>();
@@ -192,19 +202,19 @@ int ZntLFOExt::getParameterType(int index)
 {
     switch (index)
     {
-        case Shape: return static_cast<int>(lfoSettings().shapeList.size());
-        case Speed: return isTempoSync() ? static_cast<int>(getTempoSyncDivisionsManager().size()) : 0;
-        case SpeedMultiplier: return 9;
-        case RandomPhase:
-        case Retrigger:
-        case OneShot:
-        case LegatoRetrigger:
-        case NoteOnRetrigger: return 2;
-        case Min:
-        case Max:
-        case ShapeControl:
-        case FadeIn: return 0;
-        default: return ZntModulator::getParameterType(index);
+    case Shape: return static_cast<int>(lfoSettings().shapeList.size());
+    case Speed: return isTempoSync() ? static_cast<int>(getTempoSyncDivisionsManager().size()) : 0;
+    case SpeedMultiplier: return 9;
+    case RandomPhase:
+    case Retrigger:
+    case OneShot:
+    case LegatoRetrigger:
+    case NoteOnRetrigger: return 2;
+    case Min:
+    case Max:
+    case ShapeControl:
+    case FadeIn: return 0;
+    default: return ZntModulator::getParameterType(index);
     }
 }
 
@@ -229,20 +239,20 @@ std::string ZntLFOExt::getParameterDisplay(int index, float value)
 {
     switch (index)
     {
-        case Shape: return shapeName(getShapeForValue(value));
-        case Speed: return LfoRate::speedText(*this, SpeedMultiplier, value, getRateForValue(value));
-        case SpeedMultiplier: return ModuleDisplay::rateMultiplierLabel(value);
-        case RandomPhase:
-        case Retrigger:
-        case OneShot:
-        case NoteOnRetrigger: return Tamber::formatOnOff(value);
-        case FadeIn: return Tamber::formatTime(getFadeInTime(value));
-        case LegatoRetrigger:
-        {
-            static const char* modes[] = {"OFF", "Note On", "Note On/Restore"};
-            return modes[std::clamp(static_cast<int>(2.0f * value + 0.5f), 0, 2)];
-        }
-        default: return ZntModulator::getParameterDisplay(index, value);
+    case Shape: return shapeName(getShapeForValue(value));
+    case Speed: return LfoRate::speedText(*this, SpeedMultiplier, value, getRateForValue(value));
+    case SpeedMultiplier: return ModuleDisplay::rateMultiplierLabel(value);
+    case RandomPhase:
+    case Retrigger:
+    case OneShot:
+    case NoteOnRetrigger: return Tamber::formatOnOff(value);
+    case FadeIn: return Tamber::formatTime(getFadeInTime(value));
+    case LegatoRetrigger:
+    {
+        static const char* modes[] = {"OFF", "Note On", "Note On/Restore"};
+        return modes[std::clamp(static_cast<int>(2.0f * value + 0.5f), 0, 2)];
+    }
+    default: return ZntModulator::getParameterDisplay(index, value);
     }
 }
 
@@ -287,7 +297,8 @@ float ZntLFOExt::getStartPhase(std::int32_t shape) const noexcept
     if (const_cast<ZntLFOExt*>(this)->getParameter(RandomPhase) != 0.0f)
         return Tamber::nextRandomBipolar();
     const auto& phases = lfoSettings().startPhases;
-    return shape >= 0 && shape < static_cast<std::int32_t>(phases.size()) ? phases[static_cast<std::size_t>(shape)] : -1.0f;
+    return shape >= 0 && shape < static_cast<std::int32_t>(phases.size()) ? phases[static_cast<std::size_t>(shape)]
+                                                                          : -1.0f;
 }
 
 // Voice ----------------------------------------------------------------------------------------------------------
@@ -330,44 +341,44 @@ void ZntLFOExt::Voice::setParameter(int index, float v, float previous)
     const bool restart = lfoModule->lfoSettings().restartFadeinOnRetrigger;
     switch (index)
     {
-        case Shape: lfo.setShape(lfoModule->getShapeForValue(v)); break;
-        case Speed:
-        case SpeedMultiplier: updateIncrement(); break;
-        case Retrigger:
-            if (v > 0.5f)
+    case Shape: lfo.setShape(lfoModule->getShapeForValue(v)); break;
+    case Speed:
+    case SpeedMultiplier: updateIncrement(); break;
+    case Retrigger:
+        if (v > 0.5f)
+            retrigger(restart);
+        break;
+    case ShapeControl: lfo.setWarp(v); break;
+    case OneShot:
+        if (v > 0.5f)
+            break;
+        switch (static_cast<std::int32_t>(lfoModule->lfoSettings().retriggerWhenDisablingOneShot))
+        {
+        case 1:
+            oneShotActive = false;
+            retrigger(restart);
+            break;
+        case 2:
+            oneShotActive = false;
+            if (getWorkingValue(Retrigger) <= 0.5f)
                 retrigger(restart);
             break;
-        case ShapeControl: lfo.setWarp(v); break;
-        case OneShot:
-            if (v > 0.5f)
-                break;
-            switch (static_cast<std::int32_t>(lfoModule->lfoSettings().retriggerWhenDisablingOneShot))
+        case 3:
+            if (oneShotActive)
             {
-                case 1:
-                    oneShotActive = false;
+                oneShotActive = false;
+                if (oneShotRemaining <= 0.0f)
                     retrigger(restart);
-                    break;
-                case 2:
-                    oneShotActive = false;
-                    if (getWorkingValue(Retrigger) <= 0.5f)
-                        retrigger(restart);
-                    break;
-                case 3:
-                    if (oneShotActive)
-                    {
-                        oneShotActive = false;
-                        if (oneShotRemaining <= 0.0f)
-                            retrigger(restart);
-                    }
-                    break;
-                default: oneShotActive = false; break;
             }
             break;
-        case NoteOnRetrigger:
-            if (v <= 0.5f && oneShotActive)
-                retrigger(restart);
-            break;
-        default: break;
+        default: oneShotActive = false; break;
+        }
+        break;
+    case NoteOnRetrigger:
+        if (v <= 0.5f && oneShotActive)
+            retrigger(restart);
+        break;
+    default: break;
     }
 }
 

@@ -19,9 +19,7 @@ namespace Znt {
 // parameter, note-on and legato, a one-shot mode and a fade-in of its amount. It
 // runs once per control block; per note in a layer or once for the instrument. It
 // offers its shape to the editor as a curve.
-class ZntLFOExt
-    : public ModuleKit<ZntLFOExt, ZntModulator, "lLFX">
-    , public Tamber::ISampleDataProviderInterface
+class ZntLFOExt : public ModuleKit<ZntLFOExt, ZntModulator, "lLFX">, public Tamber::ISampleDataProviderInterface
 {
 public:
     enum Parameter

@@ -1,16 +1,13 @@
 #include "modules/modulators/ZntLorenzLFO.h"
 
-
 namespace Znt {
 
 const SettingsFields<ZntLorenzLFO::ZntLorenzLfoSettings>& ZntLorenzLFO::ZntLorenzLfoSettings::fields()
 {
     using S = ZntLorenzLfoSettings;
     static const SettingsFields<S> table{
-        field("minFreq", &S::minFreq, 0.1f),
-        field("maxFreq", &S::maxFreq, 20.0f),
-        field("sigma", &S::sigma, 10.0f),
-        field("r", &S::r, 28.0f),
+        field("minFreq", &S::minFreq, 0.1f), field("maxFreq", &S::maxFreq, 20.0f),
+        field("sigma", &S::sigma, 10.0f),    field("r", &S::r, 28.0f),
         field("b", &S::b, 8.0f / 3.0f),
     };
     return table;

@@ -38,10 +38,10 @@ public:
     public:
         struct Knob
         {
-            std::int64_t controlType = 0;   // 1, 2: switch; 3, 5: bipolar; others continuous
-            std::string actionScript;       // runs (on the UI thread) when the knob is set above 0.5
+            std::int64_t controlType = 0; // 1, 2: switch; 3, 5: bipolar; others continuous
+            std::string actionScript;     // runs (on the UI thread) when the knob is set above 0.5
             float smoothingTimeMs = 0.0f;
-            OutputDisplay display;          // steps, link or borrowed display of the knob
+            OutputDisplay display; // steps, link or borrowed display of the knob
         };
 
         ZntMacroControlSettings() { reset(); }
@@ -103,7 +103,8 @@ public:
     float getSmoothingTime(int knob) const noexcept;
     /** The four knobs' control types, knob 1 first. */
     std::vector<std::int64_t> getControlTypes() const;
-    /** Sets the first types (further knobs keep theirs), then every voice snaps (the script's "controlTypes"). UI thread. */
+    /** Sets the first types (further knobs keep theirs), then every voice snaps (the script's "controlTypes"). UI
+     * thread. */
     void setControlTypes(const std::vector<std::int64_t>& types);
     /** getControlSteps of the four knobs, knob 1 first. */
     std::vector<std::int32_t> getControlStepsList() const;

@@ -20,7 +20,8 @@ bool ZntMacroControl::registerScriptClass(duk_context* ctx)
         ctx, "controlTypes", [](C& c) { return c.getControlTypes(); },
         [](C& c, const std::vector<std::int64_t>& types) { c.setControlTypes(types); });
     // Counts follow the steps lists of the settings: scripts cannot write them.
-    ok = ok && registerProperty<C>(ctx, "controlSteps", [](C& c) { return c.getControlStepsList(); }, nullptr);
+    ok = ok && registerProperty<C>(
+                   ctx, "controlSteps", [](C& c) { return c.getControlStepsList(); }, nullptr);
     return ok;
 }
 

@@ -33,7 +33,8 @@ public:
 
     float getSample(std::uint64_t index) override
     {
-        const float y = ZntMidiModulator::shapeValue(module->midiSettings(), static_cast<float>(index) * step, bendAmount);
+        const float y =
+            ZntMidiModulator::shapeValue(module->midiSettings(), static_cast<float>(index) * step, bendAmount);
         return low + (high - low) * y;
     }
 
@@ -121,10 +122,10 @@ std::string ZntMidiModulator::getParameterName(int index)
 {
     switch (index)
     {
-        case Min: return "Min";
-        case Max: return "Max";
-        case Shape: return "Shape";
-        default: return ZntModulator::getParameterName(index);
+    case Min: return "Min";
+    case Max: return "Max";
+    case Shape: return "Shape";
+    default: return ZntModulator::getParameterName(index);
     }
 }
 
@@ -132,10 +133,10 @@ float ZntMidiModulator::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case Min: return 0.0f;
-        case Max: return 1.0f;
-        case Shape: return 0.5f;
-        default: return ZntModulator::getParameterDefaultValue(index);
+    case Min: return 0.0f;
+    case Max: return 1.0f;
+    case Shape: return 0.5f;
+    default: return ZntModulator::getParameterDefaultValue(index);
     }
 }
 

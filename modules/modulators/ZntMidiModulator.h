@@ -15,9 +15,7 @@ namespace Znt {
 // publishes it through a window of MIDI values, a bend ("Shape") and the range
 // "Min".."Max". The mapping reads the module's own "Min", "Max" and "Shape", so
 // one knob moves every voice. The transfer curve is offered to the editor.
-class ZntMidiModulator
-    : public ZntModulator
-    , public Tamber::ISampleDataProviderInterface
+class ZntMidiModulator : public ZntModulator, public Tamber::ISampleDataProviderInterface
 {
 public:
     enum Parameter
@@ -115,7 +113,10 @@ public:
     static float shapeValue(const MidiModulatorSettings& settings, float raw, float s) noexcept;
 
 protected:
-    MidiModulatorSettings& writableMidiSettings() noexcept { return static_cast<MidiModulatorSettings&>(*getSettings()); }
+    MidiModulatorSettings& writableMidiSettings() noexcept
+    {
+        return static_cast<MidiModulatorSettings&>(*getSettings());
+    }
 };
 
 } // namespace Znt

@@ -59,7 +59,7 @@ int curveOf(float v) noexcept
 // The entries of one list of the configuration: an entry that is no object, or has
 // no string "uid", keeps its position and names nothing.
 std::vector<ZntModulationMatrixSlot::Choice> readChoices(const picojson::value& config, const char* list,
-                                                          const char* indexKey)
+                                                         const char* indexKey)
 {
     std::vector<ZntModulationMatrixSlot::Choice> choices;
     const picojson::value* entries = Tamber::Json::member(config, list);
@@ -172,27 +172,27 @@ std::string ZntModulationMatrixSlot::getParameterDisplay(int index, float value)
 {
     switch (index)
     {
-        case Source:
-        {
-            const Resolved resolved = resolveSource(value);
-            if (resolved.module == nullptr)
-                return "None";
-            auto& modulator = static_cast<ZntModulator&>(*resolved.module);
-            if (modulator.getNumModulationOutputs() == 1)
-                return modulator.getInstanceName();
-            return modulator.getInstanceName() + ":" + modulator.getModulationOutputName(resolved.index);
-        }
-        case Target:
-        {
-            const Resolved resolved = resolveTarget(value);
-            if (resolved.module == nullptr)
-                return "None";
-            return resolved.module->getInstanceName() + ":" + resolved.module->getParameterName(resolved.index);
-        }
-        case Mode: return Tamber::ModulationLinksModel::getPolarityName(static_cast<std::size_t>(modeOf(value)));
-        case Enabled: return Tamber::formatOnOff(value);
-        case Shaper: return Tamber::ModulationLinksModel::getCurveName(static_cast<std::size_t>(curveOf(value)));
-        default: return ZntUtility::getParameterDisplay(index, value);
+    case Source:
+    {
+        const Resolved resolved = resolveSource(value);
+        if (resolved.module == nullptr)
+            return "None";
+        auto& modulator = static_cast<ZntModulator&>(*resolved.module);
+        if (modulator.getNumModulationOutputs() == 1)
+            return modulator.getInstanceName();
+        return modulator.getInstanceName() + ":" + modulator.getModulationOutputName(resolved.index);
+    }
+    case Target:
+    {
+        const Resolved resolved = resolveTarget(value);
+        if (resolved.module == nullptr)
+            return "None";
+        return resolved.module->getInstanceName() + ":" + resolved.module->getParameterName(resolved.index);
+    }
+    case Mode: return Tamber::ModulationLinksModel::getPolarityName(static_cast<std::size_t>(modeOf(value)));
+    case Enabled: return Tamber::formatOnOff(value);
+    case Shaper: return Tamber::ModulationLinksModel::getCurveName(static_cast<std::size_t>(curveOf(value)));
+    default: return ZntUtility::getParameterDisplay(index, value);
     }
 }
 
@@ -251,7 +251,8 @@ bool ZntModulationMatrixSlot::sameAs(const Bound& bound, const Resolved& resolve
 
 void ZntModulationMatrixSlot::bind(const Resolved& from, const Resolved& to)
 {
-    source = from.module != nullptr ? Bound{from.module->getUID(), from.module->getSerialNumber(), from.index} : Bound{};
+    source =
+        from.module != nullptr ? Bound{from.module->getUID(), from.module->getSerialNumber(), from.index} : Bound{};
     target = to.module != nullptr ? Bound{to.module->getUID(), to.module->getSerialNumber(), to.index} : Bound{};
 }
 
@@ -322,14 +323,14 @@ void ZntModulationMatrixSlot::applyLinkProperty(ZntModulator& modulator, int ind
     const int link = static_cast<int>(linkNumber);
     switch (index)
     {
-        case Mode: modulator.setLinkMode(link, modeOf(value)); break;
-        case Min: modulator.setLinkMin(link, value); break;
-        case Max: modulator.setLinkMax(link, value); break;
-        case Amount: modulator.setLinkAmount(link, value); break;
-        case Enabled: modulator.enableLink(link, value > 0.5f); break;
-        case Shaper: modulator.setLinkCurve(link, curveOf(value)); break;
-        case ShaperAmount: modulator.setLinkCurveParameter(link, value); break;
-        default: break;
+    case Mode: modulator.setLinkMode(link, modeOf(value)); break;
+    case Min: modulator.setLinkMin(link, value); break;
+    case Max: modulator.setLinkMax(link, value); break;
+    case Amount: modulator.setLinkAmount(link, value); break;
+    case Enabled: modulator.enableLink(link, value > 0.5f); break;
+    case Shaper: modulator.setLinkCurve(link, curveOf(value)); break;
+    case ShaperAmount: modulator.setLinkCurveParameter(link, value); break;
+    default: break;
     }
 }
 

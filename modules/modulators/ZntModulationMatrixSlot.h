@@ -35,14 +35,14 @@ class ZntModulationMatrixSlot : public ModuleKit<ZntModulationMatrixSlot, ZntUti
 public:
     enum Parameter
     {
-        Source = 3,       // which configured source: 0 none, then one position per entry
-        Target = 4,       // which configured target, likewise
-        Mode = 5,         // link polarity: "Scaled" … "Reverse Unipolar"
-        Min = 6,          // link range minimum
-        Max = 7,          // link range maximum
-        Amount = 8,       // link amount
-        Enabled = 9,      // link on above 0.5
-        Shaper = 10,      // link curve: "Linear" … "Quantize75100"
+        Source = 3,        // which configured source: 0 none, then one position per entry
+        Target = 4,        // which configured target, likewise
+        Mode = 5,          // link polarity: "Scaled" … "Reverse Unipolar"
+        Min = 6,           // link range minimum
+        Max = 7,           // link range maximum
+        Amount = 8,        // link amount
+        Enabled = 9,       // link on above 0.5
+        Shaper = 10,       // link curve: "Linear" … "Quantize75100"
         ShaperAmount = 11, // link curve amount
         NumParameters = 12
     };

@@ -1,6 +1,5 @@
 #include "modules/modulators/ZntPolyPressure.h"
 
-
 namespace Znt {
 
 const SettingsFields<ZntPolyPressure::PolyPressureSettings>& ZntPolyPressure::PolyPressureSettings::fields()
@@ -12,8 +11,7 @@ const SettingsFields<ZntPolyPressure::PolyPressureSettings>& ZntPolyPressure::Po
     return table;
 }
 
-ZntPolyPressure::ZntPolyPressure(InstrumentContext* instrument, const std::string& name)
-    : ModuleRow(instrument, name)
+ZntPolyPressure::ZntPolyPressure(InstrumentContext* instrument, const std::string& name) : ModuleRow(instrument, name)
 {
     writableMidiSettings().setExtension(std::make_unique<PolyPressureSettings>());
 }

@@ -1,6 +1,5 @@
 #include "modules/modulators/ZntRosslerLFO.h"
 
-
 namespace Znt {
 
 const SettingsFields<ZntRosslerLFO::ZntRosslerLfoSettings>& ZntRosslerLFO::ZntRosslerLfoSettings::fields()

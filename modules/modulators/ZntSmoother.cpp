@@ -26,9 +26,9 @@ std::string ZntSmoother::getParameterName(int index)
 {
     switch (index)
     {
-        case Time: return "Time";
-        case Amount: return "Amount";
-        default: return ZntModulator::getParameterName(index);
+    case Time: return "Time";
+    case Amount: return "Amount";
+    default: return ZntModulator::getParameterName(index);
     }
 }
 
@@ -36,9 +36,9 @@ float ZntSmoother::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case Time: return 0.5f;
-        case Amount: return 0.0f;
-        default: return ZntModulator::getParameterDefaultValue(index);
+    case Time: return 0.5f;
+    case Amount: return 0.0f;
+    default: return ZntModulator::getParameterDefaultValue(index);
     }
 }
 
@@ -46,13 +46,13 @@ std::string ZntSmoother::getParameterDisplay(int index, float value)
 {
     switch (index)
     {
-        case Time: return Tamber::formatTime(getGlideTime(value) * 0.001f);
-        case Amount:
-            if (smootherSettings().displayFromTarget)
-                if (std::string text = describeLinkTargets(0, value); !text.empty())
-                    return text;
-            return ZntModulator::getParameterDisplay(index, value);
-        default: return ZntModulator::getParameterDisplay(index, value);
+    case Time: return Tamber::formatTime(getGlideTime(value) * 0.001f);
+    case Amount:
+        if (smootherSettings().displayFromTarget)
+            if (std::string text = describeLinkTargets(0, value); !text.empty())
+                return text;
+        return ZntModulator::getParameterDisplay(index, value);
+    default: return ZntModulator::getParameterDisplay(index, value);
     }
 }
 
@@ -85,8 +85,9 @@ void ZntSmoother::Voice::setParameter(int index, float value, float previous)
     if (index == Time)
     {
         const SmootherSettings& settings = owner->smootherSettings();
-        glide.setCoefficient(settings.minDelayTime != settings.maxDelayTime ? owner->coefficientFor(owner->getGlideTime(value))
-                                                                            : owner->getFixedCoefficient());
+        glide.setCoefficient(settings.minDelayTime != settings.maxDelayTime
+                                 ? owner->coefficientFor(owner->getGlideTime(value))
+                                 : owner->getFixedCoefficient());
     }
     else if (index == Amount)
     {

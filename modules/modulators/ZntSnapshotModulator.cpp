@@ -137,10 +137,10 @@ std::string ZntSnapshotModulator::getParameterDisplay(int index, float value)
 {
     switch (index)
     {
-        case X: return fmt::format("{}", nearestCell(value, getGridWidth()) + 1);
-        case Y: return fmt::format("{}", nearestCell(value, getGridHeight()) + 1);
-        case Snapshot: return Tamber::formatOnOff(value);
-        default: break;
+    case X: return fmt::format("{}", nearestCell(value, getGridWidth()) + 1);
+    case Y: return fmt::format("{}", nearestCell(value, getGridHeight()) + 1);
+    case Snapshot: return Tamber::formatOnOff(value);
+    default: break;
     }
     if (index >= Input1 && index < NumParameters)
     {
@@ -230,7 +230,8 @@ void ZntSnapshotModulator::Voice::notifySource()
 
 float ZntSnapshotModulator::Voice::getOutputValue(unsigned output)
 {
-    return output < static_cast<unsigned>(numInputs) ? snapshots->getParameter(Input1 + static_cast<int>(output)) : 0.0f;
+    return output < static_cast<unsigned>(numInputs) ? snapshots->getParameter(Input1 + static_cast<int>(output))
+                                                     : 0.0f;
 }
 
 } // namespace Znt

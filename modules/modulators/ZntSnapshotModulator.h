@@ -30,12 +30,12 @@ public:
 
     enum Parameter
     {
-        X = 7,         // position across the columns
-        Y = 8,         // position across the rows
-        Snapshot = 9,  // exactly 1 stores the inputs into the nearest cell
-        SelectX = 10,  // sets X too
-        SelectY = 11,  // sets Y too
-        Input1 = 12,   // the eight values, Input1 to Input8; also the outputs
+        X = 7,        // position across the columns
+        Y = 8,        // position across the rows
+        Snapshot = 9, // exactly 1 stores the inputs into the nearest cell
+        SelectX = 10, // sets X too
+        SelectY = 11, // sets Y too
+        Input1 = 12,  // the eight values, Input1 to Input8; also the outputs
         NumParameters = Input1 + numInputs
     };
 

@@ -1,6 +1,5 @@
 #include "modules/modulators/ZntValueDifferentiator.h"
 
-
 #include <algorithm>
 
 namespace Znt {
@@ -9,9 +8,9 @@ std::string ZntValueDifferentiator::getParameterName(int index)
 {
     switch (index)
     {
-        case Value: return "Value";
-        case Boost: return "Boost";
-        default: return ZntModulator::getParameterName(index);
+    case Value: return "Value";
+    case Boost: return "Boost";
+    default: return ZntModulator::getParameterName(index);
     }
 }
 
@@ -19,9 +18,9 @@ float ZntValueDifferentiator::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case Value: return 1.0f;
-        case Boost: return 0.0f;
-        default: return ZntModulator::getParameterDefaultValue(index);
+    case Value: return 1.0f;
+    case Boost: return 0.0f;
+    default: return ZntModulator::getParameterDefaultValue(index);
     }
 }
 
@@ -29,9 +28,9 @@ std::string ZntValueDifferentiator::getModulationOutputName(int index)
 {
     switch (index)
     {
-        case Trend: return "Trend";
-        case Delta: return "Delta";
-        default: return {};
+    case Trend: return "Trend";
+    case Delta: return "Delta";
+    default: return {};
     }
 }
 
@@ -62,9 +61,9 @@ float ZntValueDifferentiator::Voice::getOutputValue(unsigned output)
 {
     switch (output)
     {
-        case Trend: return trend;
-        case Delta: return delta;
-        default: return 0.0f;
+    case Trend: return trend;
+    case Delta: return delta;
+    default: return 0.0f;
     }
 }
 

@@ -1,15 +1,14 @@
 #include "modules/modulators/ZntValueMultiplier.h"
 
-
 namespace Znt {
 
 std::string ZntValueMultiplier::getParameterName(int index)
 {
     switch (index)
     {
-        case Value1: return "Value1";
-        case Value2: return "Value2";
-        default: return ZntModulator::getParameterName(index);
+    case Value1: return "Value1";
+    case Value2: return "Value2";
+    default: return ZntModulator::getParameterName(index);
     }
 }
 

@@ -1,6 +1,5 @@
 #include "modules/modulators/ZntValuePulse.h"
 
-
 namespace Znt {
 
 std::string ZntValuePulse::getParameterName(int index)

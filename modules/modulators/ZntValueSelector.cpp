@@ -19,8 +19,7 @@ const SettingsFields<ZntValueSelector::ZntValueSelectorSettings>& ZntValueSelect
     return table;
 }
 
-ZntValueSelector::ZntValueSelector(InstrumentContext* instrument, const std::string& name)
-    : ModuleKit(instrument, name)
+ZntValueSelector::ZntValueSelector(InstrumentContext* instrument, const std::string& name) : ModuleKit(instrument, name)
 {
     setSettings(std::make_unique<ZntValueSelectorSettings>());
 }

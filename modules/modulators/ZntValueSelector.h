@@ -49,10 +49,7 @@ public:
     {
     public:
         explicit Voice(ZntValueSelector* module) : ModulatorVoice(module), selector(module) {}
-        float getOutputValue(unsigned output) override
-        {
-            return selector->outputFor(output, getWorkingValue(Value));
-        }
+        float getOutputValue(unsigned output) override { return selector->outputFor(output, getWorkingValue(Value)); }
 
     private:
         ZntValueSelector* selector;

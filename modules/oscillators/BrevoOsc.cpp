@@ -23,12 +23,11 @@ using Lanes = VSimd<float, 4>;
 constexpr std::size_t numOwnParameters = static_cast<std::size_t>(BrevoOsc::NumParameters) - ZntOsc::NumOscParameters;
 
 constexpr std::array<OscillatorModule::OwnParameter, numOwnParameters> ownParameterTable{{
-    {"Shape1", 0.0f},     {"Shape2", 0.0f},     {"Shap3", 0.0f},      {"Shape4", 0.0f},
-    {"Level1", 1.0f},     {"Level2", 0.0f},     {"Level3", 0.0f},     {"Level4", 0.0f},
-    {"Transpose1", 0.5f}, {"Transpose2", 0.5f}, {"Transpose3", 0.5f}, {"Transpose4", 0.5f},
-    {"Fine1", 0.5f},      {"Fine2", 0.5f},      {"Fine3", 0.5f},      {"Fine4", 0.5f},
-    {"PW1", 0.5f},        {"PW2", 0.5f},        {"PW3", 0.5f},        {"PW4", 0.5f},
-    {"Phase1", 0.5f},     {"Phase2", 0.5f},     {"Phase3", 0.5f},     {"Phase4", 0.5f},
+    {"Shape1", 0.0f},     {"Shape2", 0.0f},     {"Shap3", 0.0f},  {"Shape4", 0.0f},     {"Level1", 1.0f},
+    {"Level2", 0.0f},     {"Level3", 0.0f},     {"Level4", 0.0f}, {"Transpose1", 0.5f}, {"Transpose2", 0.5f},
+    {"Transpose3", 0.5f}, {"Transpose4", 0.5f}, {"Fine1", 0.5f},  {"Fine2", 0.5f},      {"Fine3", 0.5f},
+    {"Fine4", 0.5f},      {"PW1", 0.5f},        {"PW2", 0.5f},    {"PW3", 0.5f},        {"PW4", 0.5f},
+    {"Phase1", 0.5f},     {"Phase2", 0.5f},     {"Phase3", 0.5f}, {"Phase4", 0.5f},
 }};
 
 constexpr std::array<const char*, MiniCloneOscillators::NumWaveforms> shapeNames{
@@ -52,7 +51,6 @@ Lanes offsetPhases(Lanes t, Lanes step) noexcept
     t = select(greaterOrEqual(t, Lanes(1.0f)), t - Lanes(1.0f), t);
     return select(lessThan(t, Lanes(0.0f)), t + Lanes(1.0f), t);
 }
-
 
 // The display: one oscillator's waveform as the module's values shape it, from a
 // bank of its own, at full level.
@@ -210,8 +208,7 @@ void BrevoOsc::Voice::updateRatio(int lane) noexcept
 {
     const float transpose = getWorkingValue(Transpose1 + lane);
     const float fine = getWorkingValue(Fine1 + lane);
-    const float semitones =
-        static_cast<float>(static_cast<int>(48.0f * transpose) - 24) + (2.0f * fine - 1.0f);
+    const float semitones = static_cast<float>(static_cast<int>(48.0f * transpose) - 24) + (2.0f * fine - 1.0f);
     ratios.set(static_cast<std::size_t>(lane), Tamber::TuningScale::defaultScale().semitonesToRatio(semitones));
     markPitchChanged();
 }
@@ -272,23 +269,23 @@ bool BrevoOsc::Voice::render(float**, float** outputs, int offset, int frames) n
         PulseGroup = 8,
         AllGroups = 15
     };
-    constexpr auto groupOf = [](std::size_t w) constexpr -> unsigned {
+    constexpr auto groupOf = [](std::size_t w) constexpr->unsigned
+    {
         switch (w)
         {
-            case MiniCloneOscillators::Triangle: return TriangleGroup;
-            case MiniCloneOscillators::FatTriangle:
-            case MiniCloneOscillators::HalfSaw: return FatGroup;
-            case MiniCloneOscillators::RisingSaw:
-            case MiniCloneOscillators::FallingSaw: return RampGroup;
-            default: return PulseGroup;
+        case MiniCloneOscillators::Triangle: return TriangleGroup;
+        case MiniCloneOscillators::FatTriangle:
+        case MiniCloneOscillators::HalfSaw: return FatGroup;
+        case MiniCloneOscillators::RisingSaw:
+        case MiniCloneOscillators::FallingSaw: return RampGroup;
+        default: return PulseGroup;
         }
     };
     unsigned playing = 0;
     for (std::size_t w = 0; w < weights.size(); ++w)
         if (!silent(w))
             playing |= groupOf(w);
-    const auto run = [&](auto groups) noexcept
-    {
+    const auto run = [&](auto groups) noexcept {
         // A bank local to the loop: the output pointers could alias the member, which
         // would make every sample store its waveforms and reload its shape, and the
         // waveforms of a silent group are not even computed. The voice reads the
@@ -315,9 +312,11 @@ bool BrevoOsc::Voice::render(float**, float** outputs, int offset, int frames) n
         }
         oscillators.phase = phase;
     };
-    [&]<unsigned... G>(std::integer_sequence<unsigned, G...>) {
+    [&]<unsigned... G>(std::integer_sequence<unsigned, G...>)
+    {
         (void)((playing == G ? (run(std::integral_constant<unsigned, G>{}), true) : false) || ...);
-    }(std::make_integer_sequence<unsigned, AllGroups + 1>{});
+    }
+    (std::make_integer_sequence<unsigned, AllGroups + 1>{});
     return true;
 }
 

@@ -24,12 +24,12 @@ class BrevoOsc : public ModuleRow<BrevoOsc, OscillatorModule, "@BrevoOsc">
 public:
     enum Parameter
     {
-        Shape1 = 11,      // waveform of oscillator 1 (to Shape4 = 14): "Triangle" … "Pulse"
-        Level1 = 15,      // linear level of oscillator 1 in the mix (to Level4 = 18)
-        Transpose1 = 19,  // whole semitones −24 … +24 of oscillator 1 (to Transpose4 = 22)
-        Fine1 = 23,       // fine interval −1 … +1 semitone (to Fine4 = 26)
-        PW1 = 27,         // pulse width 0.05 … 0.95 (to PW4 = 30)
-        Phase1 = 31,      // phase offset in cycles (to Phase4 = 34)
+        Shape1 = 11,     // waveform of oscillator 1 (to Shape4 = 14): "Triangle" … "Pulse"
+        Level1 = 15,     // linear level of oscillator 1 in the mix (to Level4 = 18)
+        Transpose1 = 19, // whole semitones −24 … +24 of oscillator 1 (to Transpose4 = 22)
+        Fine1 = 23,      // fine interval −1 … +1 semitone (to Fine4 = 26)
+        PW1 = 27,        // pulse width 0.05 … 0.95 (to PW4 = 30)
+        Phase1 = 31,     // phase offset in cycles (to Phase4 = 34)
         NumParameters = 35
     };
 

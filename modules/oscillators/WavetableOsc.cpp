@@ -25,13 +25,14 @@ namespace Znt::Osc {
 
 namespace {
 
-constexpr std::size_t numWavetableParameters = static_cast<std::size_t>(WavetableOsc::NumParameters) - ZntOsc::NumOscParameters;
+constexpr std::size_t numWavetableParameters =
+    static_cast<std::size_t>(WavetableOsc::NumParameters) - ZntOsc::NumOscParameters;
 
 constexpr std::array<OscillatorModule::OwnParameter, numWavetableParameters> wavetableParameterTable{{
-    {"Index", 0.0f},      {"Detune1", 0.5f}, {"Detune2", 0.25f}, {"Detune3", 0.4f},   {"Detune4", 0.75f},
-    {"Pan1", 0.5f},       {"Pan2", 0.5f},    {"Pan3", 0.5f},     {"Pan4", 0.5f},      {"Volume1", 1.0f},
-    {"Volume2", 0.0f},    {"Volume3", 0.0f}, {"Volume4", 0.0f},  {"XFade", 0.31622776f}, {"WavetableSelect", 0.0f},
-    {"Phase1", 0.0f},     {"Phase2", 0.0f},  {"Phase3", 0.0f},   {"Phase4", 0.0f},
+    {"Index", 0.0f},   {"Detune1", 0.5f}, {"Detune2", 0.25f}, {"Detune3", 0.4f},      {"Detune4", 0.75f},
+    {"Pan1", 0.5f},    {"Pan2", 0.5f},    {"Pan3", 0.5f},     {"Pan4", 0.5f},         {"Volume1", 1.0f},
+    {"Volume2", 0.0f}, {"Volume3", 0.0f}, {"Volume4", 0.0f},  {"XFade", 0.31622776f}, {"WavetableSelect", 0.0f},
+    {"Phase1", 0.0f},  {"Phase2", 0.0f},  {"Phase3", 0.0f},   {"Phase4", 0.0f},
 }};
 
 constexpr std::array<int, 6> tablesPerOctaveValues{1, 2, 3, 4, 6, 12};
@@ -71,8 +72,8 @@ public:
         if (set == nullptr || set->empty())
             return 0.0f;
         // The set keeps the rows it was built with; settings changed since may ask for more.
-        const int row = std::min(module->rowForValue(module->getParameter(WavetableOsc::Index)),
-                                 static_cast<int>(set->size()) - 1);
+        const int row =
+            std::min(module->rowForValue(module->getParameter(WavetableOsc::Index)), static_cast<int>(set->size()) - 1);
         const auto* table = (*set)[static_cast<std::size_t>(row)]->getTableForNote(0);
         if (table == nullptr || table->length == 0)
             return 0.0f;
@@ -152,7 +153,8 @@ WavetableOsc::WavetableChanger::~WavetableChanger() = default;
 void WavetableOsc::WavetableChanger::execute()
 {
     // A load armed before a state was read is dropped: the state chose the file.
-    if (owner->armedGeneration.load(std::memory_order_acquire) != owner->stateGeneration.load(std::memory_order_acquire))
+    if (owner->armedGeneration.load(std::memory_order_acquire) !=
+        owner->stateGeneration.load(std::memory_order_acquire))
         return;
     owner->loadSelectedSystemWavetable();
 }
@@ -217,15 +219,15 @@ std::string WavetableOsc::getParameterDisplay(int index, float value)
 {
     switch (index)
     {
-        case Index:
-            return fmt::format("{}", static_cast<std::int64_t>(
-                                         std::nearbyint(static_cast<float>(memorySettings->numWavetables - 1) * value)));
-        case XFade: return Tamber::formatTime(0.1f * value * value);
-        case WavetableSelect:
-            if (systemWavetables.empty())
-                return "---";
-            return ModuleDisplay::getFileDisplayName(systemWavetables[entryForValue(value, systemWavetables.size())]);
-        default: break;
+    case Index:
+        return fmt::format("{}", static_cast<std::int64_t>(
+                                     std::nearbyint(static_cast<float>(memorySettings->numWavetables - 1) * value)));
+    case XFade: return Tamber::formatTime(0.1f * value * value);
+    case WavetableSelect:
+        if (systemWavetables.empty())
+            return "---";
+        return ModuleDisplay::getFileDisplayName(systemWavetables[entryForValue(value, systemWavetables.size())]);
+    default: break;
     }
     if (index >= NumOscParameters)
         return getGenericDisplay(index, value);
@@ -311,9 +313,10 @@ float WavetableOsc::findSystemWavetable(const std::string& name) const
 
 void WavetableOsc::loadSelectedSystemWavetable()
 {
-    const std::string name = systemWavetables.empty()
-                                 ? std::string("---")
-                                 : systemWavetables[entryForValue(getParameter(WavetableSelect), systemWavetables.size())];
+    const std::string name =
+        systemWavetables.empty()
+            ? std::string("---")
+            : systemWavetables[entryForValue(getParameter(WavetableSelect), systemWavetables.size())];
     selectWavetable(systemFolder + name);
 }
 
@@ -362,8 +365,8 @@ bool WavetableOsc::hasWavetableShape(const SampleMetaData& description) const no
 WavetableSetKey WavetableOsc::keyFor(const SampleMetaData& description) const
 {
     const MemorySamplePlayerSettings& s = *memorySettings;
-    return {description.getName(), s.numWavetables, s.wavetableLength, s.getTablesPerOctave(), s.removeRipples,
-            s.fixedTableSize};
+    return {description.getName(),  s.numWavetables, s.wavetableLength,
+            s.getTablesPerOctave(), s.removeRipples, s.fixedTableSize};
 }
 
 void WavetableOsc::selectWavetable(const std::string& path)
@@ -378,7 +381,8 @@ void WavetableOsc::selectWavetable(const std::string& path)
         return;
 
     const bool expansionSample = FileSystem::pathExtension(path) == ".znts";
-    const SampleSource source = expansionSample ? locateExpansionSample(*project, path) : locateUserFile(*project, path);
+    const SampleSource source =
+        expansionSample ? locateExpansionSample(*project, path) : locateUserFile(*project, path);
     if (source.expansion == nullptr)
         return;
     const FileSystem& files = *source.expansion->getFileSystem();

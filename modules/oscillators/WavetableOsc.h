@@ -44,13 +44,13 @@ class WavetableOsc : public ModuleRow<WavetableOsc, OscillatorModule, "@WTOSC">
 public:
     enum Parameter
     {
-        Index = 11,            // row of the set: rounded (rows − 1) × value
-        Detune1 = 12,          // frequency ratio of lane 1, 0.9753125 … 1 … 1.0253125 (to Detune4 = 15)
-        Pan1 = 16,             // pan of lane 1 (to Pan4 = 19)
-        Volume1 = 20,          // volume of lane 1, value / 4 (to Volume4 = 23)
-        XFade = 24,            // crossfade time between rows, 0.1 × value² s (at least 1 ms)
-        WavetableSelect = 25,  // entry of the ".znts" list: rounded (count − 1) × value
-        Phase1 = 26,           // start phase offset of lane 1 in cycles (to Phase4 = 29)
+        Index = 11,           // row of the set: rounded (rows − 1) × value
+        Detune1 = 12,         // frequency ratio of lane 1, 0.9753125 … 1 … 1.0253125 (to Detune4 = 15)
+        Pan1 = 16,            // pan of lane 1 (to Pan4 = 19)
+        Volume1 = 20,         // volume of lane 1, value / 4 (to Volume4 = 23)
+        XFade = 24,           // crossfade time between rows, 0.1 × value² s (at least 1 ms)
+        WavetableSelect = 25, // entry of the ".znts" list: rounded (count − 1) × value
+        Phase1 = 26,          // start phase offset of lane 1 in cycles (to Phase4 = 29)
         NumParameters = 30
     };
 
@@ -124,7 +124,8 @@ public:
     /** The scratch follows the control block; the loader follows the timer. */
     void start() override;
     bool isParameterBipolar(int index) override;
-    /** The base's change; "WavetableSelect" loads at once while a state is applied on the UI thread, else arms the loader. */
+    /** The base's change; "WavetableSelect" loads at once while a state is applied on the UI thread, else arms the
+     * loader. */
     void setParameter(int index, float value) override;
     std::string getParameterDisplay(int index, float value) override;
     /** The base's state, then "sample": a system wavetable also sets "WavetableSelect". */

@@ -93,7 +93,8 @@ void WavetableOsc::Voice::noteOn(int channel, int newNote, int velocity)
     }
     Tamber::IVoiceWithFadeout::resetFade();
     const MemorySamplePlayerSettings& s = wavetableModule->wavetableSettings();
-    if (WavetableDispatcher kernel = WavetableKernels::dispatcherFor(s.interpolation, std::int64_t{1} << s.oversampleAmount))
+    if (WavetableDispatcher kernel =
+            WavetableKernels::dispatcherFor(s.interpolation, std::int64_t{1} << s.oversampleAmount))
         for (Slot& slot : slots)
             slot.reader.kernel = kernel;
 }
@@ -132,8 +133,7 @@ void WavetableOsc::Voice::updateNoteFrequency(float keytrackedNote)
     const float frequency =
         getTuningScale().noteToFrequency(keytrackedNote + getGlideOffset() + getChannelPitchBend()) * totalRatio;
     // Above half the (oversampled) rate a lane would step past its table in one sample.
-    normalizedFrequency =
-        std::min(frequency * wavetableModule->getInverseSampleRate() * inverseOversampleFactor, 0.5f);
+    normalizedFrequency = std::min(frequency * wavetableModule->getInverseSampleRate() * inverseOversampleFactor, 0.5f);
     frequencyChanged = true;
 }
 
@@ -142,7 +142,8 @@ void WavetableOsc::Voice::resetSmoothing() noexcept
     const MemorySamplePlayerSettings& s = wavetableModule->wavetableSettings();
     const float rate = wavetableModule->getSampleRate();
     const float levels = s.levelsDezipTimeMillis;
-    const float gainAlpha = levels != 0.0f ? 1.0f - Tamber::Dsp::OnePoleGlide::coefficientOver(0.001f * levels * rate) : 1.0f;
+    const float gainAlpha =
+        levels != 0.0f ? 1.0f - Tamber::Dsp::OnePoleGlide::coefficientOver(0.001f * levels * rate) : 1.0f;
     const float phases = s.phaseDezipTimeMillis;
     const float hold = phases != 0.0f ? Tamber::Dsp::OnePoleGlide::coefficientOver(phases * 0.001f * rate) : 0.0f;
     for (Slot& slot : slots)
@@ -244,9 +245,8 @@ void WavetableOsc::Voice::selectRow(int row) noexcept
     const auto* from = slotA().reader.level();
     const auto* to = incoming.reader.level();
     // The incoming reader starts where the outgoing one is, in its own level's samples.
-    const float ratio = from != nullptr && to != nullptr
-                            ? static_cast<float>(to->length) / static_cast<float>(from->length)
-                            : 0.0f;
+    const float ratio =
+        from != nullptr && to != nullptr ? static_cast<float>(to->length) / static_cast<float>(from->length) : 0.0f;
     incoming.reader.phases = slotA().reader.phases * Lanes(ratio);
     crossfadeGain = 1.0f;
     crossfadeRemaining = crossfadeLength;

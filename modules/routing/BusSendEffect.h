@@ -30,7 +30,7 @@ public:
     // The module's own parameter, after those of every effect.
     enum Parameter
     {
-        Amount = 5,  // send level: Amount × gainScale (linear)
+        Amount = 5, // send level: Amount × gainScale (linear)
         NumParameters = 6
     };
 

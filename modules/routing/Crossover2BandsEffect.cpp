@@ -1,6 +1,5 @@
 #include "modules/routing/Crossover2BandsEffect.h"
 
-
 namespace Znt {
 
 namespace {

@@ -19,8 +19,8 @@ public:
     // The module's own parameters, after those of every effect.
     enum Parameter
     {
-        Frequency = 5,   // the crossover point over minFreq .. maxFreq
-        SoloedBand = 6,  // OFF, Low or Hi heard alone
+        Frequency = 5,  // the crossover point over minFreq .. maxFreq
+        SoloedBand = 6, // OFF, Low or Hi heard alone
         NumParameters = 7
     };
 

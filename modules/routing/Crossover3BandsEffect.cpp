@@ -1,6 +1,5 @@
 #include "modules/routing/Crossover3BandsEffect.h"
 
-
 namespace Znt {
 
 namespace {
@@ -47,7 +46,8 @@ Tamber::IVoiceManager* Crossover3BandsEffect::createVoiceManager()
 CrossoverEffect::FrequencyRange Crossover3BandsEffect::getFrequencyRange(int index) const noexcept
 {
     const CrossoverSettings& settings = crossoverSettings();
-    return index == 0 ? FrequencyRange{settings.minLow, settings.maxLow} : FrequencyRange{settings.minHigh, settings.maxHigh};
+    return index == 0 ? FrequencyRange{settings.minLow, settings.maxLow}
+                      : FrequencyRange{settings.minHigh, settings.maxHigh};
 }
 
 // Splitter -------------------------------------------------------------------------------------------------
@@ -94,7 +94,7 @@ Crossover3BandsEffect::Splitter::Bands Crossover3BandsEffect::Splitter::process(
 }
 
 void Crossover3BandsEffect::Splitter::processBlock(const float* const* in, float* const* low, float* const* mid,
-                                                    float* const* high, int count) noexcept
+                                                   float* const* high, int count) noexcept
 {
     using Pair = Filter::Pair;
     Filter::SectionLanes f[6];

@@ -19,9 +19,9 @@ public:
     // The module's own parameters, after those of every effect.
     enum Parameter
     {
-        Low = 5,         // the lower crossover point over minLow .. maxLow
-        Hi = 6,          // the upper crossover point over minHigh .. maxHigh
-        SoloedBand = 7,  // OFF, Low, Mid or Hi heard alone
+        Low = 5,        // the lower crossover point over minLow .. maxLow
+        Hi = 6,         // the upper crossover point over minHigh .. maxHigh
+        SoloedBand = 7, // OFF, Low, Mid or Hi heard alone
         NumParameters = 8
     };
 

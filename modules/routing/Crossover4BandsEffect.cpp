@@ -1,6 +1,5 @@
 #include "modules/routing/Crossover4BandsEffect.h"
 
-
 namespace Znt {
 
 namespace {
@@ -20,9 +19,9 @@ const SettingsFields<Crossover4BandsEffect::CrossoverSettings>& Crossover4BandsE
 {
     using S = CrossoverSettings;
     static const SettingsFields<S> table{
-        field("minLowFreq", &S::minLowFreq, 20.0f),  field("maxLowFreq", &S::maxLowFreq, 500.0f),
-        field("minMidFreq", &S::minMidFreq, 700.0f), field("maxMidFreq", &S::maxMidFreq, 3500.0f),
-        field("minHiFreq", &S::minHiFreq, 4000.0f),  field("maxHiFreq", &S::maxHiFreq, 8000.0f),
+        field("minLowFreq", &S::minLowFreq, 20.0f),         field("maxLowFreq", &S::maxLowFreq, 500.0f),
+        field("minMidFreq", &S::minMidFreq, 700.0f),        field("maxMidFreq", &S::maxMidFreq, 3500.0f),
+        field("minHiFreq", &S::minHiFreq, 4000.0f),         field("maxHiFreq", &S::maxHiFreq, 8000.0f),
         field("precision", &S::precision, std::int64_t{0}),
     };
     return table;
@@ -49,9 +48,9 @@ CrossoverEffect::FrequencyRange Crossover4BandsEffect::getFrequencyRange(int ind
     const CrossoverSettings& settings = crossoverSettings();
     switch (index)
     {
-        case 0: return {settings.minLowFreq, settings.maxLowFreq};
-        case 1: return {settings.minMidFreq, settings.maxMidFreq};
-        default: return {settings.minHiFreq, settings.maxHiFreq};
+    case 0: return {settings.minLowFreq, settings.maxLowFreq};
+    case 1: return {settings.minMidFreq, settings.maxMidFreq};
+    default: return {settings.minHiFreq, settings.maxHiFreq};
     }
 }
 

@@ -20,10 +20,10 @@ public:
     // The module's own parameters, after those of every effect.
     enum Parameter
     {
-        Low = 5,         // the lowest point, over minLowFreq .. maxLowFreq
-        Mid = 6,         // the middle point, over minMidFreq .. maxMidFreq
-        Hi = 7,          // the highest point, over minHiFreq .. maxHiFreq
-        SoloedBand = 8,  // OFF, Low, Mid1, Mid2 or Hi heard alone
+        Low = 5,        // the lowest point, over minLowFreq .. maxLowFreq
+        Mid = 6,        // the middle point, over minMidFreq .. maxMidFreq
+        Hi = 7,         // the highest point, over minHiFreq .. maxHiFreq
+        SoloedBand = 8, // OFF, Low, Mid1, Mid2 or Hi heard alone
         NumParameters = 9
     };
 

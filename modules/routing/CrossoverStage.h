@@ -29,8 +29,8 @@ public:
     // How setCutoff evaluates the prewarping tangent (the "precision" setting).
     enum Precision : std::int64_t
     {
-        Cubic = 0,   // a cubic polynomial, within about 0.0098 of w / tan(w)
-        Quartic = 1  // a quartic polynomial, within about 0.00098; any other value is exact
+        Cubic = 0,  // a cubic polynomial, within about 0.0098 of w / tan(w)
+        Quartic = 1 // a quartic polynomial, within about 0.00098; any other value is exact
     };
 
     /**

@@ -1,6 +1,5 @@
 #include "modules/routing/MidSideProcessorEffect.h"
 
-
 #include <cassert>
 
 namespace Znt {

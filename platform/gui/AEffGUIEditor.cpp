@@ -67,8 +67,8 @@ bool AEffGUIEditor::beforeSizeChange(const CRect& newSize, const CRect&)
 {
     auto* effectX = dynamic_cast<AudioEffectX*>(effect);
     char sizeWindow[] = "sizeWindow";
-    if (effectX != nullptr && effectX->canHostDo(sizeWindow) == 1
-        && !effectX->sizeWindow(static_cast<int32_t>(newSize.getWidth()), static_cast<int32_t>(newSize.getHeight())))
+    if (effectX != nullptr && effectX->canHostDo(sizeWindow) == 1 &&
+        !effectX->sizeWindow(static_cast<int32_t>(newSize.getWidth()), static_cast<int32_t>(newSize.getHeight())))
         return false;
     setRect(static_cast<int>(newSize.getWidth()), static_cast<int>(newSize.getHeight()));
     return true;

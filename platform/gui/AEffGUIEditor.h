@@ -13,9 +13,7 @@ class CFrame;
 // endEdit, and asks the host (audioMasterSizeWindow) before the frame changes size.
 //
 // Threads: the host's UI thread.
-class AEffGUIEditor
-    : public AEffEditor
-    , public VSTGUIEditorInterface
+class AEffGUIEditor : public AEffEditor, public VSTGUIEditorInterface
 {
 public:
     explicit AEffGUIEditor(AudioEffect* effect);

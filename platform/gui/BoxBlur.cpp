@@ -30,9 +30,11 @@ void blurLine(uint8_t* first, int count, int stride, int radius, std::vector<std
         for (int c = 0; c < 4; ++c)
         {
             if (entering < count)
-                sum[static_cast<std::size_t>(c)] += line[static_cast<std::size_t>(entering)][static_cast<std::size_t>(c)];
+                sum[static_cast<std::size_t>(c)] +=
+                    line[static_cast<std::size_t>(entering)][static_cast<std::size_t>(c)];
             if (leaving >= 0)
-                sum[static_cast<std::size_t>(c)] -= line[static_cast<std::size_t>(leaving)][static_cast<std::size_t>(c)];
+                sum[static_cast<std::size_t>(c)] -=
+                    line[static_cast<std::size_t>(leaving)][static_cast<std::size_t>(c)];
         }
     }
 }

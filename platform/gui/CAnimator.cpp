@@ -64,9 +64,8 @@ void CAnimator::addAnimation(CView* view, const std::string& name, IAnimationTar
 
 void CAnimator::removeAnimation(CView* view, const std::string& name)
 {
-    auto found = std::find_if(animations_.begin(), animations_.end(), [&](const std::unique_ptr<Animation>& a) {
-        return a->view == view && a->name == name;
-    });
+    auto found = std::find_if(animations_.begin(), animations_.end(),
+                              [&](const std::unique_ptr<Animation>& a) { return a->view == view && a->name == name; });
     if (found == animations_.end())
         return;
     std::unique_ptr<Animation> animation = std::move(*found);

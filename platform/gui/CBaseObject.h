@@ -62,9 +62,15 @@ private:
 };
 
 // Declares getClassName and isTypeOf of a class whose direct base is Base.
-#define VANTOR_GUI_CLASS(Name, Base)                                                                             \
-    const char* getClassName() const override { return #Name; }                                                \
-    bool isTypeOf(const char* name) const override { return std::strcmp(name, #Name) == 0 || Base::isTypeOf(name); }
+#define VANTOR_GUI_CLASS(Name, Base)                                  \
+    const char* getClassName() const override                         \
+    {                                                                 \
+        return #Name;                                                 \
+    }                                                                 \
+    bool isTypeOf(const char* name) const override                    \
+    {                                                                 \
+        return std::strcmp(name, #Name) == 0 || Base::isTypeOf(name); \
+    }
 
 /** Holds one reference to an object for the scope; null is allowed. */
 template <typename T>

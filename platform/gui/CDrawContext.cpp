@@ -9,10 +9,7 @@
 
 namespace VSTGUI {
 
-CDrawContext::CDrawContext(const CRect& surface)
-    : surface_(surface), clip_(surface), font_(new CFontDesc(), true)
-{
-}
+CDrawContext::CDrawContext(const CRect& surface) : surface_(surface), clip_(surface), font_(new CFontDesc(), true) {}
 
 CDrawContext::~CDrawContext() = default;
 
@@ -25,9 +22,9 @@ void CDrawContext::setFont(const CFontDesc* font, CCoord size, int32_t style)
         font_ = SharedPointer<CFontDesc>(const_cast<CFontDesc*>(font));
         return;
     }
-    font_ = SharedPointer<CFontDesc>(new CFontDesc(font->getName(), size != 0.0 ? size : font->getSize(),
-                                                   style != -1 ? style : font->getStyle()),
-                                     true);
+    font_ = SharedPointer<CFontDesc>(
+        new CFontDesc(font->getName(), size != 0.0 ? size : font->getSize(), style != -1 ? style : font->getStyle()),
+        true);
 }
 
 void CDrawContext::setGlobalAlpha(float alpha) noexcept

@@ -179,8 +179,8 @@ public:
     void fillLinearGradient(const CGraphicsPath& path, const CGradient& gradient, const CPoint& start,
                             const CPoint& end, bool evenOdd = false);
     /** The path filled with gradient in circles of radius around centre. */
-    void fillRadialGradient(const CGraphicsPath& path, const CGradient& gradient, const CPoint& centre,
-                            CCoord radius, bool evenOdd = false);
+    void fillRadialGradient(const CGraphicsPath& path, const CGradient& gradient, const CPoint& centre, CCoord radius,
+                            bool evenOdd = false);
     /**
      * Box-blurs everything drawn on the surface so far: a moving average over
      * 2 × radius + 1 pixels across, then down (outside the surface counts as

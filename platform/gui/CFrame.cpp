@@ -151,7 +151,8 @@ int32_t CFrame::onKeyDown(VstKeyCode& key)
     if (modalView_ != nullptr)
     {
         const auto* modalContainer = dynamic_cast<const CViewContainer*>(modalView_);
-        if (view == nullptr || (view != modalView_ && (modalContainer == nullptr || !modalContainer->isChild(view, true))))
+        if (view == nullptr ||
+            (view != modalView_ && (modalContainer == nullptr || !modalContainer->isChild(view, true))))
             view = modalView_;
     }
     const SharedPointer<CFrame> self(this);
@@ -190,8 +191,8 @@ int32_t CFrame::onKeyUp(VstKeyCode& key)
 
 void CFrame::registerMouseObserver(IMouseObserver* observer)
 {
-    if (observer != nullptr
-        && std::find(mouseObservers_.begin(), mouseObservers_.end(), observer) == mouseObservers_.end())
+    if (observer != nullptr &&
+        std::find(mouseObservers_.begin(), mouseObservers_.end(), observer) == mouseObservers_.end())
         mouseObservers_.push_back(observer);
 }
 

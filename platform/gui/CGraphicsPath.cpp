@@ -117,13 +117,13 @@ bool CGraphicsPath::addText(const CFontDesc& font, const std::string& text)
     {
         switch (it.elementType)
         {
-            case juce::Path::Iterator::startNewSubPath: beginSubpath(pointOf(it.x1, it.y1)); break;
-            case juce::Path::Iterator::lineTo: addLine(pointOf(it.x1, it.y1)); break;
-            case juce::Path::Iterator::quadraticTo: addQuadCurve(pointOf(it.x1, it.y1), pointOf(it.x2, it.y2)); break;
-            case juce::Path::Iterator::cubicTo:
-                addBezierCurve(pointOf(it.x1, it.y1), pointOf(it.x2, it.y2), pointOf(it.x3, it.y3));
-                break;
-            case juce::Path::Iterator::closePath: closeSubpath(); break;
+        case juce::Path::Iterator::startNewSubPath: beginSubpath(pointOf(it.x1, it.y1)); break;
+        case juce::Path::Iterator::lineTo: addLine(pointOf(it.x1, it.y1)); break;
+        case juce::Path::Iterator::quadraticTo: addQuadCurve(pointOf(it.x1, it.y1), pointOf(it.x2, it.y2)); break;
+        case juce::Path::Iterator::cubicTo:
+            addBezierCurve(pointOf(it.x1, it.y1), pointOf(it.x2, it.y2), pointOf(it.x3, it.y3));
+            break;
+        case juce::Path::Iterator::closePath: closeSubpath(); break;
         }
     }
     return true;

@@ -32,12 +32,9 @@ struct CGraphicsTransform
     /** This map applied after inner: p -> this(inner(p)). */
     CGraphicsTransform after(const CGraphicsTransform& inner) const noexcept
     {
-        return {m11 * inner.m11 + m12 * inner.m21,
-                m11 * inner.m12 + m12 * inner.m22,
-                m21 * inner.m11 + m22 * inner.m21,
-                m21 * inner.m12 + m22 * inner.m22,
-                m11 * inner.dx + m12 * inner.dy + dx,
-                m21 * inner.dx + m22 * inner.dy + dy};
+        return {m11 * inner.m11 + m12 * inner.m21,    m11 * inner.m12 + m12 * inner.m22,
+                m21 * inner.m11 + m22 * inner.m21,    m21 * inner.m12 + m22 * inner.m22,
+                m11 * inner.dx + m12 * inner.dy + dx, m21 * inner.dx + m22 * inner.dy + dy};
     }
 
     CPoint apply(const CPoint& point) const noexcept

@@ -22,12 +22,12 @@ std::unique_ptr<COffscreenContext> COffscreenContext::create(CCoord width, CCoor
         new COffscreenContext(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))));
 }
 
-COffscreenContext::COffscreenContext(int width, int height)
-    : pixels_(std::make_unique<Platform::Gui::BitmapPixels>())
+COffscreenContext::COffscreenContext(int width, int height) : pixels_(std::make_unique<Platform::Gui::BitmapPixels>())
 {
     pixels_->image = juce::Image(juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
     graphics_ = std::make_unique<OffscreenGraphics>(pixels_->image);
-    auto context = std::make_unique<Platform::Gui::JuceDrawContext>(graphics_->graphics, CRect(0.0, 0.0, width, height));
+    auto context =
+        std::make_unique<Platform::Gui::JuceDrawContext>(graphics_->graphics, CRect(0.0, 0.0, width, height));
     context->setSurfaceImage(&pixels_->image);
     context_ = std::move(context);
 }

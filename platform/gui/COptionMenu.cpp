@@ -4,10 +4,7 @@
 
 namespace VSTGUI {
 
-COptionMenu::COptionMenu(const CRect& size, CControlListener* listener, int32_t tag)
-    : CControl(size, listener, tag)
-{
-}
+COptionMenu::COptionMenu(const CRect& size, CControlListener* listener, int32_t tag) : CControl(size, listener, tag) {}
 
 COptionMenu::~COptionMenu()
 {

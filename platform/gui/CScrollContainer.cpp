@@ -1,6 +1,5 @@
 #include "platform/gui/CScrollContainer.h"
 
-
 #include <algorithm>
 #include <cmath>
 

@@ -21,6 +21,7 @@ public:
     /** Moves the content to newOffset, kept within what can be scrolled. */
     void setScrollOffset(CPoint newOffset);
     const CPoint& getScrollOffset() const noexcept { return offset_; }
+
 private:
     CRect containerSize_;
     CPoint offset_;

@@ -117,8 +117,8 @@ void CScrollView::setContainerSize(const CRect& size, bool keepVisibleArea)
         if (size.getHeight() <= visible.getHeight())
             vsb_->setValue(0.0f);
         else if (keepVisibleArea && old.getHeight() != size.getHeight())
-            vsb_->setValue(static_cast<float>((sc_->getScrollOffset().y - size.top)
-                                              / (size.getHeight() - visible.getHeight())));
+            vsb_->setValue(
+                static_cast<float>((sc_->getScrollOffset().y - size.top) / (size.getHeight() - visible.getHeight())));
         vsb_->invalid();
         valueChanged(vsb_);
     }
@@ -128,8 +128,8 @@ void CScrollView::setContainerSize(const CRect& size, bool keepVisibleArea)
         if (size.getWidth() <= visible.getWidth())
             hsb_->setValue(0.0f);
         else if (keepVisibleArea && old.getWidth() != size.getWidth())
-            hsb_->setValue(static_cast<float>(-(sc_->getScrollOffset().x - size.left)
-                                              / (size.getWidth() - visible.getWidth())));
+            hsb_->setValue(
+                static_cast<float>(-(sc_->getScrollOffset().x - size.left) / (size.getWidth() - visible.getWidth())));
         hsb_->invalid();
         valueChanged(hsb_);
     }

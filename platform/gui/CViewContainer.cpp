@@ -95,7 +95,8 @@ bool CViewContainer::isChild(const CView* view, bool deep) const
         if (child == view)
             return true;
         if (deep)
-            if (const auto* container = dynamic_cast<const CViewContainer*>(child); container && container->isChild(view, true))
+            if (const auto* container = dynamic_cast<const CViewContainer*>(child);
+                container && container->isChild(view, true))
                 return true;
     }
     return false;
@@ -112,8 +113,8 @@ CView* CViewContainer::getViewAt(const CPoint& where, bool deep, bool mouseEnabl
     for (auto it = children_.rbegin(); it != children_.rend(); ++it)
     {
         CView* child = *it;
-        if (!child->isVisible() || (mouseEnabledOnly && !child->getMouseEnabled())
-            || !child->getViewSize().pointInside(local))
+        if (!child->isVisible() || (mouseEnabledOnly && !child->getMouseEnabled()) ||
+            !child->getViewSize().pointInside(local))
             continue;
         if (deep)
             if (auto* container = dynamic_cast<CViewContainer*>(child))
@@ -162,8 +163,9 @@ void CViewContainer::drawBackgroundRect(CDrawContext* context, const CRect& rect
         // The bitmap is laid over the whole container; only the part in rect shows.
         CRect part(rect);
         part.bound(size_);
-        background_->draw(context, part,
-                          CPoint(part.left - size_.left + backgroundOffset_.x, part.top - size_.top + backgroundOffset_.y));
+        background_->draw(
+            context, part,
+            CPoint(part.left - size_.left + backgroundOffset_.x, part.top - size_.top + backgroundOffset_.y));
     }
 }
 
@@ -288,8 +290,8 @@ bool CViewContainer::onWheel(const CPoint& where, float distance, const CButtonS
     for (auto it = children.rbegin(); it != children.rend(); ++it)
     {
         CView* child = it->get();
-        if (isChild(child) && child->isVisible() && child->getMouseEnabled() && child->hitTest(local, buttons)
-            && child->onWheel(local, distance, buttons))
+        if (isChild(child) && child->isVisible() && child->getMouseEnabled() && child->hitTest(local, buttons) &&
+            child->onWheel(local, distance, buttons))
             return true;
     }
     return false;

@@ -37,8 +37,9 @@ bool holdsScalableFace(const void* bytes, std::size_t size)
     if (FT_Init_FreeType(&library) != 0)
         return false;
     FT_Face face = nullptr;
-    const bool found = FT_New_Memory_Face(library, static_cast<const FT_Byte*>(bytes), static_cast<FT_Long>(size), 0, &face) == 0
-                       && face != nullptr && (face->face_flags & FT_FACE_FLAG_SCALABLE) != 0;
+    const bool found =
+        FT_New_Memory_Face(library, static_cast<const FT_Byte*>(bytes), static_cast<FT_Long>(size), 0, &face) == 0 &&
+        face != nullptr && (face->face_flags & FT_FACE_FLAG_SCALABLE) != 0;
     if (face != nullptr)
         FT_Done_Face(face);
     FT_Done_FreeType(library);
@@ -56,7 +57,8 @@ FontRegistry& FontRegistry::instance()
 std::string FontRegistry::keyOf(const std::string& name, int32_t style)
 {
     std::string key(name);
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return key + "/" + std::to_string(style & faceStyles);
 }
 

@@ -16,19 +16,19 @@ JuceAlertSink::WindowRequest JuceAlertSink::windowRequestFor(const Platform::Ale
     WindowRequest window;
     switch (request.level)
     {
-        case 1:
-            window.look = Look::warning;
-            window.icon = juce::MessageBoxIconType::WarningIcon;
-            break;
-        case 2:
-            // JUCE's alert windows have no stop sign: an error shows the warning sign.
-            window.look = Look::error;
-            window.icon = juce::MessageBoxIconType::WarningIcon;
-            break;
-        default:
-            window.look = Look::information;
-            window.icon = juce::MessageBoxIconType::InfoIcon;
-            break;
+    case 1:
+        window.look = Look::warning;
+        window.icon = juce::MessageBoxIconType::WarningIcon;
+        break;
+    case 2:
+        // JUCE's alert windows have no stop sign: an error shows the warning sign.
+        window.look = Look::error;
+        window.icon = juce::MessageBoxIconType::WarningIcon;
+        break;
+    default:
+        window.look = Look::information;
+        window.icon = juce::MessageBoxIconType::InfoIcon;
+        break;
     }
     window.title = toJuceString(request.title);
     window.message = toJuceString(request.message);
@@ -46,7 +46,8 @@ int JuceAlertSink::presentModally(const WindowRequest& request)
     for (int i = 0; i < count; ++i)
     {
         const juce::KeyPress first = i == 0 ? juce::KeyPress(juce::KeyPress::returnKey) : juce::KeyPress();
-        const juce::KeyPress last = i == count - 1 && count > 1 ? juce::KeyPress(juce::KeyPress::escapeKey) : juce::KeyPress();
+        const juce::KeyPress last =
+            i == count - 1 && count > 1 ? juce::KeyPress(juce::KeyPress::escapeKey) : juce::KeyPress();
         window.addButton(request.buttons[i], i + 1, first, last);
     }
     const int chosen = window.runModalLoop();

@@ -71,9 +71,9 @@ juce::PathStrokeType::EndCapStyle capOf(CLineStyle::LineCap cap)
 {
     switch (cap)
     {
-        case CLineStyle::kLineCapRound: return juce::PathStrokeType::rounded;
-        case CLineStyle::kLineCapSquare: return juce::PathStrokeType::square;
-        case CLineStyle::kLineCapButt: break;
+    case CLineStyle::kLineCapRound: return juce::PathStrokeType::rounded;
+    case CLineStyle::kLineCapSquare: return juce::PathStrokeType::square;
+    case CLineStyle::kLineCapButt: break;
     }
     return juce::PathStrokeType::butt;
 }
@@ -212,8 +212,8 @@ void JuceDrawContext::platformDrawArc(const CRect& rect, float startAngle, float
         return;
     const juce::Rectangle<float> area = floatRect(rect).reduced(static_cast<float>(getLineWidth()) / 2.0f);
     juce::Path arc;
-    arc.addCentredArc(area.getCentreX(), area.getCentreY(), area.getWidth() / 2.0f, area.getHeight() / 2.0f, 0.0f,
-                      from, to, true);
+    arc.addCentredArc(area.getCentreX(), area.getCentreY(), area.getWidth() / 2.0f, area.getHeight() / 2.0f, 0.0f, from,
+                      to, true);
     strokePath(arc, effectiveFrameColor());
 }
 
@@ -278,7 +278,8 @@ void JuceDrawContext::platformDrawBitmap(const CBitmap& bitmap, const CRect& des
     const juce::Image& image = bitmap.pixels().image;
     const int sourceX = toPixel(offset.x);
     const int sourceY = toPixel(offset.y);
-    const juce::Rectangle<int> target = pixelRect(destination.left, destination.top, destination.right, destination.bottom);
+    const juce::Rectangle<int> target =
+        pixelRect(destination.left, destination.top, destination.right, destination.bottom);
     // Unscaled: only as much of the picture as lies past the offset is drawn.
     const int width = std::min(target.getWidth(), image.getWidth() - sourceX);
     const int height = std::min(target.getHeight(), image.getHeight() - sourceY);
@@ -301,62 +302,62 @@ juce::Path JuceDrawContext::toJucePath(const CGraphicsPath& path) const
         const juce::Rectangle<float> area = floatRect(CRect(element.rect).offset(offset));
         switch (element.kind)
         {
-            case CGraphicsPath::Element::kBeginSubpath:
-                result.startNewSubPath(px(element.point), py(element.point));
-                open = true;
+        case CGraphicsPath::Element::kBeginSubpath:
+            result.startNewSubPath(px(element.point), py(element.point));
+            open = true;
+            break;
+        case CGraphicsPath::Element::kLine: result.lineTo(px(element.point), py(element.point)); break;
+        case CGraphicsPath::Element::kQuadCurve:
+            result.quadraticTo(px(element.control1), py(element.control1), px(element.point), py(element.point));
+            break;
+        case CGraphicsPath::Element::kBezierCurve:
+            result.cubicTo(px(element.control1), py(element.control1), px(element.control2), py(element.control2),
+                           px(element.point), py(element.point));
+            break;
+        case CGraphicsPath::Element::kArc:
+        {
+            // Travel towards growing angles when clockwise, falling ones otherwise; at most one turn.
+            double start = element.startAngle;
+            double end = element.endAngle;
+            if (!std::isfinite(start) || !std::isfinite(end))
                 break;
-            case CGraphicsPath::Element::kLine: result.lineTo(px(element.point), py(element.point)); break;
-            case CGraphicsPath::Element::kQuadCurve:
-                result.quadraticTo(px(element.control1), py(element.control1), px(element.point), py(element.point));
-                break;
-            case CGraphicsPath::Element::kBezierCurve:
-                result.cubicTo(px(element.control1), py(element.control1), px(element.control2), py(element.control2),
-                               px(element.point), py(element.point));
-                break;
-            case CGraphicsPath::Element::kArc:
+            if (element.clockwise)
             {
-                // Travel towards growing angles when clockwise, falling ones otherwise; at most one turn.
-                double start = element.startAngle;
-                double end = element.endAngle;
-                if (!std::isfinite(start) || !std::isfinite(end))
-                    break;
-                if (element.clockwise)
-                {
-                    end = start + std::fmod(std::fmod(end - start, 360.0) + 360.0, 360.0);
-                    if (end == start && element.endAngle != element.startAngle)
-                        end = start + 360.0;
-                }
-                else
-                {
-                    end = start - std::fmod(std::fmod(start - end, 360.0) + 360.0, 360.0);
-                    if (end == start && element.endAngle != element.startAngle)
-                        end = start - 360.0;
-                }
-                // From the positive x axis, clockwise on screen, to JUCE's clockwise from twelve o'clock.
-                const auto toJuce = [](double degrees) {
-                    return static_cast<float>((degrees + 90.0) * juce::MathConstants<double>::pi / 180.0);
-                };
-                result.addCentredArc(area.getCentreX(), area.getCentreY(), area.getWidth() / 2.0f,
-                                     area.getHeight() / 2.0f, 0.0f, toJuce(start), toJuce(end), !open);
-                open = true;
-                break;
+                end = start + std::fmod(std::fmod(end - start, 360.0) + 360.0, 360.0);
+                if (end == start && element.endAngle != element.startAngle)
+                    end = start + 360.0;
             }
-            case CGraphicsPath::Element::kEllipse:
-                result.addEllipse(area);
-                open = false;
-                break;
-            case CGraphicsPath::Element::kRect:
-                result.addRectangle(area);
-                open = false;
-                break;
-            case CGraphicsPath::Element::kRoundRect:
-                result.addRoundedRectangle(area, static_cast<float>(element.radius));
-                open = false;
-                break;
-            case CGraphicsPath::Element::kClose:
-                result.closeSubPath();
-                open = false;
-                break;
+            else
+            {
+                end = start - std::fmod(std::fmod(start - end, 360.0) + 360.0, 360.0);
+                if (end == start && element.endAngle != element.startAngle)
+                    end = start - 360.0;
+            }
+            // From the positive x axis, clockwise on screen, to JUCE's clockwise from twelve o'clock.
+            const auto toJuce = [](double degrees) {
+                return static_cast<float>((degrees + 90.0) * juce::MathConstants<double>::pi / 180.0);
+            };
+            result.addCentredArc(area.getCentreX(), area.getCentreY(), area.getWidth() / 2.0f, area.getHeight() / 2.0f,
+                                 0.0f, toJuce(start), toJuce(end), !open);
+            open = true;
+            break;
+        }
+        case CGraphicsPath::Element::kEllipse:
+            result.addEllipse(area);
+            open = false;
+            break;
+        case CGraphicsPath::Element::kRect:
+            result.addRectangle(area);
+            open = false;
+            break;
+        case CGraphicsPath::Element::kRoundRect:
+            result.addRoundedRectangle(area, static_cast<float>(element.radius));
+            open = false;
+            break;
+        case CGraphicsPath::Element::kClose:
+            result.closeSubPath();
+            open = false;
+            break;
         }
     }
     return result;

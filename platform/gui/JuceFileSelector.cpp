@@ -24,22 +24,17 @@ VSTGUI::CNewFileSelector::RunResult JuceFileSelector::runModalInternal()
     if (juce::File::isAbsolutePath(folder))
     {
         start = juce::File(folder);
-        if (!defaultSaveName_.empty() && juce::File::createLegalFileName(toJuceString(defaultSaveName_)) == toJuceString(defaultSaveName_))
+        if (!defaultSaveName_.empty() &&
+            juce::File::createLegalFileName(toJuceString(defaultSaveName_)) == toJuceString(defaultSaveName_))
             start = start.getChildFile(toJuceString(defaultSaveName_));
     }
     juce::FileChooser chooser(toJuceString(title_), start, patternsFor(extensions_));
     bool chosen = false;
     switch (style_)
     {
-        case kSelectSaveFile:
-            chosen = chooser.browseForFileToSave(false);
-            break;
-        case kSelectDirectory:
-            chosen = chooser.browseForDirectory();
-            break;
-        default:
-            chosen = multiple_ ? chooser.browseForMultipleFilesToOpen() : chooser.browseForFileToOpen();
-            break;
+    case kSelectSaveFile: chosen = chooser.browseForFileToSave(false); break;
+    case kSelectDirectory: chosen = chooser.browseForDirectory(); break;
+    default: chosen = multiple_ ? chooser.browseForMultipleFilesToOpen() : chooser.browseForFileToOpen(); break;
     }
     if (!chosen)
         return RunResult::cancelled;

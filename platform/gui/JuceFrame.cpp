@@ -63,13 +63,20 @@ VstKeyCode keyCodeOf(const juce::KeyPress& key)
         uint8_t virt;
     };
     const Mapping virtualKeys[] = {
-        {juce::KeyPress::backspaceKey, VKEY_BACK},   {juce::KeyPress::tabKey, VKEY_TAB},
-        {juce::KeyPress::returnKey, VKEY_RETURN},    {juce::KeyPress::escapeKey, VKEY_ESCAPE},
-        {juce::KeyPress::spaceKey, VKEY_SPACE},      {juce::KeyPress::endKey, VKEY_END},
-        {juce::KeyPress::homeKey, VKEY_HOME},        {juce::KeyPress::leftKey, VKEY_LEFT},
-        {juce::KeyPress::upKey, VKEY_UP},            {juce::KeyPress::rightKey, VKEY_RIGHT},
-        {juce::KeyPress::downKey, VKEY_DOWN},        {juce::KeyPress::pageUpKey, VKEY_PAGEUP},
-        {juce::KeyPress::pageDownKey, VKEY_PAGEDOWN}, {juce::KeyPress::insertKey, VKEY_INSERT},
+        {juce::KeyPress::backspaceKey, VKEY_BACK},
+        {juce::KeyPress::tabKey, VKEY_TAB},
+        {juce::KeyPress::returnKey, VKEY_RETURN},
+        {juce::KeyPress::escapeKey, VKEY_ESCAPE},
+        {juce::KeyPress::spaceKey, VKEY_SPACE},
+        {juce::KeyPress::endKey, VKEY_END},
+        {juce::KeyPress::homeKey, VKEY_HOME},
+        {juce::KeyPress::leftKey, VKEY_LEFT},
+        {juce::KeyPress::upKey, VKEY_UP},
+        {juce::KeyPress::rightKey, VKEY_RIGHT},
+        {juce::KeyPress::downKey, VKEY_DOWN},
+        {juce::KeyPress::pageUpKey, VKEY_PAGEUP},
+        {juce::KeyPress::pageDownKey, VKEY_PAGEDOWN},
+        {juce::KeyPress::insertKey, VKEY_INSERT},
         {juce::KeyPress::deleteKey, VKEY_DELETE},
     };
     for (const Mapping& mapping : virtualKeys)
@@ -94,17 +101,17 @@ juce::MouseCursor cursorOf(CCursorType cursor)
 {
     switch (cursor)
     {
-        case kCursorWait: return juce::MouseCursor::WaitCursor;
-        case kCursorHSize: return juce::MouseCursor::LeftRightResizeCursor;
-        case kCursorVSize: return juce::MouseCursor::UpDownResizeCursor;
-        case kCursorSizeAll: return juce::MouseCursor::UpDownLeftRightResizeCursor;
-        case kCursorNESWSize: return juce::MouseCursor::TopRightCornerResizeCursor;
-        case kCursorNWSESize: return juce::MouseCursor::TopLeftCornerResizeCursor;
-        case kCursorCopy: return juce::MouseCursor::CopyingCursor;
-        case kCursorHand: return juce::MouseCursor::PointingHandCursor;
-        case kCursorIBeam: return juce::MouseCursor::IBeamCursor;
-        case kCursorNotAllowed:
-        case kCursorDefault: break;
+    case kCursorWait: return juce::MouseCursor::WaitCursor;
+    case kCursorHSize: return juce::MouseCursor::LeftRightResizeCursor;
+    case kCursorVSize: return juce::MouseCursor::UpDownResizeCursor;
+    case kCursorSizeAll: return juce::MouseCursor::UpDownLeftRightResizeCursor;
+    case kCursorNESWSize: return juce::MouseCursor::TopRightCornerResizeCursor;
+    case kCursorNWSESize: return juce::MouseCursor::TopLeftCornerResizeCursor;
+    case kCursorCopy: return juce::MouseCursor::CopyingCursor;
+    case kCursorHand: return juce::MouseCursor::PointingHandCursor;
+    case kCursorIBeam: return juce::MouseCursor::IBeamCursor;
+    case kCursorNotAllowed:
+    case kCursorDefault: break;
     }
     return juce::MouseCursor::NormalCursor;
 }
@@ -123,7 +130,8 @@ JuceFrame::JuceFrame(CFrame& frame, void* parent) : frame_(frame)
 {
     setOpaque(true);
     setWantsKeyboardFocus(true);
-    juce::Component::setSize(static_cast<int>(std::ceil(frame.getWidth())), static_cast<int>(std::ceil(frame.getHeight())));
+    juce::Component::setSize(static_cast<int>(std::ceil(frame.getWidth())),
+                             static_cast<int>(std::ceil(frame.getHeight())));
     addToDesktop(0, parent);
     setVisible(true);
 }
@@ -175,8 +183,8 @@ PlatformOptionMenuResult JuceFrame::popupMenu(COptionMenu& menu, const CPoint& w
 {
     std::vector<PlatformOptionMenuResult> choices;
     juce::PopupMenu popup = buildPopupMenu(menu, choices);
-    const juce::Point<int> screen = localPointToGlobal(juce::Point<int>(static_cast<int>(std::floor(where.x)),
-                                                                        static_cast<int>(std::floor(where.y))));
+    const juce::Point<int> screen = localPointToGlobal(
+        juce::Point<int>(static_cast<int>(std::floor(where.x)), static_cast<int>(std::floor(where.y))));
     const int chosen = popup.showMenu(juce::PopupMenu::Options()
                                           .withTargetScreenArea(juce::Rectangle<int>(screen.x, screen.y, 1, 1))
                                           .withParentComponent(nullptr));
@@ -200,7 +208,8 @@ CNewFileSelector* JuceFrame::createFileSelector(int32_t style)
 
 void JuceFrame::setSize(const CRect& size)
 {
-    juce::Component::setSize(static_cast<int>(std::ceil(size.getWidth())), static_cast<int>(std::ceil(size.getHeight())));
+    juce::Component::setSize(static_cast<int>(std::ceil(size.getWidth())),
+                             static_cast<int>(std::ceil(size.getHeight())));
 }
 
 void JuceFrame::setCursor(CCursorType cursor)

@@ -18,10 +18,7 @@ namespace Platform::Gui {
 // events into the frame's, in frame coordinates.
 //
 // Threads: the message thread.
-class JuceFrame final
-    : public VSTGUI::IPlatformFrame
-    , private juce::Component
-    , private juce::FileDragAndDropTarget
+class JuceFrame final : public VSTGUI::IPlatformFrame, private juce::Component, private juce::FileDragAndDropTarget
 {
 public:
     /** Opens the window inside parent at the frame's size. */

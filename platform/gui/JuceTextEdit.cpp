@@ -18,19 +18,15 @@ juce::Justification justificationOf(VSTGUI::CHoriTxtAlign align)
 {
     switch (align)
     {
-        case VSTGUI::kLeftText:
-            return juce::Justification::centredLeft;
-        case VSTGUI::kRightText:
-            return juce::Justification::centredRight;
-        default:
-            return juce::Justification::centred;
+    case VSTGUI::kLeftText: return juce::Justification::centredLeft;
+    case VSTGUI::kRightText: return juce::Justification::centredRight;
+    default: return juce::Justification::centred;
     }
 }
 
 } // namespace
 
-JuceTextEdit::JuceTextEdit(juce::Component& window, VSTGUI::IPlatformTextEditCallback& callback)
-    : callback_(callback)
+JuceTextEdit::JuceTextEdit(juce::Component& window, VSTGUI::IPlatformTextEditCallback& callback) : callback_(callback)
 {
     editor_.setMultiLine(false);
     editor_.setReturnKeyStartsNewLine(false);

@@ -12,9 +12,7 @@ namespace Platform::Gui {
 // through posted messages, so the callback may drop the field from inside them.
 //
 // Threads: the message thread.
-class JuceTextEdit final
-    : public VSTGUI::IPlatformTextEdit
-    , private juce::TextEditor::Listener
+class JuceTextEdit final : public VSTGUI::IPlatformTextEdit, private juce::TextEditor::Listener
 {
 public:
     JuceTextEdit(juce::Component& window, VSTGUI::IPlatformTextEditCallback& callback);

@@ -33,7 +33,7 @@ public:
         };
 
         Kind kind = Kind::line;
-        VSTGUI::CRect rect;                // the shape's rectangle; a line's or point's ends as a rectangle
+        VSTGUI::CRect rect;                 // the shape's rectangle; a line's or point's ends as a rectangle
         std::vector<VSTGUI::CPoint> points; // a polygon's corners
         VSTGUI::CDrawStyle style = VSTGUI::kDrawStroked;
         VSTGUI::CColor frameColor;

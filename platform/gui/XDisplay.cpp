@@ -36,8 +36,10 @@ struct Xlib
             x.openDisplay = reinterpret_cast<decltype(x.openDisplay)>(::dlsym(library, "XOpenDisplay"));
             x.closeDisplay = reinterpret_cast<decltype(x.closeDisplay)>(::dlsym(library, "XCloseDisplay"));
             x.internAtom = reinterpret_cast<decltype(x.internAtom)>(::dlsym(library, "XInternAtom"));
-            x.defaultRootWindow = reinterpret_cast<decltype(x.defaultRootWindow)>(::dlsym(library, "XDefaultRootWindow"));
-            x.getWindowProperty = reinterpret_cast<decltype(x.getWindowProperty)>(::dlsym(library, "XGetWindowProperty"));
+            x.defaultRootWindow =
+                reinterpret_cast<decltype(x.defaultRootWindow)>(::dlsym(library, "XDefaultRootWindow"));
+            x.getWindowProperty =
+                reinterpret_cast<decltype(x.getWindowProperty)>(::dlsym(library, "XGetWindowProperty"));
             x.free = reinterpret_cast<decltype(x.free)>(::dlsym(library, "XFree"));
             return x;
         }();

@@ -54,8 +54,7 @@ duk_ret_t trampoline(duk_context* ctx, const char* missingCallable)
     case CallOutcome::Kind::raise:
         return duk_error(ctx, DUK_ERR_TYPE_ERROR, outcome.format, outcome.index, outcome.typeName);
     case CallOutcome::Kind::rethrow: duk_throw(ctx); return 0;
-    case CallOutcome::Kind::nativeException:
-        return duk_error(ctx, DUK_ERR_ERROR, "%s", heap->nativeFailure().what);
+    case CallOutcome::Kind::nativeException: return duk_error(ctx, DUK_ERR_ERROR, "%s", heap->nativeFailure().what);
     }
     return 0;
 }

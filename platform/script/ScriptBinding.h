@@ -323,8 +323,7 @@ std::unique_ptr<NativeCallable> makeConstructor(F factory, TypeList<Args...>)
 }
 
 template <class Cls, class Given>
-using MemberClass =
-    std::conditional_t<std::is_void_v<Cls>, typename CallableTraits<std::decay_t<Given>>::Class, Cls>;
+using MemberClass = std::conditional_t<std::is_void_v<Cls>, typename CallableTraits<std::decay_t<Given>>::Class, Cls>;
 
 // The duktape side of registration, guarded; each answers false when the heap
 // could not take it.

@@ -302,7 +302,8 @@ bool hasScriptObject(duk_context* ctx, T* object)
     if (heap == nullptr || object == nullptr)
         return false;
     const ClassRecord* record = heap->findClass(typeid(std::remove_const_t<T>));
-    return record != nullptr && Detail::isBound(*heap, ctx, *record, const_cast<void*>(static_cast<const void*>(object)));
+    return record != nullptr &&
+           Detail::isBound(*heap, ctx, *record, const_cast<void*>(static_cast<const void*>(object)));
 }
 
 } // namespace Platform::Script

@@ -18,10 +18,10 @@ class NativeCallable;
 /** How a guarded piece of interpreter work ended. */
 enum class Status
 {
-    ok,          ///< the work ran to its end
-    error,       ///< a script error was thrown; with nrets >= 1 its value is on the stack top
-    fatal,       ///< the interpreter hit a fatal error; the heap is abandoned
-    unavailable  ///< no usable heap (none made, already abandoned or shutting down)
+    ok,         ///< the work ran to its end
+    error,      ///< a script error was thrown; with nrets >= 1 its value is on the stack top
+    fatal,      ///< the interpreter hit a fatal error; the heap is abandoned
+    unavailable ///< no usable heap (none made, already abandoned or shutting down)
 };
 
 /** Limits of one interpreter heap. */

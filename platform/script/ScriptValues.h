@@ -311,7 +311,10 @@ struct Result<const char*>
 {
     using Prepared = NoPreparation;
     static Prepared prepare(Heap&) { return {}; }
-    static void push(duk_context* ctx, const Prepared&, const char* value) { duk_push_string(ctx, value != nullptr ? value : ""); }
+    static void push(duk_context* ctx, const Prepared&, const char* value)
+    {
+        duk_push_string(ctx, value != nullptr ? value : "");
+    }
 };
 
 template <std::size_t N>

@@ -18,7 +18,13 @@ using TestSupport::ScopedEnvironment;
 
 TEST(DataFolder, FollowsTheOverrideThenXdgThenHome)
 {
-    struct Case { const char* overrideDir; const char* xdg; const char* home; const char* expected; };
+    struct Case
+    {
+        const char* overrideDir;
+        const char* xdg;
+        const char* home;
+        const char* expected;
+    };
     const Case cases[] = {
         {"/srv/vantor/", "/x", "/h", "/srv/vantor"},
         {nullptr, "/xdg", "/h", "/xdg/Lumenwave/Vantor FX"},
@@ -50,7 +56,10 @@ TEST(ManualTimerDriver, TicksOnlyRunningDriversAndSurvivesADriverStoppingItself)
 {
     Platform::ManualTimerDriver a, b;
     int aTicks = 0, bTicks = 0;
-    a.start(100, [&] { ++aTicks; a.stop(); });
+    a.start(100, [&] {
+        ++aTicks;
+        a.stop();
+    });
     b.start(50, [&] { ++bTicks; });
     Platform::ManualTimerDriver::tickAll();
     Platform::ManualTimerDriver::tickAll();

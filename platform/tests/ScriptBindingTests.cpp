@@ -79,11 +79,14 @@ protected:
         ASSERT_TRUE(registerMethod<Item>(ctx, "describe",
                                          [](Item& item) { return item.name + "=" + std::to_string(item.value); }));
         // Script-made objects belong to whoever adopts them; here the fixture does.
-        ASSERT_TRUE(registerConstructorWith<Item>(ctx, "Item", [this](std::string n, int v) { return adopt<Item>(n, v); }));
+        ASSERT_TRUE(
+            registerConstructorWith<Item>(ctx, "Item", [this](std::string n, int v) { return adopt<Item>(n, v); }));
         ASSERT_TRUE((setBaseClass<Item, Knob>(ctx)));
         ASSERT_TRUE(registerMethod(ctx, "turn", &Knob::turn));
-        ASSERT_TRUE(registerConstructorWith<Knob>(ctx, "Knob", [this](std::string n, int v) { return adopt<Knob>(n, v); }));
-        ASSERT_TRUE(registerProperty<Gadget>(ctx, "serial", [](Gadget& g) { return g.serial; }, nullptr));
+        ASSERT_TRUE(
+            registerConstructorWith<Knob>(ctx, "Knob", [this](std::string n, int v) { return adopt<Knob>(n, v); }));
+        ASSERT_TRUE(registerProperty<Gadget>(
+            ctx, "serial", [](Gadget& g) { return g.serial; }, nullptr));
 
         ASSERT_TRUE(registerFunction(ctx, "theKnob", [this]() -> Knob* { return &knob; }));
         ASSERT_TRUE(registerFunction(ctx, "theKnobAsItem", [this]() -> Item* { return &knob; }));
@@ -93,7 +96,8 @@ protected:
             if (d != nullptr)
                 d->drop();
         }));
-        ASSERT_TRUE(registerFunction(ctx, "nameOf", [](Item* item) { return item ? item->name : std::string("null"); }));
+        ASSERT_TRUE(
+            registerFunction(ctx, "nameOf", [](Item* item) { return item ? item->name : std::string("null"); }));
     }
 
     void TearDown() override { EXPECT_EQ(duk_get_top(ctx), 0) << "a call left values on the stack"; }
@@ -108,7 +112,8 @@ protected:
     // The message a script sees when the statement throws.
     std::string errorOf(const std::string& statement)
     {
-        return eval("(function () { try { " + statement + "; return 'no error'; } catch (e) { return e.message; } })()");
+        return eval("(function () { try { " + statement +
+                    "; return 'no error'; } catch (e) { return e.message; } })()");
     }
 
     template <class T>
@@ -278,10 +283,10 @@ TEST_F(ScriptBindingTest, NumbersAreConvertedAsTheTableSays)
         const char* result;
     };
     const Case cases[] = {
-        {"int32(-2.7)", "-2"},         {"int32(2.7)", "2"},           {"int32(1e12)", "2147483647"},
-        {"int32(-1e12)", "-2147483648"}, {"int32(NaN)", "0"},          {"uint32(-5)", "0"},
-        {"uint32(1e12)", "4294967295"}, {"uint32(NaN)", "0"},          {"uint8(257)", "1"},
-        {"uint8(200)", "200"},          {"uint8(-1)", "0"},            {"float32(0.5)", "0.5"},
+        {"int32(-2.7)", "-2"},           {"int32(2.7)", "2"},  {"int32(1e12)", "2147483647"},
+        {"int32(-1e12)", "-2147483648"}, {"int32(NaN)", "0"},  {"uint32(-5)", "0"},
+        {"uint32(1e12)", "4294967295"},  {"uint32(NaN)", "0"}, {"uint8(257)", "1"},
+        {"uint8(200)", "200"},           {"uint8(-1)", "0"},   {"float32(0.5)", "0.5"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(eval(c.call), c.result) << c.call;
@@ -336,7 +341,8 @@ TEST_F(ScriptBindingTest, AnObjectThatDestroysItselfLeavesADeadScriptObject)
         int id;
     };
     ASSERT_TRUE((registerConstructor<Widget, int>(ctx, "Widget")));
-    ASSERT_TRUE(registerProperty<Widget>(ctx, "id", [](Widget& w) { return w.id; }, nullptr));
+    ASSERT_TRUE(registerProperty<Widget>(
+        ctx, "id", [](Widget& w) { return w.id; }, nullptr));
     ASSERT_TRUE(registerMethod<Widget>(ctx, "destroy", [this](Widget* w) {
         invalidate(ctx, w);
         delete w;

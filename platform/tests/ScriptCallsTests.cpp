@@ -25,7 +25,8 @@ protected:
         heap = Heap::create();
         ASSERT_NE(heap, nullptr);
         ctx = heap->context();
-        ASSERT_TRUE(registerProperty<Panel>(ctx, "clicks", [](Panel& p) { return p.clicks; }, nullptr));
+        ASSERT_TRUE(registerProperty<Panel>(
+            ctx, "clicks", [](Panel& p) { return p.clicks; }, nullptr));
         ASSERT_TRUE(registerFunction(ctx, "thePanel", [this]() { return &panel; }));
         ASSERT_TRUE(registerFunction(ctx, "explode", []() { throw std::runtime_error("native trouble"); }));
         ASSERT_TRUE(registerFunction(ctx, "record", [this](const std::string& text) { recorded.push_back(text); }));
@@ -85,13 +86,14 @@ TEST_F(ScriptCallsTest, AFunctionCallReportsScriptErrorsLikeAnEvaluation)
 
 TEST_F(ScriptCallsTest, AMethodOfANativeObjectIsCalledByNameWithTheOutcomesToldApart)
 {
-    eval("var p = thePanel();"
-         "p.whenClick = function (x, y, other) { return 'clicked ' + x + ',' + y + ' ' + (other === this); };"
-         "p.onTimer = function () { return true; };"
-         "p.notAFunction = 5;"
-         "p.whenBroken = function () { throw new Error('broken'); };"
-         "p.whenNumber = function () { return 5; };"
-         "p.whenNative = function () { explode(); };");
+    eval(
+        "var p = thePanel();"
+        "p.whenClick = function (x, y, other) { return 'clicked ' + x + ',' + y + ' ' + (other === this); };"
+        "p.onTimer = function () { return true; };"
+        "p.notAFunction = 5;"
+        "p.whenBroken = function () { throw new Error('broken'); };"
+        "p.whenNumber = function () { return 5; };"
+        "p.whenNative = function () { explode(); };");
 
     const CallResult<std::string> clicked = callMethod<std::string>(ctx, &panel, "whenClick", 3, 4.5, &panel);
     EXPECT_EQ(clicked.status, CallStatus::ok);

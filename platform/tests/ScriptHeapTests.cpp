@@ -60,9 +60,9 @@ TEST(ScriptHeap, AScriptThatExhaustsMemoryIsStoppedWithAnErrorAndTheHeapRecovers
 {
     auto heap = makeHeap(std::size_t(4) << 20);
     duk_context* ctx = heap->context();
-    const Evaluation result =
-        evaluate(ctx, "var s = 'x'; while (s.length < 65536) s += s;"
-                      "var hoard = []; while (true) hoard.push(s + hoard.length);");
+    const Evaluation result = evaluate(ctx,
+                                       "var s = 'x'; while (s.length < 65536) s += s;"
+                                       "var hoard = []; while (true) hoard.push(s + hoard.length);");
     EXPECT_EQ(result.completion, Completion::scriptError);
     EXPECT_NE(result.text.find("alloc failed"), std::string::npos) << result.text;
     EXPECT_LE(heap->bytesInUse(), heap->memoryLimit());
@@ -143,7 +143,7 @@ TEST(ScriptHeap, ANativeExceptionInANestedEvaluationStaysInIt)
     registerFunction(ctx, "explode", []() { throw std::logic_error("inner"); });
     registerFunction(ctx, "runInner", [ctx](const std::string& code) {
         return evaluate(ctx, code).completion == Completion::nativeException ? std::string("inner failed")
-                                                                              : std::string("inner ran");
+                                                                             : std::string("inner ran");
     });
     const Evaluation result = evaluate(ctx, "runInner('explode()') + ', outer goes on'");
     EXPECT_EQ(result.completion, Completion::value);

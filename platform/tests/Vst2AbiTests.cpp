@@ -215,7 +215,10 @@ public:
         AudioEffectX::setProgram(program);
         log += "program " + std::to_string(program) + ";";
     }
-    void getParameterDisplay(int32_t index, char* text) override { std::snprintf(text, kVstMaxParamStrLen, "d%d", index); }
+    void getParameterDisplay(int32_t index, char* text) override
+    {
+        std::snprintf(text, kVstMaxParamStrLen, "d%d", index);
+    }
     int32_t getChunk(void** data, bool isPreset) override
     {
         *data = chunk;
@@ -445,8 +448,8 @@ TEST_F(Vst2EffectTest, HostServicesSendTheirOpcodes)
     EXPECT_TRUE(effect->updateDisplay());
     EXPECT_EQ(effect->getTimeInfo(kVstTempoValid), &hostTime);
 
-    const std::vector<int32_t> expected = {audioMasterBeginEdit,     audioMasterEndEdit, audioMasterProcessEvents,
-                                           audioMasterWantMidi,      audioMasterCanDo,   audioMasterUpdateDisplay,
+    const std::vector<int32_t> expected = {audioMasterBeginEdit, audioMasterEndEdit, audioMasterProcessEvents,
+                                           audioMasterWantMidi,  audioMasterCanDo,   audioMasterUpdateDisplay,
                                            audioMasterGetTime};
     ASSERT_EQ(hostCalls.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)

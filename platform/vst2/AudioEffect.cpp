@@ -86,71 +86,58 @@ intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, 
 {
     switch (opcode)
     {
-        case effOpen:
-            open();
-            return 0;
-        case effClose:
-            close();
-            delete this;
-            return 1;
-        case effSetProgram:
-            if (value >= 0 && value < numPrograms)
-                setProgram(static_cast<int32_t>(value));
-            return 0;
-        case effGetProgram:
-            return getProgram();
-        case effSetProgramName:
-            if (ptr != nullptr)
-                setProgramName(static_cast<char*>(ptr));
-            return 0;
-        case effGetProgramName:
-            if (ptr != nullptr)
-                getProgramName(static_cast<char*>(ptr));
-            return 0;
-        case effGetParamLabel:
-            if (ptr != nullptr)
-                getParameterLabel(index, static_cast<char*>(ptr));
-            return 0;
-        case effGetParamDisplay:
-            if (ptr != nullptr)
-                getParameterDisplay(index, static_cast<char*>(ptr));
-            return 0;
-        case effGetParamName:
-            if (ptr != nullptr)
-                getParameterName(index, static_cast<char*>(ptr));
-            return 0;
-        case effSetSampleRate:
-            setSampleRate(opt);
-            return 0;
-        case effSetBlockSize:
-            setBlockSize(static_cast<int32_t>(value));
-            return 0;
-        case effMainsChanged:
-            if (value == 0)
-                suspend();
-            else
-                resume();
-            return 0;
-        case effEditGetRect:
-            return editor != nullptr && editor->getRect(static_cast<ERect**>(ptr)) ? 1 : 0;
-        case effEditOpen:
-            return editor != nullptr && editor->open(ptr) ? 1 : 0;
-        case effEditClose:
-            if (editor != nullptr)
-                editor->close();
-            return 0;
-        case effEditIdle:
-            if (editor != nullptr)
-                editor->idle();
-            return 0;
-        case effIdentify:
-            return kEffectIdentify;
-        case effGetChunk:
-            return ptr != nullptr ? getChunk(static_cast<void**>(ptr), index != 0) : 0;
-        case effSetChunk:
-            return setChunk(ptr, static_cast<int32_t>(value), index != 0);
-        default:
-            return 0;
+    case effOpen: open(); return 0;
+    case effClose:
+        close();
+        delete this;
+        return 1;
+    case effSetProgram:
+        if (value >= 0 && value < numPrograms)
+            setProgram(static_cast<int32_t>(value));
+        return 0;
+    case effGetProgram: return getProgram();
+    case effSetProgramName:
+        if (ptr != nullptr)
+            setProgramName(static_cast<char*>(ptr));
+        return 0;
+    case effGetProgramName:
+        if (ptr != nullptr)
+            getProgramName(static_cast<char*>(ptr));
+        return 0;
+    case effGetParamLabel:
+        if (ptr != nullptr)
+            getParameterLabel(index, static_cast<char*>(ptr));
+        return 0;
+    case effGetParamDisplay:
+        if (ptr != nullptr)
+            getParameterDisplay(index, static_cast<char*>(ptr));
+        return 0;
+    case effGetParamName:
+        if (ptr != nullptr)
+            getParameterName(index, static_cast<char*>(ptr));
+        return 0;
+    case effSetSampleRate: setSampleRate(opt); return 0;
+    case effSetBlockSize: setBlockSize(static_cast<int32_t>(value)); return 0;
+    case effMainsChanged:
+        if (value == 0)
+            suspend();
+        else
+            resume();
+        return 0;
+    case effEditGetRect: return editor != nullptr && editor->getRect(static_cast<ERect**>(ptr)) ? 1 : 0;
+    case effEditOpen: return editor != nullptr && editor->open(ptr) ? 1 : 0;
+    case effEditClose:
+        if (editor != nullptr)
+            editor->close();
+        return 0;
+    case effEditIdle:
+        if (editor != nullptr)
+            editor->idle();
+        return 0;
+    case effIdentify: return kEffectIdentify;
+    case effGetChunk: return ptr != nullptr ? getChunk(static_cast<void**>(ptr), index != 0) : 0;
+    case effSetChunk: return setChunk(ptr, static_cast<int32_t>(value), index != 0);
+    default: return 0;
     }
 }
 

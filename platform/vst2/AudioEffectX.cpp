@@ -17,54 +17,38 @@ intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value,
 {
     switch (opcode)
     {
-        case effProcessEvents:
-            return processEvents(static_cast<VstEvents*>(ptr));
-        case effCanBeAutomated:
-            return canParameterBeAutomated(index) ? 1 : 0;
-        case effGetProgramNameIndexed:
-            return ptr != nullptr && getProgramNameIndexed(static_cast<int32_t>(value), index, static_cast<char*>(ptr))
-                       ? 1
-                       : 0;
-        case effGetInputProperties:
-            return ptr != nullptr && getInputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
-        case effGetOutputProperties:
-            return ptr != nullptr && getOutputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
-        case effGetPlugCategory:
-            return getPlugCategory();
-        case effSetSpeakerArrangement:
-            return setSpeakerArrangement(reinterpret_cast<VstSpeakerArrangement*>(value),
-                                         static_cast<VstSpeakerArrangement*>(ptr))
-                       ? 1
-                       : 0;
-        case effGetSpeakerArrangement:
-            return getSpeakerArrangement(reinterpret_cast<VstSpeakerArrangement**>(value),
-                                         static_cast<VstSpeakerArrangement**>(ptr))
-                       ? 1
-                       : 0;
-        case effSetBypass:
-            return setBypass(value != 0) ? 1 : 0;
-        case effGetEffectName:
-            return ptr != nullptr && getEffectName(static_cast<char*>(ptr)) ? 1 : 0;
-        case effGetVendorString:
-            return ptr != nullptr && getVendorString(static_cast<char*>(ptr)) ? 1 : 0;
-        case effGetProductString:
-            return ptr != nullptr && getProductString(static_cast<char*>(ptr)) ? 1 : 0;
-        case effGetVendorVersion:
-            return getVendorVersion();
-        case effVendorSpecific:
-            return vendorSpecific(index, value, ptr, opt);
-        case effCanDo:
-            return ptr != nullptr ? canDo(static_cast<char*>(ptr)) : 0;
-        case effGetTailSize:
-            return getTailSize();
-        case effStartProcess:
-            return startProcess();
-        case effStopProcess:
-            return stopProcess();
-        case effSetProcessPrecision:
-            return setProcessPrecision(static_cast<int32_t>(value)) ? 1 : 0;
-        default:
-            return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
+    case effProcessEvents: return processEvents(static_cast<VstEvents*>(ptr));
+    case effCanBeAutomated: return canParameterBeAutomated(index) ? 1 : 0;
+    case effGetProgramNameIndexed:
+        return ptr != nullptr && getProgramNameIndexed(static_cast<int32_t>(value), index, static_cast<char*>(ptr)) ? 1
+                                                                                                                    : 0;
+    case effGetInputProperties:
+        return ptr != nullptr && getInputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
+    case effGetOutputProperties:
+        return ptr != nullptr && getOutputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
+    case effGetPlugCategory: return getPlugCategory();
+    case effSetSpeakerArrangement:
+        return setSpeakerArrangement(reinterpret_cast<VstSpeakerArrangement*>(value),
+                                     static_cast<VstSpeakerArrangement*>(ptr))
+                   ? 1
+                   : 0;
+    case effGetSpeakerArrangement:
+        return getSpeakerArrangement(reinterpret_cast<VstSpeakerArrangement**>(value),
+                                     static_cast<VstSpeakerArrangement**>(ptr))
+                   ? 1
+                   : 0;
+    case effSetBypass: return setBypass(value != 0) ? 1 : 0;
+    case effGetEffectName: return ptr != nullptr && getEffectName(static_cast<char*>(ptr)) ? 1 : 0;
+    case effGetVendorString: return ptr != nullptr && getVendorString(static_cast<char*>(ptr)) ? 1 : 0;
+    case effGetProductString: return ptr != nullptr && getProductString(static_cast<char*>(ptr)) ? 1 : 0;
+    case effGetVendorVersion: return getVendorVersion();
+    case effVendorSpecific: return vendorSpecific(index, value, ptr, opt);
+    case effCanDo: return ptr != nullptr ? canDo(static_cast<char*>(ptr)) : 0;
+    case effGetTailSize: return getTailSize();
+    case effStartProcess: return startProcess();
+    case effStopProcess: return stopProcess();
+    case effSetProcessPrecision: return setProcessPrecision(static_cast<int32_t>(value)) ? 1 : 0;
+    default: return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
     }
 }
 

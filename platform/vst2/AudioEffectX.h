@@ -83,7 +83,8 @@ public:
     bool getHostProductString(char* text);
     /** audioMasterGetVendorVersion. */
     int32_t getHostVendorVersion();
-    /** The host's vendor-specific call (audioMasterVendorSpecific) with the four values as they are; 0 without a host. */
+    /** The host's vendor-specific call (audioMasterVendorSpecific) with the four values as they are; 0 without a host.
+     */
     intptr_t hostVendorSpecific(intptr_t lArg1, intptr_t lArg2, void* ptrArg, float floatArg);
     /** 1 when the host can do the named thing (audioMasterCanDo). */
     int32_t canHostDo(char* text);

@@ -28,10 +28,10 @@ using VstMainEntry = AEffect* (*)(audioMasterCallback host);
 /** Builds a four-character code the way the ABI reads them: first character in the high byte. */
 constexpr int32_t vstFourCharCode(char a, char b, char c, char d) noexcept
 {
-    return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24)
-                                | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16)
-                                | (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8)
-                                | static_cast<uint32_t>(static_cast<uint8_t>(d)));
+    return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) |
+                                (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
+                                (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) |
+                                static_cast<uint32_t>(static_cast<uint8_t>(d)));
 }
 
 /** The first field of every live AEffect: "VstP". */
@@ -43,11 +43,11 @@ constexpr int32_t kVstVersion = 2400;
 // The record a host holds for one effect instance.
 struct AEffect
 {
-    int32_t magic;                                   // kEffectMagic while the effect lives
-    AEffectDispatcherProc dispatcher;                // opcodes from the host
-    AEffectProcessProc process;                      // accumulating process (obsolete, kept for hosts that call it)
-    AEffectSetParameterProc setParameter;            // host writes a normalised parameter value
-    AEffectGetParameterProc getParameter;            // host reads a normalised parameter value
+    int32_t magic;                        // kEffectMagic while the effect lives
+    AEffectDispatcherProc dispatcher;     // opcodes from the host
+    AEffectProcessProc process;           // accumulating process (obsolete, kept for hosts that call it)
+    AEffectSetParameterProc setParameter; // host writes a normalised parameter value
+    AEffectGetParameterProc getParameter; // host reads a normalised parameter value
     int32_t numPrograms;
     int32_t numParams;
     int32_t numInputs;
@@ -225,8 +225,8 @@ enum VstMidiEventFlags : int32_t
 struct VstEvent
 {
     int32_t type;
-    int32_t byteSize;     // size of the record after type and byteSize
-    int32_t deltaFrames;  // offset of the event inside the current block
+    int32_t byteSize;    // size of the record after type and byteSize
+    int32_t deltaFrames; // offset of the event inside the current block
     int32_t flags;
     char data[16];
 };
@@ -242,14 +242,14 @@ struct VstEvents
 // One short MIDI message with its position in the block.
 struct VstMidiEvent
 {
-    int32_t type;         // kVstMidiType
-    int32_t byteSize;     // sizeof(VstMidiEvent)
+    int32_t type;     // kVstMidiType
+    int32_t byteSize; // sizeof(VstMidiEvent)
     int32_t deltaFrames;
-    int32_t flags;        // VstMidiEventFlags
-    int32_t noteLength;   // in frames, 0 when unknown
-    int32_t noteOffset;   // frames into the note at which this event starts
-    char midiData[4];     // status and up to two data bytes, fourth byte zero
-    char detune;          // cents, -64 .. +63
+    int32_t flags;      // VstMidiEventFlags
+    int32_t noteLength; // in frames, 0 when unknown
+    int32_t noteOffset; // frames into the note at which this event starts
+    char midiData[4];   // status and up to two data bytes, fourth byte zero
+    char detune;        // cents, -64 .. +63
     char noteOffVelocity;
     char reserved1;
     char reserved2;
@@ -258,8 +258,8 @@ struct VstMidiEvent
 // A system-exclusive message; the dump stays owned by whoever made the event.
 struct VstMidiSysexEvent
 {
-    int32_t type;         // kVstSysExType
-    int32_t byteSize;     // sizeof(VstMidiSysexEvent)
+    int32_t type;     // kVstSysExType
+    int32_t byteSize; // sizeof(VstMidiSysexEvent)
     int32_t deltaFrames;
     int32_t flags;
     int32_t dumpBytes;
@@ -309,20 +309,20 @@ enum VstSmpteFrameRate : int32_t
 // The host's transport at the start of the current block.
 struct VstTimeInfo
 {
-    double samplePos;       // position of the block's first frame in samples
+    double samplePos; // position of the block's first frame in samples
     double sampleRate;
-    double nanoSeconds;     // system time
-    double ppqPos;          // musical position in quarter notes
-    double tempo;           // beats per minute
-    double barStartPos;     // quarter-note position of the last bar start
-    double cycleStartPos;   // loop start in quarter notes
-    double cycleEndPos;     // loop end in quarter notes
+    double nanoSeconds;   // system time
+    double ppqPos;        // musical position in quarter notes
+    double tempo;         // beats per minute
+    double barStartPos;   // quarter-note position of the last bar start
+    double cycleStartPos; // loop start in quarter notes
+    double cycleEndPos;   // loop end in quarter notes
     int32_t timeSigNumerator;
     int32_t timeSigDenominator;
     int32_t smpteOffset;    // in 1/80 of a frame
     int32_t smpteFrameRate; // VstSmpteFrameRate
     int32_t samplesToNextClock;
-    int32_t flags;          // VstTimeInfoFlags
+    int32_t flags; // VstTimeInfoFlags
 };
 
 // Pins and speakers ----------------------------------------------------------------
@@ -376,7 +376,7 @@ struct VstSpeakerProperties
 // A channel layout; the record is allocated with room for at least eight speakers.
 struct VstSpeakerArrangement
 {
-    int32_t type;        // VstSpeakerArrangementType
+    int32_t type; // VstSpeakerArrangementType
     int32_t numChannels;
     VstSpeakerProperties speakers[8];
 };
@@ -405,9 +405,9 @@ struct VstFileType
     char mimeType2[128];
 };
 static_assert(sizeof(VstFileType) == 408);
-static_assert(offsetof(VstFileType, macType) == 128 && offsetof(VstFileType, dosType) == 136
-              && offsetof(VstFileType, unixType) == 144 && offsetof(VstFileType, mimeType1) == 152
-              && offsetof(VstFileType, mimeType2) == 280);
+static_assert(offsetof(VstFileType, macType) == 128 && offsetof(VstFileType, dosType) == 136 &&
+              offsetof(VstFileType, unixType) == 144 && offsetof(VstFileType, mimeType1) == 152 &&
+              offsetof(VstFileType, mimeType2) == 280);
 
 // A key event for the editor: a character, or a virtual key for keys without one.
 struct VstKeyCode
@@ -461,16 +461,16 @@ enum VstModifierKey : uint8_t
 
 // The classic 64-bit layout, which hosts and the engine rely on byte for byte.
 static_assert(sizeof(void*) == 8, "the VST2 layer is written for the 64-bit ABI");
-static_assert(sizeof(AEffect) == 192 && offsetof(AEffect, dispatcher) == 8 && offsetof(AEffect, numPrograms) == 40
-              && offsetof(AEffect, flags) == 56 && offsetof(AEffect, resvd2) == 72
-              && offsetof(AEffect, initialDelay) == 80 && offsetof(AEffect, object) == 96
-              && offsetof(AEffect, uniqueID) == 112 && offsetof(AEffect, processReplacing) == 120
-              && offsetof(AEffect, processDoubleReplacing) == 128);
+static_assert(sizeof(AEffect) == 192 && offsetof(AEffect, dispatcher) == 8 && offsetof(AEffect, numPrograms) == 40 &&
+              offsetof(AEffect, flags) == 56 && offsetof(AEffect, resvd2) == 72 &&
+              offsetof(AEffect, initialDelay) == 80 && offsetof(AEffect, object) == 96 &&
+              offsetof(AEffect, uniqueID) == 112 && offsetof(AEffect, processReplacing) == 120 &&
+              offsetof(AEffect, processDoubleReplacing) == 128);
 static_assert(sizeof(VstEvent) == 32 && sizeof(VstMidiEvent) == 32 && offsetof(VstMidiEvent, midiData) == 24);
 static_assert(sizeof(VstMidiSysexEvent) == 48 && offsetof(VstMidiSysexEvent, sysexDump) == 32);
 static_assert(sizeof(VstEvents) == 32 && offsetof(VstEvents, events) == 16);
-static_assert(sizeof(VstTimeInfo) == 88 && offsetof(VstTimeInfo, timeSigNumerator) == 64
-              && offsetof(VstTimeInfo, flags) == 84);
+static_assert(sizeof(VstTimeInfo) == 88 && offsetof(VstTimeInfo, timeSigNumerator) == 64 &&
+              offsetof(VstTimeInfo, flags) == 84);
 static_assert(sizeof(VstPinProperties) == 128 && offsetof(VstPinProperties, flags) == 64);
 static_assert(sizeof(VstSpeakerProperties) == 112 && sizeof(VstSpeakerArrangement) == 904);
 static_assert(sizeof(ERect) == 8);

@@ -58,11 +58,10 @@ void installLowerLayerServices()
 
 EngineVst::EngineVst(audioMasterCallback host, Tamber::PluginDescription* description,
                      Tamber::ParametersDescription* parameters)
-    : DukglueContextOwner()
-    , Tamber::VstPlugin(host, new PluginEvents(nullptr), description, parameters, nullptr)
-    , HostProgressNotifier(Tamber::VstPlugin::getEvents())
-    , pluginEvents(static_cast<PluginEvents*>(Tamber::VstPlugin::getEvents()))
-    , projectRequests(std::make_unique<ProjectRequests>(*this))
+    : DukglueContextOwner(), Tamber::VstPlugin(host, new PluginEvents(nullptr), description, parameters, nullptr),
+      HostProgressNotifier(Tamber::VstPlugin::getEvents()),
+      pluginEvents(static_cast<PluginEvents*>(Tamber::VstPlugin::getEvents())),
+      projectRequests(std::make_unique<ProjectRequests>(*this))
 {
     // Sized once from the description: a host write racing the load never meets a
     // vector being resized.

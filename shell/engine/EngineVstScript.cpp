@@ -151,8 +151,9 @@ std::vector<std::string> EngineVst::findModules(const std::string& pattern) cons
     for (const auto& entry : instrument->getRegistry()->entries())
     {
         const std::string& name = entry.first;
-        if (bySuffix ? (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-                     : name == pattern)
+        if (bySuffix
+                ? (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                : name == pattern)
             names.push_back(name);
     }
     return names;
@@ -168,7 +169,8 @@ FileSystem* EngineVst::createFilesystem(const std::string& path)
             throw std::invalid_argument("createFilesystem: '" + path + "' may not contain '..'");
 
     std::vector<fs::path> roots;
-    for (const std::string& folder : {getDataFolder(), project != nullptr ? project->getUserFolderPath() : std::string()})
+    for (const std::string& folder :
+         {getDataFolder(), project != nullptr ? project->getUserFolderPath() : std::string()})
         if (!folder.empty())
             if (fs::path root = resolved(folder); !root.empty())
                 roots.push_back(root);

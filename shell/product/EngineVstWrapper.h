@@ -40,10 +40,7 @@ protected:
 // the parameters are read from it before the engine is built (missing or empty files
 // are reported in "Zentra Engine" boxes and the engine is built with what was read),
 // and loading opens the same archive.
-class EngineVstWrapper
-    : private EngineAlerts
-    , private EngineFiles
-    , public EngineVst
+class EngineVstWrapper : private EngineAlerts, private EngineFiles, public EngineVst
 {
 public:
     EngineVstWrapper(audioMasterCallback host, const std::string& dataFolder, const std::string& archiveName);

@@ -12,18 +12,18 @@ namespace Znt::ProductDisplayTexts {
 namespace {
 
 constexpr std::array<const char*, 52> barLengths = {
-    "1/16",       "1/8T",       "1/8",        "1/4T",       "1/4",        "1/2T",       "1/2",
-    "2/3",        "3/4",        "1 bar",      "1 1/4 bars", "1 1/3 bars", "1 1/2 bars", "1 2/3 bars",
-    "1 3/4 bars", "2 bars",     "2 1/4 bars", "2 1/3 bars", "2 1/2 bars", "2 2/3 bars", "2 3/4 bars",
-    "3 bars",     "3 1/4 bars", "3 1/3 bars", "3 1/2 bars", "3 2/3 bars", "3 3/4 bars", "4 bars",
-    "4 1/4 bars", "4 1/3 bars", "4 1/2 bars", "4 2/3 bars", "4 3/4 bars", "5 bars",     "5 1/4 bars",
-    "5 1/3 bars", "5 1/2 bars", "5 2/3 bars", "5 3/4 bars", "6 bars",     "6 1/4 bars", "6 1/3 bars",
-    "6 1/2 bars", "6 2/3 bars", "6 3/4 bars", "7 bars",     "7 1/4 bars", "7 1/3 bars", "7 1/2 bars",
-    "7 2/3 bars", "7 3/4 bars", "8 bars"};
+    "1/16",       "1/8T",       "1/8",        "1/4T",       "1/4",        "1/2T",       "1/2",        "2/3",
+    "3/4",        "1 bar",      "1 1/4 bars", "1 1/3 bars", "1 1/2 bars", "1 2/3 bars", "1 3/4 bars", "2 bars",
+    "2 1/4 bars", "2 1/3 bars", "2 1/2 bars", "2 2/3 bars", "2 3/4 bars", "3 bars",     "3 1/4 bars", "3 1/3 bars",
+    "3 1/2 bars", "3 2/3 bars", "3 3/4 bars", "4 bars",     "4 1/4 bars", "4 1/3 bars", "4 1/2 bars", "4 2/3 bars",
+    "4 3/4 bars", "5 bars",     "5 1/4 bars", "5 1/3 bars", "5 1/2 bars", "5 2/3 bars", "5 3/4 bars", "6 bars",
+    "6 1/4 bars", "6 1/3 bars", "6 1/2 bars", "6 2/3 bars", "6 3/4 bars", "7 bars",     "7 1/4 bars", "7 1/3 bars",
+    "7 1/2 bars", "7 2/3 bars", "7 3/4 bars", "8 bars"};
 
 constexpr std::array<const char*, 26> noteLengths = {
-    "1/128", "1/64T", "1/64", "1/32T", "1/32", "1/16T", "1/20", "1/16", "1/8T", "1/8",     "1/4T",       "3/16",       "1/4",
-    "5/16",  "1/2T",  "3/8",  "5/12",  "7/16", "1/2",   "5/8",  "3/4",  "7/8",  "1 bar", "1 1/4 bars", "1 1/2 bars", "2 bars"};
+    "1/128", "1/64T", "1/64", "1/32T", "1/32",  "1/16T",      "1/20",       "1/16",  "1/8T",
+    "1/8",   "1/4T",  "3/16", "1/4",   "5/16",  "1/2T",       "3/8",        "5/12",  "7/16",
+    "1/2",   "5/8",   "3/4",  "7/8",   "1 bar", "1 1/4 bars", "1 1/2 bars", "2 bars"};
 
 constexpr int onOffIndices[] = {3, 7, 23, 26, 49, 52, 61, 64, 81, 84, 108, 111, 123, 126, 135, 141};
 constexpr int barLengthIndices[] = {25, 51, 63, 83, 110, 125, 137, 143};

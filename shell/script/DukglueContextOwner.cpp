@@ -153,7 +153,8 @@ void DukglueContextOwner::createContext()
                          [](const std::string& title, const std::string& message,
                             const std::vector<std::string>& buttons, std::int32_t level) -> std::int32_t {
                              const std::vector<std::string> labels(
-                                 buttons.begin(), buttons.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(buttons.size(), 3)));
+                                 buttons.begin(), buttons.begin() + static_cast<std::ptrdiff_t>(
+                                                                        std::min<std::size_t>(buttons.size(), 3)));
                              return Tamber::alertEx(title, message, alertLevel(level), labels);
                          }) &&
         registerFunction(ctx, "debug", [](const std::string&) {}) &&

@@ -35,7 +35,8 @@ Kind* moduleOf(EngineVst& engine, const std::string& name)
 template <class Kind>
 bool registerFinder(duk_context* ctx, const char* name)
 {
-    return registerMethod<EngineVst>(ctx, name, [](EngineVst& engine, const std::string& uid) { return moduleOf<Kind>(engine, uid); });
+    return registerMethod<EngineVst>(
+        ctx, name, [](EngineVst& engine, const std::string& uid) { return moduleOf<Kind>(engine, uid); });
 }
 
 // The instrument's answer, or fallback while there is none (the project's scripts
@@ -55,27 +56,33 @@ std::string configurationText(EngineVst& engine, const std::string& key, const s
 
 bool registerParameterMembers(duk_context* ctx)
 {
-    bool ok = registerMethod<EngineVst>(ctx, "getParameterName",
-                                        [](EngineVst& engine, std::int32_t index) { return engine.getParameterNameOf(index); });
-    ok = ok && registerMethod<EngineVst>(ctx, "getParameterDisplay", [](EngineVst& engine, std::int32_t index, float value) {
+    bool ok = registerMethod<EngineVst>(ctx, "getParameterName", [](EngineVst& engine, std::int32_t index) {
+        return engine.getParameterNameOf(index);
+    });
+    ok = ok &&
+         registerMethod<EngineVst>(ctx, "getParameterDisplay", [](EngineVst& engine, std::int32_t index, float value) {
              return engine.getDisplayText(index, value);
          });
-    ok = ok && registerMethod<EngineVst>(ctx, "getParameterNumSteps",
-                                        [](EngineVst& engine, std::int32_t index) { return engine.getParameterNumSteps(index); });
+    ok = ok && registerMethod<EngineVst>(ctx, "getParameterNumSteps", [](EngineVst& engine, std::int32_t index) {
+             return engine.getParameterNumSteps(index);
+         });
     // The engine's virtual operations, so a product class's overrides answer.
-    ok = ok && registerMethod<EngineVst>(ctx, "setParameter",
-                                        [](EngineVst& engine, std::int32_t index, float value) { engine.setParameter(index, value); });
-    ok = ok && registerMethod<EngineVst>(ctx, "enableParameterAutomation", [](EngineVst& engine, std::int32_t index, bool on) {
-             engine.enableParameterAutomation(index, on);
+    ok = ok && registerMethod<EngineVst>(ctx, "setParameter", [](EngineVst& engine, std::int32_t index, float value) {
+             engine.setParameter(index, value);
          });
-    ok = ok && registerMethod<EngineVst>(ctx, "isParameterAutomationEnabled", [](EngineVst& engine, std::int32_t index) {
-             return engine.isParameterAutomationEnabled(index);
+    ok = ok && registerMethod<EngineVst>(
+                   ctx, "enableParameterAutomation",
+                   [](EngineVst& engine, std::int32_t index, bool on) { engine.enableParameterAutomation(index, on); });
+    ok = ok && registerMethod<EngineVst>(
+                   ctx, "isParameterAutomationEnabled",
+                   [](EngineVst& engine, std::int32_t index) { return engine.isParameterAutomationEnabled(index); });
+    ok = ok && registerMethod<EngineVst>(ctx, "setParameterAutomated",
+                                         [](EngineVst& engine, std::int32_t index, float value) {
+                                             engine.setParameterAutomated(index, value);
+                                         });
+    ok = ok && registerMethod<EngineVst>(ctx, "getParameter", [](EngineVst& engine, std::int32_t index) {
+             return engine.getParameter(index);
          });
-    ok = ok && registerMethod<EngineVst>(ctx, "setParameterAutomated", [](EngineVst& engine, std::int32_t index, float value) {
-             engine.setParameterAutomated(index, value);
-         });
-    ok = ok && registerMethod<EngineVst>(ctx, "getParameter",
-                                        [](EngineVst& engine, std::int32_t index) { return engine.getParameter(index); });
     return ok;
 }
 
@@ -99,14 +106,14 @@ bool registerPresetMembers(duk_context* ctx)
              return configurationText(engine, slot, {});
          });
     ok = ok && registerMethod<EngineVst>(ctx, "getConfigurationProperty",
-                                        [](EngineVst& engine, const std::string& key, const std::string& fallback) {
-                                            return configurationText(engine, key, fallback);
-                                        });
+                                         [](EngineVst& engine, const std::string& key, const std::string& fallback) {
+                                             return configurationText(engine, key, fallback);
+                                         });
     ok = ok && registerMethod<EngineVst>(ctx, "setConfigurationProperty",
-                                        [](EngineVst& engine, const std::string& key, const std::string& value) {
-                                            if (Tamber::Configuration* configuration = engine.getConfiguration())
-                                                configuration->setString(key, value);
-                                        });
+                                         [](EngineVst& engine, const std::string& key, const std::string& value) {
+                                             if (Tamber::Configuration* configuration = engine.getConfiguration())
+                                                 configuration->setString(key, value);
+                                         });
     ok = ok && registerMethod<EngineVst>(ctx, "writeConfiguration", [](EngineVst& engine) {
              if (Tamber::Configuration* configuration = engine.getConfiguration())
                  configuration->save();
@@ -114,21 +121,23 @@ bool registerPresetMembers(duk_context* ctx)
     ok = ok && registerProperty<EngineVst>(
                    ctx, "programName",
                    [](EngineVst& engine) {
-                       return fromInstrument(engine, [](ZntInstrument& in) { return in.getProgramName(); }, std::string());
+                       return fromInstrument(
+                           engine, [](ZntInstrument& in) { return in.getProgramName(); }, std::string());
                    },
                    [](EngineVst& engine, const std::string& name) {
                        if (ZntInstrument* instrument = engine.getInstrument())
                            instrument->setProgramName(name);
                    });
-    ok = ok && registerMethod<EngineVst>(ctx, "getPluginDescriptionProperty",
-                                        [](EngineVst& engine, const std::string& key, const std::string& fallback) {
-                                            const Tamber::PluginDescription* description = engine.getPluginDescription();
-                                            return description != nullptr ? description->getString(key, fallback)
-                                                                          : std::string();
-                                        });
-    ok = ok && registerProperty<EngineVst>(ctx, "installDirectory", [](EngineVst& engine) { return engine.getDataFolder(); },
-                                          nullptr);
-    ok = ok && registerProperty<EngineVst>(ctx, "version", [](EngineVst& engine) { return engine.getVersion(); }, nullptr);
+    ok = ok && registerMethod<EngineVst>(
+                   ctx, "getPluginDescriptionProperty",
+                   [](EngineVst& engine, const std::string& key, const std::string& fallback) {
+                       const Tamber::PluginDescription* description = engine.getPluginDescription();
+                       return description != nullptr ? description->getString(key, fallback) : std::string();
+                   });
+    ok = ok && registerProperty<EngineVst>(
+                   ctx, "installDirectory", [](EngineVst& engine) { return engine.getDataFolder(); }, nullptr);
+    ok = ok && registerProperty<EngineVst>(
+                   ctx, "version", [](EngineVst& engine) { return engine.getVersion(); }, nullptr);
     ok = ok && registerMethod<EngineVst>(ctx, "getVersion", [](EngineVst& engine) { return engine.getVersion(); });
     return ok;
 }
@@ -136,8 +145,9 @@ bool registerPresetMembers(duk_context* ctx)
 bool registerInstrumentMembers(duk_context* ctx)
 {
     bool ok = registerFinder<ZntPlugin>(ctx, "getModule");
-    ok = ok && registerMethod<EngineVst>(ctx, "findModules",
-                                        [](EngineVst& engine, const std::string& pattern) { return engine.findModules(pattern); });
+    ok = ok && registerMethod<EngineVst>(ctx, "findModules", [](EngineVst& engine, const std::string& pattern) {
+             return engine.findModules(pattern);
+         });
     ok = ok && registerFinder<ZntModulator>(ctx, "getModulator") && registerFinder<ZntOsc>(ctx, "getOscillator") &&
          registerFinder<ZntEffect>(ctx, "getEffect") && registerFinder<ZntMidiPlayer>(ctx, "getMidiPlayer") &&
          registerFinder<ZntLayer>(ctx, "getLayer");
@@ -145,17 +155,22 @@ bool registerInstrumentMembers(duk_context* ctx)
              if (PluginEvents* hub = engine.getPluginEvents(); hub != nullptr && hub->removeModuleRequested.enabled)
                  hub->removeModuleRequested.fire(uid);
          });
-    ok = ok && registerProperty<EngineVst>(ctx, "isQuorvel", [](EngineVst&) { return false; }, nullptr);
-    ok = ok && registerMethod<EngineVst>(ctx, "randomizePreset", [](EngineVst& engine, const std::string& group, float amount) {
-             if (PluginEvents* hub = engine.getPluginEvents(); hub != nullptr && hub->randomize.enabled)
-                 hub->randomize.fire(group, amount);
-         });
-    ok = ok && registerProperty<EngineVst>(ctx, "project", [](EngineVst& engine) { return engine.getProject(); }, nullptr);
-    ok = ok && registerProperty<EngineVst>(ctx, "instrument", [](EngineVst& engine) { return engine.getInstrument(); }, nullptr);
+    ok = ok && registerProperty<EngineVst>(
+                   ctx, "isQuorvel", [](EngineVst&) { return false; }, nullptr);
+    ok = ok && registerMethod<EngineVst>(
+                   ctx, "randomizePreset", [](EngineVst& engine, const std::string& group, float amount) {
+                       if (PluginEvents* hub = engine.getPluginEvents(); hub != nullptr && hub->randomize.enabled)
+                           hub->randomize.fire(group, amount);
+                   });
+    ok = ok && registerProperty<EngineVst>(
+                   ctx, "project", [](EngineVst& engine) { return engine.getProject(); }, nullptr);
+    ok = ok && registerProperty<EngineVst>(
+                   ctx, "instrument", [](EngineVst& engine) { return engine.getInstrument(); }, nullptr);
     ok = ok && registerProperty<EngineVst>(
                    ctx, "tags",
                    [](EngineVst& engine) {
-                       return fromInstrument(engine, [](ZntInstrument& in) { return in.getTags(); }, std::vector<std::string>());
+                       return fromInstrument(
+                           engine, [](ZntInstrument& in) { return in.getTags(); }, std::vector<std::string>());
                    },
                    [](EngineVst& engine, const std::vector<std::string>& tags) {
                        if (ZntInstrument* instrument = engine.getInstrument())
@@ -164,7 +179,8 @@ bool registerInstrumentMembers(duk_context* ctx)
     ok = ok && registerProperty<EngineVst>(
                    ctx, "stash",
                    [](EngineVst& engine) {
-                       return fromInstrument(engine, [](ZntInstrument& in) { return in.getInstrumentStash(); }, std::string());
+                       return fromInstrument(
+                           engine, [](ZntInstrument& in) { return in.getInstrumentStash(); }, std::string());
                    },
                    [](EngineVst& engine, const std::string& text) {
                        if (ZntInstrument* instrument = engine.getInstrument())
@@ -173,7 +189,8 @@ bool registerInstrumentMembers(duk_context* ctx)
     ok = ok && registerProperty<EngineVst>(
                    ctx, "bendRangeDown",
                    [](EngineVst& engine) {
-                       return fromInstrument(engine, [](ZntInstrument& in) { return in.getBendDown(); }, std::int32_t{0});
+                       return fromInstrument(
+                           engine, [](ZntInstrument& in) { return in.getBendDown(); }, std::int32_t{0});
                    },
                    [](EngineVst& engine, std::int32_t semitones) {
                        if (ZntInstrument* instrument = engine.getInstrument())
@@ -182,16 +199,18 @@ bool registerInstrumentMembers(duk_context* ctx)
     ok = ok && registerProperty<EngineVst>(
                    ctx, "bendRangeUp",
                    [](EngineVst& engine) {
-                       return fromInstrument(engine, [](ZntInstrument& in) { return in.getBendUp(); }, std::int32_t{0});
+                       return fromInstrument(
+                           engine, [](ZntInstrument& in) { return in.getBendUp(); }, std::int32_t{0});
                    },
                    [](EngineVst& engine, std::int32_t semitones) {
                        if (ZntInstrument* instrument = engine.getInstrument())
                            instrument->setBendUp(semitones);
                    });
     // The oversampling exponent: factor 2 to that power, 0 to 4.
-    ok = ok && registerProperty<EngineVst>(
-                   ctx, "oversampling", [](EngineVst& engine) { return static_cast<std::int32_t>(engine.getOversampling()); },
-                   [](EngineVst& engine, std::int32_t level) { engine.setOversampling(std::clamp(level, 0, 4)); });
+    ok = ok &&
+         registerProperty<EngineVst>(
+             ctx, "oversampling", [](EngineVst& engine) { return static_cast<std::int32_t>(engine.getOversampling()); },
+             [](EngineVst& engine, std::int32_t level) { engine.setOversampling(std::clamp(level, 0, 4)); });
     return ok;
 }
 
@@ -199,7 +218,8 @@ bool registerContentMembers(duk_context* ctx)
 {
     bool ok = registerProperty<EngineVst>(
         ctx, "numExpansions",
-        [](EngineVst& engine) { return engine.getProject() != nullptr ? engine.getProject()->getNumExpansions() : 0; }, nullptr);
+        [](EngineVst& engine) { return engine.getProject() != nullptr ? engine.getProject()->getNumExpansions() : 0; },
+        nullptr);
     ok = ok && registerMethod<EngineVst>(ctx, "getExpansion", [](EngineVst& engine, std::int32_t index) {
              return engine.getProject() != nullptr ? engine.getProject()->getExpansion(index) : nullptr;
          });
@@ -227,24 +247,28 @@ bool registerContentMembers(duk_context* ctx)
                  instrument->setProgramName(name);
              instrument->saveUserPreset();
          });
-    ok = ok && registerMethod<EngineVst>(ctx, "createFilesystem",
-                                        [](EngineVst& engine, const std::string& path) { return engine.createFilesystem(path); });
-    ok = ok && registerMethod<EngineVst>(ctx, "destroyFilesystem",
-                                        [](EngineVst& engine, FileSystem* files) { engine.destroyFilesystem(files); });
-    ok = ok && registerMethod<EngineVst>(ctx, "sendMidiCC",
-                                        [](EngineVst& engine, std::uint8_t channel, std::uint8_t controller, std::uint8_t value) {
-                                            if (PluginEvents* hub = engine.getPluginEvents(); hub != nullptr && hub->sendControlChange.enabled)
-                                                hub->sendControlChange.fire(controller & dataBits, value & dataBits,
-                                                                            channel & dataBits, true);
-                                        });
-    ok = ok && registerMethod<EngineVst>(ctx, "sendNoteOn",
-                                        [](EngineVst& engine, std::uint8_t channel, std::uint8_t note, std::uint8_t velocity) {
-                                            if (PluginEvents* hub = engine.getPluginEvents(); hub != nullptr && hub->sendNoteOn.enabled)
-                                                hub->sendNoteOn.fire(note & dataBits, velocity & dataBits, channel & dataBits, true);
-                                        });
-    ok = ok && registerMethod<EngineVst>(ctx, "runOnAllInstances", [](EngineVst& engine, const std::string& code, std::int32_t mode) {
-             return engine.runOnAllInstances(code, mode);
+    ok = ok && registerMethod<EngineVst>(ctx, "createFilesystem", [](EngineVst& engine, const std::string& path) {
+             return engine.createFilesystem(path);
          });
+    ok = ok && registerMethod<EngineVst>(ctx, "destroyFilesystem",
+                                         [](EngineVst& engine, FileSystem* files) { engine.destroyFilesystem(files); });
+    ok = ok &&
+         registerMethod<EngineVst>(
+             ctx, "sendMidiCC",
+             [](EngineVst& engine, std::uint8_t channel, std::uint8_t controller, std::uint8_t value) {
+                 if (PluginEvents* hub = engine.getPluginEvents(); hub != nullptr && hub->sendControlChange.enabled)
+                     hub->sendControlChange.fire(controller & dataBits, value & dataBits, channel & dataBits, true);
+             });
+    ok = ok &&
+         registerMethod<EngineVst>(
+             ctx, "sendNoteOn", [](EngineVst& engine, std::uint8_t channel, std::uint8_t note, std::uint8_t velocity) {
+                 if (PluginEvents* hub = engine.getPluginEvents(); hub != nullptr && hub->sendNoteOn.enabled)
+                     hub->sendNoteOn.fire(note & dataBits, velocity & dataBits, channel & dataBits, true);
+             });
+    ok = ok && registerMethod<EngineVst>(ctx, "runOnAllInstances",
+                                         [](EngineVst& engine, const std::string& code, std::int32_t mode) {
+                                             return engine.runOnAllInstances(code, mode);
+                                         });
     return ok;
 }
 
@@ -254,15 +278,20 @@ bool registerFileSystemClass(duk_context* ctx)
 {
     if (ctx == nullptr)
         return false;
-    return registerMethod<FileSystem>(ctx, "enumerate",
-                                      [](FileSystem& files, const std::string& pattern) { return files.scriptEnumerate(pattern); }) &&
-           registerMethod<FileSystem>(ctx, "load", [](FileSystem& files, const std::string& path) { return files.readFile(path); }) &&
+    return registerMethod<FileSystem>(
+               ctx, "enumerate",
+               [](FileSystem& files, const std::string& pattern) { return files.scriptEnumerate(pattern); }) &&
+           registerMethod<FileSystem>(
+               ctx, "load", [](FileSystem& files, const std::string& path) { return files.readFile(path); }) &&
            registerMethod<FileSystem>(ctx, "copyFrom",
-                                      [](FileSystem& files, FileSystem* source, const std::string& from, const std::string& to,
-                                         std::int32_t flags) { return source != nullptr && files.scriptCopyFrom(*source, from, to, flags); }) &&
-           registerMethod<FileSystem>(ctx, "save", [](FileSystem& files, const std::string& path, const std::string& data) {
-               files.writeFile(path, data);
-           });
+                                      [](FileSystem& files, FileSystem* source, const std::string& from,
+                                         const std::string& to, std::int32_t flags) {
+                                          return source != nullptr && files.scriptCopyFrom(*source, from, to, flags);
+                                      }) &&
+           registerMethod<FileSystem>(ctx, "save",
+                                      [](FileSystem& files, const std::string& path, const std::string& data) {
+                                          files.writeFile(path, data);
+                                      });
 }
 
 bool registerPluginMembers(duk_context* ctx)
@@ -271,13 +300,17 @@ bool registerPluginMembers(duk_context* ctx)
         return false;
     return registerParameterMembers(ctx) && registerPresetMembers(ctx) && registerInstrumentMembers(ctx) &&
            registerContentMembers(ctx) &&
-           registerMethod<EngineVst>(ctx, "getRemoteFile", [](EngineVst&, const std::string&) { return std::string(); }) &&
+           registerMethod<EngineVst>(ctx, "getRemoteFile",
+                                     [](EngineVst&, const std::string&) { return std::string(); }) &&
            registerProperty<EngineVst>(
                ctx, "updateServer",
-               [](EngineVst& engine) { return engine.getProject() != nullptr ? engine.getProject()->getUpdateServer() : std::string(); },
+               [](EngineVst& engine) {
+                   return engine.getProject() != nullptr ? engine.getProject()->getUpdateServer() : std::string();
+               },
                nullptr) &&
            registerProperty<EngineVst>(
-               ctx, "wantParametersNotifications", [](EngineVst& engine) { return engine.wantsParametersNotifications(); },
+               ctx, "wantParametersNotifications",
+               [](EngineVst& engine) { return engine.wantsParametersNotifications(); },
                [](EngineVst& engine, bool wanted) { engine.setWantParametersNotifications(wanted); });
 }
 

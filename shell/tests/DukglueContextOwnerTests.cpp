@@ -147,7 +147,8 @@ TEST_F(DukglueContextOwnerTest, AlertExAnswersTheChosenButtonOrThreeWhenCancelle
     for (const Case& c : cases)
     {
         alerts.answerWith(c.sinkAnswer);
-        EXPECT_EQ(owner.runScript("alertEx('Save', 'Keep the changes?', ['Yes', 'No', 'Later'], 1)"), c.script) << c.why;
+        EXPECT_EQ(owner.runScript("alertEx('Save', 'Keep the changes?', ['Yes', 'No', 'Later'], 1)"), c.script)
+            << c.why;
     }
 }
 
@@ -204,8 +205,9 @@ TEST_F(DukglueContextOwnerTest, AThrowingTimerShowsOneBoxAndEnds)
 
 TEST_F(DukglueContextOwnerTest, ATimerWithoutCodeCallsItsTickMethod)
 {
-    owner.runScript("var ticks = 0; var t = owner.createTimer('', 0);"
-                    "t.tick = function () { ++ticks; return ticks < 3 ? 'again' : ''; }");
+    owner.runScript(
+        "var ticks = 0; var t = owner.createTimer('', 0);"
+        "t.tick = function () { ++ticks; return ticks < 3 ? 'again' : ''; }");
     tick(5);
     EXPECT_EQ(owner.runScript("ticks"), "3");
     EXPECT_EQ(owner.liveTimerCount(), 0u);
@@ -222,9 +224,10 @@ TEST_F(DukglueContextOwnerTest, ATimerWithoutCodeCallsItsTickMethod)
 
 TEST_F(DukglueContextOwnerTest, AFailingTickStaysScheduledWithoutABoxAndLetsLaterTimersRun)
 {
-    owner.runScript("var bad = 0, later = 0;"
-                    "var t = owner.createTimer('', 0); t.tick = function () { ++bad; return 5; };"
-                    "owner.createTimer('++later', 0)");
+    owner.runScript(
+        "var bad = 0, later = 0;"
+        "var t = owner.createTimer('', 0); t.tick = function () { ++bad; return 5; };"
+        "owner.createTimer('++later', 0)");
     tick(3);
     EXPECT_EQ(owner.runScript("bad"), "3");
     EXPECT_EQ(owner.runScript("later"), "3") << "a failing timer does not starve the ones after it";
@@ -305,8 +308,9 @@ TEST_F(DukglueContextOwnerTest, AFatalInterpreterErrorShowsABoxAndLeavesNoContex
 
 TEST_F(DukglueContextOwnerTest, DataReachesAScriptFunctionAsAValueNeverAsCode)
 {
-    owner.runScript("var injected = false; function alarm() { injected = true; }"
-                    "var plugin = { uids: [], whenPanelPresetChanged: function (uid) { this.uids.push(uid); } }");
+    owner.runScript(
+        "var injected = false; function alarm() { injected = true; }"
+        "var plugin = { uids: [], whenPanelPresetChanged: function (uid) { this.uids.push(uid); } }");
     const std::string uid = "\");alarm();(\"";
     owner.callScriptFunction("plugin.whenPanelPresetChanged", uid);
     EXPECT_EQ(owner.runScript("plugin.uids[0]"), uid);

@@ -15,8 +15,9 @@ namespace {
 using namespace EngineTests;
 
 // Scripts that record the parameter notifications they get.
-const char* recordingScript = "var heard = [];"
-                              "plugin.whenParameterChanged = function (index, value) { heard.push(index + ':' + value); };";
+const char* recordingScript =
+    "var heard = [];"
+    "plugin.whenParameterChanged = function (index, value) { heard.push(index + ':' + value); };";
 
 class EngineParameterTest : public EngineFixture
 {
@@ -183,7 +184,8 @@ TEST(ProductDisplayTextsTest, TheProductsParametersShowTheirWords)
         {8, nan, "2 Pole", "no number counts as 0"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(textOf(c.index, c.value).value_or("<engine>"), c.text) << c.index << " at " << c.value << ": " << c.why;
+        EXPECT_EQ(textOf(c.index, c.value).value_or("<engine>"), c.text)
+            << c.index << " at " << c.value << ": " << c.why;
     EXPECT_FALSE(textOf(0, 0.5f).has_value()) << "other parameters show the engine's text";
 }
 

@@ -12,9 +12,10 @@ using namespace EngineTests;
 
 // A preset with a layer, an LFO and a delay besides the gain: something for notes
 // and modulation to do in every block.
-const char* busyPreset = R"({"path":"@ZntInstrument","uid":"@ZnInstrument","layers":[{"path":"@ZntLayer","uid":"Lead"}],)"
-                         R"("mods":[{"path":"lLFX","uid":"Wobble"}],)"
-                         R"("fxs":{"a":[{"path":"@Gain","uid":"Gain"},{"path":"@Delay","uid":"Echo"}]}})";
+const char* busyPreset =
+    R"({"path":"@ZntInstrument","uid":"@ZnInstrument","layers":[{"path":"@ZntLayer","uid":"Lead"}],)"
+    R"("mods":[{"path":"lLFX","uid":"Wobble"}],)"
+    R"("fxs":{"a":[{"path":"@Gain","uid":"Gain"},{"path":"@Delay","uid":"Echo"}]}})";
 
 // A host's MIDI for one block: a note on and a note off.
 struct TwoNotes

@@ -133,7 +133,8 @@ TEST_F(EngineFixture, HostValuesAStateDoesNotGiveAsFloatsAreReadBackFromItsModul
     record->setParameter(record, MixParameter, 0.2f);
     record->setParameter(record, ToneParameter, 0.3f);
     const picojson::value saved = parsedState(chunk());
-    const picojson::array& bits = saved.get<picojson::object>().at(Znt::EngineVst::hostValuesKey).get<picojson::array>();
+    const picojson::array& bits =
+        saved.get<picojson::object>().at(Znt::EngineVst::hostValuesKey).get<picojson::array>();
 
     const auto withTone = [&](picojson::value element) {
         picojson::array changed = bits;
@@ -161,11 +162,13 @@ TEST_F(EngineFixture, HostValuesAStateDoesNotGiveAsFloatsAreReadBackFromItsModul
         {"above the host's range, its top", withTone(picojson::value(bitsOf(1.5f))), 1.0f},
         {"below the host's range, its bottom", withTone(picojson::value(bitsOf(-0.5f))), 0.0f},
         {"fewer values than parameters", only(ToneParameter), 0.0f},
-        {"more values than parameters", [&] {
+        {"more values than parameters",
+         [&] {
              picojson::array longer = bits;
              longer.emplace_back(bitsOf(0.9f));
              return picojson::value(longer);
-         }(), 0.3f},
+         }(),
+         0.3f},
     };
     for (const Case& c : cases)
     {

@@ -78,8 +78,9 @@ public:
         folder.write("src/contentDescription.json", ProjectFixtures::contentDescription("Vantor FX", "VNTQ", "MAIN"));
         folder.write("src/presets/Init.zntp", presetWithGain("Init"));
         folder.write("src/presets/Folder/Lead.zntp", presetWithGain("Lead preset"));
-        folder.write("src/scripts/a.js", "var startRuns = (typeof startRuns === 'undefined' ? 0 : startRuns) + 1;"
-                                         "alert('scripts ran');");
+        folder.write("src/scripts/a.js",
+                     "var startRuns = (typeof startRuns === 'undefined' ? 0 : startRuns) + 1;"
+                     "alert('scripts ran');");
         folder.write("src/scripts/b.json", "alert('json ran');");
         folder.write("src/scripts/deeper/c.js", "alert('a subfolder ran');");
         pack();
@@ -183,7 +184,8 @@ private:
             for (int32_t i = 0; i < list->numEvents; ++i)
             {
                 const auto* midi = reinterpret_cast<const VstMidiEvent*>(list->events[i]);
-                sentMidi.push_back({static_cast<std::uint8_t>(midi->midiData[0]), static_cast<std::uint8_t>(midi->midiData[1]),
+                sentMidi.push_back({static_cast<std::uint8_t>(midi->midiData[0]),
+                                    static_cast<std::uint8_t>(midi->midiData[1]),
                                     static_cast<std::uint8_t>(midi->midiData[2])});
             }
             return 1;

@@ -157,7 +157,8 @@ TEST_F(InstrumentScriptTest, ObjectsOfRemovedModulesAndLayersAreCutLoose)
     {
         const auto late = evaluate(snippet);
         EXPECT_EQ(late.completion, Completion::scriptError) << snippet;
-        EXPECT_NE(late.text.find("Invalid native object for 'this'"), std::string::npos) << snippet << ": " << late.text;
+        EXPECT_NE(late.text.find("Invalid native object for 'this'"), std::string::npos)
+            << snippet << ": " << late.text;
     }
 }
 

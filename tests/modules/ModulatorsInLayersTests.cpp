@@ -75,8 +75,8 @@ TEST_F(ModulatorsInLayersTest, TheExtendedEnvelopeShapesItsLayersNotesAndEndsThe
     ASSERT_NE(envelope, nullptr);
     EXPECT_EQ(layer->getLayerEnvelope(), envelope) << "the first envelope is the layer's amplitude envelope";
     envelope->setParameter(ZntExtendedEnvelope::Delay, 0.0f);
-    envelope->setParameter(ZntExtendedEnvelope::Attack, 0.2f);  // 120 ms: 41 ticks
-    envelope->setParameter(ZntExtendedEnvelope::Decay1, 0.1f);  // 26 ms
+    envelope->setParameter(ZntExtendedEnvelope::Attack, 0.2f); // 120 ms: 41 ticks
+    envelope->setParameter(ZntExtendedEnvelope::Decay1, 0.1f); // 26 ms
     envelope->setParameter(ZntExtendedEnvelope::Decay2, 0.1f);
     envelope->setParameter(ZntExtendedEnvelope::Release, 0.2f); // 201 ms: 69 ticks
     envelope->setParameter(ZntExtendedEnvelope::ReleaseCurve, 0.0f);
@@ -130,25 +130,29 @@ TEST_F(ModulatorsInLayersTest, TheStringArticulationSendsEachNoteOnlyToTheLayerO
                                 {"uid", picojson::value(string + ".filter")},
                                 {"layerGroupSource", picojson::value("Strings")},
                                 {"filterValue", picojson::value(string)}};
-        picojson::object osc{{"path", picojson::value(KindTests::oscInfo.id)}, {"uid", picojson::value(string + ".osc")}};
-        return picojson::value(picojson::object{{"path", picojson::value("@ZntLayer")},
-                                                {"uid", picojson::value(string)},
-                                                {"midiPlayers", picojson::value(picojson::array{picojson::value(filter)})},
-                                                {"oscs", picojson::value(picojson::array{picojson::value(osc)})}});
+        picojson::object osc{{"path", picojson::value(KindTests::oscInfo.id)},
+                             {"uid", picojson::value(string + ".osc")}};
+        return picojson::value(
+            picojson::object{{"path", picojson::value("@ZntLayer")},
+                             {"uid", picojson::value(string)},
+                             {"midiPlayers", picojson::value(picojson::array{picojson::value(filter)})},
+                             {"oscs", picojson::value(picojson::array{picojson::value(osc)})}});
     };
-    picojson::object articulation{{"path", picojson::value("@MidiStringArticulation")}, {"uid", picojson::value("Strings")}};
-    const picojson::value preset(picojson::object{
-        {"path", picojson::value("@ZntInstrument")},
-        {"uid", picojson::value("Instrument")},
-        {"midiPlayers", picojson::value(picojson::array{picojson::value(articulation)})},
-        {"layers", picojson::value(picojson::array{layerOf("E"), layerOf("A")})}});
+    picojson::object articulation{{"path", picojson::value("@MidiStringArticulation")},
+                                  {"uid", picojson::value("Strings")}};
+    const picojson::value preset(
+        picojson::object{{"path", picojson::value("@ZntInstrument")},
+                         {"uid", picojson::value("Instrument")},
+                         {"midiPlayers", picojson::value(picojson::array{picojson::value(articulation)})},
+                         {"layers", picojson::value(picojson::array{layerOf("E"), layerOf("A")})}});
     ASSERT_TRUE(instrument->loadPreset(preset, &hub));
     Znt::ZntLayer* e = nullptr;
     Znt::ZntLayer* a = nullptr;
     instrument->getLayers().forEach([&](Znt::ZntLayer* layer) { (layer->getUID() == "E" ? e : a) = layer; });
     ASSERT_TRUE(e != nullptr && a != nullptr);
     e->getMidiPlayers().forEach([](Znt::ZntMidiPlayer* player) {
-        EXPECT_TRUE(static_cast<Znt::MidiLayerGroupFilter*>(player)->isLinked()) << "linked by the load's after-load pass";
+        EXPECT_TRUE(static_cast<Znt::MidiLayerGroupFilter*>(player)->isLinked())
+            << "linked by the load's after-load pass";
     });
 
     struct Step

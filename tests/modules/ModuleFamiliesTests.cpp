@@ -25,13 +25,16 @@ ZntPlugin* makeModule(const ModuleTableRow& row)
     const std::string& id = row.info.id;
     switch (row.kind)
     {
-        case ModuleKind::Oscillator: return Tamber::GlobalPluginFactory<ZntOsc>::getInstance()->createPlugin(id, nullptr, "M");
-        case ModuleKind::Effect: return Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin(id, nullptr, "M");
-        case ModuleKind::Modulator:
-            return Tamber::GlobalPluginFactory<ZntModulator>::getInstance()->createPlugin(id, nullptr, "M");
-        case ModuleKind::Utility: return Tamber::GlobalPluginFactory<ZntUtility>::getInstance()->createPlugin(id, nullptr, "M");
-        case ModuleKind::MidiPlayer:
-            return Tamber::GlobalPluginFactory<ZntMidiPlayer>::getInstance()->createPlugin(id, nullptr, "M");
+    case ModuleKind::Oscillator:
+        return Tamber::GlobalPluginFactory<ZntOsc>::getInstance()->createPlugin(id, nullptr, "M");
+    case ModuleKind::Effect:
+        return Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin(id, nullptr, "M");
+    case ModuleKind::Modulator:
+        return Tamber::GlobalPluginFactory<ZntModulator>::getInstance()->createPlugin(id, nullptr, "M");
+    case ModuleKind::Utility:
+        return Tamber::GlobalPluginFactory<ZntUtility>::getInstance()->createPlugin(id, nullptr, "M");
+    case ModuleKind::MidiPlayer:
+        return Tamber::GlobalPluginFactory<ZntMidiPlayer>::getInstance()->createPlugin(id, nullptr, "M");
     }
     return nullptr;
 }
@@ -60,7 +63,8 @@ TEST_F(ModuleFamiliesTest, EveryListedIdentifierHasARowOfItsKindAndIsListedOnce)
         EXPECT_EQ(times, 1) << id << " is listed by more than one line of the families";
         EXPECT_NE(findModuleRow(id), nullptr) << id << " is listed but has no row in the module table";
     }
-    EXPECT_GE(listed.size(), 16u) << "the chain, the bus, the two Butterworth filters, the six engine effects and the bridged effects";
+    EXPECT_GE(listed.size(), 16u)
+        << "the chain, the bus, the two Butterworth filters, the six engine effects and the bridged effects";
 }
 
 TEST_F(ModuleFamiliesTest, ARowMakesModulesExactlyWhenSomeFamilyListsIt)

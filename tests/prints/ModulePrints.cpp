@@ -98,7 +98,7 @@ PrintRender renderInstrument(const char* type)
 {
     using namespace Fenn::Q7M;
     seedRandomSources();
-    InstrumentPatchHost host(44100.0f, blockSize, std::size_t{1} << 17);  // room for the largest voice
+    InstrumentPatchHost host(44100.0f, blockSize, std::size_t{1} << 17); // room for the largest voice
     Q7Patch& patch = *host.patch;
     const std::string text = std::string("<Q7Part Type=\"") + type + "\"></Q7Part>";
     if (!patch.insertPart(0, text.c_str(), static_cast<std::int32_t>(text.size())))
@@ -155,7 +155,8 @@ std::vector<Print> allPrints()
     for (const Fenn::Q7M::Q7Registry::Row& row : Fenn::Q7M::Q7Registry::shared().rows())
         if (row.create != nullptr &&
             (row.kind == Fenn::Q7M::Q7Registry::Instrument || row.kind == Fenn::Q7M::Q7Registry::MidiEffect))
-            prints.push_back({std::string("instrument_") + row.name, [name = row.name] { return renderInstrument(name); }});
+            prints.push_back(
+                {std::string("instrument_") + row.name, [name = row.name] { return renderInstrument(name); }});
     return prints;
 }
 

@@ -21,7 +21,8 @@ std::vector<float> PrintRender::recording() const
     for (int b = 0; b < blocks(); ++b)
     {
         const auto first = modulation.begin() + static_cast<std::ptrdiff_t>(std::min(b * perBlock, modulation.size()));
-        const auto last = modulation.begin() + static_cast<std::ptrdiff_t>(std::min((b + 1) * perBlock, modulation.size()));
+        const auto last =
+            modulation.begin() + static_cast<std::ptrdiff_t>(std::min((b + 1) * perBlock, modulation.size()));
         samples.insert(samples.end(), first, last);
         for (int i = b * blockSize; i < (b + 1) * blockSize; ++i)
         {

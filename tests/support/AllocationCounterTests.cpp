@@ -36,7 +36,10 @@ TEST(AllocationCounter, CountsOnlyTheArmingThread)
         EXPECT_EQ(counter.allocations(), 1u);
     }
     const auto before = counter.allocations();
-    std::thread([] { std::vector<int> theirs(100); (void)theirs; }).join();
+    std::thread([] {
+        std::vector<int> theirs(100);
+        (void)theirs;
+    }).join();
     // Starting the thread allocates its state here, but not the vector over there.
     EXPECT_LE(counter.allocations() - before, 2u);
 }

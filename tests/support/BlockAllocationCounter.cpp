@@ -3,7 +3,7 @@
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define VANTOR_WATCH_MALLOC 1
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, std::size_t),
-                                                        void (*freeHook)(const volatile void*));
+                                                         void (*freeHook)(const volatile void*));
 #else
 #define VANTOR_WATCH_MALLOC 0
 #endif
@@ -30,8 +30,7 @@ const bool hooksInstalled = __sanitizer_install_malloc_and_free_hooks(&onMalloc,
 
 } // namespace
 
-BlockAllocationCounter::BlockAllocationCounter() noexcept
-    : startMallocs_(mallocCount)
+BlockAllocationCounter::BlockAllocationCounter() noexcept : startMallocs_(mallocCount)
 {
     ++armedDepth;
 }

@@ -8,9 +8,9 @@ namespace TestSupport {
 /** What a program run left behind: its exit code and everything it printed. */
 struct ProgramRun
 {
-    int exitCode = -1;  ///< -1 when it could not start or did not exit by itself
+    int exitCode = -1;     ///< -1 when it could not start or did not exit by itself
     bool timedOut = false; ///< it ran past its time and was killed
-    std::string output; ///< standard output and standard error together, in order
+    std::string output;    ///< standard output and standard error together, in order
     /// The most memory it held at once, in KiB, as the system counts it for the process
     /// (getrusage's ru_maxrss): the code mapped from its files included.
     long peakResidentKiB = 0;

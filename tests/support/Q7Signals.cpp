@@ -11,8 +11,7 @@ namespace TestSupport {
 Q7AudioBuffer::Q7AudioBuffer(int numChannels, std::int64_t numFrames)
     : data_(static_cast<std::size_t>(std::max(numChannels, 0)),
             std::vector<float>(static_cast<std::size_t>(std::max<std::int64_t>(numFrames, 0)), 0.0f)),
-      pointers_(data_.size(), nullptr),
-      frames_(std::max<std::int64_t>(numFrames, 0))
+      pointers_(data_.size(), nullptr), frames_(std::max<std::int64_t>(numFrames, 0))
 {
 }
 
@@ -88,10 +87,12 @@ std::vector<float> sweep(std::int64_t frames, double startFrequency, double endF
         return s;
     const double duration = static_cast<double>(s.size()) / sampleRate;
     const double k = std::log(endFrequency / startFrequency);
-    for (std::size_t i = 0; i < s.size(); ++i) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+    {
         const double t = static_cast<double>(i) / sampleRate;
-        const double phase = k != 0.0 ? 2.0 * std::numbers::pi * startFrequency * duration / k * (std::exp(t / duration * k) - 1.0)
-                                      : 2.0 * std::numbers::pi * startFrequency * t;
+        const double phase =
+            k != 0.0 ? 2.0 * std::numbers::pi * startFrequency * duration / k * (std::exp(t / duration * k) - 1.0)
+                     : 2.0 * std::numbers::pi * startFrequency * t;
         s[i] = amplitude * static_cast<float>(std::sin(phase));
     }
     return s;
@@ -101,7 +102,8 @@ std::vector<float> noise(std::int64_t frames, float amplitude, std::uint32_t see
 {
     std::vector<float> s(static_cast<std::size_t>(std::max<std::int64_t>(frames, 0)));
     std::uint32_t state = seed != 0 ? seed : 0x9E3779B9u;
-    for (auto& x : s) {
+    for (auto& x : s)
+    {
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;
@@ -146,7 +148,8 @@ float maxAbsDifference(const std::vector<float>& a, const std::vector<float>& b)
     if (a.size() != b.size())
         return std::numeric_limits<float>::infinity();
     float d = 0.0f;
-    for (std::size_t i = 0; i < a.size(); ++i) {
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
         const float e = std::fabs(a[i] - b[i]);
         if (!(e <= d))
             d = e; // NaN differences stay visible
@@ -159,7 +162,8 @@ float maxAbsDifference(const Q7AudioBuffer& a, const Q7AudioBuffer& b)
     if (a.numChannels() != b.numChannels() || a.numFrames() != b.numFrames())
         return std::numeric_limits<float>::infinity();
     float d = 0.0f;
-    for (int c = 0; c < a.numChannels(); ++c) {
+    for (int c = 0; c < a.numChannels(); ++c)
+    {
         const float e = maxAbsDifference(a.channel(c), b.channel(c));
         if (!(e <= d))
             d = e;
@@ -184,14 +188,16 @@ float toneAmplitude(const std::vector<float>& signal, double frequency, double s
     const double coefficient = 2.0 * std::cos(w);
     double s1 = 0.0;
     double s2 = 0.0;
-    for (float x : signal) {
+    for (float x : signal)
+    {
         const double s0 = x + coefficient * s1 - s2;
         s2 = s1;
         s1 = s0;
     }
     const double real = s1 - s2 * std::cos(w);
     const double imaginary = s2 * std::sin(w);
-    return static_cast<float>(2.0 * std::sqrt(real * real + imaginary * imaginary) / static_cast<double>(signal.size()));
+    return static_cast<float>(2.0 * std::sqrt(real * real + imaginary * imaginary) /
+                              static_cast<double>(signal.size()));
 }
 
 double decibels(double a, double b)

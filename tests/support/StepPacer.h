@@ -18,7 +18,11 @@ namespace TestSupport {
 class StepPacer
 {
 public:
-    enum Side { first = 0, second = 1 };
+    enum Side
+    {
+        first = 0,
+        second = 1
+    };
 
     explicit StepPacer(int lead = 2) : lead_(lead) {}
 
@@ -27,7 +31,8 @@ public:
     {
         const std::atomic<int>& other = done_[1 - side];
         int seen = other.load(std::memory_order_relaxed);
-        while (seen < step - lead_) {
+        while (seen < step - lead_)
+        {
             other.wait(seen, std::memory_order_relaxed);
             seen = other.load(std::memory_order_relaxed);
         }

@@ -10,8 +10,8 @@ namespace TestSupport {
 TemporaryFolder::TemporaryFolder()
 {
     static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path()
-            / ("vantor-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)));
+    path_ = std::filesystem::temp_directory_path() /
+            ("vantor-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)));
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
 }

@@ -27,12 +27,12 @@
 
 namespace {
 
-constexpr int impulseLength = 512;   // samples of one response (the loop length)
-constexpr int positions = 64;        // rotor positions in one turn
+constexpr int impulseLength = 512; // samples of one response (the loop length)
+constexpr int positions = 64;      // rotor positions in one turn
 constexpr double sampleRate = 44100.0;
-constexpr double crossover = 800.0;  // Hz between drum and horn
-constexpr int halfWidth = 64;        // samples each side of a pulse's centre
-constexpr double loudestNorm = 4.0;  // energy gain of the loudest response
+constexpr double crossover = 800.0; // Hz between drum and horn
+constexpr int halfWidth = 64;       // samples each side of a pulse's centre
+constexpr double loudestNorm = 4.0; // energy gain of the loudest response
 
 /** A low-pass pulse with cutoff hz centred at delay (samples), added into out with gain. */
 void addLowPass(std::vector<double>& out, double delay, double hz, double gain)

@@ -27,9 +27,9 @@ public:
     /** The points of one parameter. */
     struct Lane
     {
-        std::string parameterName; ///< empty when the parameter is given by index
-        int parameterIndex = -1;   ///< -1 when the parameter is given by name
-        std::vector<Point> points; ///< at least one, times ascending
+        std::string parameterName;    ///< empty when the parameter is given by index
+        int parameterIndex = -1;      ///< -1 when the parameter is given by name
+        std::vector<Point> points;    ///< at least one, times ascending
         mutable std::size_t next = 1; ///< where the last look-up ended: the first point after its time
 
         /** The value at a time. */

@@ -16,7 +16,8 @@ constexpr const char* presetExtension = ".zntp";
 std::string withoutExtension(const std::string& path)
 {
     const std::string extension = presetExtension;
-    const bool hasIt = path.size() > extension.size() && path.compare(path.size() - extension.size(), extension.size(), extension) == 0;
+    const bool hasIt = path.size() > extension.size() &&
+                       path.compare(path.size() - extension.size(), extension.size(), extension) == 0;
     return hasIt ? path.substr(0, path.size() - extension.size()) : path;
 }
 

@@ -118,7 +118,8 @@ int FlacDecoder::decode(float* const* channels, int channelCount, int frames)
             if (channels[channel] != nullptr)
             {
                 // A mono stream plays on both channels.
-                const auto& source = pending[static_cast<std::size_t>(std::min<int>(channel, static_cast<int>(numChannels) - 1))];
+                const auto& source =
+                    pending[static_cast<std::size_t>(std::min<int>(channel, static_cast<int>(numChannels) - 1))];
                 std::copy_n(source.begin() + pendingRead, count, channels[channel] + done);
             }
         pendingRead += count;

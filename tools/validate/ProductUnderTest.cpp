@@ -119,8 +119,9 @@ std::vector<std::optional<float>> ProductUnderTest::defaultsOfParametersNoModule
     std::vector<std::optional<float>> defaults;
     for (const ParameterTargets& parameter : parameters)
     {
-        const bool taken = parameter.drivesOthers || std::any_of(parameter.modules.begin(), parameter.modules.end(),
-                                                                 [&](const std::string& module) { return uids.count(module) != 0; });
+        const bool taken =
+            parameter.drivesOthers || std::any_of(parameter.modules.begin(), parameter.modules.end(),
+                                                  [&](const std::string& module) { return uids.count(module) != 0; });
         defaults.push_back(taken ? std::nullopt : std::optional<float>(parameter.defaultValue));
     }
     return defaults;

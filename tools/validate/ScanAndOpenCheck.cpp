@@ -274,7 +274,8 @@ Findings checkScanAndOpen(const std::string& bundlePath, const std::string& data
                 description = std::make_unique<juce::PluginDescription>(*type);
         checkWindows("while the host scanned the bundle", 0);
         if (description == nullptr)
-            findings.push_back(bundle.getFullPathName().toStdString() + " is no Vantor FX bundle (no \"Vantor FX\" plug-in in it)");
+            findings.push_back(bundle.getFullPathName().toStdString() +
+                               " is no Vantor FX bundle (no \"Vantor FX\" plug-in in it)");
 
         std::unique_ptr<juce::AudioPluginInstance> instance;
         if (description != nullptr)
@@ -292,7 +293,8 @@ Findings checkScanAndOpen(const std::string& bundlePath, const std::string& data
             watch.begin("preparing and playing");
             instance->prepareToPlay(options.sampleRate, options.maximumBlockSize);
             auto audio = Render::testSignal(Render::SignalKind::Drums, options.sampleRate, 0.25, 120.0);
-            juce::AudioBuffer<float> block(std::max(2, instance->getTotalNumOutputChannels()), options.maximumBlockSize);
+            juce::AudioBuffer<float> block(std::max(2, instance->getTotalNumOutputChannels()),
+                                           options.maximumBlockSize);
             juce::MidiBuffer midi;
             bool finite = true;
             for (int start = 0; start < audio.getNumSamples(); start += options.maximumBlockSize)

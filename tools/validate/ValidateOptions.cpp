@@ -47,7 +47,8 @@ ParsedValidateOptions parseValidateOptions(const std::vector<std::string>& argum
         if (i + 1 >= arguments.size())
         {
             parsed.error = name == "--plugin" || name == "--data" || name == "--preset" || name == "--check" ||
-                                   name == "--rounds" || name == "--seed" || name == "--seconds" || name == "--instances"
+                                   name == "--rounds" || name == "--seed" || name == "--seconds" ||
+                                   name == "--instances"
                                ? name + " needs a value"
                                : "unknown option " + name;
             return parsed;
@@ -114,8 +115,9 @@ std::string validateHelpText()
     text += "  " + std::string(scanAndOpenCheckName) +
             " (once, not per preset: the bundle scanned, an instance made, played, its state and editor used,\n"
             "    with the data folder as it is, even without a usable archive)\n";
-    text += "\nExit status: 0 when every check passed, 1 when one found a fault or the bundle did not load, 2 for a "
-            "wrong command line.\n";
+    text +=
+        "\nExit status: 0 when every check passed, 1 when one found a fault or the bundle did not load, 2 for a "
+        "wrong command line.\n";
     return text;
 }
 

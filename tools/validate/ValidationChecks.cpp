@@ -156,7 +156,8 @@ float levelOf(const juce::AudioBuffer<float>& output)
 void checkLevelsAlike(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, const std::string& what,
                       Findings& findings)
 {
-    const float apart = std::abs(juce::Decibels::gainToDecibels(levelOf(a)) - juce::Decibels::gainToDecibels(levelOf(b)));
+    const float apart =
+        std::abs(juce::Decibels::gainToDecibels(levelOf(a)) - juce::Decibels::gainToDecibels(levelOf(b)));
     if (apart > levelTolerance)
         findings.push_back(what + ": the levels are " + std::to_string(apart) + " dB apart");
 }
@@ -326,7 +327,7 @@ juce::MemoryBlock bankState(const std::string& chunk, std::int32_t extraClaimed 
 {
     juce::MemoryBlock bank = Render::HostState::bankForEngineState(chunk);
     juce::FxbBlockWriter(bank, 0).writeInt(juce::Fxb::bankChunkSizeOffset,
-                                            static_cast<std::int32_t>(chunk.size()) + extraClaimed);
+                                           static_cast<std::int32_t>(chunk.size()) + extraClaimed);
     return Render::HostState::forComponentState(bank);
 }
 
@@ -364,8 +365,9 @@ Findings checkSampleRateChanges(const ProductUnderTest& product, const std::stri
         const std::string what = "after a change to " + std::to_string(static_cast<int>(rate)) + " Hz";
         instance->releaseResources();
         instance->prepareToPlay(rate, options.maximumBlockSize);
-        const auto output = playInRandomBlocks(*instance, inputFor(rate, options.seconds / 4),
-                                               options.seed + static_cast<std::uint32_t>(rate), options.maximumBlockSize);
+        const auto output =
+            playInRandomBlocks(*instance, inputFor(rate, options.seconds / 4),
+                               options.seed + static_cast<std::uint32_t>(rate), options.maximumBlockSize);
         checkOutput(output, what, findings);
         if (first > 1e-3f && !(levelOf(output) > 1e-6f))
             findings.push_back(what + ": the product fell silent");
@@ -406,7 +408,8 @@ Findings checkAutomationFromAnotherThread(const ProductUnderTest& product, const
     return findings;
 }
 
-Findings checkStateAcrossInstances(const ProductUnderTest& product, const std::string& preset, const CheckOptions& options)
+Findings checkStateAcrossInstances(const ProductUnderTest& product, const std::string& preset,
+                                   const CheckOptions& options)
 {
     Findings findings;
     auto original = instanceWith(product, preset, options, findings);
@@ -432,7 +435,8 @@ Findings checkStateAcrossInstances(const ProductUnderTest& product, const std::s
     const auto fromOriginal = playInRandomBlocks(*original, input, options.seed, options.maximumBlockSize);
     const auto fromRestored = playInRandomBlocks(*restored, input, options.seed, options.maximumBlockSize);
     checkOutput(fromRestored, "the restored instance", findings);
-    checkAlike(product, preset, options, fromOriginal, fromRestored, "the original and the restored instance", findings);
+    checkAlike(product, preset, options, fromOriginal, fromRestored, "the original and the restored instance",
+               findings);
     return findings;
 }
 
@@ -714,7 +718,8 @@ Findings checkManyInstances(const ProductUnderTest& product, const std::string& 
         if (once == nullptr || twice == nullptr)
             return findings;
         Alone run{play(*once, input, fixedBlocks(options.maximumBlockSize))};
-        run.repeatable = largestDifference(run.output, play(*twice, input, fixedBlocks(options.maximumBlockSize))) <= 1e-6f;
+        run.repeatable =
+            largestDifference(run.output, play(*twice, input, fixedBlocks(options.maximumBlockSize))) <= 1e-6f;
         alone.push_back(std::move(run));
     }
 
@@ -728,14 +733,15 @@ Findings checkManyInstances(const ProductUnderTest& product, const std::string& 
     std::vector<juce::AudioBuffer<float>> outputs(instances.size());
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < instances.size(); ++i)
-        threads.emplace_back([&, i] { outputs[i] = play(*instances[i], input, fixedBlocks(options.maximumBlockSize)); });
+        threads.emplace_back(
+            [&, i] { outputs[i] = play(*instances[i], input, fixedBlocks(options.maximumBlockSize)); });
     for (auto& thread : threads)
         thread.join();
 
     for (std::size_t i = 0; i < outputs.size(); ++i)
     {
-        const std::string what = "instance " + std::to_string(i) + " (\"" + presetOf(static_cast<int>(i)) + "\") among " +
-                                 std::to_string(instances.size());
+        const std::string what = "instance " + std::to_string(i) + " (\"" + presetOf(static_cast<int>(i)) +
+                                 "\") among " + std::to_string(instances.size());
         checkOutput(outputs[i], what, findings);
         const Alone& reference = alone[i % alone.size()];
         if (reference.repeatable)

@@ -11,11 +11,11 @@ namespace Validate {
 /** How much a check does: the tests run small amounts, vantor-validate sweeps. */
 struct CheckOptions
 {
-    std::uint32_t seed = 1;       ///< block sizes, parameter values and garbage follow it
-    double seconds = 1.0;         ///< audio each instance processes in one run
-    int instances = 4;            ///< instances alive at once in the many-instances check
-    double sampleRate = 44100.0;  ///< the rate the instances are made at
-    int maximumBlockSize = 512;   ///< the largest block a host announces
+    std::uint32_t seed = 1;      ///< block sizes, parameter values and garbage follow it
+    double seconds = 1.0;        ///< audio each instance processes in one run
+    int instances = 4;           ///< instances alive at once in the many-instances check
+    double sampleRate = 44100.0; ///< the rate the instances are made at
+    int maximumBlockSize = 512;  ///< the largest block a host announces
 };
 
 /** What a check found wrong, one text each; empty when the plug-in passed. */
@@ -31,14 +31,16 @@ using Findings = std::vector<std::string>;
 Findings checkRandomBlockSizes(const ProductUnderTest& product, const std::string& preset, const CheckOptions& options);
 
 /** The sample rate changed between blocks (release, prepare at another rate): the product keeps playing. */
-Findings checkSampleRateChanges(const ProductUnderTest& product, const std::string& preset, const CheckOptions& options);
+Findings checkSampleRateChanges(const ProductUnderTest& product, const std::string& preset,
+                                const CheckOptions& options);
 
 /** Every parameter automated from another thread while the audio thread plays: each ends at its last value. */
 Findings checkAutomationFromAnotherThread(const ProductUnderTest& product, const std::string& preset,
                                           const CheckOptions& options);
 
 /** A state saved with moved parameters and restored into a new instance: same state, same values, same sound. */
-Findings checkStateAcrossInstances(const ProductUnderTest& product, const std::string& preset, const CheckOptions& options);
+Findings checkStateAcrossInstances(const ProductUnderTest& product, const std::string& preset,
+                                   const CheckOptions& options);
 
 /**
  * A state saved over moved parameters, every parameter then moved again in a random

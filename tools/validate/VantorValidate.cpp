@@ -26,12 +26,11 @@ bool wanted(const std::vector<std::string>& chosen, const std::string& name)
 
 int validate(const Validate::ValidateOptions& options)
 {
-    const std::string bundle = options.bundle.empty()
-                                   ? juce::File::getSpecialLocation(juce::File::userHomeDirectory)
-                                         .getChildFile(".vst3/Vantor FX.vst3")
-                                         .getFullPathName()
-                                         .toStdString()
-                                   : options.bundle;
+    const std::string bundle = options.bundle.empty() ? juce::File::getSpecialLocation(juce::File::userHomeDirectory)
+                                                            .getChildFile(".vst3/Vantor FX.vst3")
+                                                            .getFullPathName()
+                                                            .toStdString()
+                                                      : options.bundle;
     const std::string data = options.dataFolder.empty() ? Platform::defaultDataFolder() : options.dataFolder;
     int failed = 0;
     int runs = 0;

@@ -278,8 +278,8 @@ void CustomCanvas::removeGradient(CustomGradient* gradient)
     gradients_.erase(found);
 }
 
-void CustomCanvas::drawText(CFontDesc* font, const std::string& text, float x, float y, float w, float h,
-                            int32_t align, bool antialias)
+void CustomCanvas::drawText(CFontDesc* font, const std::string& text, float x, float y, float w, float h, int32_t align,
+                            bool antialias)
 {
     if (context_ == nullptr || font == nullptr)
         return;

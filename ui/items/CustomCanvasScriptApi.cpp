@@ -28,14 +28,15 @@ bool registerStateMembers(duk_context* ctx)
         c.setFillColor(colourOf(r, g, b, a));
     });
     ok = ok && registerMethod<Canvas>(ctx, "setFrameColor", [](Canvas& c, int32_t r, int32_t g, int32_t b, int32_t a) {
-        c.setFrameColor(colourOf(r, g, b, a));
-    });
+             c.setFrameColor(colourOf(r, g, b, a));
+         });
     ok = ok && registerMethod<Canvas>(ctx, "setTextColor", [](Canvas& c, int32_t r, int32_t g, int32_t b, int32_t a) {
-        c.setTextColor(colourOf(r, g, b, a));
-    });
+             c.setTextColor(colourOf(r, g, b, a));
+         });
     ok = ok && registerMethod<Canvas>(ctx, "setLineWidth", [](Canvas& c, float width) { c.setLineWidth(width); });
     ok = ok && registerMethod<Canvas>(ctx, "setAntialiasMode", [](Canvas& c, bool on) { c.setAntialiasMode(on); });
-    ok = ok && registerMethod<Canvas>(ctx, "setFillEvenOdd", [](Canvas& c, bool evenOdd) { c.setFillEvenOdd(evenOdd); });
+    ok =
+        ok && registerMethod<Canvas>(ctx, "setFillEvenOdd", [](Canvas& c, bool evenOdd) { c.setFillEvenOdd(evenOdd); });
     ok = ok && registerMethod<Canvas>(ctx, "setPersistenceAmount",
                                       [](Canvas& c, float amount) { c.setCanvasPersistenceAmount(amount); });
     return ok;
@@ -43,9 +44,8 @@ bool registerStateMembers(duk_context* ctx)
 
 bool registerShapeMembers(duk_context* ctx)
 {
-    bool ok = registerMethod<Canvas>(ctx, "drawLine", [](Canvas& c, float x1, float y1, float x2, float y2) {
-        c.drawLine(x1, y1, x2, y2);
-    });
+    bool ok = registerMethod<Canvas>(
+        ctx, "drawLine", [](Canvas& c, float x1, float y1, float x2, float y2) { c.drawLine(x1, y1, x2, y2); });
     ok = ok && registerMethod<Canvas>(ctx, "drawRect",
                                       [](Canvas& c, float x, float y, float w, float h) { c.drawRect(x, y, w, h); });
     ok = ok && registerMethod<Canvas>(ctx, "drawEllipse",
@@ -54,12 +54,12 @@ bool registerShapeMembers(duk_context* ctx)
                    ctx, "drawText",
                    [](Canvas& c, CFontDesc* font, const std::string& text, float x, float y, float w, float h,
                       int32_t align, bool antialias) { c.drawText(font, text, x, y, w, h, align, antialias); });
-    ok = ok && registerMethod<Canvas>(ctx, "drawBitmap",
-                                      [](Canvas& c, CBitmap* bitmap, float x, float y, float w, float h, float offsetX,
-                                         float offsetY, float alpha) {
-                                          c.drawBitmap(bitmap, x, y, w, h, offsetX, offsetY, alpha);
-                                      });
-    ok = ok && registerMethod<Canvas>(ctx, "getFont", [](Canvas& c, const std::string& key) { return c.getSkinFont(key); });
+    ok = ok && registerMethod<Canvas>(
+                   ctx, "drawBitmap",
+                   [](Canvas& c, CBitmap* bitmap, float x, float y, float w, float h, float offsetX, float offsetY,
+                      float alpha) { c.drawBitmap(bitmap, x, y, w, h, offsetX, offsetY, alpha); });
+    ok = ok &&
+         registerMethod<Canvas>(ctx, "getFont", [](Canvas& c, const std::string& key) { return c.getSkinFont(key); });
     ok = ok && registerMethod<Canvas>(ctx, "getBitmap",
                                       [](Canvas& c, const std::string& key) { return c.getSkinBitmap(key); });
     return ok;
@@ -69,20 +69,20 @@ bool registerPathMembers(duk_context* ctx)
 {
     bool ok = registerMethod<Canvas>(ctx, "startPath", [](Canvas& c) { c.startPath(); });
     ok = ok && registerMethod<Canvas>(ctx, "startTextPath", [](Canvas& c, CFontDesc* font, const std::string& text) {
-        c.startTextPath(font, text);
-    });
+             c.startTextPath(font, text);
+         });
     ok = ok && registerMethod<Canvas>(ctx, "endPath", [](Canvas& c) { c.endPath(); });
     ok = ok && registerMethod<Canvas>(ctx, "addLine", [](Canvas& c, float x, float y) { c.addLine(x, y); });
     ok = ok && registerMethod<Canvas>(ctx, "addRect",
                                       [](Canvas& c, float x, float y, float w, float h) { c.addRect(x, y, w, h); });
-    ok = ok && registerMethod<Canvas>(ctx, "addRoundedRect", [](Canvas& c, float x, float y, float w, float h, float r) {
-        c.addRoundedRect(x, y, w, h, r);
-    });
+    ok = ok && registerMethod<Canvas>(
+                   ctx, "addRoundedRect",
+                   [](Canvas& c, float x, float y, float w, float h, float r) { c.addRoundedRect(x, y, w, h, r); });
     ok = ok && registerMethod<Canvas>(ctx, "addEllipse",
                                       [](Canvas& c, float x, float y, float w, float h) { c.addEllipse(x, y, w, h); });
-    ok = ok && registerMethod<Canvas>(
-                   ctx, "addArc", [](Canvas& c, float x, float y, float w, float h, float start, float end,
-                                     bool clockwise) { c.addArc(x, y, w, h, start, end, clockwise); });
+    ok = ok && registerMethod<Canvas>(ctx, "addArc",
+                                      [](Canvas& c, float x, float y, float w, float h, float start, float end,
+                                         bool clockwise) { c.addArc(x, y, w, h, start, end, clockwise); });
     ok = ok && registerMethod<Canvas>(ctx, "addBezierCurve",
                                       [](Canvas& c, float c1x, float c1y, float c2x, float c2y, float x, float y) {
                                           c.addBezierCurve(c1x, c1y, c2x, c2y, x, y);
@@ -96,12 +96,11 @@ bool registerPathMembers(duk_context* ctx)
 
 bool registerGradientMembers(duk_context* ctx)
 {
-    bool ok = registerMethod<Canvas>(ctx, "createGradient",
-                                     [](Canvas& c, float start, int32_t r1, int32_t g1, int32_t b1, int32_t a1, float end,
-                                        int32_t r2, int32_t g2, int32_t b2, int32_t a2) {
-                                         return c.createGradient(start, colourOf(r1, g1, b1, a1), end,
-                                                                 colourOf(r2, g2, b2, a2));
-                                     });
+    bool ok = registerMethod<Canvas>(
+        ctx, "createGradient",
+        [](Canvas& c, float start, int32_t r1, int32_t g1, int32_t b1, int32_t a1, float end, int32_t r2, int32_t g2,
+           int32_t b2,
+           int32_t a2) { return c.createGradient(start, colourOf(r1, g1, b1, a1), end, colourOf(r2, g2, b2, a2)); });
     ok = ok && registerMethod<Canvas>(ctx, "fillPathLinearGradient",
                                       [](Canvas& c, Gradient* gradient, float x1, float y1, float x2, float y2) {
                                           c.fillPathLinearGradient(gradient, x1, y1, x2, y2);
@@ -135,7 +134,8 @@ bool registerTransformMembers(duk_context* ctx)
 bool registerCanvasScriptClass(duk_context* ctx)
 {
     bool ok = Platform::Script::registerConstructorWith<Canvas>(
-        ctx, "Canvas", [](const std::string& className, int32_t parameter) { return new Canvas(className, parameter); });
+        ctx, "Canvas",
+        [](const std::string& className, int32_t parameter) { return new Canvas(className, parameter); });
     ok = ok && Platform::Script::setBaseClass<CustomEditableVectorBox, Canvas>(ctx);
     ok = ok && registerStateMembers(ctx) && registerShapeMembers(ctx) && registerPathMembers(ctx) &&
          registerGradientMembers(ctx) && registerTransformMembers(ctx);

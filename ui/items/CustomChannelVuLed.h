@@ -13,9 +13,7 @@ namespace Znt {
 // as 1), "hasHover" (false), "channel" (0), "scaling" (1.0).
 //
 // Threads: the UI thread.
-class CustomChannelVuLed
-    : public Tamber::CustomPanelItem
-    , public Tamber::ChannelVuLed<&Tamber::CustomClassName>
+class CustomChannelVuLed : public Tamber::CustomPanelItem, public Tamber::ChannelVuLed<&Tamber::CustomClassName>
 {
 public:
     explicit CustomChannelVuLed(const std::string& className);

@@ -17,9 +17,8 @@ namespace Znt {
 // (false), "channel" (0), "scaling" (1.0), "peakColor", "peakBitmap".
 //
 // Threads: the UI thread.
-class CustomChannelVuMeter
-    : public CustomZntItemWithStateWatch<Tamber::CustomPanelItem>
-    , public Tamber::ChannelVuMeter<&Tamber::CustomClassName>
+class CustomChannelVuMeter : public CustomZntItemWithStateWatch<Tamber::CustomPanelItem>,
+                             public Tamber::ChannelVuMeter<&Tamber::CustomClassName>
 {
 public:
     static constexpr const char* pluginInput = "plugin.input";

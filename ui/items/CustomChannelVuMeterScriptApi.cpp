@@ -25,10 +25,12 @@ bool registerVuMeterScriptClass(duk_context* ctx)
     ok = ok && registerProperty<Meter>(
                    ctx, "channel", [](Meter& meter) { return static_cast<int32_t>(meter.getChannel()); },
                    [](Meter& meter, int32_t channel) { meter.setChannel(channelOf(channel)); });
-    ok = ok && registerProperty<Meter>(ctx, "peak", [](Meter& meter) { return meter.getRawLevel(); }, nullptr);
+    ok = ok && registerProperty<Meter>(
+                   ctx, "peak", [](Meter& meter) { return meter.getRawLevel(); }, nullptr);
     ok = ok && registerProperty<Meter>(
                    ctx, "peakDb", [](Meter& meter) { return Meter::toDb(meter.getRawLevel()); }, nullptr);
-    ok = ok && registerProperty<Meter>(ctx, "peakHold", [](Meter& meter) { return meter.getPeak(); }, nullptr);
+    ok = ok && registerProperty<Meter>(
+                   ctx, "peakHold", [](Meter& meter) { return meter.getPeak(); }, nullptr);
     ok = ok && registerProperty<Meter>(
                    ctx, "peakHoldDb", [](Meter& meter) { return Meter::toDb(meter.getPeak()); }, nullptr);
     ok = ok && registerProperty<Meter>(

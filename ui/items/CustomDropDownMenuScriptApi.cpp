@@ -15,7 +15,8 @@ bool registerDropDownScriptClass(duk_context* ctx)
 {
     using Menu = CustomDropDownMenu;
     bool ok = Platform::Script::registerConstructorWith<Menu>(
-        ctx, "DropDown", [](const std::string& className, int32_t parameter) { return new Menu(className, parameter); });
+        ctx, "DropDown",
+        [](const std::string& className, int32_t parameter) { return new Menu(className, parameter); });
     ok = ok && Platform::Script::setBaseClass<CustomEditableVectorBox, Menu>(ctx);
     ok = ok && registerMethod<Menu>(ctx, "addEntry", [](Menu& menu, const std::string& label, float value) {
              menu.addEntry(label, value);
@@ -25,8 +26,10 @@ bool registerDropDownScriptClass(duk_context* ctx)
     ok = ok && registerProperty<Menu>(
                    ctx, "prefix", [](Menu& menu) { return menu.getPrefix(); },
                    [](Menu& menu, const std::string& prefix) { menu.setPrefix(prefix); });
-    ok = ok && registerProperty<Menu>(ctx, "currentValue", [](Menu& menu) { return menu.getCurrentValue(); }, nullptr);
-    ok = ok && registerProperty<Menu>(ctx, "numEntries", [](Menu& menu) { return menu.getNumEntries(); }, nullptr);
+    ok = ok && registerProperty<Menu>(
+                   ctx, "currentValue", [](Menu& menu) { return menu.getCurrentValue(); }, nullptr);
+    ok = ok && registerProperty<Menu>(
+                   ctx, "numEntries", [](Menu& menu) { return menu.getNumEntries(); }, nullptr);
     ok = ok && registerProperty<Menu>(
                    ctx, "current", [](Menu& menu) { return menu.getCurrent(); },
                    [](Menu& menu, int32_t index) { menu.setCurrent(index); });

@@ -62,8 +62,8 @@ CustomEditableVectorBox::CustomEditableVectorBox(const std::string& className, i
     parameterIndex_ = parameterIndex;
 }
 
-CView* CustomEditableVectorBox::init(const picojson::value& json, const std::string& text,
-                                     const std::string& className, CustomPluginUI* root)
+CView* CustomEditableVectorBox::init(const picojson::value& json, const std::string& text, const std::string& className,
+                                     CustomPluginUI* root)
 {
     CustomPanelItem::init(json, text, className, root);
     const CRect rect = getRect();

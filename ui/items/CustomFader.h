@@ -31,7 +31,8 @@ public:
         explicit CustomGlobalProperties(const CustomPanelItem& item);
     };
 
-    /** A fader of skin class className on parameter index (-1: none); nothing is read from the item's class before init. */
+    /** A fader of skin class className on parameter index (-1: none); nothing is read from the item's class before
+     * init. */
     CustomFader(const std::string& className, int32_t parameterIndex);
 
     VSTGUI::CView* init(const picojson::value& json, const std::string& text, const std::string& className,

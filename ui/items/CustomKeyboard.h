@@ -17,9 +17,7 @@ namespace Znt {
 // a note calls the script's "whenNoteOn" or "whenNoteOff".
 //
 // Threads: the UI thread.
-class CustomKeyboard
-    : public CustomZntItem<Tamber::CustomPanelItem>
-    , public MidiKeyboard<&Tamber::CustomClassName>
+class CustomKeyboard : public CustomZntItem<Tamber::CustomPanelItem>, public MidiKeyboard<&Tamber::CustomClassName>
 {
 public:
     static constexpr int32_t highestNote = 127;

@@ -37,8 +37,8 @@ CustomKnob::CustomProperties::CustomProperties(const CustomPanelItem& item, cons
     const auto colour = [&](const char* key, CColor CustomProperties::*field) {
         return item.getVariantColor(key, plain != nullptr ? plain->*field : magenta, variant);
     };
-    backgroundBitmap = item.getVariantBitmap("backgroundBitmap", plain != nullptr ? plain->backgroundBitmap.get() : nullptr,
-                                             variant);
+    backgroundBitmap =
+        item.getVariantBitmap("backgroundBitmap", plain != nullptr ? plain->backgroundBitmap.get() : nullptr, variant);
     textureBitmap = item.getVariantBitmap("textureBitmap", nullptr, variant);
     lightingBitmap = item.getVariantBitmap("lightingBitmap", nullptr, variant);
     textureAlpha = item.getVariantFloat("textureAlpha", 0.5f, variant);
@@ -51,9 +51,12 @@ CustomKnob::CustomProperties::CustomProperties(const CustomPanelItem& item, cons
     mouseableAreaInset = item.getVariantPoint("mouseableAreaInset", CPoint(0, 0), variant);
     secondaryArcColor = colour("secondaryArcColor", &CustomProperties::secondaryArcColor);
     secondaryArcLineWidth = CustomPanelItem::scaledSize(item.getVariantInt("secondaryArcLineWidth", 0, variant));
-    secondaryArcHandleStartLength = CustomPanelItem::scaledSize(item.getVariantInt("secondaryArcHandleStartLength", 0, variant));
-    secondaryArcHandleEndLength = CustomPanelItem::scaledSize(item.getVariantInt("secondaryArcHandleEndLength", 0, variant));
-    secondaryArcHandleStartColor = colour("secondaryArcHandleStartColor", &CustomProperties::secondaryArcHandleStartColor);
+    secondaryArcHandleStartLength =
+        CustomPanelItem::scaledSize(item.getVariantInt("secondaryArcHandleStartLength", 0, variant));
+    secondaryArcHandleEndLength =
+        CustomPanelItem::scaledSize(item.getVariantInt("secondaryArcHandleEndLength", 0, variant));
+    secondaryArcHandleStartColor =
+        colour("secondaryArcHandleStartColor", &CustomProperties::secondaryArcHandleStartColor);
     secondaryArcHandleEndColor = colour("secondaryArcHandleEndColor", &CustomProperties::secondaryArcHandleEndColor);
     secondaryArcInsetX = CustomPanelItem::scaledSize(item.getVariantInt("secondaryArcInsetX", 0, variant));
     secondaryArcInsetY = CustomPanelItem::scaledSize(item.getVariantInt("secondaryArcInsetY", 0, variant));

@@ -23,12 +23,13 @@ bool registerKnobScriptClass(duk_context* ctx)
                    ctx, "secondaryArcEnd", [](Knob& knob) { return knob.getSecondaryArcEnd(); },
                    [](Knob& knob, float value) { knob.setSecondaryArcEnd(value); });
     // Script widths are used as given (not scaled) and change every knob of the class.
-    ok = ok && registerProperty<Knob>(
-                   ctx, "secondaryArcLineWidth", [](Knob& knob) { return knob.defaultProperties().secondaryArcLineWidth; },
-                   [](Knob& knob, int32_t width) {
-                       knob.defaultProperties().secondaryArcLineWidth = width;
-                       knob.setDirty(true);
-                   });
+    ok = ok &&
+         registerProperty<Knob>(
+             ctx, "secondaryArcLineWidth", [](Knob& knob) { return knob.defaultProperties().secondaryArcLineWidth; },
+             [](Knob& knob, int32_t width) {
+                 knob.defaultProperties().secondaryArcLineWidth = width;
+                 knob.setDirty(true);
+             });
     ok = ok && registerProperty<Knob>(
                    ctx, "arcLineWidth", [](Knob& knob) { return knob.defaultProperties().arcLineWidth; },
                    [](Knob& knob, int32_t width) {

@@ -14,9 +14,7 @@ namespace Znt {
 // click starts is the script's.
 //
 // Threads: the UI thread; the learned handlers run on the thread that fires them.
-class CustomMidiLearnButton
-    : public CustomZntItem<Tamber::CustomButton>
-    , public picoevents::ScopedCallbacksHolder
+class CustomMidiLearnButton : public CustomZntItem<Tamber::CustomButton>, public picoevents::ScopedCallbacksHolder
 {
 public:
     explicit CustomMidiLearnButton(const std::string& className);

@@ -16,9 +16,7 @@ namespace Znt {
 // the pad it stands for (internalPad). note and useAlphaVelocity are the scripts'.
 //
 // Threads: the UI thread; the learned handler runs on the thread that fires it.
-class CustomPad
-    : public CustomZntItem<Tamber::CustomContainer>
-    , public picoevents::ScopedCallbacksHolder
+class CustomPad : public CustomZntItem<Tamber::CustomContainer>, public picoevents::ScopedCallbacksHolder
 {
 public:
     explicit CustomPad(const std::string& className);

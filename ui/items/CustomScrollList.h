@@ -13,9 +13,7 @@ namespace Tamber {
 // it a data source for the number of rows.
 //
 // Threads: the UI thread only.
-class CustomScrollList
-    : public CustomPanelItem
-    , public ScrollingBoxesListDisplayer
+class CustomScrollList : public CustomPanelItem, public ScrollingBoxesListDisplayer
 {
 public:
     /** An empty list of one column of skin class className, with no data source. */

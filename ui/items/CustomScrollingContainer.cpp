@@ -12,8 +12,8 @@ using namespace VSTGUI;
 
 namespace {
 
-constexpr int32_t panelStyle = CScrollView::kHorizontalScrollbar | CScrollView::kVerticalScrollbar |
-                               CScrollView::kDontDrawFrame;
+constexpr int32_t panelStyle =
+    CScrollView::kHorizontalScrollbar | CScrollView::kVerticalScrollbar | CScrollView::kDontDrawFrame;
 
 bool declined(CMouseEventResult result)
 {
@@ -33,9 +33,7 @@ bool wholeNumber(const picojson::value& value, double& out)
 
 } // namespace
 
-CustomScrollingContainer::CustomScrollingContainer() : CustomScrollingContainerView(panelStyle)
-{
-}
+CustomScrollingContainer::CustomScrollingContainer() : CustomScrollingContainerView(panelStyle) {}
 
 CustomScrollingContainer::CustomScrollingContainer(const std::string& className) : CustomScrollingContainer()
 {

@@ -16,9 +16,7 @@ using CustomScrollingContainerView = ScrollingContainer<&CustomClassName>;
 // takes falls through to the views beneath (unlike a panel).
 //
 // Threads: the UI thread only.
-class CustomScrollingContainer
-    : public CustomPanelItem
-    , public CustomScrollingContainerView
+class CustomScrollingContainer : public CustomPanelItem, public CustomScrollingContainerView
 {
 public:
     /** A panel laid out from the fixed class "CustomClass" until init. */

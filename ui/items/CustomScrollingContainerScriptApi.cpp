@@ -37,10 +37,10 @@ bool registerScrollingPanelScriptClass(duk_context* ctx)
                    ctx, "horizontalScroll",
                    [](Scroller& panel) { return Scroller::getScroll(panel.getHorizontalScrollbar()); },
                    [](Scroller& panel, float value) { panel.setScroll(panel.getHorizontalScrollbar(), value); });
-    ok = ok && registerProperty<Scroller>(
-                   ctx, "verticalScroll",
-                   [](Scroller& panel) { return Scroller::getScroll(panel.getVerticalScrollbar()); },
-                   [](Scroller& panel, float value) { panel.setScroll(panel.getVerticalScrollbar(), value); });
+    ok = ok &&
+         registerProperty<Scroller>(
+             ctx, "verticalScroll", [](Scroller& panel) { return Scroller::getScroll(panel.getVerticalScrollbar()); },
+             [](Scroller& panel, float value) { panel.setScroll(panel.getVerticalScrollbar(), value); });
     return ok;
 }
 

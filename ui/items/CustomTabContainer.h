@@ -12,9 +12,7 @@ namespace Tamber {
 // come from a JSON layout or from scripts and stay until the panel goes.
 //
 // Threads: the UI thread only.
-class CustomTabContainer
-    : public CustomPanelItem
-    , public TabbedContainer<VSTGUI::CViewContainer>
+class CustomTabContainer : public CustomPanelItem, public TabbedContainer<VSTGUI::CViewContainer>
 {
 public:
     /** An empty tabbed panel with no class. */

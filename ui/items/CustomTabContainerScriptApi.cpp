@@ -23,7 +23,8 @@ bool registerTabbedPanelScriptClass(duk_context* ctx)
     ok = ok && registerMethod<Tabs>(ctx, "removeAll", [](Tabs& panel) { panel.removeAllItems(); });
     ok = ok && registerMethod<Tabs>(ctx, "addTab", [](Tabs& panel, Item* item) { panel.addTabItem(item); });
     ok = ok && registerMethod<Tabs>(ctx, "getTab", [](Tabs& panel, int32_t index) { return panel.getTabItem(index); });
-    ok = ok && registerProperty<Tabs>(ctx, "numTabs", [](Tabs& panel) { return panel.getNumTabs(); }, nullptr);
+    ok = ok && registerProperty<Tabs>(
+                   ctx, "numTabs", [](Tabs& panel) { return panel.getNumTabs(); }, nullptr);
     ok = ok && registerProperty<Tabs>(
                    ctx, "activeTab", [](Tabs& panel) { return panel.getShownTab(); },
                    [](Tabs& panel, int32_t index) { panel.setActiveTab(index); });

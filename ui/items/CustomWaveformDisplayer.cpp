@@ -234,13 +234,14 @@ std::string CustomWaveformDisplayer::getWaveformName(int)
 
 // Drawing -------------------------------------------------------------------------------------------
 
-const Tamber::ICurveDisplayer::ICurveDisplayerProperties*
-CustomWaveformDisplayer::getCurveProperties(const char* variant) const
+const Tamber::ICurveDisplayer::ICurveDisplayerProperties* CustomWaveformDisplayer::getCurveProperties(
+    const char* variant) const
 {
     auto& looks = Tamber::Singleton<WaveformCurveLooks>::getInstance()->looks;
     auto& entry = looks[className_ + (variant != nullptr ? variant : Tamber::VARIANT_NONE) + "icp"];
     if (!entry)
-        entry = std::make_unique<CustomCurveDisplayerProperties>(*this, variant != nullptr ? variant : Tamber::VARIANT_NONE);
+        entry = std::make_unique<CustomCurveDisplayerProperties>(*this,
+                                                                 variant != nullptr ? variant : Tamber::VARIANT_NONE);
     return entry.get();
 }
 
@@ -262,12 +263,14 @@ void CustomWaveformDisplayer::setValue(float value)
 int CustomWaveformDisplayer::getNumPoints() const
 {
     const double columns = std::trunc(right_ - left_);
-    return columns > 0.0 ? static_cast<int>(std::min(columns, static_cast<double>(std::numeric_limits<int>::max()))) : 0;
+    return columns > 0.0 ? static_cast<int>(std::min(columns, static_cast<double>(std::numeric_limits<int>::max())))
+                         : 0;
 }
 
 bool CustomWaveformDisplayer::drawsPositiveAndNegativePeaks()
 {
-    return drawPositiveAndNegativePeaks_ && provider_ && provider_->getValueKind() == Tamber::SampleProvider::MinusOneToOne;
+    return drawPositiveAndNegativePeaks_ && provider_ &&
+           provider_->getValueKind() == Tamber::SampleProvider::MinusOneToOne;
 }
 
 void CustomWaveformDisplayer::drawChannel(CDrawContext* context, const ICurveDisplayerProperties& properties)
@@ -342,7 +345,8 @@ void CustomWaveformDisplayer::draw(CDrawContext* context)
     }
     if (playHeadColor_ != transparentWhite)
     {
-        const float at = static_cast<float>(playHead_) / adapter_.getStep() - static_cast<float>(adapter_.getFirstPoint());
+        const float at =
+            static_cast<float>(playHead_) / adapter_.getStep() - static_cast<float>(adapter_.getFirstPoint());
         const auto x = static_cast<int64_t>(at);
         if (at >= 0.0f && x < points)
         {

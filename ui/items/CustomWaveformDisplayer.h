@@ -31,10 +31,9 @@ using CustomWaveformView = Tamber::BufferedDrawing<Tamber::CustomEditableVectorB
 // the script as curve positions and values.
 //
 // Threads: the UI thread; the preset handlers run on the thread that loads a preset.
-class CustomWaveformDisplayer
-    : public CustomZntItemWithStateWatch<CustomWaveformView>
-    , public Tamber::ICurveDisplayer
-    , public Tamber::ISampleDataProviderInterface
+class CustomWaveformDisplayer : public CustomZntItemWithStateWatch<CustomWaveformView>,
+                                public Tamber::ICurveDisplayer,
+                                public Tamber::ISampleDataProviderInterface
 {
 public:
     using CustomWaveformView::getValue;

@@ -30,16 +30,19 @@ bool registerDataMembers(duk_context* ctx)
     ok = ok && registerProperty<Wave>(
                    ctx, "currentWaveform", [](Wave& w) { return w.getCurrentWaveform(); },
                    [](Wave& w, int32_t index) { w.setCurrentWaveform(index); });
-    ok = ok && registerProperty<Wave>(ctx, "numWaveforms", [](Wave& w) { return w.getSourceNumWaveforms(); }, nullptr);
+    ok = ok && registerProperty<Wave>(
+                   ctx, "numWaveforms", [](Wave& w) { return w.getSourceNumWaveforms(); }, nullptr);
     ok = ok && registerMethod<Wave>(ctx, "getWaveformName",
                                     [](Wave& w, int32_t index) { return w.getSourceWaveformName(index); });
     ok = ok && registerMethod<Wave>(ctx, "setSample", [](Wave& w, int32_t channel, int32_t index, float value) {
-        w.setProviderSample(channel, index, value);
-    });
-    ok = ok && registerMethod<Wave>(ctx, "getSample",
-                                    [](Wave& w, int32_t channel, int32_t index) { return w.getProviderSample(channel, index); });
+             w.setProviderSample(channel, index, value);
+         });
+    ok = ok && registerMethod<Wave>(ctx, "getSample", [](Wave& w, int32_t channel, int32_t index) {
+             return w.getProviderSample(channel, index);
+         });
     ok = ok && registerMethod<Wave>(ctx, "shiftSamples", [](Wave& w) { return w.shiftProviderSamples(); });
-    ok = ok && registerProperty<Wave>(ctx, "numSamples", [](Wave& w) { return w.getProviderNumSamples(); }, nullptr);
+    ok = ok && registerProperty<Wave>(
+                   ctx, "numSamples", [](Wave& w) { return w.getProviderNumSamples(); }, nullptr);
     return ok;
 }
 
@@ -57,10 +60,10 @@ bool registerGeometryMembers(duk_context* ctx)
     ok = ok && registerProperty<Wave>(
                    ctx, "canvasHeight",
                    [](Wave& w) { return static_cast<int32_t>(w.getCurveBottom() - w.getCurveTop()); }, nullptr);
-    ok = ok && registerProperty<Wave>(ctx, "canvasX", [](Wave& w) { return static_cast<int32_t>(w.getCurveLeft()); },
-                                      nullptr);
-    ok = ok && registerProperty<Wave>(ctx, "canvasY", [](Wave& w) { return static_cast<int32_t>(w.getCurveTop()); },
-                                      nullptr);
+    ok = ok && registerProperty<Wave>(
+                   ctx, "canvasX", [](Wave& w) { return static_cast<int32_t>(w.getCurveLeft()); }, nullptr);
+    ok = ok && registerProperty<Wave>(
+                   ctx, "canvasY", [](Wave& w) { return static_cast<int32_t>(w.getCurveTop()); }, nullptr);
     ok = ok && registerMethod<Wave>(ctx, "toY", [](Wave& w, float value) { return w.toY(value); });
     ok = ok && registerMethod<Wave>(ctx, "fromY", [](Wave& w, int32_t y, bool clamp) { return w.fromY(y, clamp); });
     ok = ok && registerProperty<Wave>(
@@ -74,7 +77,8 @@ bool registerDeformerMembers(duk_context* ctx)
     bool ok = registerProperty<Wave>(
         ctx, "currentDeformer", [](Wave& w) { return w.getSourceCurrentDeformer(); },
         [](Wave& w, int32_t index) { w.setSourceCurrentDeformer(index); });
-    ok = ok && registerProperty<Wave>(ctx, "numDeformers", [](Wave& w) { return w.getSourceNumDeformers(); }, nullptr);
+    ok = ok && registerProperty<Wave>(
+                   ctx, "numDeformers", [](Wave& w) { return w.getSourceNumDeformers(); }, nullptr);
     ok = ok && registerMethod<Wave>(ctx, "getDeformerName",
                                     [](Wave& w, int32_t index) { return w.getSourceDeformerName(index); });
     ok = ok && registerMethod<Wave>(ctx, "deformStart", [](Wave& w, float x, float y) { w.sourceDeformStart(x, y); });

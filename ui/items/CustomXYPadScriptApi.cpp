@@ -30,8 +30,9 @@ bool registerXYPadScriptClass(duk_context* ctx)
                    [](Pad& pad, float value) { pad.setValueY(value); });
     ok = ok && registerMethod<Pad>(ctx, "addVertex", [](Pad& pad, Item* item) { pad.addVertex(item); });
     ok = ok && registerMethod<Pad>(ctx, "removeVertex", [](Pad& pad, Item* item) { pad.removeVertex(item); });
-    ok = ok && registerMethod<Pad>(ctx, "setBitmap",
-                                   [](Pad& pad, int32_t index, const std::string& key) { pad.setCornerBitmap(index, key); });
+    ok = ok && registerMethod<Pad>(ctx, "setBitmap", [](Pad& pad, int32_t index, const std::string& key) {
+             pad.setCornerBitmap(index, key);
+         });
     return ok;
 }
 

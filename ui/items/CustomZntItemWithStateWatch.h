@@ -17,13 +17,12 @@ namespace Znt {
 //
 // Threads: the handlers run on the thread that loads the preset or restores the state.
 template <class T>
-class CustomZntItemWithStateWatch
-    : public CustomZntItem<T>
-    , public picoevents::ScopedCallbacksHolder
+class CustomZntItemWithStateWatch : public CustomZntItem<T>, public picoevents::ScopedCallbacksHolder
 {
 public:
     template <class... Arguments>
-    explicit CustomZntItemWithStateWatch(Arguments&&... arguments) : CustomZntItem<T>(std::forward<Arguments>(arguments)...)
+    explicit CustomZntItemWithStateWatch(Arguments&&... arguments)
+        : CustomZntItem<T>(std::forward<Arguments>(arguments)...)
     {
     }
 

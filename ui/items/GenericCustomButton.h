@@ -165,7 +165,8 @@ private:
 
     // The buttons of this kind among the container's children and, for each level of
     // depth left, among the children of its child containers.
-    static void collectMembers(VSTGUI::CViewContainer& container, int32_t depth, std::vector<GenericCustomButton*>& members)
+    static void collectMembers(VSTGUI::CViewContainer& container, int32_t depth,
+                               std::vector<GenericCustomButton*>& members)
     {
         for (int32_t index = 0; index < container.getNbViews(); ++index)
         {

@@ -6,7 +6,8 @@
 
 namespace Znt {
 
-/** True when of left, middle, right and the two extra buttons the left one alone is down: the pads play and drag with it. */
+/** True when of left, middle, right and the two extra buttons the left one alone is down: the pads play and drag with
+ * it. */
 inline bool leftButtonOnly(const VSTGUI::CButtonState& buttons) noexcept
 {
     constexpr int32_t mouseButtons = 0x30E;

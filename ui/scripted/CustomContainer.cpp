@@ -178,7 +178,8 @@ CView* CustomContainer::init(const picojson::value& json, const std::string& tex
         CustomPanelItem* item = factory.create(*type);
         if (item == nullptr)
             continue;
-        const std::string numbered = className_.empty() ? std::string() : className_ + "." + std::to_string(getNbViews() + 1);
+        const std::string numbered =
+            className_.empty() ? std::string() : className_ + "." + std::to_string(getNbViews() + 1);
         CView* view = initLayoutItem(*item, entry, text, numbered, root);
         if (view == nullptr)
             continue;

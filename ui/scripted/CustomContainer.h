@@ -28,9 +28,7 @@ class CustomContainer : public CustomPanelItemControl<CustomContainerView>
 public:
     // The look of one class and variant: the other variants read only their ".variant"
     // keys, with the defaults below (a hover look names every key it needs).
-    struct CustomProperties
-        : OverlayedContainer::IProperties
-        , IBorderDrawer::IBorderProperties
+    struct CustomProperties : OverlayedContainer::IProperties, IBorderDrawer::IBorderProperties
     {
         CustomProperties(const CustomPanelItem& item, const char* variant);
     };

@@ -22,7 +22,8 @@ bool registerPanelScriptClass(duk_context* ctx)
                                                [](CustomContainer& panel, Item* item) { panel.registerItem(item); });
     ok = ok && registerMethod<CustomContainer>(ctx, "removeView",
                                                [](CustomContainer& panel, Item* item) { panel.removeItem(item); });
-    ok = ok && registerMethod<CustomContainer>(ctx, "removeAll", [](CustomContainer& panel) { panel.removeAllItems(); });
+    ok =
+        ok && registerMethod<CustomContainer>(ctx, "removeAll", [](CustomContainer& panel) { panel.removeAllItems(); });
     return ok;
 }
 

@@ -18,7 +18,8 @@ class CustomPanelItem;
 class CustomMouseObserver : public VSTGUI::IMouseObserver
 {
 public:
-    /** Watches item (none: never calls back) in root's frame; raises a script error when root is none or in no frame. */
+    /** Watches item (none: never calls back) in root's frame; raises a script error when root is none or in no frame.
+     */
     CustomMouseObserver(CustomPluginUI* root, CustomPanelItem* item);
     /** Leaves the frame and cuts the script object loose. */
     ~CustomMouseObserver() override;

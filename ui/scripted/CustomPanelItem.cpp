@@ -248,8 +248,9 @@ CColor CustomPanelItem::getColor(const std::string& key, const CColor& defaultVa
 
 CBitmap* CustomPanelItem::getBitmap(const std::string& key, CBitmap* defaultValue) const
 {
-    return lookUp(key, defaultValue,
-                  [](const std::string& c, const std::string& k, CBitmap* d) { return GuiProperties::getBitmap(c, k, d); });
+    return lookUp(key, defaultValue, [](const std::string& c, const std::string& k, CBitmap* d) {
+        return GuiProperties::getBitmap(c, k, d);
+    });
 }
 
 CFontDesc* CustomPanelItem::getFont(const std::string& key, CFontDesc* defaultValue) const

@@ -111,7 +111,8 @@ public:
             return false;
         const Platform::Script::CallStatus status = Platform::Script::callMethod<void>(ctx, this, name, args...).status;
         return status != Platform::Script::CallStatus::methodMissing &&
-               status != Platform::Script::CallStatus::notCallable && status != Platform::Script::CallStatus::unavailable;
+               status != Platform::Script::CallStatus::notCallable &&
+               status != Platform::Script::CallStatus::unavailable;
     }
 
     // Skin values under the item's class, the class's "template" class as default --------------
@@ -140,8 +141,10 @@ public:
     int32_t getVariantInt(const std::string& key, int32_t defaultValue, const char* variant) const;
     bool getVariantBool(const std::string& key, bool defaultValue, const char* variant) const;
     float getVariantFloat(const std::string& key, float defaultValue, const char* variant) const;
-    VSTGUI::CPoint getVariantPoint(const std::string& key, const VSTGUI::CPoint& defaultValue, const char* variant) const;
-    VSTGUI::CColor getVariantColor(const std::string& key, const VSTGUI::CColor& defaultValue, const char* variant) const;
+    VSTGUI::CPoint getVariantPoint(const std::string& key, const VSTGUI::CPoint& defaultValue,
+                                   const char* variant) const;
+    VSTGUI::CColor getVariantColor(const std::string& key, const VSTGUI::CColor& defaultValue,
+                                   const char* variant) const;
     VSTGUI::CBitmap* getVariantBitmap(const std::string& key, VSTGUI::CBitmap* defaultValue, const char* variant) const;
     // Without one: other variants fall back to the plain key's value.
     std::string getVariantString(const std::string& key, const char* variant) const;

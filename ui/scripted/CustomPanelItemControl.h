@@ -12,9 +12,7 @@ namespace Tamber {
 // idle and drop hooks become the item's script callbacks. The item part comes
 // first, so a script object's native pointer is the item.
 template <class View>
-class CustomPanelItemControl
-    : public CustomPanelItem
-    , public View
+class CustomPanelItemControl : public CustomPanelItem, public View
 {
 public:
     // The item's skin class answers, not the view's fixed one.

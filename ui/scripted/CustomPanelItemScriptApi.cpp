@@ -88,7 +88,8 @@ void clickAtCentre(Item& item, int32_t button)
 
 bool registerValueMembers(duk_context* ctx)
 {
-    bool ok = registerProperty<Item>(ctx, "className", [](Item& item) { return item.getClassName(); }, nullptr);
+    bool ok = registerProperty<Item>(
+        ctx, "className", [](Item& item) { return item.getClassName(); }, nullptr);
     const auto getValue = [](Item& item) {
         CControl* control = item.asControl();
         return control != nullptr ? control->getValue() : 0.0f;
@@ -179,12 +180,12 @@ bool registerFlagMembers(duk_context* ctx)
                        if (CView* view = item.asView())
                            view->setMouseEnabled(enabled);
                    });
-    ok = ok && registerProperty<Item>(ctx, "isCommandDown", [](Item& item) { return (modifierBits(item) & 0x20) != 0; },
-                                      nullptr);
-    ok = ok && registerProperty<Item>(ctx, "isShiftDown", [](Item& item) { return (modifierBits(item) & 0x10) != 0; },
-                                      nullptr);
-    ok = ok && registerProperty<Item>(ctx, "isAltDown", [](Item& item) { return (modifierBits(item) & 0x40) != 0; },
-                                      nullptr);
+    ok = ok && registerProperty<Item>(
+                   ctx, "isCommandDown", [](Item& item) { return (modifierBits(item) & 0x20) != 0; }, nullptr);
+    ok = ok && registerProperty<Item>(
+                   ctx, "isShiftDown", [](Item& item) { return (modifierBits(item) & 0x10) != 0; }, nullptr);
+    ok = ok && registerProperty<Item>(
+                   ctx, "isAltDown", [](Item& item) { return (modifierBits(item) & 0x40) != 0; }, nullptr);
     return ok;
 }
 
@@ -232,9 +233,9 @@ bool registerGeometryMembers(duk_context* ctx)
                    ctx, "xcenter",
                    [](Item& item) {
                        CView* view = item.asView();
-                       return view != nullptr
-                                  ? static_cast<int32_t>(view->getViewSize().left) + halfOf(view->getViewSize().getWidth())
-                                  : 0;
+                       return view != nullptr ? static_cast<int32_t>(view->getViewSize().left) +
+                                                    halfOf(view->getViewSize().getWidth())
+                                              : 0;
                    },
                    [](Item& item, int32_t x) {
                        if (CView* view = item.asView())
@@ -247,9 +248,9 @@ bool registerGeometryMembers(duk_context* ctx)
                    ctx, "ycenter",
                    [](Item& item) {
                        CView* view = item.asView();
-                       return view != nullptr
-                                  ? static_cast<int32_t>(view->getViewSize().top) + halfOf(view->getViewSize().getHeight())
-                                  : 0;
+                       return view != nullptr ? static_cast<int32_t>(view->getViewSize().top) +
+                                                    halfOf(view->getViewSize().getHeight())
+                                              : 0;
                    },
                    [](Item& item, int32_t y) {
                        if (CView* view = item.asView())
@@ -304,9 +305,8 @@ bool registerTreeMembers(duk_context* ctx)
              else
                  view->forget();
          });
-    ok = ok && registerMethod<Item>(ctx, "getParent", [](Item& item) -> Item* {
-             return dynamic_cast<Item*>(parentOf(item));
-         });
+    ok = ok && registerMethod<Item>(ctx, "getParent",
+                                    [](Item& item) -> Item* { return dynamic_cast<Item*>(parentOf(item)); });
     ok = ok && registerMethod<Item>(ctx, "toFront", [](Item& item) {
              CView* view = item.asView();
              CViewContainer* parent = parentOf(item);

@@ -234,8 +234,8 @@ bool CustomPluginUI::removeItems(const std::string& className)
 }
 
 std::vector<std::string> CustomPluginUI::showFileSelector(const std::string& title, const std::string& initialPath,
-                                                         int32_t style, const std::vector<std::string>& types,
-                                                         bool multiple)
+                                                          int32_t style, const std::vector<std::string>& types,
+                                                          bool multiple)
 {
     // No dialog for a style that names none.
     if (style < FileSelector::openFile || style > FileSelector::chooseFolder)

@@ -22,10 +22,7 @@ namespace Tamber {
 // Threads: the UI thread only.
 class CustomMouseObserver;
 
-class CustomPluginUI
-    : public CustomContainer
-    , public VSTGUI::CControlListener
-    , public DropTargetTracker
+class CustomPluginUI : public CustomContainer, public VSTGUI::CControlListener, public DropTargetTracker
 {
 public:
     // The drag data of an item drag: the item and its view, 8 raw bytes (the item's address).

@@ -18,7 +18,8 @@ EngineEditor::EngineEditor(Tamber::VstPlugin* plugin, FrontEndEngine* engine, Pl
 
 void EngineEditor::sizeForNoData()
 {
-    const Tamber::PluginDescription* description = getPlugin() != nullptr ? getPlugin()->getPluginDescription() : nullptr;
+    const Tamber::PluginDescription* description =
+        getPlugin() != nullptr ? getPlugin()->getPluginDescription() : nullptr;
     if (description != nullptr && description->getName().empty())
         setRect(noDataWidth, noDataHeight);
 }
@@ -36,9 +37,10 @@ bool EngineEditor::open(void* parentWindow)
     frame->addView(new FrontEndEditor(engine_));
     if (const std::vector<std::string> lines = log_ != nullptr ? log_->lines() : std::vector<std::string>();
         !lines.empty())
-        frame->addView(new Platform::Gui::NoticeView(
-            Platform::Gui::NoticeView::bandFor(lines, frame->getViewSize().getWidth(), frame->getViewSize().getHeight()),
-            lines));
+        frame->addView(
+            new Platform::Gui::NoticeView(Platform::Gui::NoticeView::bandFor(lines, frame->getViewSize().getWidth(),
+                                                                             frame->getViewSize().getHeight()),
+                                          lines));
     return opened;
 }
 

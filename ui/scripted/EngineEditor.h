@@ -24,7 +24,8 @@ public:
     static constexpr int noDataWidth = 480;
     static constexpr int noDataHeight = 240;
 
-    /** The editor of plugin, whose engine face is engine; log, when given, holds what the engine told without a window. */
+    /** The editor of plugin, whose engine face is engine; log, when given, holds what the engine told without a window.
+     */
     EngineEditor(Tamber::VstPlugin* plugin, FrontEndEngine* engine, Platform::AlertLog* log = nullptr);
 
     /** The frame first; when it opened, a new front-end editor in it, then the log's band. */

@@ -33,9 +33,9 @@ CPoint workspaceOf(const CRect& rect)
 
 FrontEndEditor::FrontEndEditor(FrontEndEngine* engine)
     // No scrollbar is shown, whatever width the skin gives.
-    : ScrollingContainer(skinRect(), workspaceOf(skinRect()),
-                         CScrollView::kHorizontalScrollbar | CScrollView::kVerticalScrollbar | CScrollView::kDontDrawFrame,
-                         0),
+    : ScrollingContainer(
+          skinRect(), workspaceOf(skinRect()),
+          CScrollView::kHorizontalScrollbar | CScrollView::kVerticalScrollbar | CScrollView::kDontDrawFrame, 0),
       listener_(engine), engine_(engine)
 {
     setTransparency(getBackgroundColor().alpha != 255);

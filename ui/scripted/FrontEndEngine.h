@@ -13,7 +13,7 @@ typedef struct duk_hthread duk_context;
 namespace Tamber {
 class VuMeterProvider;
 class ISampleDataProviderInterface;
-}
+} // namespace Tamber
 
 namespace Znt {
 
@@ -29,9 +29,7 @@ class ZntProject;
 // shell.
 //
 // Threads: the UI thread only.
-class FrontEndEngine
-    : public Tamber::CustomPluginUIHost
-    , public DeviceSettingsEngine
+class FrontEndEngine : public Tamber::CustomPluginUIHost, public DeviceSettingsEngine
 {
 public:
     /** The loaded project; null before the engine loads. */

@@ -64,7 +64,8 @@ CView* deepestAt(const CViewContainer& container, const CPoint& where)
 
 ZntFrontEndPluginUI::ZntFrontEndPluginUI(CControlListener* listener, FrontEndEngine* engine,
                                          const std::string& entryScript)
-    : SampleDropTarget<Tamber::CustomPluginUI>(listener, engine, engine != nullptr ? &engine->getFrontEndTimer() : nullptr),
+    : SampleDropTarget<Tamber::CustomPluginUI>(listener, engine,
+                                               engine != nullptr ? &engine->getFrontEndTimer() : nullptr),
       engine_(engine), entryScript_(entryScript)
 {
     if (engine_ == nullptr)
@@ -154,8 +155,9 @@ int32_t ZntFrontEndPluginUI::getParameterIndex(const picojson::value& json)
     if (found->second.is<std::string>())
     {
         ZntProject* project = engine_ != nullptr ? engine_->getFrontEndProject() : nullptr;
-        return project != nullptr ? project->getParametersDefinition().getParameterIndex(found->second.get<std::string>())
-                                  : -1;
+        return project != nullptr
+                   ? project->getParametersDefinition().getParameterIndex(found->second.get<std::string>())
+                   : -1;
     }
     return -1;
 }

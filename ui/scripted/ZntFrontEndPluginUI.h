@@ -17,9 +17,7 @@ namespace Znt {
 // folders and files to the item under the pointer.
 //
 // Threads: the UI thread only.
-class ZntFrontEndPluginUI
-    : public SampleDropTarget<Tamber::CustomPluginUI>
-    , public picoevents::ScopedCallbacksHolder
+class ZntFrontEndPluginUI : public SampleDropTarget<Tamber::CustomPluginUI>, public picoevents::ScopedCallbacksHolder
 {
 public:
     /** A root for engine; listener hears the user's parameter changes; entryScript runs when built. */

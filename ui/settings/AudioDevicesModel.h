@@ -42,11 +42,13 @@ public:
     int getCurrentDeviceId() const;
     /** "firstChannel" when it is an integer, else 0. */
     int getCurrentFirstChannel() const;
-    /** The first device with the current id: its name (with the pair when not the first); none without a device array. */
+    /** The first device with the current id: its name (with the pair when not the first); none without a device array.
+     */
     std::optional<Current> current() const;
     /** The entries of the named devices. */
     void fillMenu(Tree& tree) const;
-    /** The entry of the last named device with the current id (device 0 when none has it) and the current channel; -1 for none. */
+    /** The entry of the last named device with the current id (device 0 when none has it) and the current channel; -1
+     * for none. */
     int getSelectedMenuEntry(Tree& tree) const;
     /** The "sr" member of device index (null when there is none). */
     picojson::value ratesOf(int index) const;

@@ -14,8 +14,8 @@ namespace Znt {
 // selector the rates of the current or chosen device; a choice writes "audioOut" and
 // "firstChannel" and sends the settings.
 class IoAudioDevicesList
-    : public Tamber::WidgetWithMenu<Tamber::TextVectorBox<&ioAudioDevicesListClassName>, AudioDevicesModel::Entry>
-    , public IoConfigWidget
+    : public Tamber::WidgetWithMenu<Tamber::TextVectorBox<&ioAudioDevicesListClassName>, AudioDevicesModel::Entry>,
+      public IoConfigWidget
 {
 public:
     IoAudioDevicesList(DeviceSettingsEngine* engine, picojson::value* settings);

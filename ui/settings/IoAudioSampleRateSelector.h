@@ -13,8 +13,8 @@ namespace Znt {
 // list tells it the device's rates; a device that lacks the current rate makes it
 // fall back to 44100 as if the user had chosen it.
 class IoAudioSampleRateSelector
-    : public Tamber::WidgetWithMenu<Tamber::TextVectorBox<&ioAudioSampleRateClassName>, int>
-    , public IoConfigWidget
+    : public Tamber::WidgetWithMenu<Tamber::TextVectorBox<&ioAudioSampleRateClassName>, int>,
+      public IoConfigWidget
 {
 public:
     IoAudioSampleRateSelector(DeviceSettingsEngine* engine, picojson::value* settings);

@@ -11,9 +11,8 @@ namespace Znt {
 // The panel's MIDI input list: a text box showing the host's current input, whose
 // left click opens the host's inputs, asked anew at every opening. A choice writes
 // "internalMidiIn" and sends the settings.
-class IoMidiInDevicesList
-    : public Tamber::WidgetWithMenu<Tamber::TextVectorBox<&ioMidiInDevicesListClassName>, int>
-    , public IoConfigWidget
+class IoMidiInDevicesList : public Tamber::WidgetWithMenu<Tamber::TextVectorBox<&ioMidiInDevicesListClassName>, int>,
+                            public IoConfigWidget
 {
 public:
     /** Asks the host's inputs and shows the current one (the skin's text stays when the host gives no list). */

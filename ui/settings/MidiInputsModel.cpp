@@ -15,8 +15,8 @@ std::optional<std::string> MidiInputsModel::shownText(const picojson::value& inp
         return std::nullopt;
     const auto& names = inputs.get<picojson::array>();
     const int current = getCurrentMidiIn();
-    if (current >= 0 && static_cast<std::size_t>(current) < names.size()
-        && names[static_cast<std::size_t>(current)].is<std::string>())
+    if (current >= 0 && static_cast<std::size_t>(current) < names.size() &&
+        names[static_cast<std::size_t>(current)].is<std::string>())
         return names[static_cast<std::size_t>(current)].get<std::string>();
     return std::string(noInputText);
 }

@@ -16,7 +16,8 @@ class SampleRateModel
 public:
     /** The menu's rates in Hz, in menu order. */
     static constexpr std::array<int32_t, 6> offeredSampleRates = {44100, 48000, 88200, 96000, 176400, 192000};
-    /** The rate of a document without an integer "sampleRate", and the fallback of a device that lacks the current one. */
+    /** The rate of a document without an integer "sampleRate", and the fallback of a device that lacks the current one.
+     */
     static constexpr int32_t fallbackSampleRate = 44100;
 
     explicit SampleRateModel(picojson::value* settings) : settings_(settings) {}

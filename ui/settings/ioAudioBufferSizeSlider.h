@@ -10,9 +10,7 @@ namespace Znt {
 // 64 to 2048 and its face shows the size under the handle. Only the end of an edit on
 // a new size writes "bufferSize" and sends the settings; nothing goes out during a
 // drag.
-class ioAudioBufferSizeSlider
-    : public Tamber::Slider<&ioAudioBufferSizeSliderClassName>
-    , public IoConfigWidget
+class ioAudioBufferSizeSlider : public Tamber::Slider<&ioAudioBufferSizeSliderClassName>, public IoConfigWidget
 {
 public:
     /** Places the handle and the number for the stored size; sends nothing. */

@@ -10,9 +10,7 @@ namespace Znt {
 // click opens a field, and a number confirmed with Return is clamped to 30..300,
 // written as "tempo", sent with the settings and handed to the engine at once. Text
 // without a number only brings the shown tempo back.
-class ioTempoEditor
-    : public Tamber::TextEditVectorBox<&ioAudioTempoClassName>
-    , public IoConfigWidget
+class ioTempoEditor : public Tamber::TextEditVectorBox<&ioAudioTempoClassName>, public IoConfigWidget
 {
 public:
     ioTempoEditor(DeviceSettingsEngine* engine, picojson::value* settings);

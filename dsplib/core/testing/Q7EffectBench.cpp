@@ -35,7 +35,8 @@ void Q7EffectBench::adopt(std::unique_ptr<kxDSP> effect)
 
 kxDSP& Q7EffectBench::effect() const
 {
-    if (!effect_) {
+    if (!effect_)
+    {
         ADD_FAILURE() << "the bench has no effect: call create<Effect>() first";
         std::abort();
     }
@@ -78,7 +79,8 @@ bool Q7EffectBench::setTempo(double bpm)
 const kxParameterInfo* Q7EffectBench::describe(const std::string& name, std::int64_t* index) const
 {
     *index = effect().findParameter(name.c_str(), 0);
-    if (*index < 0) {
+    if (*index < 0)
+    {
         ADD_FAILURE() << "the effect has no parameter named \"" << name << "\"";
         return nullptr;
     }
@@ -102,7 +104,8 @@ void Q7EffectBench::setParameterText(const std::string& name, const std::string&
 {
     std::int64_t index = -1;
     const kxParameterInfo* info = describe(name, &index);
-    if (!info || !info->type) {
+    if (!info || !info->type)
+    {
         if (index >= 0)
             ADD_FAILURE() << "parameter \"" << name << "\" has no type to read a text";
         return;
@@ -219,10 +222,12 @@ Q7RunResult Q7EffectBench::run(const Q7AudioBuffer& source, const Q7RunOptions& 
 
     const std::size_t before = processAllocations_;
     result.blockFlags.reserve(static_cast<std::size_t>((frames + block - 1) / block));
-    for (std::int64_t start = 0; start < frames; start += block) {
+    for (std::int64_t start = 0; start < frames; start += block)
+    {
         const std::int64_t n = std::min<std::int64_t>(block, frames - start);
         std::uint64_t flags = options.extraFlags;
-        if (options.flagSilentInput) {
+        if (options.flagSilentInput)
+        {
             bool silent = true;
             for (int c = 0; c < inputs && silent; ++c)
                 for (std::int64_t i = start; i < start + n && silent; ++i)
@@ -230,9 +235,12 @@ Q7RunResult Q7EffectBench::run(const Q7AudioBuffer& source, const Q7RunOptions& 
             if (silent)
                 flags |= kxProcessInputSilent;
         }
-        if (options.useOffsets) {
+        if (options.useOffsets)
+        {
             result.blockFlags.push_back(processBlock(input, output, start, n, flags));
-        } else {
+        }
+        else
+        {
             for (int c = 0; c < channels; ++c)
                 std::copy_n(input.channel(c).begin() + start, n, blockIn.channel(c).begin());
             Q7AudioBuffer& out = options.inPlace ? blockIn : blockOut;

@@ -31,12 +31,12 @@ struct Q7BenchSettings
 /** How run() feeds the effect. */
 struct Q7RunOptions
 {
-    std::int32_t blockSize = 0;      ///< frames per process call; 0 takes the stream's block size
-    bool flagSilentInput = false;    ///< set kxProcessInputSilent on blocks whose input is all zero
-    bool inPlace = false;            ///< the outputs are the input buffers, as the engine processes
-    bool useOffsets = true;          ///< whole buffers with a moving offset; false: each block from offset 0
-    std::uint64_t extraFlags = 0;    ///< further bits set on every block
-    bool idleBetweenBlocks = true;   ///< call the effect's idle after every block, as a host's timer would
+    std::int32_t blockSize = 0;    ///< frames per process call; 0 takes the stream's block size
+    bool flagSilentInput = false;  ///< set kxProcessInputSilent on blocks whose input is all zero
+    bool inPlace = false;          ///< the outputs are the input buffers, as the engine processes
+    bool useOffsets = true;        ///< whole buffers with a moving offset; false: each block from offset 0
+    std::uint64_t extraFlags = 0;  ///< further bits set on every block
+    bool idleBetweenBlocks = true; ///< call the effect's idle after every block, as a host's timer would
 
     /** In place, in blocks of the given size, as an engine runs an effect. */
     static Q7RunOptions inPlaceInBlocksOf(std::int32_t frames)

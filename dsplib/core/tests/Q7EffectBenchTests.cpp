@@ -26,7 +26,8 @@ TEST(Q7EffectBench, ATrivialEffectProcessesEverySignalWithoutAllocating)
         Q7Signals::noise(frames),
         Q7Signals::silence(frames),
     };
-    for (const auto& signal : signals) {
+    for (const auto& signal : signals)
+    {
         const auto result = bench.run(signal);
         EXPECT_EQ(result.allocations, 0u);
         EXPECT_EQ(Q7Signals::maxAbsDifference(result.output.channel(0), signal), 0.0f) << "unity gain";

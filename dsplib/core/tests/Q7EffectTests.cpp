@@ -30,14 +30,16 @@ TEST(Q7Effect, TheStreamConstantsFollowTheRateAndBlockSize)
         {48000.0f, 256, 32.0f / 48000.0f, 9600},
         {96000.0f, 64, 32.0f / 96000.0f, 19200},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         kxStreamInfo info;
         info.setSampleRate(c.rate);
         info.blockSize = c.block;
         TestGainEffect constructed(nullptr, &info);
         TestGainEffect prepared(nullptr, nullptr);
         prepared.setStreamInfo(&info);
-        for (const TestGainEffect* fx : {&constructed, &prepared}) {
+        for (const TestGainEffect* fx : {&constructed, &prepared})
+        {
             EXPECT_FLOAT_EQ(fx->getSmoothingStep(), c.step) << c.rate << " / " << c.block;
             EXPECT_EQ(fx->getTailLength(), c.tail);
             EXPECT_FLOAT_EQ(fx->getInvSampleRate(), 1.0f / c.rate);

@@ -132,7 +132,7 @@ TEST(Q7RegistryTest, CreatingFillsThePartRecordWithTheDSPAndItsMidiFlags)
     {
         SCOPED_TRACE(c.name);
         PartRecord part;
-        const std::string name = c.name;  // the record keeps the table's own text, not the caller's
+        const std::string name = c.name; // the record keeps the table's own text, not the caller's
         ASSERT_TRUE(registry.createDSP(&part, name.c_str(), nullptr, &stream));
         std::unique_ptr<kxDSP> dsp(part.dsp);
         EXPECT_NE(dynamic_cast<TestGainEffect*>(part.dsp), nullptr);

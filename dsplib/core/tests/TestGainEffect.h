@@ -15,7 +15,8 @@ namespace DspTest {
 class TestGainEffect : public Fenn::Q7M::Q7Effect
 {
 public:
-    enum Parameter {
+    enum Parameter
+    {
         kGain,   ///< output gain, 0..2
         kInvert, ///< polarity
         kTrim,   ///< hidden: a further parameter hosts keep from users
@@ -58,7 +59,8 @@ public:
     void process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
                  std::int64_t offset) noexcept override
     {
-        if (!updateSilenceTail(flags, numSamples)) {
+        if (!updateSilenceTail(flags, numSamples))
+        {
             resetState();
             ++skippedBlocks;
             return;
@@ -67,9 +69,11 @@ public:
         const int channels = streamInfo ? streamInfo->numOutputs : 2;
         float level = current;
         float blockPeak = 0.0f;
-        for (int c = 0; c < channels; ++c) {
+        for (int c = 0; c < channels; ++c)
+        {
             level = current;
-            for (std::int64_t i = offset; i < offset + numSamples; ++i) {
+            for (std::int64_t i = offset; i < offset + numSamples; ++i)
+            {
                 level += (target - level) * smoothingStep;
                 outputs[c][i] = inputs[c][i] * level;
                 blockPeak = std::max(blockPeak, std::fabs(outputs[c][i]));

@@ -138,7 +138,8 @@ TEST_F(DSPWithParameters, AnIndexOutsideTheTableIsRefusedAndNeverReadOrWritten)
 {
     TableDSP dsp;
     dsp.setListener(new RecordingObserver(&events, &observerDeleted));
-    for (std::int64_t index : {std::int64_t{-1}, std::int64_t{4}, std::int64_t{1000000}}) {
+    for (std::int64_t index : {std::int64_t{-1}, std::int64_t{4}, std::int64_t{1000000}})
+    {
         dsp.setParameter(index, 0.9f);
         EXPECT_EQ(dsp.getParameter(index), 0.0f) << index;
         EXPECT_EQ(dsp.getParameterInfo(index), nullptr) << index;
@@ -234,7 +235,8 @@ TEST(kxDSP, TheDefaultProcessClearsTheFlaggedOutputsOnly)
     dsp.process(nullptr, outputs.data(), 8, &flags, 4);
     EXPECT_EQ(flags, 0u);
     for (int c = 0; c < kChannels; ++c)
-        for (int i = 0; i < kFrames; ++i) {
+        for (int i = 0; i < kFrames; ++i)
+        {
             const bool cleared = c < 6 && i >= 4 && i < 12;
             EXPECT_EQ(buffers[c][i], cleared ? 0.0f : 1.0f) << "channel " << c << " sample " << i;
         }
@@ -259,7 +261,8 @@ TEST(kxDSP, DefaultAnswersOfTheParentInterfaceAndTheQueries)
 {
     kxDSP_Parent parent;
     kxDSP dsp(&parent, nullptr);
-    for (kxDSP_Parent* p : {&parent, static_cast<kxDSP_Parent*>(&dsp)}) {
+    for (kxDSP_Parent* p : {&parent, static_cast<kxDSP_Parent*>(&dsp)})
+    {
         std::size_t size = 99;
         EXPECT_EQ(p->getData(kxFourCC("Q7pp"), &size), nullptr);
         EXPECT_EQ(size, 0u);

@@ -309,14 +309,16 @@ TEST(kxParameterType, EveryExampleOfParsingTypedTexts)
 
 TEST(kxParameterType, PrintedPlainValuesParseBackToTheSameNormalisedValue)
 {
-    const kxParameterType* types[] = {&squaredMs, &bendSemi, &powerPercent, &fullRange, &lowHz, &variable,
-                                      &variableLinear, &variablePower, &shortTimes, &fader, &lfoRate, &quality,
-                                      &tableLowHz, &biPercentLinear};
+    const kxParameterType* types[] = {&squaredMs, &bendSemi,       &powerPercent,  &fullRange,      &lowHz,
+                                      &variable,  &variableLinear, &variablePower, &shortTimes,     &fader,
+                                      &lfoRate,   &quality,        &tableLowHz,    &biPercentLinear};
     for (const kxParameterType* type : types)
-        for (float x : {0.1f, 0.3f, 0.55f, 0.8f, 0.95f}) {
+        for (float x : {0.1f, 0.3f, 0.55f, 0.8f, 0.95f})
+        {
             char text[64];
             kxFormat(text, sizeof text, "%.7g", static_cast<double>(type->normalisedToValue(x)));
-            EXPECT_NEAR(type->textToNormalised(text, 0.0f), x, 2e-3f) << text << " of type code " << type->getTypeCode();
+            EXPECT_NEAR(type->textToNormalised(text, 0.0f), x, 2e-3f)
+                << text << " of type code " << type->getTypeCode();
         }
 }
 
@@ -348,17 +350,18 @@ TEST(kxParameterType, TypeCodesAndSharedProperties)
         std::int32_t code;
     };
     const Case cases[] = {
-        {&zeroTo200, kxCodeFloat},    {&squaredMs, kxCodeSquared},   {&bendSemi, kxCodeBiSquared},
-        {&powerPercent, kxCodePower}, {&blockSizes, kxCodePot},      {&fader, kxCodedB},
-        {&cutBoost, kxCodeCutBoost},  {&fullRange, kxCodeExp},       {&variable, kxCodeExp},
-        {&variablePower, kxCodeExp},  {&zeroStart, kxCodeSec},       {&midiInt, kxCodeInt},
-        {&percentKind, kxCodePercent},    {&biPercent, kxCodeBiPercent}, {&pan, kxCodePan},
-        {&onOffKind, kxCodeOnOff},        {&channel, kxCodeOff123},      {&note, kxCodeNote},
-        {&shape, kxCodeString},       {&tableLowHz, kxCodeExp},      {&tableFader, kxCodedB},
-        {&lfoRate, kxCodeFloat},      {&rateSteps, kxCodeFloat},     {&valveFade, kxCodeFloat},
-        {&styleMix, kxCodeFloat},     {&quality, kxCodeFloat},       {&delayRatio, kxCodeFloat},
+        {&zeroTo200, kxCodeFloat},     {&squaredMs, kxCodeSquared},   {&bendSemi, kxCodeBiSquared},
+        {&powerPercent, kxCodePower},  {&blockSizes, kxCodePot},      {&fader, kxCodedB},
+        {&cutBoost, kxCodeCutBoost},   {&fullRange, kxCodeExp},       {&variable, kxCodeExp},
+        {&variablePower, kxCodeExp},   {&zeroStart, kxCodeSec},       {&midiInt, kxCodeInt},
+        {&percentKind, kxCodePercent}, {&biPercent, kxCodeBiPercent}, {&pan, kxCodePan},
+        {&onOffKind, kxCodeOnOff},     {&channel, kxCodeOff123},      {&note, kxCodeNote},
+        {&shape, kxCodeString},        {&tableLowHz, kxCodeExp},      {&tableFader, kxCodedB},
+        {&lfoRate, kxCodeFloat},       {&rateSteps, kxCodeFloat},     {&valveFade, kxCodeFloat},
+        {&styleMix, kxCodeFloat},      {&quality, kxCodeFloat},       {&delayRatio, kxCodeFloat},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         EXPECT_EQ(c.type->getTypeCode(), c.code);
         EXPECT_EQ(c.type->getLowEnd(), 0.0f);
         EXPECT_EQ(c.type->getHighEnd(), 1.0f);
@@ -443,12 +446,9 @@ TEST(kxParameterType, AMeasuredCurveRunsStraightBetweenItsPointsAndHoldsItsEnds)
         const char* why;
     };
     const Case cases[] = {
-        {-0.5f, 0.001f, "below the first point: its value"},
-        {0.0f, 0.001f, "the first point"},
-        {0.05f, 0.0055f, "half way along the first segment"},
-        {0.1f, 0.01f, "a point ends the segment it closes"},
-        {0.3f, 0.255f, "half way along the second segment"},
-        {0.75f, 12.75f, "half way along the last segment"},
+        {-0.5f, 0.001f, "below the first point: its value"},  {0.0f, 0.001f, "the first point"},
+        {0.05f, 0.0055f, "half way along the first segment"}, {0.1f, 0.01f, "a point ends the segment it closes"},
+        {0.3f, 0.255f, "half way along the second segment"},  {0.75f, 12.75f, "half way along the last segment"},
         {1.5f, 25.0f, "beyond the last point: its value"},
     };
     for (const Case& c : cases)
@@ -513,19 +513,23 @@ TEST(kxParameterType, ExponentialTextsOfValuesWithoutAPrefixEnd)
 
 TEST(kxParameterType, EveryTextWriteStaysInsideTheStatedBuffer)
 {
-    const kxParameterType* types[] = {&midiInt,  &semitones, &biPercentLinear, &levelDb,   &onOffKind,     &channel,
-                                      &note,     &shape,     &pan,             &fullRange, &zeroStart, &fader,
-                                      &lfoRate,  &rateSteps, &rateFree,        &valveFade, &styleMix,  &quality,
-                                      &delayRatio, &tableFader, &cutBoost,     &seconds};
+    const kxParameterType* types[] = {
+        &midiInt,  &semitones, &biPercentLinear, &levelDb,    &onOffKind, &channel,   &note,     &shape,
+        &pan,      &fullRange, &zeroStart,       &fader,      &lfoRate,   &rateSteps, &rateFree, &valveFade,
+        &styleMix, &quality,   &delayRatio,      &tableFader, &cutBoost,  &seconds};
     for (const kxParameterType* type : types)
-        for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{4}, std::size_t{7}}) {
-            for (float x : {0.0f, 0.3f, 0.5f, 1.0f}) {
+        for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{4}, std::size_t{7}})
+        {
+            for (float x : {0.0f, 0.3f, 0.5f, 1.0f})
+            {
                 char buffer[32];
                 std::memset(buffer, '#', sizeof buffer);
                 type->getDisplayText(x, buffer, size);
                 for (std::size_t i = size; i < sizeof buffer; ++i)
-                    ASSERT_EQ(buffer[i], '#') << "code " << type->getTypeCode() << " wrote byte " << i << " of a buffer of " << size;
-                if (size > 0) {
+                    ASSERT_EQ(buffer[i], '#')
+                        << "code " << type->getTypeCode() << " wrote byte " << i << " of a buffer of " << size;
+                if (size > 0)
+                {
                     EXPECT_LT(std::strlen(buffer), size);
                 }
                 std::memset(buffer, '#', sizeof buffer);
@@ -544,7 +548,8 @@ TEST(kxParameterType, TextsDoNotFollowTheCLocale)
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     const char* chosen = nullptr;
     for (const char* name : candidates)
-        if (std::setlocale(LC_ALL, name)) {
+        if (std::setlocale(LC_ALL, name))
+        {
             chosen = name;
             break;
         }

@@ -51,7 +51,8 @@ TEST(KxStereoBlock, PassDryCopiesTheBlockAndLeavesChannelsProcessedInPlace)
     float* separate[2] = {outLeft, outRight};
     kxStereoBlock(inputs, separate, 2, 1, nullptr).passDry();
     const float expectedLeft[4] = {0, 2, 3, 0}, expectedRight[4] = {0, 6, 7, 0};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
+    {
         EXPECT_EQ(outLeft[i], expectedLeft[i]) << i;
         EXPECT_EQ(outRight[i], expectedRight[i]) << i;
     }

@@ -63,12 +63,14 @@ TEST(kxText, AMismatchedArgumentIsConvertedNotMisread)
 TEST(kxText, FormattingNeverWritesPastTheStatedSize)
 {
     char buffer[16];
-    for (std::size_t size = 0; size <= 8; ++size) {
+    for (std::size_t size = 0; size <= 8; ++size)
+    {
         std::memset(buffer, '#', sizeof buffer);
         const std::size_t written = kxFormat(buffer, size, "%s=%.3f", "a long name", 12345.678);
         for (std::size_t i = size; i < sizeof buffer; ++i)
             ASSERT_EQ(buffer[i], '#') << "size " << size;
-        if (size > 0) {
+        if (size > 0)
+        {
             EXPECT_EQ(written, size - 1);
             EXPECT_EQ(std::strlen(buffer), size - 1);
         }
@@ -104,12 +106,14 @@ TEST(kxText, NumbersAreReadAsTheCConversionsReadThem)
         {"+-1", false, 7.0f, 0},
         {"- 1", false, 7.0f, 0},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         float v = 7.0f;
         const char* end = kxScanFloat(c.text, &v);
         EXPECT_EQ(end != nullptr, c.read) << c.text;
         EXPECT_EQ(v, c.value) << c.text;
-        if (end) {
+        if (end)
+        {
             EXPECT_EQ(end - c.text, c.consumed) << c.text;
         }
     }

@@ -153,59 +153,24 @@ void BeatCutter::applyParameter(std::int64_t index, float value)
         stepsPerPattern = patternLengths[speedItem];
         stepLength = stepBeats[speedItem];
         break;
-    case Repeat:
-        repeatChance = v * v;
-        break;
-    case RepeatNow:
-        repeatNow = v >= 0.5f;
-        break;
-    case Reorder:
-        reorderChance = v * v;
-        break;
-    case ReorderNow:
-        reorderNow = v >= 0.5f;
-        break;
-    case Gate:
-        gateChance = v * v;
-        break;
-    case GateNow:
-        gateNow = v >= 0.5f;
-        break;
-    case GateTime:
-        gateTime = v;
-        break;
-    case AutoPan:
-        autoPan = 0.5f * v * v;
-        break;
-    case Scratch:
-        scratchChance = v * v;
-        break;
-    case ScratchNow:
-        scratchNow = v >= 0.5f;
-        break;
-    case ScratchType:
-        scratchType = std::clamp(scratchMenu.normalisedToIndex(v), 0, scratchOctaveDown);
-        break;
-    case Freeze:
-        freezeChance = v * v;
-        break;
-    case FreezeNow:
-        freezeNow = v >= 0.5f;
-        break;
-    case Rate:
-        rateSamples = rateType.normalisedToValue(v) * 0.001f * sampleRate;
-        break;
-    case RandomRate:
-        randomRate = v;
-        break;
-    case Sweep:
-        sweep = 2.0f * v - 1.0f;
-        break;
-    case RandomSweep:
-        randomSweep = v * v;
-        break;
-    default:
-        break;
+    case Repeat: repeatChance = v * v; break;
+    case RepeatNow: repeatNow = v >= 0.5f; break;
+    case Reorder: reorderChance = v * v; break;
+    case ReorderNow: reorderNow = v >= 0.5f; break;
+    case Gate: gateChance = v * v; break;
+    case GateNow: gateNow = v >= 0.5f; break;
+    case GateTime: gateTime = v; break;
+    case AutoPan: autoPan = 0.5f * v * v; break;
+    case Scratch: scratchChance = v * v; break;
+    case ScratchNow: scratchNow = v >= 0.5f; break;
+    case ScratchType: scratchType = std::clamp(scratchMenu.normalisedToIndex(v), 0, scratchOctaveDown); break;
+    case Freeze: freezeChance = v * v; break;
+    case FreezeNow: freezeNow = v >= 0.5f; break;
+    case Rate: rateSamples = rateType.normalisedToValue(v) * 0.001f * sampleRate; break;
+    case RandomRate: randomRate = v; break;
+    case Sweep: sweep = 2.0f * v - 1.0f; break;
+    case RandomSweep: randomSweep = v * v; break;
+    default: break;
     }
 }
 
@@ -389,7 +354,8 @@ void BeatCutter::decideStep(double now, std::int32_t writePosition) noexcept
     {
         scratched = true;
         double u = std::min(d, length);
-        const std::int32_t type = scratchType == scratchRandom ? static_cast<std::int32_t>(r * 10000.0f) % 6 : scratchType;
+        const std::int32_t type =
+            scratchType == scratchRandom ? static_cast<std::int32_t>(r * 10000.0f) % 6 : scratchType;
         if (type == scratchOctaveDown)
         {
             kind = Kind::OctaveDown;
@@ -475,10 +441,9 @@ void BeatCutter::startSlice(Slice& s, double length, std::int32_t framesBack, Ki
         const float random = randomBipolar();
         const double remainder = length - static_cast<double>(period);
         // The stutter's pitch sweeps by up to an octave over the slice.
-        s.multiplier = remainder > 0.0
-                           ? std::exp(((random - sweep) * randomSweep + sweep) *
-                                      static_cast<float>(static_cast<double>(period) / remainder) * 0.693f)
-                           : 1.0f;
+        s.multiplier = remainder > 0.0 ? std::exp(((random - sweep) * randomSweep + sweep) *
+                                                  static_cast<float>(static_cast<double>(period) / remainder) * 0.693f)
+                                       : 1.0f;
         s.speed = 1.0f;
         g = (0.5f + 0.006f * static_cast<float>(period) * 1000.0f * invSampleRate) * voiceGain;
     }

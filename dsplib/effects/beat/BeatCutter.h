@@ -29,32 +29,32 @@ public:
     /** Parameters, in the order hosts see them; Steps is hidden. */
     enum Parameter : std::int32_t
     {
-        Speed = 0,     ///< step length: "1/8 note", "1/16 note", "1/8 triplet", "1/16 triplet"
-        Repeat,        ///< chance that a step repeats the one before
-        RepeatNow,     ///< button: repeat on the next odd step
-        Reorder,       ///< chance that a step plays an earlier one
-        ReorderNow,    ///< button
-        Gate,          ///< chance that a step is gated short, swinging the pan
-        GateNow,       ///< button
-        GateTime,      ///< share of the step a gated step sounds (99.5 % and up: no gating)
-        AutoPan,       ///< how far gated steps swing to the sides
-        Scratch,       ///< chance of a scratch
-        ScratchNow,    ///< button
-        ScratchType,   ///< "1".."6" speed ramps, "Random", "Oct Up", "Oct Down"
-        Freeze,        ///< chance of a stutter
-        FreezeNow,     ///< button
-        Rate,          ///< stutter period, 68..2 ms
-        RandomRate,    ///< random spread of that period
-        Sweep,         ///< stutter pitch sweep over the step, -12..+12 semitones
-        RandomSweep,   ///< random spread of the sweep
-        Steps,         ///< hidden: the step pattern travels as data under this key
+        Speed = 0,   ///< step length: "1/8 note", "1/16 note", "1/8 triplet", "1/16 triplet"
+        Repeat,      ///< chance that a step repeats the one before
+        RepeatNow,   ///< button: repeat on the next odd step
+        Reorder,     ///< chance that a step plays an earlier one
+        ReorderNow,  ///< button
+        Gate,        ///< chance that a step is gated short, swinging the pan
+        GateNow,     ///< button
+        GateTime,    ///< share of the step a gated step sounds (99.5 % and up: no gating)
+        AutoPan,     ///< how far gated steps swing to the sides
+        Scratch,     ///< chance of a scratch
+        ScratchNow,  ///< button
+        ScratchType, ///< "1".."6" speed ramps, "Random", "Oct Up", "Oct Down"
+        Freeze,      ///< chance of a stutter
+        FreezeNow,   ///< button
+        Rate,        ///< stutter period, 68..2 ms
+        RandomRate,  ///< random spread of that period
+        Sweep,       ///< stutter pitch sweep over the step, -12..+12 semitones
+        RandomSweep, ///< random spread of the sweep
+        Steps,       ///< hidden: the step pattern travels as data under this key
         NumParameters
     };
 
     static constexpr std::int32_t numMainParameters = 18;
     /** Data keys. */
-    static constexpr std::uint32_t patternKey = 18;  ///< 16 weight bytes, 240 = weight 1
-    static constexpr std::uint32_t stepKey = 20;     ///< the displayed step, a 32-bit integer
+    static constexpr std::uint32_t patternKey = 18; ///< 16 weight bytes, 240 = weight 1
+    static constexpr std::uint32_t stepKey = 20;    ///< the displayed step, a 32-bit integer
     static constexpr int patternSteps = 16;
     static constexpr float historySeconds = 4.0f;
 
@@ -93,10 +93,10 @@ private:
     struct Slice
     {
         bool active = false;
-        double remaining = 0.0;      ///< samples until it starts to fade out
+        double remaining = 0.0; ///< samples until it starts to fade out
         float fade = 0.0f;
         float fadeStep = 0.0f;
-        std::int32_t start = 0;      ///< history index of the slice's first frame (even)
+        std::int32_t start = 0; ///< history index of the slice's first frame (even)
         std::int32_t read = 0;
         float fraction = 0.0f;
         float speed = 1.0f;
@@ -124,17 +124,17 @@ private:
     double reference() const noexcept;
     std::uint8_t weightByte(std::int32_t stepIndex) const noexcept;
 
-    std::unique_ptr<float[]> history;      ///< right at even, left at odd indices, then a guard frame
-    std::int32_t historyLength = 0;        ///< L floats before the guard frame
-    std::int32_t writeIndex = 0;           ///< even: the newest frame
+    std::unique_ptr<float[]> history; ///< right at even, left at odd indices, then a guard frame
+    std::int32_t historyLength = 0;   ///< L floats before the guard frame
+    std::int32_t writeIndex = 0;      ///< even: the newest frame
     std::int32_t blockCapacity = 0;
 
     std::int32_t stepsPerPattern = 16;
-    double stepLength = 0.25;              ///< beats
+    double stepLength = 0.25; ///< beats
     double nextStep = -1.0;
     std::int32_t step = 0;
     std::atomic<std::int32_t> displayedStep{0};
-    std::int32_t displayedForHost = 0;     ///< what getData hands out
+    std::int32_t displayedForHost = 0; ///< what getData hands out
     std::int32_t stepStarts[8] = {};
     std::int32_t stepStartIndex = 0;
     std::int32_t stepStartCount = 0;
@@ -167,8 +167,8 @@ private:
     float sweep = 0.0f;
     float randomSweep = 0.0f;
 
-    std::array<std::atomic<std::uint8_t>, patternSteps> weights;  ///< what the steps read
-    std::uint8_t patternForHost[patternSteps];                    ///< what getData hands out
+    std::array<std::atomic<std::uint8_t>, patternSteps> weights; ///< what the steps read
+    std::uint8_t patternForHost[patternSteps];                   ///< what getData hands out
 };
 
 } // namespace Fenn::Q7M

@@ -20,9 +20,10 @@ using namespace DJDelayTables;
 
 namespace {
 
-const kxParameterTypeString modeMenu("Echo|Time Sweep|Ducking Echo|Echo Out|Fill Out|Spiral|Duck Down|Scale Down|"
-                                     "Scale Ride|Helix|Helix Out|Roll|TR-Echo|TR-HPEcho|TR-DuckDown|TR-TimeSweep|TR-Helix",
-                                     -1);
+const kxParameterTypeString modeMenu(
+    "Echo|Time Sweep|Ducking Echo|Echo Out|Fill Out|Spiral|Duck Down|Scale Down|"
+    "Scale Ride|Helix|Helix Out|Roll|TR-Echo|TR-HPEcho|TR-DuckDown|TR-TimeSweep|TR-Helix",
+    -1);
 using EffectParameterTypes::onOffType;
 using EffectParameterTypes::percentType;
 const kxParameterTypeFloat lphpType("%.1f %%", "", -100.0f, 100.0f);
@@ -30,22 +31,25 @@ const kxParameterTypeFloat resonanceType("%.1f %%", "", 0.7f, 3.0f);
 const kxParameterTypeFloat decayTimeType("%.1f %%", "", 0.0f, 9.0f);
 const kxParameterTypeExp helixTimeType("", "%.0f ms", 2.0f, 4000.0f);
 
-const kxParameterTypeString t12Menu("Time 1/32|Time 1/16|Time 1/8|Time 1/4|Time 1/3|Time 1/2|Time 3/4|Time 1|Time 3/2|"
-                                    "Time 2|Time 3|Time 4",
-                                    -1);
-const kxParameterTypeString t11Menu("Time 1/16|Time 1/8|Time 1/4|Time 1/3|Time 1/2|Time 3/4|Time 1|Time 3/2|Time 2|Time 3|"
-                                    "Time 4",
-                                    -1);
+const kxParameterTypeString t12Menu(
+    "Time 1/32|Time 1/16|Time 1/8|Time 1/4|Time 1/3|Time 1/2|Time 3/4|Time 1|Time 3/2|"
+    "Time 2|Time 3|Time 4",
+    -1);
+const kxParameterTypeString t11Menu(
+    "Time 1/16|Time 1/8|Time 1/4|Time 1/3|Time 1/2|Time 3/4|Time 1|Time 3/2|Time 2|Time 3|"
+    "Time 4",
+    -1);
 const kxParameterTypeString t9Menu("Time 1/4|Time 1/3|Time 1/2|Time 3/4|Time 1|Time 3/2|Time 2|Time 3|Time 4", -1);
 const kxParameterTypeString t8aMenu("Time 1/16|Time 1/8|Time 1/4|Time 1/3|Time 1/2|Time 3/4|Time 1|Time 2", -1);
 const kxParameterTypeString t8bMenu("Time 1/4|Time 1/3|Time 1/2|Time 3/4|Time 1|Time 3/2|Time 2|Time 4", -1);
 const kxParameterTypeString t7Menu("Time 1/32|Time 1/16|Time 1/8|Time 1/4|Time 1/2|Time 1|Time 2", -1);
 const kxParameterTypeString t5Menu("Time 1/4|Time 1/2|Time 3/4|Time 1|Time 2", -1);
-const kxParameterTypeString patternMenu("Patt 1|Patt 2|Patt 3|Patt 4|Patt 5|Patt 6|Patt 7|Patt 8|Patt 9|Patt 10(T)|"
-                                        "Patt 11(T)|Patt 12(T)|Patt 13(T)",
-                                        -1);
-const kxParameterTypeString lengthMenu("Length 1|Length 2|Length 3|Length 4|Length 5|Length 6|Length 7|Length 8|Length 9",
-                                       -1);
+const kxParameterTypeString patternMenu(
+    "Patt 1|Patt 2|Patt 3|Patt 4|Patt 5|Patt 6|Patt 7|Patt 8|Patt 9|Patt 10(T)|"
+    "Patt 11(T)|Patt 12(T)|Patt 13(T)",
+    -1);
+const kxParameterTypeString lengthMenu(
+    "Length 1|Length 2|Length 3|Length 4|Length 5|Length 6|Length 7|Length 8|Length 9", -1);
 const kxParameterTypeString nineMenu("1|2|3|4|5|6|7|8|9", -1);
 const kxParameterTypeString barsMenu("1 Bar|2 Bars|3/4 Bars", -1);
 const kxParameterTypeString resoMenu("Reso Low|Reso Mid|Reso High", -1);
@@ -66,12 +70,13 @@ const kxParameterInfo djParameters[DJDelay::NumParameters] = {
 
 // Param1 and Param2 menus by mode, in mode order.
 const kxParameterType* const param1Types[DJDelay::NumModes] = {
-    &t12Menu, &t11Menu, &t12Menu, &t9Menu, &patternMenu, &t12Menu, &t8aMenu, &t8aMenu, &t8aMenu,
-    &t12Menu, &t5Menu, &t7Menu, &t8bMenu, &t12Menu, &t12Menu, &t12Menu, &patternMenu,
+    &t12Menu, &t11Menu, &t12Menu, &t9Menu,  &patternMenu, &t12Menu, &t8aMenu, &t8aMenu,     &t8aMenu,
+    &t12Menu, &t5Menu,  &t7Menu,  &t8bMenu, &t12Menu,     &t12Menu, &t12Menu, &patternMenu,
 };
 const kxParameterType* const param2Types[DJDelay::NumModes] = {
-    &noneMenu, &lengthMenu, &noneMenu, &noneMenu, &barsMenu, &resoMenu, &lengthMenu, &scaleMenu, &rideMenu,
-    &helixTimeType, &lengthMenu, &noneMenu, &decayTimeType, &lengthMenu, &lengthMenu, &lengthMenu, &barsMenu,
+    &noneMenu,      &lengthMenu, &noneMenu,   &noneMenu,      &barsMenu,   &resoMenu,
+    &lengthMenu,    &scaleMenu,  &rideMenu,   &helixTimeType, &lengthMenu, &noneMenu,
+    &decayTimeType, &lengthMenu, &lengthMenu, &lengthMenu,    &barsMenu,
 };
 
 // The Time Sweep's times in beats: from 1/256 beat up through the echo times, each
@@ -168,8 +173,8 @@ float spiralClip(float v) noexcept
 } // namespace
 
 DJDelay::DJDelay(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : DispatchedEffect(parent_, info), compressor(this, info),
-      descriptors{djParameters[Depth], djParameters[Param1], djParameters[Param2], djParameters[LPHP]}
+    : DispatchedEffect(parent_, info), compressor(this, info), descriptors{djParameters[Depth], djParameters[Param1],
+                                                                           djParameters[Param2], djParameters[LPHP]}
 {
     initParameters(djParameters, NumParameters, NumParameters);
 }
@@ -187,10 +192,8 @@ bool DJDelay::waitsForGrid(std::int32_t mode) noexcept
     case ScaleDown:
     case ScaleRide:
     case HelixOut:
-    case Roll:
-        return true;
-    default:
-        return false;
+    case Roll: return true;
+    default: return false;
     }
 }
 
@@ -225,12 +228,8 @@ const kxParameterInfo* DJDelay::getParameterInfo(std::int64_t index)
             case Depth:
                 info.type = isTrMode(requested) ? &noneMenu : static_cast<const kxParameterType*>(&percentType);
                 break;
-            case Param1:
-                info.type = param1Types[requested];
-                break;
-            case Param2:
-                info.type = param2Types[requested];
-                break;
+            case Param1: info.type = param1Types[requested]; break;
+            case Param2: info.type = param2Types[requested]; break;
             default:
                 info.type = isTrMode(requested) ? &noneMenu : static_cast<const kxParameterType*>(&lphpType);
                 break;
@@ -355,28 +354,16 @@ void DJDelay::applyParameter(std::int64_t index, float value)
     const float v = StepMath::unitValue(value);
     switch (index)
     {
-    case Mode:
-        applyMode(modeMenu.normalisedToIndex(v));
-        break;
-    case On:
-        applyOn(v);
-        break;
+    case Mode: applyMode(modeMenu.normalisedToIndex(v)); break;
+    case On: applyOn(v); break;
     case Depth:
         depth = v;
         gainUpdate();
         break;
-    case Param1:
-        readParam1(v);
-        break;
-    case Param2:
-        readParam2(v);
-        break;
-    case LPHP:
-        filter.setPosition(v);
-        break;
-    case FilterResonance:
-        filter.setResonance(v);
-        break;
+    case Param1: readParam1(v); break;
+    case Param2: readParam2(v); break;
+    case LPHP: filter.setPosition(v); break;
+    case FilterResonance: filter.setResonance(v); break;
     case Fader:
         faderValue = v;
         if (trFlag)
@@ -385,8 +372,7 @@ void DJDelay::applyParameter(std::int64_t index, float value)
             faderGain.target = v * v;
         gainUpdate();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -553,11 +539,8 @@ void DJDelay::readParam2(float v) noexcept
         if (active == TRHPEcho)
             filterUpdate(false);
         break;
-    case Spiral:
-        filterUpdate(false);
-        break;
-    default:
-        break;
+    case Spiral: filterUpdate(false); break;
+    default: break;
     }
 }
 
@@ -586,11 +569,8 @@ void DJDelay::engage() noexcept
     case ScaleDown:
     case ScaleRide:
     case TRDuckDown:
-    case HelixOut:
-        loopSetUp();
-        break;
-    default:
-        break;
+    case HelixOut: loopSetUp(); break;
+    default: break;
     }
 }
 
@@ -632,9 +612,7 @@ void DJDelay::gainUpdate() noexcept
 
     switch (m)
     {
-    case Echo:
-        feedback.target = depthFeedback;
-        break;
+    case Echo: feedback.target = depthFeedback; break;
     case TimeSweep:
     case TRTimeSweep:
         if (engaged)
@@ -642,8 +620,7 @@ void DJDelay::gainUpdate() noexcept
             wet.target = g * wx;
             dry.target = dx;
             send.target = sweepEnded ? 0.0f : 1.0f;
-            feedback.target =
-                sweepEnded ? static_cast<float>(std::pow(std::max(d, 0.5f), sweepTarget)) : 0.7f;
+            feedback.target = sweepEnded ? static_cast<float>(std::pow(std::max(d, 0.5f), sweepTarget)) : 0.7f;
         }
         else
         {
@@ -737,9 +714,7 @@ void DJDelay::gainUpdate() noexcept
             wet.target = 0.0f;
         }
         break;
-    default:
-        loopGainUpdate(d);
-        break;
+    default: loopGainUpdate(d); break;
     }
 }
 
@@ -763,7 +738,8 @@ void DJDelay::timeUpdate() noexcept
         setDelayTarget(time);
         break;
     case TimeSweep:
-    case TRTimeSweep: {
+    case TRTimeSweep:
+    {
         gridLength = sweepTarget = t12Beats[readings.t11];
         const auto k = static_cast<std::size_t>(std::clamp(static_cast<int>(sweepCounter), 0, 95));
         time = std::min(sweepTable[k], sweepTarget);
@@ -780,37 +756,28 @@ void DJDelay::timeUpdate() noexcept
         gridLength = time = t9Beats[readings.t9];
         setDelayTarget(time);
         break;
-    case HelixOut:
-        gridLength = time = t5Beats[readings.t5];
-        break;
-    case Roll:
-        time = t7Beats[readings.t7];
-        break;
+    case HelixOut: gridLength = time = t5Beats[readings.t5]; break;
+    case Roll: time = t7Beats[readings.t7]; break;
     case TREcho:
         gridLength = t12Beats[readings.t11];
         time = t8bBeats[readings.t8b];
         setDelayTarget(time);
         break;
-    case Helix: {
+    case Helix:
+    {
         // Interpolated reads need one sample beyond the delay: the longest is N - 1.
         const double samples = static_cast<double>(readings.helixMs) * sampleRate * 0.001;
-        targetDelay = samples > 0.0 ? static_cast<std::int32_t>(std::min(samples, static_cast<double>(length - 1)))
-                                    : 0;
+        targetDelay = samples > 0.0 ? static_cast<std::int32_t>(std::min(samples, static_cast<double>(length - 1))) : 0;
         targetDelay = std::max(targetDelay, 0);
         break;
     }
     case FillOut:
-    case TRHelix:
-        time = readings.pattern < firstTripletPattern ? 0.5 : 2.0 / 3.0;
-        break;
+    case TRHelix: time = readings.pattern < firstTripletPattern ? 0.5 : 2.0 / 3.0; break;
     case DuckDown:
     case ScaleDown:
     case ScaleRide:
-    case TRDuckDown:
-        time = loopBeats[readings.t8a];
-        break;
-    default:
-        break;
+    case TRDuckDown: time = loopBeats[readings.t8a]; break;
+    default: break;
     }
     if (active == TREcho || active == TRHPEcho)
         gainUpdate();
@@ -891,7 +858,8 @@ void DJDelay::processPiece(const float* inL, const float* inR, float* outL, floa
     startRamps();
 
     if (active == Echo && !armed)
-        runEchoPiece(inL, inR, memory[0].get(), memory[1].get(), wetBuffer[0], wetBuffer[1], dryBuffer[0], dryBuffer[1], n);
+        runEchoPiece(inL, inR, memory[0].get(), memory[1].get(), wetBuffer[0], wetBuffer[1], dryBuffer[0], dryBuffer[1],
+                     n);
     else
         runPiece(inL, inR, n, firstPosition);
 
@@ -1035,27 +1003,15 @@ void DJDelay::runPiece(const float* inL, const float* inR, std::int32_t n, doubl
         switch (active)
         {
         case FillOut:
-        case TRHelix:
-            fillOutPath(xL, xR, rL, rR);
-            break;
+        case TRHelix: fillOutPath(xL, xR, rL, rR); break;
         case DuckDown:
         case ScaleDown:
         case ScaleRide:
-        case TRDuckDown:
-            pitchPath(xL, xR, rL, rR);
-            break;
-        case HelixOut:
-            helixOutPath(xL, xR, rL, rR);
-            break;
-        case Roll:
-            rollPath(xL, xR, rL, rR, blockStart);
-            break;
-        case Helix:
-            helixPath(xL, xR, rL, rR);
-            break;
-        default:
-            echoPath(xL, xR, rL, rR);
-            break;
+        case TRDuckDown: pitchPath(xL, xR, rL, rR); break;
+        case HelixOut: helixOutPath(xL, xR, rL, rR); break;
+        case Roll: rollPath(xL, xR, rL, rR, blockStart); break;
+        case Helix: helixPath(xL, xR, rL, rR); break;
+        default: echoPath(xL, xR, rL, rR); break;
         }
         wetBuffer[0][i] = rL * wet.value;
         wetBuffer[1][i] = rR * wet.value;
@@ -1173,7 +1129,8 @@ void DJDelay::echoPath(float xL, float xR, float& rL, float& rR) noexcept
     float wR = 0.0f;
     switch (active)
     {
-    case TRHPEcho: {
+    case TRHPEcho:
+    {
         // The rising high-pass thins each repeat.
         float bL = 0.0f;
         float bR = 0.0f;
@@ -1182,7 +1139,8 @@ void DJDelay::echoPath(float xL, float xR, float& rL, float& rR) noexcept
         wR = bR * f + xR * s;
         break;
     }
-    case Spiral: {
+    case Spiral:
+    {
         float bL = 0.0f;
         float bR = 0.0f;
         biquad.processStereoSmoothed(xL, xR, bL, bR);

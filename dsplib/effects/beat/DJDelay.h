@@ -122,63 +122,63 @@ private:
     /** The Param1 and Param2 menu indices, read through every menu whatever the mode. */
     struct Readings
     {
-        std::int32_t t12 = 0;       ///< P1-12: index in T12
-        std::int32_t t11 = 1;       ///< P1-11: index in T11 plus 1 (an index into T12)
-        std::int32_t t8a = 0;       ///< P1-8a: loop, step and repeats of the pitch modes
+        std::int32_t t12 = 0; ///< P1-12: index in T12
+        std::int32_t t11 = 1; ///< P1-11: index in T11 plus 1 (an index into T12)
+        std::int32_t t8a = 0; ///< P1-8a: loop, step and repeats of the pitch modes
         std::int32_t t5 = 0;
         std::int32_t t7 = 0;
         std::int32_t t9 = 0;
         std::int32_t t8b = 0;
-        std::int32_t pattern = 0;   ///< 0..12
-        std::int32_t nine = 0;      ///< P2-9: 0..8
+        std::int32_t pattern = 0; ///< 0..12
+        std::int32_t nine = 0;    ///< P2-9: 0..8
         std::int32_t reso = 0;
-        std::int32_t bars = 1;      ///< 1, 2 or 3
+        std::int32_t bars = 1; ///< 1, 2 or 3
         std::int32_t scale = 0;
         std::int32_t ride = 0;
-        float decayTime = 0.0f;     ///< P2-float: 0..9
-        float helixMs = 2.0f;       ///< P2-ms: 2..4000
+        float decayTime = 0.0f; ///< P2-float: 0..9
+        float helixMs = 2.0f;   ///< P2-ms: 2..4000
     };
 
     /** What the loop-repeat modes keep between samples. */
     struct LoopState
     {
-        std::int32_t trigger = 0;       ///< w at engagement
+        std::int32_t trigger = 0; ///< w at engagement
         std::int32_t loopStart = 0;
-        std::int32_t restartPoint = 0;  ///< Fill Out: where a finished pattern's pass ends
+        std::int32_t restartPoint = 0; ///< Fill Out: where a finished pattern's pass ends
         std::int32_t repeatCount = -1;
-        std::int32_t nextEvent = -2;    ///< -1 pattern finished and looping, -2 done
+        std::int32_t nextEvent = -2; ///< -1 pattern finished and looping, -2 done
         std::int32_t readA = 0;
-        std::int32_t readB = 0;         ///< pitch modes and Helix Out: the reader fading out
-        std::int32_t oldIndex = 0;      ///< Fill Out and Roll: the reader fading out
-        double accA = 0.0;              ///< fractional position of reader A (samples)
+        std::int32_t readB = 0;    ///< pitch modes and Helix Out: the reader fading out
+        std::int32_t oldIndex = 0; ///< Fill Out and Roll: the reader fading out
+        double accA = 0.0;         ///< fractional position of reader A (samples)
         double accB = 0.0;
-        float incA = 0.0f;              ///< per-sample change of accA: speed - 1
+        float incA = 0.0f; ///< per-sample change of accA: speed - 1
         float incB = 0.0f;
-        float crossfade = 1.0f;         ///< 0 old reader .. 1 reader A
+        float crossfade = 1.0f; ///< 0 old reader .. 1 reader A
         float crossfadeStep = 0.0f;
         float gainA = 1.0f;
         float gainB = 1.0f;
         float gate = 1.0f;
         float gateStep = 0.0f;
-        std::int32_t gateClose = -2;    ///< -2: never
-        float gateFraction = 1.0f;      ///< share of an event's length the gate stays open
-        float fade = 1.0f;              ///< Fill Out's 10 ms fades around quieter entries
+        std::int32_t gateClose = -2; ///< -2: never
+        float gateFraction = 1.0f;   ///< share of an event's length the gate stays open
+        float fade = 1.0f;           ///< Fill Out's 10 ms fades around quieter entries
         float fadeStep = 0.0f;
         std::int32_t fadeOutPosition = -1;
         float passTarget = 1.0f;
         float passGain = 1.0f;
         float entryTarget = 1.0f;
         float entryGain = 1.0f;
-        float ratio = 1.0f;             ///< pitch modes: pitch ratio; Helix Out: loop time factor
-        float targetRatio = 0.25f;      ///< Helix Out
-        double stepLength = 0.0;        ///< beats
+        float ratio = 1.0f;        ///< pitch modes: pitch ratio; Helix Out: loop time factor
+        float targetRatio = 0.25f; ///< Helix Out
+        double stepLength = 0.0;   ///< beats
         std::int32_t repeatsPerStep = 1;
         std::int32_t scaleIndex = 0;
-        double loopTime = 0.0;          ///< beats
+        double loopTime = 0.0; ///< beats
         float rollGain = 0.0f;
         float rollFactor = 0.0f;
-        bool dryFollow = false;         ///< Helix Out: the dry comes back as the roll fades
-        bool captured = false;          ///< Roll
+        bool dryFollow = false; ///< Helix Out: the dry comes back as the roll fades
+        bool captured = false;  ///< Roll
         std::int32_t captureCounter = -1;
     };
 
@@ -207,8 +207,8 @@ private:
     void runPiece(const float* inL, const float* inR, std::int32_t n, double firstPosition) noexcept;
     /** runPiece for Echo while unarmed, on the memory and buffers given. */
     void runEchoPiece(const float* __restrict inL, const float* __restrict inR, float* __restrict memoryL,
-                      float* __restrict memoryR, float* __restrict wetL, float* __restrict wetR,
-                      float* __restrict dryL, float* __restrict dryR, std::int32_t n) noexcept;
+                      float* __restrict memoryR, float* __restrict wetL, float* __restrict wetR, float* __restrict dryL,
+                      float* __restrict dryR, std::int32_t n) noexcept;
     void startRamps() noexcept;
     void checkBoundary(double position) noexcept;
     void stepTimeSweep(double position) noexcept;
@@ -240,8 +240,8 @@ private:
 
     // Memory and block buffers.
     std::unique_ptr<float[]> memory[2];
-    std::int32_t length = 0;           ///< N
-    std::int32_t writeIndex = 0;       ///< w
+    std::int32_t length = 0;     ///< N
+    std::int32_t writeIndex = 0; ///< w
     std::unique_ptr<float[]> blockStorage;
     std::int32_t blockCapacity = 0;
     float* wetBuffer[2] = {};
@@ -263,21 +263,21 @@ private:
     bool trReleased = false;
 
     // Gains.
-    float depth = 0.0f;                ///< d
+    float depth = 0.0f; ///< d
     float faderValue = 1.0f;
-    BlockGlide send;                   ///< S: input into the memory
-    BlockGlide dry;                    ///< D
-    BlockGlide wet;                    ///< W
-    BlockGlide feedback;               ///< F
-    BlockGlide faderGain;              ///< G: input scale
-    float depthFeedback = 0.7f;        ///< F0
+    BlockGlide send;            ///< S: input into the memory
+    BlockGlide dry;             ///< D
+    BlockGlide wet;             ///< W
+    BlockGlide feedback;        ///< F
+    BlockGlide faderGain;       ///< G: input scale
+    float depthFeedback = 0.7f; ///< F0
 
     // Times.
     double samplesPerBeat = 0.0;
     double beatsPerSample = 0.0;
     double tempo = 120.0;
-    double blockStart = 0.0;           ///< song position at the start of the process call
-    double time = 0.5;                 ///< beats of the active mode
+    double blockStart = 0.0; ///< song position at the start of the process call
+    double time = 0.5;       ///< beats of the active mode
     double engageTime = 0.0;
     double gridLength = 1.0;
     double latchedSpb = 0.0;
@@ -293,12 +293,12 @@ private:
     float sweepCounter = 0.0f;
     float sweepStep = 4.0f;
     bool sweepEnded = false;
-    float hpPosition = 0.0f;           ///< TR-HPEcho filter position 0..8
+    float hpPosition = 0.0f; ///< TR-HPEcho filter position 0..8
     float hpApplied = -1.0f;
     float hpStep = 0.0f;
 
     // Spiral.
-    float spiralExtra = 0.0f;          ///< X
+    float spiralExtra = 0.0f; ///< X
     float spiralExtraTarget = 0.0f;
     float spiralCoefficient = 0.0f;
     std::int32_t quietCount = 99999999;
@@ -315,9 +315,9 @@ private:
     float decayPerRepeat = 0.5f;
     float approachRate = 0.7f;
     LoopState loop;
-    float fadeStepConstant = 0.0f;     ///< 5 ms
-    float pitchCrossfadeStep = 0.0f;   ///< 10 ms
-    std::int32_t fillFadeLength = 0;   ///< 10 ms of samples
+    float fadeStepConstant = 0.0f;   ///< 5 ms
+    float pitchCrossfadeStep = 0.0f; ///< 10 ms
+    std::int32_t fillFadeLength = 0; ///< 10 ms of samples
     float fillFadeOutStep = 0.0f;
     float gateCloseStep = 0.0f;
     float rollDecay = 0.0f;
@@ -329,7 +329,7 @@ private:
     SmoothedOnePole highOnePole;
     SmoothedOnePole lowOnePole;
 
-    kxParameterInfo descriptors[4];    ///< entries 2..5 with the types of the requested mode
+    kxParameterInfo descriptors[4]; ///< entries 2..5 with the types of the requested mode
 };
 
 } // namespace Fenn::Q7M

@@ -101,8 +101,7 @@ void DJDelay::loopGainUpdate(float d) noexcept
             loop.captureCounter = -1;
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -119,8 +118,8 @@ void DJDelay::gateSetUp(double lengthBeats) noexcept
     else
         loop.gateStep = fadeStepConstant;
     if (loop.gateFraction < 1.0f)
-        loop.gateClose = wrap(static_cast<std::int64_t>(loop.readA) +
-                              beatsToSamples(lengthBeats * loop.gateFraction, latchedSpb));
+        loop.gateClose =
+            wrap(static_cast<std::int64_t>(loop.readA) + beatsToSamples(lengthBeats * loop.gateFraction, latchedSpb));
     else
         loop.gateClose = -2;
 }
@@ -173,8 +172,7 @@ void DJDelay::loopSetUp() noexcept
     loop.loopStart = wrap(static_cast<std::int64_t>(writeIndex) - samples);
     loop.restartPoint = writeIndex;
     if ((active == FillOut || active == TRHelix) && readings.pattern >= firstTripletPattern)
-        loop.restartPoint =
-            wrap(loop.loopStart + wrap(static_cast<std::int64_t>(writeIndex) - loop.loopStart) / 2);
+        loop.restartPoint = wrap(loop.loopStart + wrap(static_cast<std::int64_t>(writeIndex) - loop.loopStart) / 2);
     loop.nextEvent = 0;
     loop.crossfade = 1.0f;
     loop.crossfadeStep = 0.0f;
@@ -182,15 +180,9 @@ void DJDelay::loopSetUp() noexcept
     switch (active)
     {
     case FillOut:
-    case TRHelix:
-        patternScheduler();
-        break;
-    case HelixOut:
-        accelerationScheduler();
-        break;
-    default:
-        pitchScheduler();
-        break;
+    case TRHelix: patternScheduler(); break;
+    case HelixOut: accelerationScheduler(); break;
+    default: pitchScheduler(); break;
     }
 }
 

@@ -55,10 +55,8 @@ inline constexpr ScaleRow downScales[4] = {
 
 // "Scl Maj", "Scl Min", "Scl Oct1", "Scl Oct2", "Scl Penta": each row returns to its start.
 inline constexpr ScaleRow rideScales[5] = {
-    {{down1, down2, down2, up2, up2, up1, 1.0f}, 6},
-    {{down2, down2, down1, up1, up2, up2, 1.0f}, 6},
-    {{down12, up12, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, 2},
-    {{down5, down7, up12, 1.0f, 1.0f, 1.0f, 1.0f}, 3},
+    {{down1, down2, down2, up2, up2, up1, 1.0f}, 6},   {{down2, down2, down1, up1, up2, up2, 1.0f}, 6},
+    {{down12, up12, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, 2}, {{down5, down7, up12, 1.0f, 1.0f, 1.0f, 1.0f}, 3},
     {{down2, down3, up3, up2, 1.0f, 1.0f, 1.0f}, 4},
 };
 
@@ -121,13 +119,25 @@ inline constexpr FillEntry fills[fillPatterns][fillEntries] = {
 
 // Gain shapes of the depth d (0..1).
 /** Wd: the wet level, 0 -> 0.7 at the centre -> 1. */
-inline float wetOfDepth(float d) noexcept { return d < 0.5f ? 1.4f * d : 0.7f + 0.6f * (d - 0.5f); }
+inline float wetOfDepth(float d) noexcept
+{
+    return d < 0.5f ? 1.4f * d : 0.7f + 0.6f * (d - 0.5f);
+}
 /** Fd: the feedback, 0.7 up to the centre -> 1. */
-inline float feedbackOfDepth(float d) noexcept { return d < 0.5f ? 0.7f : 0.7f + 0.6f * (d - 0.5f); }
+inline float feedbackOfDepth(float d) noexcept
+{
+    return d < 0.5f ? 0.7f : 0.7f + 0.6f * (d - 0.5f);
+}
 /** Dx: the dry fades out over the first half. */
-inline float dryFadeOfDepth(float d) noexcept { return d <= 0.5f ? 1.0f - 2.0f * d : 0.0f; }
+inline float dryFadeOfDepth(float d) noexcept
+{
+    return d <= 0.5f ? 1.0f - 2.0f * d : 0.0f;
+}
 /** Wx: the effect fades in over the first half. */
-inline float wetFadeOfDepth(float d) noexcept { return d <= 0.5f ? 2.0f * d : 1.0f; }
+inline float wetFadeOfDepth(float d) noexcept
+{
+    return d <= 0.5f ? 2.0f * d : 1.0f;
+}
 
 /** The first pattern (0-based) whose loop is 2/3 beat and restarts from its middle. */
 inline constexpr std::int32_t firstTripletPattern = 9;

@@ -131,7 +131,8 @@ void DJPlatter::applyParameter(std::int64_t index, float value)
     const float v = StepMath::unitValue(value);
     switch (index)
     {
-    case On: {
+    case On:
+    {
         const bool wanted = v > 0.5f;
         if (wanted && !on)
         {
@@ -147,7 +148,8 @@ void DJPlatter::applyParameter(std::int64_t index, float value)
         on = wanted;
         break;
     }
-    case Mode: {
+    case Mode:
+    {
         modeIndex = std::clamp(djPlatterModeMenu.normalisedToIndex(v), 0, 1);
         for (const std::int64_t i : {std::int64_t{Beats}, std::int64_t{StartSpeed}, std::int64_t{Spinup}})
             setParameter(i, getParameter(i));
@@ -166,7 +168,8 @@ void DJPlatter::applyParameter(std::int64_t index, float value)
         // From +1 to -start speed in the spin-up time.
         spinRate = sampleRate > 0.0f ? (startSpeed + 1.0f) / (spinupSeconds * sampleRate) : 0.0f;
         break;
-    case Curve: {
+    case Curve:
+    {
         const float d = 2.0f * std::abs(v - 0.5f);
         const float p = 3.0f * d * d + 1.0f;
         power = v > 0.5f ? p : 1.0f / p;
@@ -176,11 +179,8 @@ void DJPlatter::applyParameter(std::int64_t index, float value)
         startSpeed = startSpeedType.normalisedToValue(v) * 0.01f;
         setParameter(Spinup, getParameter(Spinup));
         break;
-    case HP:
-        cutoff = highPassType.normalisedToValue(v);
-        break;
-    default:
-        break;
+    case HP: cutoff = highPassType.normalisedToValue(v); break;
+    default: break;
     }
 }
 

@@ -25,13 +25,13 @@ public:
     /** Parameters, in the order hosts see them; the last three are hidden. */
     enum Parameter : std::int32_t
     {
-        On = 0,      ///< starts a run (switching off returns the dry input)
-        Mode,        ///< "Backspin" or "Stop"
-        Beats,       ///< length of the slow-down, "Beats 1/4" .. "Beats 8"
-        Spinup,      ///< Backspin's swing to full backward speed: 0.7, 0.3 or 0.1 s
-        Curve,       ///< shape of the slow-down; a Mode change sets it to the mode's default
-        StartSpeed,  ///< Backspin's backward speed, 100..800 % ("--" in Stop)
-        HP,          ///< high-pass of the played-back sound, 20..80 Hz (taken at the next run)
+        On = 0,     ///< starts a run (switching off returns the dry input)
+        Mode,       ///< "Backspin" or "Stop"
+        Beats,      ///< length of the slow-down, "Beats 1/4" .. "Beats 8"
+        Spinup,     ///< Backspin's swing to full backward speed: 0.7, 0.3 or 0.1 s
+        Curve,      ///< shape of the slow-down; a Mode change sets it to the mode's default
+        StartSpeed, ///< Backspin's backward speed, 100..800 % ("--" in Stop)
+        HP,         ///< high-pass of the played-back sound, 20..80 Hz (taken at the next run)
         NumParameters
     };
 
@@ -79,9 +79,9 @@ private:
 
     bool on = false;
     bool triggerPending = false;
-    float mix = 0.0f;               ///< m: dry 0 .. played back 1
+    float mix = 0.0f; ///< m: dry 0 .. played back 1
     float mixStep = 0.0f;
-    float mixRate = 0.0f;           ///< 1 / 5 ms
+    float mixRate = 0.0f; ///< 1 / 5 ms
 
     float speedTarget = 1.0f;
     float speedNow = 1.0f;
@@ -94,7 +94,7 @@ private:
     float power = 1.0f;
     float gainTarget = 1.0f;
     float gain = 1.0f;
-    float smoothing = 0.0f;         ///< 100 Hz one-pole step
+    float smoothing = 0.0f; ///< 100 Hz one-pole step
 
     std::int32_t modeIndex = 0;
     float beats = 2.0f;

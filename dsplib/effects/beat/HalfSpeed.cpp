@@ -17,7 +17,8 @@ namespace Fenn::Q7M {
 namespace {
 
 using EffectParameterTypes::onOffType;
-const kxParameterTypeString loopMenu("1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|1/2|3/4|1 Bar|1.5 Bars|2 Bars|4 Bars", -1);
+const kxParameterTypeString loopMenu("1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|1/2|3/4|1 Bar|1.5 Bars|2 Bars|4 Bars",
+                                     -1);
 const kxParameterTypeString halfSpeedMenu("*1.5|*2|*4", -1);
 const kxParameterTypeString fadeMenu("Hard|Soft|1/16|1/8|1/4|1/2|1 Bar|2 Bars|4 Bars", -1);
 const kxParameterTypeExp smoothType("ms", nullptr, 1.0f, 200.0f);
@@ -227,7 +228,8 @@ void HalfSpeed::applyParameter(std::int64_t index, float value)
     const float nyquistShare = 2.0f * invSampleRate;
     switch (index)
     {
-    case On: {
+    case On:
+    {
         const bool wanted = v > 0.5f;
         if (wanted != on)
             fadeRate = wanted ? fadeInRate : fadeOutRate;
@@ -238,7 +240,8 @@ void HalfSpeed::applyParameter(std::int64_t index, float value)
         on = wanted;
         break;
     }
-    case LoopLength: {
+    case LoopLength:
+    {
         loopBeats = loopMenuBeats[std::clamp(loopMenu.normalisedToIndex(v), 0, 14)];
         const double loopSamples = loopBeats * samplesPerBeat;
         halfLoopRate = loopSamples > 0.0 ? static_cast<float>(1.0 / (0.5 * loopSamples)) : 1.0f;
@@ -247,25 +250,27 @@ void HalfSpeed::applyParameter(std::int64_t index, float value)
                      static_cast<std::int64_t>(0.2f * sampleRate);
         break;
     }
-    case Mode:
-        readStep = readSteps[std::clamp(halfSpeedMenu.normalisedToIndex(v), 0, 2)];
-        break;
-    case FadeInTime: {
+    case Mode: readStep = readSteps[std::clamp(halfSpeedMenu.normalisedToIndex(v), 0, 2)]; break;
+    case FadeInTime:
+    {
         const float t = fadeSamples(v);
         fadeInRate = t >= 1.0f ? 1.0f / t : 1.0f;
         break;
     }
-    case FadeOutTime: {
+    case FadeOutTime:
+    {
         const float t = fadeSamples(v);
         fadeOutRate = t >= 1.0f ? -1.0f / t : -1.0f;
         break;
     }
-    case Smooth: {
+    case Smooth:
+    {
         const float samples = smoothType.normalisedToValue(v) * 0.001f * sampleRate;
         loopFadeRate = samples >= 1.0f ? 1.0f / samples : 1.0f;
         break;
     }
-    case HPF: {
+    case HPF:
+    {
         hpf = v;
         const float f = hpType.normalisedToValue(v) * nyquistShare;
         loopHighPass.design(EQBand::Highpass, v > 0.0f, f, 1.414f, 0.0f);
@@ -273,7 +278,8 @@ void HalfSpeed::applyParameter(std::int64_t index, float value)
         updateBandGains();
         break;
     }
-    case LPF: {
+    case LPF:
+    {
         lpf = v;
         const float f = lpType.normalisedToValue(v) * nyquistShare;
         loopLowPass.design(EQBand::Lowpass, v < 1.0f, f, 1.414f, 0.0f);
@@ -289,8 +295,7 @@ void HalfSpeed::applyParameter(std::int64_t index, float value)
         wet.target = v - 0.5f * v * v;
         dry.target = 1.0f - v * v;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -470,9 +475,9 @@ void HalfSpeed::processPiece(const float* inL, const float* inR, float* outL, fl
         float* out[2] = {outL, outR};
         for (int ch = 0; ch < 2; ++ch)
         {
-            const float effect = (loopOut[ch][i] + lowNow.value * inputBelow[ch][i] + highNow.value * inputAbove[ch][i]) *
-                                     wetNow.value +
-                                 dryNow.value * x[ch];
+            const float effect =
+                (loopOut[ch][i] + lowNow.value * inputBelow[ch][i] + highNow.value * inputAbove[ch][i]) * wetNow.value +
+                dryNow.value * x[ch];
             out[ch][i] = x[ch] * (1.0f - level) + effect * level;
         }
         for (BlockGlide* g : {&wetNow, &dryNow, &lowNow, &highNow})

@@ -28,15 +28,15 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        On = 0,       ///< fades the effect in or out over the fade times
-        LoopLength,   ///< "1/16" .. "4 Bars": how often playback restarts from the live input
-        Mode,         ///< "*1.5", "*2", "*4": playback at 3/4, 1/2 or 1/4 speed
-        FadeInTime,   ///< "Hard" 5 ms, "Soft" 20 ms, or a note length
+        On = 0,     ///< fades the effect in or out over the fade times
+        LoopLength, ///< "1/16" .. "4 Bars": how often playback restarts from the live input
+        Mode,       ///< "*1.5", "*2", "*4": playback at 3/4, 1/2 or 1/4 speed
+        FadeInTime, ///< "Hard" 5 ms, "Soft" 20 ms, or a note length
         FadeOutTime,
-        Smooth,       ///< crossfade at a restart, 1..200 ms
-        HPF,          ///< the slowed band's low edge ("Off" at 0)
-        LPF,          ///< the slowed band's high edge ("Off" at 1)
-        Band,         ///< on: the spectrum outside the band is dropped instead of kept live
+        Smooth, ///< crossfade at a restart, 1..200 ms
+        HPF,    ///< the slowed band's low edge ("Off" at 0)
+        LPF,    ///< the slowed band's high edge ("Off" at 1)
+        Band,   ///< on: the spectrum outside the band is dropped instead of kept live
         Mix,
         NumParameters
     };
@@ -95,10 +95,10 @@ private:
     void processPiece(const float* inL, const float* inR, float* outL, float* outR, std::int32_t n,
                       std::int32_t firstSample) noexcept;
 
-    std::unique_ptr<float[]> ring[2];      ///< len + 1 slots and two guard slots
-    std::int32_t length = 0;               ///< len
+    std::unique_ptr<float[]> ring[2]; ///< len + 1 slots and two guard slots
+    std::int32_t length = 0;          ///< len
     std::int32_t writeIndex = 0;
-    std::unique_ptr<float[]> buffers;      ///< loop L/R, above-LPF L/R, below-HPF L/R
+    std::unique_ptr<float[]> buffers; ///< loop L/R, above-LPF L/R, below-HPF L/R
     float* loopOut[2] = {};
     float* inputAbove[2] = {};
     float* inputBelow[2] = {};
@@ -110,7 +110,7 @@ private:
     float fadeOutRate = 0.0f;
     double samplesPerBeat = 0.0;
     double loopBeats = 4.0;
-    float readStep = 0.5f;                 ///< E
+    float readStep = 0.5f; ///< E
     float newOffset = 0.0f;
     float oldOffset = 0.0f;
     float crossfade = 1.0f;
@@ -127,7 +127,7 @@ private:
     BlockGlide dry;
     BlockGlide lowBand;
     BlockGlide highBand;
-    float hpf = 0.0f;                      ///< the stored normalised values the band gains follow
+    float hpf = 0.0f; ///< the stored normalised values the band gains follow
     float lpf = 1.0f;
     bool bandOnly = false;
 

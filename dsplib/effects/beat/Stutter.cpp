@@ -18,8 +18,8 @@ const kxParameterTypeString intervalMenu("1/64|1/32T|1/64D|1/32|1/16T|1/32D|1/16
 const kxParameterTypeSquared intervalMsType("%.0f", "ms", 10.0f, 1000.0f);
 using EffectParameterTypes::onOffType;
 const kxParameterTypeString stepsMenu("2|3|4|5|6|7|8|10|12|14|16|20|24|28|32|40|48|56|64", -1);
-using EffectParameterTypes::percentType;
 using EffectParameterTypes::biPercentType;
+using EffectParameterTypes::percentType;
 const kxParameterTypeExp decayType("s", nullptr, 0.05f, 100.0f);
 const kxParameterTypeFloat freezeVolType("%.1f", "dB", -12.0f, 6.0f);
 
@@ -37,7 +37,7 @@ const kxParameterInfo stutterParameters[Stutter::NumParameters] = {
 };
 
 // Beats of the interval menu: "1/4" is one beat.
-constexpr double intervalMenuBeats[13] = {1.0 / 16, 1.0 / 12, 3.0 / 32, 1.0 / 8,  1.0 / 6, 3.0 / 16, 0.25,
+constexpr double intervalMenuBeats[13] = {1.0 / 16, 1.0 / 12, 3.0 / 32, 1.0 / 8, 1.0 / 6, 3.0 / 16, 0.25,
                                           1.0 / 3,  3.0 / 8,  0.5,      2.0 / 3, 0.75,    1.0};
 constexpr std::int32_t stepsMenuCounts[19] = {2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 20, 24, 28, 32, 40, 48, 56, 64};
 
@@ -124,9 +124,7 @@ void Stutter::applyParameter(std::int64_t index, float value)
         intervalMs = intervalMsType.normalisedToValue(v);
         retimePending = true;
         break;
-    case Sync:
-        setSynced(v > 0.5f);
-        break;
+    case Sync: setSynced(v > 0.5f); break;
     case NumSteps:
         steps = stepsMenuCounts[std::clamp(stepsMenu.normalisedToIndex(v), 0, 18)];
         retimePending = true;
@@ -139,29 +137,25 @@ void Stutter::applyParameter(std::int64_t index, float value)
         lengthShare = 0.99f - 0.99f * v;
         retimePending = true;
         break;
-    case Sweep: {
+    case Sweep:
+    {
         // Up to 5 semitones per repeat, up or down.
         const float x = std::abs(2.0f * v - 1.0f);
         const float semitones = 5.0f * x * x * (v < 0.5f ? -1.0f : 1.0f);
         sweepIncrement = std::exp(semitones * semitoneLog) - 1.0f;
         break;
     }
-    case Freeze:
-        freezeRequest = v > 0.5f;
-        break;
+    case Freeze: freezeRequest = v > 0.5f; break;
     case Decay:
         decaySeconds = decayType.normalisedToValue(v);
         retimePending = true;
         break;
-    case FreezeVol:
-        freezeVolumeFactor = std::pow(10.0f, freezeVolType.normalisedToValue(v) / 20.0f);
-        break;
+    case FreezeVol: freezeVolumeFactor = std::pow(10.0f, freezeVolType.normalisedToValue(v) / 20.0f); break;
     case Mix:
         wetTarget = v - 0.5f * v * v;
         dryTarget = 1.0f - v * v;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -449,8 +443,7 @@ void Stutter::process(float** inputs, float** outputs, std::int64_t numSamples, 
             if (!prev.ended)
             {
                 read(prev, cw, fw, l, r);
-                const float w =
-                    (1.0f - xfade) * prev.freezeGain * prev.fade * prev.gate * prev.freezeVolume;
+                const float w = (1.0f - xfade) * prev.freezeGain * prev.fade * prev.gate * prev.freezeVolume;
                 sumL += l * w * prev.panLeft;
                 sumR += r * w * prev.panRight;
             }

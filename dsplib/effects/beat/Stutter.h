@@ -64,9 +64,9 @@ private:
 
     struct Voice
     {
-        float offset = 0.0f;     ///< samples behind the ring's write index
-        float pitch = 0.0f;      ///< o: the read moves 1 + o samples per sample
-        bool frozen = false;     ///< reads the freeze rings
+        float offset = 0.0f; ///< samples behind the ring's write index
+        float pitch = 0.0f;  ///< o: the read moves 1 + o samples per sample
+        bool frozen = false; ///< reads the freeze rings
         float gate = 1.0f;
         float fade = 1.0f;
         float fadeRate = 0.0f;
@@ -83,18 +83,18 @@ private:
     void stopWhenReversed(Voice& v) noexcept;
     void guardAgainstOvertaking(Voice& v) noexcept;
     /** The voice's frame from its ring, whose newest sample is at captureAt or freezeAt. */
-    [[gnu::always_inline]] inline void read(const Voice& v, std::int32_t captureAt, std::int32_t freezeAt,
-                                            float& left, float& right) const noexcept;
+    [[gnu::always_inline]] inline void read(const Voice& v, std::int32_t captureAt, std::int32_t freezeAt, float& left,
+                                            float& right) const noexcept;
     static void swapPans(Voice& v) noexcept;
 
-    std::unique_ptr<float[]> capture[2];  ///< N samples plus two guard samples
+    std::unique_ptr<float[]> capture[2]; ///< N samples plus two guard samples
     std::unique_ptr<float[]> freezeRing[2];
-    std::int32_t length = 0;              ///< N
-    std::int32_t captureWrite = 0;        ///< newest sample, counting down
+    std::int32_t length = 0;       ///< N
+    std::int32_t captureWrite = 0; ///< newest sample, counting down
     std::int32_t freezeWrite = 0;
 
-    float interval = 1000.0f;             ///< e, samples
-    float step = 250.0f;                  ///< e / steps
+    float interval = 1000.0f; ///< e, samples
+    float step = 250.0f;      ///< e / steps
     float samplesToInterval = 0.0f;
     float samplesLeftInStep = 0.0f;
     std::int32_t repeatCount = 0;
@@ -106,7 +106,7 @@ private:
 
     Voice current;
     Voice previous;
-    float crossfade = 1.0f;               ///< x: previous 0 .. current 1
+    float crossfade = 1.0f; ///< x: previous 0 .. current 1
     float crossfadeRate = 0.0f;
 
     float gatePoint = 0.0f;
@@ -115,14 +115,14 @@ private:
     float gateCloseRate = 1.0f;
     float sweepIncrement = 0.0f;
     float width = 0.0f;
-    float lengthShare = 0.0f;             ///< 0.99 - 0.99 Length
+    float lengthShare = 0.0f; ///< 0.99 - 0.99 Length
     float decaySeconds = 7.0f;
     float decayPerRepeat = 1.0f;
     float freezeVolumeFactor = 1.0f;
     bool frozen = false;
     bool freezeRequest = false;
 
-    float lowState[2][2] = {};            ///< two one-pole low-pass stages per channel
+    float lowState[2][2] = {}; ///< two one-pole low-pass stages per channel
     float lowCoefficient = 0.0f;
     float wetTarget = 0.5f;
     float wetGain = 0.5f;

@@ -23,18 +23,20 @@ const kxParameterTypeString patternNameMenu(
     "Random|Keyed 1|Keyed 2|Half Time|12-Step|Ducked|Trance 1|Trance 2|Trance 3|Trance 4|Trance 5|Trance 6|Tech 1|"
     "Tech 2|Tech 3|Tech 4|Tech 5|Tech 6",
     -1);
-const kxParameterTypeString rateMenu("1/2 dotted|1/4 dotted|1/8 dotted|1/16 dotted|1/32 dotted|1/2 note|1/4 note|"
-                                     "1/8 note|1/16 note|1/32 note|1/2 triplet|1/4 triplet|1/8 triplet|1/16 triplet|"
-                                     "1/32 triplet",
-                                     -1);
+const kxParameterTypeString rateMenu(
+    "1/2 dotted|1/4 dotted|1/8 dotted|1/16 dotted|1/32 dotted|1/2 note|1/4 note|"
+    "1/8 note|1/16 note|1/32 note|1/2 triplet|1/4 triplet|1/8 triplet|1/16 triplet|"
+    "1/32 triplet",
+    -1);
 const kxParameterTypeFloat swingType("%.1f", "%", 50.0f, 66.6667f);
-using EffectParameterTypes::percentType;
 using EffectParameterTypes::biPercentType;
+using EffectParameterTypes::percentType;
 const kxParameterTypeString filterMenu("Off|LP|BP|HP|Phaser", -1);
-const kxParameterTypeString lfoMenu("Random|2 steps|3 steps|4 steps|5 steps|6 steps|7 steps|8 steps|9 steps|10 steps|"
-                                    "11 steps|12 steps|16 steps|24 steps|32 steps|48 steps|64 steps|96 steps|"
-                                    "128 steps|192 steps|256 steps",
-                                    -1);
+const kxParameterTypeString lfoMenu(
+    "Random|2 steps|3 steps|4 steps|5 steps|6 steps|7 steps|8 steps|9 steps|10 steps|"
+    "11 steps|12 steps|16 steps|24 steps|32 steps|48 steps|64 steps|96 steps|"
+    "128 steps|192 steps|256 steps",
+    -1);
 
 constexpr double rateStepsPerBeat[15] = {1.0 / 3, 2.0 / 3, 4.0 / 3, 8.0 / 3, 16.0 / 3, 0.5, 1.0, 2.0,
                                          4.0,     8.0,     0.75,    1.5,     3.0,      6.0, 12.0};
@@ -76,8 +78,8 @@ struct GateTable
         for (int k = 0; k < TranceGate::numPatterns; ++k)
         {
             std::snprintf(recordNames[k], sizeof recordNames[k], "Pattern%d", k + 1);
-            entries[TranceGate::Pattern1 + k] = {recordNames[k], "", nullptr, nullptr, TranceGate::Pattern1 + k, 0,
-                                                 0.0f, 0};
+            entries[TranceGate::Pattern1 + k] = {recordNames[k],           "", nullptr, nullptr,
+                                                 TranceGate::Pattern1 + k, 0,  0.0f,    0};
         }
     }
 };
@@ -180,54 +182,36 @@ void TranceGate::applyParameter(std::int64_t index, float value)
     const float v = StepMath::unitValue(value);
     switch (index)
     {
-    case Pattern: {
+    case Pattern:
+    {
         const std::int32_t k = std::clamp(patternNumberType.normalisedToIndex(v) - 1, 0, numPatterns - 1);
         if (patternIndex.exchange(k, std::memory_order_relaxed) != k)
             raiseCounter();
         break;
     }
-    case Rate:
-        stepsPerBeat = rateStepsPerBeat[std::clamp(rateMenu.normalisedToIndex(v), 0, 14)];
-        break;
-    case Swing:
-        swing = v / 6.0f;
-        break;
-    case Attack:
-        attackSpeed = std::exp(6.9f * (1.0f - v) * (1.0f - v));
-        break;
-    case Gate:
-        holdShift = 2.0f * v - 1.0f;
-        break;
-    case Release: {
+    case Rate: stepsPerBeat = rateStepsPerBeat[std::clamp(rateMenu.normalisedToIndex(v), 0, 14)]; break;
+    case Swing: swing = v / 6.0f; break;
+    case Attack: attackSpeed = std::exp(6.9f * (1.0f - v) * (1.0f - v)); break;
+    case Gate: holdShift = 2.0f * v - 1.0f; break;
+    case Release:
+    {
         const float x = v >= 0.1f ? v : 4.0f * v - 0.3f;
         releaseFactor = sampleRate > 0.0f ? std::exp(-std::exp(6.3f * (1.0f - x)) * invSampleRate) : 0.0f;
         break;
     }
-    case FilterMode:
-        mode = std::clamp(filterMenu.normalisedToIndex(v), 0, 4);
-        break;
-    case Cutoff: {
+    case FilterMode: mode = std::clamp(filterMenu.normalisedToIndex(v), 0, 4); break;
+    case Cutoff:
+    {
         const float y = v - 0.5f;
         cutoffShift = (24.0f * std::abs(y) + 4.0f) * y;
         break;
     }
-    case Reso:
-        resoShift = 1.0f - 2.0f * v;
-        break;
-    case EnvMod:
-        envelopeAmount = 3.0f * (v - 0.5f);
-        break;
-    case LfoMod:
-        lfoAmount = 4.0f * v * v;
-        break;
-    case LfoSteps:
-        lfoPeriod = lfoPeriods[std::clamp(lfoMenu.normalisedToIndex(v), 0, 20)];
-        break;
-    case Mix:
-        mixTarget = v;
-        break;
-    default:
-        break;
+    case Reso: resoShift = 1.0f - 2.0f * v; break;
+    case EnvMod: envelopeAmount = 3.0f * (v - 0.5f); break;
+    case LfoMod: lfoAmount = 4.0f * v * v; break;
+    case LfoSteps: lfoPeriod = lfoPeriods[std::clamp(lfoMenu.normalisedToIndex(v), 0, 20)]; break;
+    case Mix: mixTarget = v; break;
+    default: break;
     }
 }
 
@@ -254,7 +238,8 @@ bool TranceGate::setData(std::uint32_t key, const void* data, std::size_t size)
     const std::int32_t k = patternIndex.load(std::memory_order_relaxed);
     switch (key)
     {
-    case stepCountKey: {
+    case stepCountKey:
+    {
         // A count outside 1..32 would step past the record.
         if (data == nullptr || size < 1)
             return false;
@@ -273,11 +258,8 @@ bool TranceGate::setData(std::uint32_t key, const void* data, std::size_t size)
         publishAll();
         raiseCounter();
         return true;
-    case kxFourCC("PTCC"):
-        loadFactoryPatterns();
-        return true;
-    default:
-        return false;
+    case kxFourCC("PTCC"): loadFactoryPatterns(); return true;
+    default: return false;
     }
 }
 
@@ -299,17 +281,14 @@ void* TranceGate::getData(std::uint32_t key, std::size_t* size)
     }
     switch (key)
     {
-    case currentStepKey:
-        answer = stepShown.load(std::memory_order_relaxed);
-        return answerWith(&answer, sizeof answer);
+    case currentStepKey: answer = stepShown.load(std::memory_order_relaxed); return answerWith(&answer, sizeof answer);
     case changeCounterKey:
         answer = changeCounter.load(std::memory_order_relaxed);
         return answerWith(&answer, sizeof answer);
     case stepCountKey:
         answer = records[patternIndex.load(std::memory_order_relaxed)][0];
         return answerWith(&answer, sizeof answer);
-    default:
-        return kxDSP::getData(key, size);
+    default: return kxDSP::getData(key, size);
     }
 }
 
@@ -353,13 +332,15 @@ void TranceGate::startStep(std::int64_t sampleInBlock) noexcept
     const float levelByte = static_cast<float>(liveByte(record, 4 + 5 * k));
     const float pan = static_cast<float>(liveByte(record, 5 + 5 * k)) / 150.0f;
 
-    const float damping = resoShift < 0.0f ? dampingByte * (1.0f + resoShift) : dampingByte + (1.0f - dampingByte) * resoShift;
+    const float damping =
+        resoShift < 0.0f ? dampingByte * (1.0f + resoShift) : dampingByte + (1.0f - dampingByte) * resoShift;
     hold = holdShift < 0.0f ? holdByte * (1.0f + holdShift) : holdByte + (1.0f - holdByte) * holdShift;
     float level = 4.0f * (levelByte / 150.0f) * (1.0f - (pan - 0.5f) * (pan - 0.5f));
 
     float lfo = 0.0f;
     if (lfoPeriod > 0)
-        lfo = -std::cos(6.2831853f * static_cast<float>(StepMath::floorModulo(n, lfoPeriod)) / static_cast<float>(lfoPeriod));
+        lfo = -std::cos(6.2831853f * static_cast<float>(StepMath::floorModulo(n, lfoPeriod)) /
+                        static_cast<float>(lfoPeriod));
     else
         lfo = randomBipolar();
 
@@ -417,12 +398,9 @@ float TranceGate::stateVariable(StepSound& s, int channel, float x, float previo
     low += s.coefficient * band;
     switch (mode)
     {
-    case ModeLowPass:
-        return low;
-    case ModeBandPass:
-        return band;
-    default:
-        return channel == 0 ? u + previousX : u + x;
+    case ModeLowPass: return low;
+    case ModeBandPass: return band;
+    default: return channel == 0 ? u + previousX : u + x;
     }
 }
 

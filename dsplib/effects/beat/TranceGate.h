@@ -30,20 +30,20 @@ public:
     /** Parameters, in the order hosts see them; Pattern1..Pattern32 are hidden. */
     enum Parameter : std::int32_t
     {
-        Pattern = 0,   ///< one of the 32 patterns
-        Rate,          ///< step length, "1/2 dotted" .. "1/32 triplet"
-        Swing,         ///< 50..66.7 %: even steps shorter, odd steps longer
-        Attack,        ///< how fast each step's level rises
-        Gate,          ///< "Hold": shifts every step's hold shorter or longer
-        Release,       ///< how fast a step's level falls after its hold
-        FilterMode,    ///< "Off", "LP", "BP", "HP", "Phaser"
-        Cutoff,        ///< shifts every step's cutoff
-        Reso,          ///< shifts every step's damping
-        EnvMod,        ///< the input level's pull on the cutoff
-        LfoMod,        ///< the stepped LFO's pull on the cutoff
-        LfoSteps,      ///< LFO period in steps, or "Random"
+        Pattern = 0, ///< one of the 32 patterns
+        Rate,        ///< step length, "1/2 dotted" .. "1/32 triplet"
+        Swing,       ///< 50..66.7 %: even steps shorter, odd steps longer
+        Attack,      ///< how fast each step's level rises
+        Gate,        ///< "Hold": shifts every step's hold shorter or longer
+        Release,     ///< how fast a step's level falls after its hold
+        FilterMode,  ///< "Off", "LP", "BP", "HP", "Phaser"
+        Cutoff,      ///< shifts every step's cutoff
+        Reso,        ///< shifts every step's damping
+        EnvMod,      ///< the input level's pull on the cutoff
+        LfoMod,      ///< the stepped LFO's pull on the cutoff
+        LfoSteps,    ///< LFO period in steps, or "Random"
         Mix,
-        Pattern1,      ///< Pattern1 .. Pattern32 carry the records as data (keys 13 .. 44)
+        Pattern1, ///< Pattern1 .. Pattern32 carry the records as data (keys 13 .. 44)
         NumParameters = Pattern1 + 32
     };
 
@@ -88,14 +88,14 @@ private:
     {
         float level = 0.0f;
         float pan = 0.0f;
-        float coefficient = 0.0f;  ///< state-variable filter g
-        float damping = 0.0f;      ///< state-variable filter M
+        float coefficient = 0.0f; ///< state-variable filter g
+        float damping = 0.0f;     ///< state-variable filter M
         float band[2] = {};
         float low[2] = {};
-        float allpass = 0.0f;      ///< phaser coefficient a
+        float allpass = 0.0f; ///< phaser coefficient a
         float feedback = 0.0f;
         float blend = 0.0f;
-        float chain[2][7] = {};    ///< per channel: chain input and six stage outputs of the last sample
+        float chain[2][7] = {}; ///< per channel: chain input and six stage outputs of the last sample
     };
 
     void startStep(std::int64_t sampleInBlock) noexcept;
@@ -108,7 +108,6 @@ private:
     std::uint8_t liveByte(std::int32_t record, std::size_t index) const noexcept;
     void raiseCounter() noexcept { changeCounter.fetch_add(1, std::memory_order_relaxed); }
 
-
     // The host's side of the records: what getData hands out and setData writes.
     std::uint8_t records[numPatterns][recordBytes] = {};
     bool edited[numPatterns] = {};
@@ -118,7 +117,7 @@ private:
     std::atomic<std::int32_t> patternIndex{0};
     std::atomic<std::int32_t> changeCounter{1};
     std::atomic<std::int32_t> stepShown{0};
-    std::int32_t answer = 0;  ///< the integer getData hands out
+    std::int32_t answer = 0; ///< the integer getData hands out
 
     // Parameters as the steps use them.
     double stepsPerBeat = 4.0;
@@ -144,7 +143,7 @@ private:
     StepSound previous;
     float previousInput[2] = {};
     float energy = 1e-8f;
-    float logRateConstant = 0.0f;  ///< ln(628.31854 / sample rate)
+    float logRateConstant = 0.0f; ///< ln(628.31854 / sample rate)
 
     SwitchedDescriptor patternDescriptor;
 };

@@ -92,10 +92,8 @@ void TimbraMKII::kxParameterTypeLP::getUnitText(float value, char* text, std::si
 }
 
 TimbraMKII::TimbraMKII(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : Q7Effect(parent_, info),
-      eq(std::make_unique<ProfiledEQ>(parent_, info)),
-      vibrato(std::make_unique<DoubleVibrato>(parent_, info)),
-      noise(std::make_unique<VinylNoise>(parent_, info)),
+    : Q7Effect(parent_, info), eq(std::make_unique<ProfiledEQ>(parent_, info)),
+      vibrato(std::make_unique<DoubleVibrato>(parent_, info)), noise(std::make_unique<VinylNoise>(parent_, info)),
       digital(std::make_unique<DigitalDistortion>(parent_, info)),
       distortion(std::make_unique<ProfiledDistortion>(parent_, info)),
       volume(std::make_unique<VolumeMods>(parent_, info))
@@ -164,17 +162,17 @@ float TimbraMKII::getParameter(std::int64_t index)
 
 void TimbraMKII::resetToDefaults()
 {
-    for (kxDSP* part : {static_cast<kxDSP*>(eq.get()), static_cast<kxDSP*>(vibrato.get()),
-                        static_cast<kxDSP*>(noise.get()), static_cast<kxDSP*>(digital.get()),
-                        static_cast<kxDSP*>(distortion.get()), static_cast<kxDSP*>(volume.get())})
+    for (kxDSP* part :
+         {static_cast<kxDSP*>(eq.get()), static_cast<kxDSP*>(vibrato.get()), static_cast<kxDSP*>(noise.get()),
+          static_cast<kxDSP*>(digital.get()), static_cast<kxDSP*>(distortion.get()), static_cast<kxDSP*>(volume.get())})
         part->resetToDefaults();
 }
 
 void TimbraMKII::idle()
 {
-    for (kxDSP* part : {static_cast<kxDSP*>(eq.get()), static_cast<kxDSP*>(vibrato.get()),
-                        static_cast<kxDSP*>(noise.get()), static_cast<kxDSP*>(digital.get()),
-                        static_cast<kxDSP*>(distortion.get()), static_cast<kxDSP*>(volume.get())})
+    for (kxDSP* part :
+         {static_cast<kxDSP*>(eq.get()), static_cast<kxDSP*>(vibrato.get()), static_cast<kxDSP*>(noise.get()),
+          static_cast<kxDSP*>(digital.get()), static_cast<kxDSP*>(distortion.get()), static_cast<kxDSP*>(volume.get())})
         part->idle();
 }
 
@@ -199,9 +197,7 @@ void TimbraMKII::setParameter(std::int64_t index, float value)
             eq->setParameter(ProfiledEQ::EQDepthOffset, d);
             break;
         }
-        case GlobalGain:
-            gainTarget = 2.0f * x * x;
-            break;
+        case GlobalGain: gainTarget = 2.0f * x * x; break;
         case GlobalHP:
             highpassFrequency = highpassType.normalisedToValue(x);
             highpassTarget = x < 0.01f ? 0.0f : 1.0f;
@@ -210,12 +206,8 @@ void TimbraMKII::setParameter(std::int64_t index, float value)
             lowpassFrequencyTarget = lowpassType.normalisedToValue(x);
             lowpassTarget = x > 0.99f ? 0.0f : 1.0f;
             break;
-        case GlobalWidth:
-            widthTarget = 2.0f * x;
-            break;
-        default:
-            slots[static_cast<std::size_t>(index)].on = x > 0.5f;
-            break;
+        case GlobalWidth: widthTarget = 2.0f * x; break;
+        default: slots[static_cast<std::size_t>(index)].on = x > 0.5f; break;
         }
         return;
     }

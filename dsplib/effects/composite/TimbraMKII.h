@@ -38,17 +38,17 @@ public:
     /** Its own parameters, in the order hosts see them; the parts' follow from 11. */
     enum Parameter : std::int32_t
     {
-        VibOn = 0,    ///< pitch wobble (double vibrato)
-        DistOn,       ///< profiled distortion
-        DigitalOn,    ///< digital degradation
-        NoiseOn,      ///< vinyl noise
-        VolOn,        ///< volume wobble
-        EQOn,         ///< device profile EQ
-        GlobalDepth,  ///< intensity: scales every part's depth
-        GlobalGain,   ///< output gain, 0 dB at the default
-        GlobalHP,     ///< high-pass, off at the bottom
-        GloablLP,     ///< low-pass, off at the top (the name is stored as spelled)
-        GlobalWidth,  ///< stereo width, 0..200 %
+        VibOn = 0,   ///< pitch wobble (double vibrato)
+        DistOn,      ///< profiled distortion
+        DigitalOn,   ///< digital degradation
+        NoiseOn,     ///< vinyl noise
+        VolOn,       ///< volume wobble
+        EQOn,        ///< device profile EQ
+        GlobalDepth, ///< intensity: scales every part's depth
+        GlobalGain,  ///< output gain, 0 dB at the default
+        GlobalHP,    ///< high-pass, off at the bottom
+        GloablLP,    ///< low-pass, off at the top (the name is stored as spelled)
+        GlobalWidth, ///< stereo width, 0..200 %
         NumOwnParameters
     };
 

@@ -73,8 +73,8 @@ Delay::Delay(kxDSP_Parent* parent_, kxStreamInfo* info)
 
 Delay::Delay(kxDSP_Parent* parent_, kxStreamInfo* info, const kxParameterInfo* table, std::int64_t count,
              std::int64_t mixIndex_, bool announcesTimeType_, bool enveloped_)
-    : DispatchedEffect(parent_, info), mixIndex(mixIndex_), announcesTimeType(announcesTimeType_), enveloped(enveloped_),
-      timeInfo(table[Time], delayTimeType, noteDivisionMenu)
+    : DispatchedEffect(parent_, info), mixIndex(mixIndex_), announcesTimeType(announcesTimeType_),
+      enveloped(enveloped_), timeInfo(table[Time], delayTimeType, noteDivisionMenu)
 {
     initParameters(table, count, count);
 }
@@ -140,27 +140,18 @@ void Delay::applyParameter(std::int64_t index, float value)
         if (listener && announcesTimeType)
             listener->dspEvent(this, kxEventDescriptorChanged, Time, nullptr, 0, 0.0f);
         break;
-    case Time:
-        updateTimes();
-        break;
-    case Feedback:
-        applyFeedback();
-        break;
+    case Time: updateTimes(); break;
+    case Feedback: applyFeedback(); break;
     case Ratio:
         setParameter(Feedback, getParameter(Feedback));
         updateTimes();
         break;
-    case Width:
-        path.target.spread = 0.5f - 0.5f * v * v;
-        break;
-    case LowCut:
-        path.lowCutCoefficient = onePoleCutoff(lowCutType.normalisedToValue(v), sampleRate);
-        break;
+    case Width: path.target.spread = 0.5f - 0.5f * v * v; break;
+    case LowCut: path.lowCutCoefficient = onePoleCutoff(lowCutType.normalisedToValue(v), sampleRate); break;
     case HighCut:
         path.highCutCoefficient = v > 0.99f ? 1.0f : onePoleCutoff(highCutType.normalisedToValue(v), sampleRate);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -29,15 +29,15 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Mode = 0,  ///< Mono (one line for both sides), Stereo, or Cross (ping-pong)
-        Sync,      ///< time in note divisions of the host tempo
-        Time,      ///< 1..4000 ms, or a note division with Sync on
-        Feedback,  ///< 0..100 %
-        Ratio,     ///< left/right time balance; the longer side keeps the full time
-        Width,     ///< stereo width of the echo
-        LowCut,    ///< 20..1000 Hz in the feedback path
-        HighCut,   ///< 1..20 kHz in the feedback path; open at the top
-        Mix,       ///< dry/wet
+        Mode = 0, ///< Mono (one line for both sides), Stereo, or Cross (ping-pong)
+        Sync,     ///< time in note divisions of the host tempo
+        Time,     ///< 1..4000 ms, or a note division with Sync on
+        Feedback, ///< 0..100 %
+        Ratio,    ///< left/right time balance; the longer side keeps the full time
+        Width,    ///< stereo width of the echo
+        LowCut,   ///< 20..1000 Hz in the feedback path
+        HighCut,  ///< 1..20 kHz in the feedback path; open at the top
+        Mix,      ///< dry/wet
         NumParameters
     };
 
@@ -84,9 +84,9 @@ protected:
     */
     struct InputEnvelope
     {
-        float first = 0.0f;     ///< e1: instant attack, release by k
-        float second = 0.0f;    ///< e2: e1 smoothed once more by k
-        float k = 0.0f;         ///< release coefficient
+        float first = 0.0f;  ///< e1: instant attack, release by k
+        float second = 0.0f; ///< e2: e1 smoothed once more by k
+        float k = 0.0f;      ///< release coefficient
         float feedbackDepth = 0.0f;
         float feedbackBase = 1.0f;
         float wetDepth = 0.0f;
@@ -122,7 +122,7 @@ private:
                   const Gains& steps, float writeGainStep) noexcept;
 
     StereoEchoLine echo;
-    StereoEchoPath path;  ///< spread: the width term, 0 at full width
+    StereoEchoPath path; ///< spread: the width term, 0 at full width
 
     std::int32_t mode = StereoRouting;
     bool sync = true;
@@ -131,7 +131,7 @@ private:
     const bool announcesTimeType;
     const bool enveloped;
 
-    SwitchedDescriptor timeInfo;  ///< this instance's descriptor of Time
+    SwitchedDescriptor timeInfo; ///< this instance's descriptor of Time
 };
 
 } // namespace Fenn::Q7M

@@ -79,16 +79,12 @@ void DiffuserDelay::applyParameter(std::int64_t index, float value)
 {
     switch (index)
     {
-    case Delay:
-        updateTaps();
-        break;
+    case Delay: updateTaps(); break;
     case Diffusion:
         line.setAmount(value * value);
         setParameter(Delay, getParameter(Delay));
         break;
-    default:
-        echo.set<DiffuserDelay>(index, value, sampleRate);
-        break;
+    default: echo.set<DiffuserDelay>(index, value, sampleRate); break;
     }
 }
 

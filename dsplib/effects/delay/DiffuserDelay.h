@@ -23,11 +23,11 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Mix = 0,    ///< dry/wet
-        Delay,      ///< note division "1/64" .. "4/4"
-        Fdbk,       ///< feedback, up to 0.995 per repeat
-        HiDamp,     ///< damping of the line's input, open from 98 %
-        Diffusion,  ///< smear of each repeat and spread of the two taps
+        Mix = 0,   ///< dry/wet
+        Delay,     ///< note division "1/64" .. "4/4"
+        Fdbk,      ///< feedback, up to 0.995 per repeat
+        HiDamp,    ///< damping of the line's input, open from 98 %
+        Diffusion, ///< smear of each repeat and spread of the two taps
         NumParameters
     };
 

@@ -29,7 +29,8 @@ void DiffusingLine::setTime(float time, float sampleRate) noexcept
     const auto n = static_cast<float>(lineLength);
     // A division that would not fit one and a half times drops by octaves; a time without
     // end (a tempo of 0) takes the longest that fits.
-    time = halvedToFit(time, [n](float t) { return 1.5f * t > n - 1.0f; }, std::max((n - 1.0f) / 1.5f, 0.0f));
+    time = halvedToFit(
+        time, [n](float t) { return 1.5f * t > n - 1.0f; }, std::max((n - 1.0f) / 1.5f, 0.0f));
     const auto whole = time > 0.0f ? static_cast<std::int32_t>(time) : 0;
     const auto spread = static_cast<std::int32_t>(sampleRate * 0.04f * targetAmount);
     const std::int32_t a = whole + spread;

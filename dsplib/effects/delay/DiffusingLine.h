@@ -96,17 +96,10 @@ public:
         {
             switch (index)
             {
-            case Effect::Mix:
-                mix = v;
-                break;
-            case Effect::Fdbk:
-                feedback = 0.995f * v;
-                break;
-            case Effect::HiDamp:
-                damping = dampingFor(v, sampleRate);
-                break;
-            default:
-                break;
+            case Effect::Mix: mix = v; break;
+            case Effect::Fdbk: feedback = 0.995f * v; break;
+            case Effect::HiDamp: damping = dampingFor(v, sampleRate); break;
+            default: break;
             }
         }
     };
@@ -262,7 +255,7 @@ private:
     std::int32_t capacity = 0;
     std::int32_t lineLength = 0;
     std::int32_t writeIndex = 0;
-    std::int32_t points[5] = {};  ///< P0 (the write point) .. P4
+    std::int32_t points[5] = {}; ///< P0 (the write point) .. P4
     std::int32_t readIndexA = 0;
     std::int32_t readIndexB = 0;
 

@@ -15,9 +15,9 @@ namespace Fenn::Q7M {
 
 namespace {
 
-using EffectParameterTypes::percentType;
 using EffectParameterTypes::biPercentType;
 using EffectParameterTypes::onOffType;
+using EffectParameterTypes::percentType;
 const kxParameterTypeSquared msType("%.0f", "ms", 1.0f, 1000.0f);
 const kxParameterTypeExp diffusorDelayMKIILowCutType("Hz", nullptr, 20.0f, 1000.0f);
 
@@ -97,8 +97,8 @@ void DiffusorDelayMKII::tempoChanged(std::uint64_t, double)
 void DiffusorDelayMKII::updateTaps() noexcept
 {
     const float v = getParameter(Delay);
-    const float time = synced ? samplesPerBeat / diffuserDivisionDivisor(v)
-                              : msType.normalisedToValue(v) * sampleRate * 0.001f;
+    const float time =
+        synced ? samplesPerBeat / diffuserDivisionDivisor(v) : msType.normalisedToValue(v) * sampleRate * 0.001f;
     line.setTime(time, sampleRate);
 }
 
@@ -107,9 +107,7 @@ void DiffusorDelayMKII::applyParameter(std::int64_t index, float value)
     const float v = value;
     switch (index)
     {
-    case Delay:
-        updateTaps();
-        break;
+    case Delay: updateTaps(); break;
     case Diffusion:
     {
         const float before = line.amountTarget();
@@ -123,19 +121,13 @@ void DiffusorDelayMKII::applyParameter(std::int64_t index, float value)
         // The listener hears of Delay's descriptor at every Sync, changed or not.
         setSynced(getParameter(Sync) >= 0.5f, true);
         break;
-    case LoCut:
-        lowCutCoefficient = onePoleCutoff(diffusorDelayMKIILowCutType.normalisedToValue(v), sampleRate);
-        break;
+    case LoCut: lowCutCoefficient = onePoleCutoff(diffusorDelayMKIILowCutType.normalisedToValue(v), sampleRate); break;
     case Pan:
         leftGain.target = v > 0.5f ? 1.0f - 2.0f * (v - 0.5f) : 1.0f;
         rightGain.target = v > 0.5f ? 1.0f : 2.0f * v;
         break;
-    case Width:
-        width = v;
-        break;
-    default:
-        echo.set<DiffusorDelayMKII>(index, v, sampleRate);
-        break;
+    case Width: width = v; break;
+    default: echo.set<DiffusorDelayMKII>(index, v, sampleRate); break;
     }
 }
 
@@ -149,8 +141,8 @@ void DiffusorDelayMKII::process(float** inputs, float** outputs, std::int64_t nu
     leftGain.startBlock(smoothingStep);
     rightGain.startBlock(smoothingStep);
     const auto [dry, wet] = mix();
-    MkIIFrames frames{dry, wet, echo.feedback, line.tapA() <= line.tapB(), lowCutCoefficient, width, lowA, lowB,
-                      leftGain, rightGain};
+    MkIIFrames frames{dry,  wet,      echo.feedback, line.tapA() <= line.tapB(), lowCutCoefficient, width, lowA,
+                      lowB, leftGain, rightGain};
     runBlock(io, io.in(0), io.in(1), frames);
     lowA = frames.lowA;
     lowB = frames.lowB;

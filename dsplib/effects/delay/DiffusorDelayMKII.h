@@ -21,15 +21,15 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Mix = 0,    ///< dry/wet
-        Delay,      ///< division "1/64" .. "4/4" with Sync, else 1..1000 ms
-        Fdbk,       ///< feedback, up to 0.995 per repeat
-        HiDamp,     ///< damping of the line's input, open from 98 %
-        Diffusion,  ///< smear of each repeat and spread of the two taps
-        Sync,       ///< time in divisions of the host tempo
-        LoCut,      ///< 20..1000 Hz on each tap
-        Pan,        ///< balance of the echo
-        Width,      ///< stereo width of the echo
+        Mix = 0,   ///< dry/wet
+        Delay,     ///< division "1/64" .. "4/4" with Sync, else 1..1000 ms
+        Fdbk,      ///< feedback, up to 0.995 per repeat
+        HiDamp,    ///< damping of the line's input, open from 98 %
+        Diffusion, ///< smear of each repeat and spread of the two taps
+        Sync,      ///< time in divisions of the host tempo
+        LoCut,     ///< 20..1000 Hz on each tap
+        Pan,       ///< balance of the echo
+        Width,     ///< stereo width of the echo
         NumParameters
     };
 

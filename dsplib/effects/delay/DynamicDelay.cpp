@@ -11,9 +11,9 @@ namespace Fenn::Q7M {
 namespace {
 
 const kxParameterTypeString modeType("Mono|Stereo|Cross", -1);
+using EffectParameterTypes::biPercentType;
 using EffectParameterTypes::onOffType;
 using EffectParameterTypes::percentType;
-using EffectParameterTypes::biPercentType;
 const kxParameterTypeDelayRatio ratioType;
 const kxParameterTypeExp lowCutType("Hz", nullptr, 20.0f, 1000.0f);
 const kxParameterTypeExp highCutType("Hz", nullptr, 1000.0f, 20000.0f);
@@ -63,18 +63,13 @@ void DynamicDelay::applyParameter(std::int64_t index, float value)
     Delay::applyParameter(index, value);
     switch (index)
     {
-    case EnvFbk:
-        envelopeMapping(value, envelope.feedbackDepth, envelope.feedbackBase);
-        break;
-    case EnvMix:
-        envelopeMapping(value, envelope.wetDepth, envelope.wetBase);
-        break;
+    case EnvFbk: envelopeMapping(value, envelope.feedbackDepth, envelope.feedbackBase); break;
+    case EnvMix: envelopeMapping(value, envelope.wetDepth, envelope.wetBase); break;
     case EnvRate:
         // A release of e^(5 - 4v) per second; the 0.01..1 s shown is only its label.
         envelope.k = sampleRate > 0.0f ? 1.0f - std::exp(-std::exp(5.0f - 4.0f * value) / sampleRate) : 0.0f;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

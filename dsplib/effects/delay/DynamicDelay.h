@@ -18,18 +18,18 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Mode = 0,  ///< Mono, Stereo or Cross routing
-        Sync,      ///< time in note divisions of the host tempo
-        Time,      ///< 1..4000 ms, or a note division with Sync on
-        Feedback,  ///< 0..100 %
-        Ratio,     ///< left/right time balance
-        Width,     ///< stereo width of the echo
-        LowCut,    ///< 20..1000 Hz in the feedback path
-        HighCut,   ///< 1..20 kHz in the feedback path; open at the top
-        EnvFbk,    ///< below the centre a louder input lowers the feedback, above it raises it
-        EnvMix,    ///< the same for the wet level
-        EnvRate,   ///< how fast the follower lets go (about 7 ms to 370 ms)
-        Mix,       ///< dry/wet
+        Mode = 0, ///< Mono, Stereo or Cross routing
+        Sync,     ///< time in note divisions of the host tempo
+        Time,     ///< 1..4000 ms, or a note division with Sync on
+        Feedback, ///< 0..100 %
+        Ratio,    ///< left/right time balance
+        Width,    ///< stereo width of the echo
+        LowCut,   ///< 20..1000 Hz in the feedback path
+        HighCut,  ///< 1..20 kHz in the feedback path; open at the top
+        EnvFbk,   ///< below the centre a louder input lowers the feedback, above it raises it
+        EnvMix,   ///< the same for the wet level
+        EnvRate,  ///< how fast the follower lets go (about 7 ms to 370 ms)
+        Mix,      ///< dry/wet
         NumParameters
     };
 

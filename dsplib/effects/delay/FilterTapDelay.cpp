@@ -21,8 +21,8 @@ using EffectParameterTypes::onOffType;
 const kxParameterTypeExp masterDelayType("s", nullptr, 0.05f, 4.0f);
 const FilterTapDelay::kxParameterTypeFbkDel loopDelayType;
 const kxParameterTypeString linkedDivisionType("16|8T|16D|8|4T|8D|4|2T|4D|2|1T|3/4|4/4|5/4|6/4|7/4|8/4|Linked", -1);
-using EffectParameterTypes::percentType;
 using EffectParameterTypes::biPercentType;
+using EffectParameterTypes::percentType;
 const kxParameterTypeExp filterTapDelayLowCutType("Hz", nullptr, 20.0f, 1000.0f);
 const kxParameterTypeExp filterTapDelayHighCutType("Hz", nullptr, 1000.0f, 20000.0f);
 const kxParameterTypeString modModeType("Off|Sine|Square|S&H|Saw|Pitch", -1);
@@ -36,15 +36,17 @@ const kxParameterTypePan panType("LCR", 200.0f);
 const kxParameterTypeString filterType("Off|Lowpass|Bandpass|Highpass", -1);
 const kxParameterTypeExp cutoffType("Hz", nullptr, 40.0f, 16000.0f);
 
-#define FILTER_TAP(k, pan, reso)                                                                              \
-    {"Tap" #k, "Tap " #k, &onOffType, nullptr, 6 + 8 * k, 0, 1.0f, 0},                                        \
-        {"Tap" #k "Delay", "Tap " #k " Delay", &tapDelayType, nullptr, 7 + 8 * k, 0, 0.125f * k, 0},           \
-        {"Tap" #k "Level", "Tap " #k " Level", &levelType, nullptr, 8 + 8 * k, 0, 0.5f, 0},                   \
-        {"Tap" #k "Phase", "Tap " #k " Phase", &phaseType, nullptr, 9 + 8 * k, 0, 0.0f, 0},                   \
-        {"Tap" #k "Pan", "Tap " #k " Pan", &panType, nullptr, 10 + 8 * k, 0, pan, 0},                         \
-        {"Tap" #k "Filter", "Tap " #k " Filter", &filterType, nullptr, 11 + 8 * k, 0, 0.67f, 2},              \
-        {"Tap" #k "Cutoff", "Tap " #k " Cutoff", &cutoffType, nullptr, 12 + 8 * k, 0, 0.1f * (k + 1), 0},     \
-        {"Tap" #k "Reso", "Tap " #k " Resonance", &percentType, nullptr, 13 + 8 * k, 0, reso, 0}
+#define FILTER_TAP(k, pan, reso)                                                                          \
+    {"Tap" #k, "Tap " #k, &onOffType, nullptr, 6 + 8 * k, 0, 1.0f, 0},                                    \
+        {"Tap" #k "Delay", "Tap " #k " Delay", &tapDelayType, nullptr, 7 + 8 * k, 0, 0.125f * k, 0},      \
+        {"Tap" #k "Level", "Tap " #k " Level", &levelType, nullptr, 8 + 8 * k, 0, 0.5f, 0},               \
+        {"Tap" #k "Phase", "Tap " #k " Phase", &phaseType, nullptr, 9 + 8 * k, 0, 0.0f, 0},               \
+        {"Tap" #k "Pan", "Tap " #k " Pan", &panType, nullptr, 10 + 8 * k, 0, pan, 0},                     \
+        {"Tap" #k "Filter", "Tap " #k " Filter", &filterType, nullptr, 11 + 8 * k, 0, 0.67f, 2},          \
+        {"Tap" #k "Cutoff", "Tap " #k " Cutoff", &cutoffType, nullptr, 12 + 8 * k, 0, 0.1f * (k + 1), 0}, \
+    {                                                                                                     \
+        "Tap" #k "Reso", "Tap " #k " Resonance", &percentType, nullptr, 13 + 8 * k, 0, reso, 0            \
+    }
 
 const kxParameterInfo filterTapParameters[FilterTapDelay::NumParameters] = {
     {"Sync", "Sync", &onOffType, nullptr, 0, 0, 1.0f, 0},
@@ -199,7 +201,8 @@ float FilterTapDelay::syncedTime(double beats) const noexcept
 {
     const float limit = 4.0f * sampleRate;
     const float time = static_cast<float>(beats * (streamInfo ? streamInfo->samplesPerBeat : 0.0));
-    return halvedToFit(time, [limit](float t) { return t > limit; }, limit);
+    return halvedToFit(
+        time, [limit](float t) { return t > limit; }, limit);
 }
 
 void FilterTapDelay::updateMasterTime() noexcept
@@ -267,29 +270,20 @@ void FilterTapDelay::applyParameter(std::int64_t index, float value)
         sync = v >= 0.5f;
         updateMasterTime();
         break;
-    case MasterDelay:
-        updateMasterTime();
-        break;
-    case Feedback:
-        feedback.target = v;
-        break;
-    case FeedbackDelay:
-        updateLoopDelay();
-        break;
-    case LowCut:
-        lowCutCoefficient = onePoleCutoff(filterTapDelayLowCutType.normalisedToValue(v), sampleRate);
-        break;
+    case MasterDelay: updateMasterTime(); break;
+    case Feedback: feedback.target = v; break;
+    case FeedbackDelay: updateLoopDelay(); break;
+    case LowCut: lowCutCoefficient = onePoleCutoff(filterTapDelayLowCutType.normalisedToValue(v), sampleRate); break;
     case HighCut:
-        highCutCoefficient = v > 0.99f ? 1.0f : onePoleCutoff(filterTapDelayHighCutType.normalisedToValue(v), sampleRate);
+        highCutCoefficient =
+            v > 0.99f ? 1.0f : onePoleCutoff(filterTapDelayHighCutType.normalisedToValue(v), sampleRate);
         break;
     case ModMode:
         mode = std::clamp(modModeType.normalisedToIndex(v), 0, static_cast<int>(ModPitch));
         // ModDepth's type follows the mode: hosts hear of it again.
         kxDSP::setParameter(ModDepth, getParameter(ModDepth));
         break;
-    case ModRate:
-        lfoStep = 50.0f * v * v * v * v / sampleRate;
-        break;
+    case ModRate: lfoStep = 50.0f * v * v * v * v / sampleRate; break;
     case ModDepth:
     {
         const float u = 1.0f - 2.0f * v;
@@ -304,12 +298,8 @@ void FilterTapDelay::applyParameter(std::int64_t index, float value)
         for (int k = 0; k < numTaps; ++k)
             updateTapCutoff(k);
         break;
-    case CutoffRate:
-        cutoffStep = 2.0f * cutoffRateType.normalisedToValue(v) / sampleRate;
-        break;
-    case CutoffDepth:
-        cutoffDepth = 3.45f * v * v;
-        break;
+    case CutoffRate: cutoffStep = 2.0f * cutoffRateType.normalisedToValue(v) / sampleRate; break;
+    case CutoffDepth: cutoffDepth = 3.45f * v * v; break;
     case MasterReso:
         resonanceFactor = 1.0f - 4.0f * std::abs(y) * y;
         for (int k = 0; k < numTaps; ++k)
@@ -330,18 +320,10 @@ void FilterTapDelay::applyParameter(std::int64_t index, float value)
         case TapDelay:
             tap.targetDelay = std::clamp(static_cast<std::int32_t>(master * v), 0, std::max(lineLength - 1, 0));
             break;
-        case TapFilter:
-            tap.targetType = std::clamp(filterType.normalisedToIndex(v), 0, 3);
-            break;
-        case TapCutoff:
-            updateTapCutoff(k);
-            break;
-        case TapReso:
-            updateTapReso(k);
-            break;
-        default:
-            updateTapLevel(k);
-            break;
+        case TapFilter: tap.targetType = std::clamp(filterType.normalisedToIndex(v), 0, 3); break;
+        case TapCutoff: updateTapCutoff(k); break;
+        case TapReso: updateTapReso(k); break;
+        default: updateTapLevel(k); break;
         }
         break;
     }
@@ -474,7 +456,7 @@ void FilterTapDelay::mixTap(Tap& tap, float* outL, float* outR, std::int64_t n, 
     const float q = tap.damping;
     float goal = tap.gain.target;
     if (tap.type != tap.targetType)
-        goal = 0.0f;  // fades out before the filter type switches
+        goal = 0.0f; // fades out before the filter type switches
     else if (tap.type != 0)
         goal *= (0.8f * q + 0.2f) * (tap.type == 3 ? 1.0f - 0.2f * F * F : 0.5f);
 
@@ -529,8 +511,7 @@ void FilterTapDelay::mixTap(Tap& tap, float* outL, float* outR, std::int64_t n, 
             y = high;
             break;
         }
-        default:
-            break;
+        default: break;
         }
         const float g = tap.gain.current * y;
         outL[i] += g * (1.0f - tap.pan.current);
@@ -574,24 +555,12 @@ void FilterTapDelay::process(float** inputs, float** outputs, std::int64_t numSa
     const std::int32_t start = writeIndex;
     switch (mode)
     {
-    case ModSine:
-        runLine<ModSine>(inL, inR, outL, outR, numSamples);
-        break;
-    case ModSquare:
-        runLine<ModSquare>(inL, inR, outL, outR, numSamples);
-        break;
-    case ModSampleAndHold:
-        runLine<ModSampleAndHold>(inL, inR, outL, outR, numSamples);
-        break;
-    case ModSaw:
-        runLine<ModSaw>(inL, inR, outL, outR, numSamples);
-        break;
-    case ModPitch:
-        runLine<ModPitch>(inL, inR, outL, outR, numSamples);
-        break;
-    default:
-        runLine<ModOff>(inL, inR, outL, outR, numSamples);
-        break;
+    case ModSine: runLine<ModSine>(inL, inR, outL, outR, numSamples); break;
+    case ModSquare: runLine<ModSquare>(inL, inR, outL, outR, numSamples); break;
+    case ModSampleAndHold: runLine<ModSampleAndHold>(inL, inR, outL, outR, numSamples); break;
+    case ModSaw: runLine<ModSaw>(inL, inR, outL, outR, numSamples); break;
+    case ModPitch: runLine<ModPitch>(inL, inR, outL, outR, numSamples); break;
+    default: runLine<ModOff>(inL, inR, outL, outR, numSamples); break;
     }
     for (Tap& tap : taps)
         mixTap(tap, outL, outR, numSamples, start);

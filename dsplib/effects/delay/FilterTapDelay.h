@@ -25,34 +25,34 @@ public:
     /** The master parameters, in the order hosts see them; eight tap blocks follow. */
     enum Parameter : std::int32_t
     {
-        Sync = 0,       ///< times in note divisions of the host tempo
-        MasterDelay,    ///< master time 0.05..4 s, or a note division
-        Feedback,       ///< of the line's own loop
-        FeedbackDelay,  ///< the loop's time; "Linked" at the top follows the master time
-        LowCut,         ///< 20..1000 Hz in the loop
-        HighCut,        ///< 1..20 kHz in the loop; open at the top
-        ModMode,        ///< pre-delay modulation: Off, Sine, Square, S&H, Saw or Pitch
-        ModRate,        ///< 0..50 Hz
-        ModDepth,       ///< up to a second of pre-delay either way; Pitch: -12..+12
-        MasterCutoff,   ///< moves every tap's cutoff
-        CutoffRate,     ///< cutoff LFO, 0.01..10 Hz
-        CutoffDepth,    ///< cutoff LFO depth
-        MasterReso,     ///< adds to or takes from every tap's resonance
-        Mix,            ///< dry/wet
+        Sync = 0,      ///< times in note divisions of the host tempo
+        MasterDelay,   ///< master time 0.05..4 s, or a note division
+        Feedback,      ///< of the line's own loop
+        FeedbackDelay, ///< the loop's time; "Linked" at the top follows the master time
+        LowCut,        ///< 20..1000 Hz in the loop
+        HighCut,       ///< 1..20 kHz in the loop; open at the top
+        ModMode,       ///< pre-delay modulation: Off, Sine, Square, S&H, Saw or Pitch
+        ModRate,       ///< 0..50 Hz
+        ModDepth,      ///< up to a second of pre-delay either way; Pitch: -12..+12
+        MasterCutoff,  ///< moves every tap's cutoff
+        CutoffRate,    ///< cutoff LFO, 0.01..10 Hz
+        CutoffDepth,   ///< cutoff LFO depth
+        MasterReso,    ///< adds to or takes from every tap's resonance
+        Mix,           ///< dry/wet
         NumMasterParameters
     };
 
     /** The parameters of one tap, from tapParameter(tap, field). */
     enum TapField : std::int32_t
     {
-        TapOn = 0,   ///< the tap sounds
-        TapDelay,    ///< fraction of the master time
-        TapLevel,    ///< 0 dB at the centre
-        TapPhase,    ///< "+" or "-"
-        TapPan,      ///< position in the stereo field
-        TapFilter,   ///< Off, Lowpass, Bandpass, Highpass
-        TapCutoff,   ///< 40 Hz..16 kHz
-        TapReso,     ///< resonance
+        TapOn = 0, ///< the tap sounds
+        TapDelay,  ///< fraction of the master time
+        TapLevel,  ///< 0 dB at the centre
+        TapPhase,  ///< "+" or "-"
+        TapPan,    ///< position in the stereo field
+        TapFilter, ///< Off, Lowpass, Bandpass, Highpass
+        TapCutoff, ///< 40 Hz..16 kHz
+        TapReso,   ///< resonance
         NumTapFields
     };
 
@@ -116,9 +116,9 @@ private:
         std::int32_t targetDelay = 0;
         std::int32_t delay = 0;
         std::int32_t previousDelay = 0;
-        float coefficient = 0.0f;  ///< f of the filter, before the cutoff LFO
-        float damping = 1.0f;      ///< q
-        BlockSmoothedValue gain;   ///< signed
+        float coefficient = 0.0f; ///< f of the filter, before the cutoff LFO
+        float damping = 1.0f;     ///< q
+        BlockSmoothedValue gain;  ///< signed
         BlockSmoothedValue pan;
         BlockSmoothedValue crossfade;
         float low = 0.0f;
@@ -167,8 +167,8 @@ private:
     float holdNext = 0.0f;
     float pitchAccumulator = 0.0f;
     std::int32_t halfWindow = 0;
-    float pitchOffset = 0.0f;  ///< c1
-    float pitchSwing = 0.0f;   ///< c2
+    float pitchOffset = 0.0f; ///< c1
+    float pitchSwing = 0.0f;  ///< c2
 
     float cutoffPhase = 0.0f;
     float cutoffStep = 0.0f;

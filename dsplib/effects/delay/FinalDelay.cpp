@@ -149,9 +149,7 @@ void FinalDelay::applyParameter(std::int64_t index, float value)
         updateTimes();
         updateWetFactors();
         break;
-    case Sync:
-        setSynced(v > 0.5f);
-        break;
+    case Sync: setSynced(v > 0.5f); break;
     case Ratio:
         offCentre = std::abs(v - 0.5f) > 0.01f;
         setParameter(Time, getParameter(Time));
@@ -160,9 +158,7 @@ void FinalDelay::applyParameter(std::int64_t index, float value)
         feedback = v;
         updateWetFactors();
         break;
-    case FdbkFilterFreq:
-        dampCoefficient = onePoleCutoff(dampType.normalisedToValue(v), sampleRate);
-        break;
+    case FdbkFilterFreq: dampCoefficient = onePoleCutoff(dampType.normalisedToValue(v), sampleRate); break;
     case FdbkFilterReso:
         resonance = 3.0f * v * v + 1.0f;
         compensation = std::pow(1.0f / resonance, 0.75f);
@@ -172,9 +168,7 @@ void FinalDelay::applyParameter(std::int64_t index, float value)
         resonanceHz = resoFreqType.normalisedToValue(v);
         designPeak(false);
         break;
-    case LowCut:
-        lowCutCoefficient = onePoleCutoff(finalDelayLowCutType.normalisedToValue(v), sampleRate);
-        break;
+    case LowCut: lowCutCoefficient = onePoleCutoff(finalDelayLowCutType.normalisedToValue(v), sampleRate); break;
     case Width:
         width.target = 0.5f - 0.5f * v;
         updateWetFactors();
@@ -183,8 +177,7 @@ void FinalDelay::applyParameter(std::int64_t index, float value)
         dry.target = v > 0.5f ? (1.0f - 2.0f * (v - 0.5f)) * (1.0f - 2.0f * (v - 0.5f)) : 1.0f;
         wet.target = v <= 0.5f ? 4.0f * v * v : 1.0f;
         break;
-    default:
-        break;
+    default: break;
     }
     feedbackGain.target = feedback * compensation;
 }

@@ -28,16 +28,16 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Time = 0,        ///< 0.5..2000 ms, or a note division with Sync on
-        Sync,            ///< time in note divisions of the host tempo
-        Ratio,           ///< centred: ping-pong; off centre: two times, the longer feeding both
-        Feedback,        ///< 0..100 %; the limiter keeps the top stable
-        FdbkFilterFreq,  ///< damping of every repeat, 1..20 kHz
-        FdbkFilterReso,  ///< resonant peak in the feedback, up to +12 dB
-        FdbkResoFreq,    ///< where the peak sits, 100 Hz..10 kHz
-        LowCut,          ///< 20..1000 Hz on the echo's output
-        Width,           ///< stereo width of the echo
-        Mix,             ///< dry and wet both full at the centre
+        Time = 0,       ///< 0.5..2000 ms, or a note division with Sync on
+        Sync,           ///< time in note divisions of the host tempo
+        Ratio,          ///< centred: ping-pong; off centre: two times, the longer feeding both
+        Feedback,       ///< 0..100 %; the limiter keeps the top stable
+        FdbkFilterFreq, ///< damping of every repeat, 1..20 kHz
+        FdbkFilterReso, ///< resonant peak in the feedback, up to +12 dB
+        FdbkResoFreq,   ///< where the peak sits, 100 Hz..10 kHz
+        LowCut,         ///< 20..1000 Hz on the echo's output
+        Width,          ///< stereo width of the echo
+        Mix,            ///< dry and wet both full at the centre
         NumParameters
     };
 
@@ -94,13 +94,13 @@ private:
     StereoEchoLine echo;
     ClearRequest clearRequest;
 
-    std::int32_t logicalLeft = 0;   ///< offL = 2 nL and offR = 2 nR - 1 before the ping-pong layout
+    std::int32_t logicalLeft = 0; ///< offL = 2 nL and offR = 2 nR - 1 before the ping-pong layout
     std::int32_t logicalRight = -1;
     bool offCentre = false;
 
-    float feedback = 0.0f;       ///< f, the stored value
-    float resonance = 1.0f;      ///< A2 = 3 r² + 1
-    float compensation = 1.0f;   ///< (1 / A2)^0.75
+    float feedback = 0.0f;     ///< f, the stored value
+    float resonance = 1.0f;    ///< A2 = 3 r² + 1
+    float compensation = 1.0f; ///< (1 / A2)^0.75
     float resonanceHz = 1000.0f;
 
     BlockGlide wet;

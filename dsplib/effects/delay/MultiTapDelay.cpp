@@ -10,16 +10,19 @@ using Types = MultiTapParameterTypes;
 
 const kxParameterTypeString multiTapDelayDivisionType(
     "1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|1/2|1/1T|3/4|4/4|5/4|6/4|7/4|8/4", -1);
-const kxParameterTypeString presetType("Init|One Tap|Ping Pong|Shuffle|L-C-R|Four Taps|Four-And Pan|Four Swing Pan|"
-                                       "Four Autopan|Five Fade|Checkin' It Out|House Pattern|Gallop Cloud|Three Fast|"
-                                       "Three Slow|Three Early|Three Swung",
-                                       -1);
+const kxParameterTypeString presetType(
+    "Init|One Tap|Ping Pong|Shuffle|L-C-R|Four Taps|Four-And Pan|Four Swing Pan|"
+    "Four Autopan|Five Fade|Checkin' It Out|House Pattern|Gallop Cloud|Three Fast|"
+    "Three Slow|Three Early|Three Swung",
+    -1);
 
-#define MULTI_TAP(k, tapTime, tapPan)                                                                  \
-    {"Tap" #k, "Tap " #k, &Types::onOff, nullptr, 4 + 4 * k, 0, 1.0f, 0},                            \
-        {"Tap" #k "Delay", "Tap " #k " Delay", &Types::percent, nullptr, 5 + 4 * k, 0, tapTime, 0},     \
-        {"Tap" #k "Level", "Tap " #k " Level", &Types::level, nullptr, 6 + 4 * k, 0, 1.0f, 0},       \
-        {"Tap" #k "Pan", "Tap " #k " Pan", &Types::pan, nullptr, 7 + 4 * k, 0, tapPan, 0}
+#define MULTI_TAP(k, tapTime, tapPan)                                                               \
+    {"Tap" #k, "Tap " #k, &Types::onOff, nullptr, 4 + 4 * k, 0, 1.0f, 0},                           \
+        {"Tap" #k "Delay", "Tap " #k " Delay", &Types::percent, nullptr, 5 + 4 * k, 0, tapTime, 0}, \
+        {"Tap" #k "Level", "Tap " #k " Level", &Types::level, nullptr, 6 + 4 * k, 0, 1.0f, 0},      \
+    {                                                                                               \
+        "Tap" #k "Pan", "Tap " #k " Pan", &Types::pan, nullptr, 7 + 4 * k, 0, tapPan, 0             \
+    }
 
 const kxParameterInfo multiTapParameters[MultiTapDelay::NumParameters] = {
     {"Sync", "Sync", &Types::onOff, nullptr, 0, 0, 1.0f, 0},
@@ -64,8 +67,7 @@ constexpr float tapPresets[17][20] = {
 } // namespace
 
 MultiTapDelay::MultiTapDelay(kxDSP_Parent* parent_, kxStreamInfo* info, bool divisionMenu)
-    : MultiTapEffect<2>(parent_, info,
-                        Layout{Mix, Tap1, 4, Preset, 17, &tapPresets[0][0], divisionMenu, true, false}),
+    : MultiTapEffect<2>(parent_, info, Layout{Mix, Tap1, 4, Preset, 17, &tapPresets[0][0], divisionMenu, true, false}),
       delayInfo(multiTapParameters[Delay])
 {
     initParameters(multiTapParameters, numMainParameters, NumParameters);

@@ -20,20 +20,35 @@ public:
     /** Parameters, in the order hosts see them; Preset is hidden. */
     enum Parameter : std::int32_t
     {
-        Sync = 0,  ///< master time in note divisions of the host tempo
-        Delay,     ///< master time 0..4 s, or a note division
-        Feedback,  ///< 0..99 % taken at the From tap
-        From,      ///< the tap that feeds back
-        To,        ///< the input or the tap where the feedback enters
-        LowCut,    ///< 20..1000 Hz, input and feedback
-        HighCut,   ///< 1..20 kHz, input and feedback; open at the top
-        Mix,       ///< dry/wet
-        Tap1, Tap1Delay, Tap1Level, Tap1Pan,  ///< tap 1: on, time (fraction of Delay), level, pan
-        Tap2, Tap2Delay, Tap2Level, Tap2Pan,
-        Tap3, Tap3Delay, Tap3Level, Tap3Pan,
-        Tap4, Tap4Delay, Tap4Level, Tap4Pan,
-        Tap5, Tap5Delay, Tap5Level, Tap5Pan,
-        Preset,    ///< tap layout that getData(28) hands out (hidden)
+        Sync = 0, ///< master time in note divisions of the host tempo
+        Delay,    ///< master time 0..4 s, or a note division
+        Feedback, ///< 0..99 % taken at the From tap
+        From,     ///< the tap that feeds back
+        To,       ///< the input or the tap where the feedback enters
+        LowCut,   ///< 20..1000 Hz, input and feedback
+        HighCut,  ///< 1..20 kHz, input and feedback; open at the top
+        Mix,      ///< dry/wet
+        Tap1,
+        Tap1Delay,
+        Tap1Level,
+        Tap1Pan, ///< tap 1: on, time (fraction of Delay), level, pan
+        Tap2,
+        Tap2Delay,
+        Tap2Level,
+        Tap2Pan,
+        Tap3,
+        Tap3Delay,
+        Tap3Level,
+        Tap3Pan,
+        Tap4,
+        Tap4Delay,
+        Tap4Level,
+        Tap4Pan,
+        Tap5,
+        Tap5Delay,
+        Tap5Level,
+        Tap5Pan,
+        Preset, ///< tap layout that getData(28) hands out (hidden)
         NumParameters
     };
 

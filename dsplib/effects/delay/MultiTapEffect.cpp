@@ -85,7 +85,7 @@ float MultiTapEffect<Gains>::kxParameterTypeDelay::textToNormalised(const char* 
     if (v < 0.0f)
         v = 0.0f;
     if (v > max)
-        v *= 0.001f;  // read as milliseconds
+        v *= 0.001f; // read as milliseconds
     v = std::min(v, max);
     const float x = max > 0.0f ? v / max : 0.0f;
     return squared && !synced ? std::sqrt(x) : x;

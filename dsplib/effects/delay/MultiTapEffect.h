@@ -16,11 +16,11 @@ struct MultiTapParameterTypes
 {
     static const kxParameterTypeOnOff onOff;
     static const kxParameterTypePercent percent;
-    static const kxParameterTypeString from;     ///< "Tap 1" .. "Tap 5"
-    static const kxParameterTypeString to;       ///< "Input", "Tap 1" .. "Tap 5"
-    static const kxParameterTypeExp lowCut;      ///< 20..1000 Hz
-    static const kxParameterTypeExp highCut;     ///< 1..20 kHz
-    static const kxParameterTypedB level;        ///< up to 0 dB
+    static const kxParameterTypeString from; ///< "Tap 1" .. "Tap 5"
+    static const kxParameterTypeString to;   ///< "Input", "Tap 1" .. "Tap 5"
+    static const kxParameterTypeExp lowCut;  ///< 20..1000 Hz
+    static const kxParameterTypeExp highCut; ///< 1..20 kHz
+    static const kxParameterTypedB level;    ///< up to 0 dB
     static const kxParameterTypePan pan;
 };
 
@@ -63,13 +63,13 @@ public:
 
     enum SharedParameter : std::int32_t
     {
-        Sync = 0,  ///< master time in divisions of the host tempo
-        Delay,     ///< master time: 0..4 s, or a division with Sync on
-        Feedback,  ///< 0..99 % at the From tap
-        From,      ///< the tap whose signal is fed back
-        To,        ///< where it is injected: the input or a tap's position
-        LowCut,    ///< 20..1000 Hz, input and feedback
-        HighCut,   ///< 1..20 kHz, input and feedback; open at the top
+        Sync = 0, ///< master time in divisions of the host tempo
+        Delay,    ///< master time: 0..4 s, or a division with Sync on
+        Feedback, ///< 0..99 % at the From tap
+        From,     ///< the tap whose signal is fed back
+        To,       ///< where it is injected: the input or a tap's position
+        LowCut,   ///< 20..1000 Hz, input and feedback
+        HighCut,  ///< 1..20 kHz, input and feedback; open at the top
     };
 
     static constexpr int numTaps = MultiTapLines<Gains>::numTaps;
@@ -98,15 +98,15 @@ public:
 protected:
     struct Layout
     {
-        std::int32_t mix;            ///< dry/wet
-        std::int32_t firstTap;       ///< tap 1's On
-        std::int32_t tapStride;      ///< parameters per tap
-        std::int32_t preset;         ///< the hidden preset menu, also its getData key
+        std::int32_t mix;       ///< dry/wet
+        std::int32_t firstTap;  ///< tap 1's On
+        std::int32_t tapStride; ///< parameters per tap
+        std::int32_t preset;    ///< the hidden preset menu, also its getData key
         std::int32_t numPresets;
-        const float* presets;        ///< numPresets records of numTaps x tapStride values
-        bool divisionMenu;           ///< synced time by the 17 note divisions (else 4 beats x Delay)
-        bool announcesTimeType;      ///< a Sync change tells the listener of Delay's descriptor
-        bool announcesHalvings;      ///< a Delay setting that halves re-announces Delay per halving
+        const float* presets;   ///< numPresets records of numTaps x tapStride values
+        bool divisionMenu;      ///< synced time by the 17 note divisions (else 4 beats x Delay)
+        bool announcesTimeType; ///< a Sync change tells the listener of Delay's descriptor
+        bool announcesHalvings; ///< a Delay setting that halves re-announces Delay per halving
     };
 
     MultiTapEffect(kxDSP_Parent* parent, kxStreamInfo* info, const Layout& layout);
@@ -117,8 +117,8 @@ protected:
     Announce announcement(std::int64_t, float) override { return Announce::AfterApplying; }
 
     /** One block over `channels` channels (the flags' silence rule included). */
-    void processChannels(float** inputs, float** outputs, int channels, std::int64_t numSamples,
-                         std::uint64_t* flags, std::int64_t offset) noexcept;
+    void processChannels(float** inputs, float** outputs, int channels, std::int64_t numSamples, std::uint64_t* flags,
+                         std::int64_t offset) noexcept;
 
     std::int32_t tapParameter(int tap, std::int32_t field) const noexcept
     {
@@ -139,8 +139,8 @@ private:
     float wet = 0.0f;
     bool fits = true;
     bool asleep = false;
-    std::array<float, numTaps * (Gains == 2 ? 4 : 5)> presetRecord{};
-    std::uint64_t answer = 8;  ///< what the yes/no keys point at
+    std::array<float, numTaps*(Gains == 2 ? 4 : 5)> presetRecord{};
+    std::uint64_t answer = 8; ///< what the yes/no keys point at
 };
 
 extern template class MultiTapEffect<2>;

@@ -76,8 +76,8 @@ void MultiTapLines<Gains>::settle(float writeGain_) noexcept
 }
 
 template <int Gains>
-void MultiTapLines<Gains>::process(const float* const* inputs, float* const* outputs, int channels,
-                                   std::int64_t offset, std::int64_t numSamples, float smoothingStep) noexcept
+void MultiTapLines<Gains>::process(const float* const* inputs, float* const* outputs, int channels, std::int64_t offset,
+                                   std::int64_t numSamples, float smoothingStep) noexcept
 {
     if (numSamples <= 0 || lineLength <= 0)
         return;

@@ -27,13 +27,13 @@ public:
 
     struct Tap
     {
-        std::int64_t offset = 0;    ///< offset in use
-        std::int64_t next = 0;      ///< offset being faded to
-        std::int64_t pending = -1;  ///< offset waiting for the next crossfade; -1 none
-        TapGains gains{};           ///< gains in use
-        TapGains targetGains{};     ///< gains being faded to
-        TapGains pendingGains{};    ///< gains waiting with the pending offset
-        float position = 0.0f;      ///< crossfade position, 0 idle
+        std::int64_t offset = 0;   ///< offset in use
+        std::int64_t next = 0;     ///< offset being faded to
+        std::int64_t pending = -1; ///< offset waiting for the next crossfade; -1 none
+        TapGains gains{};          ///< gains in use
+        TapGains targetGains{};    ///< gains being faded to
+        TapGains pendingGains{};   ///< gains waiting with the pending offset
+        float position = 0.0f;     ///< crossfade position, 0 idle
     };
 
     /** Both lines sized to `samples` (reallocated only when that changes) and cleared. Allocates. */
@@ -63,25 +63,25 @@ public:
     void process(const float* const* inputs, float* const* outputs, int channels, std::int64_t offset,
                  std::int64_t numSamples, float smoothingStep) noexcept;
 
-    std::int64_t fromTarget = 0;  ///< where the feedback is read
-    std::int64_t toTarget = 0;    ///< where it is injected (0: the input)
+    std::int64_t fromTarget = 0; ///< where the feedback is read
+    std::int64_t toTarget = 0;   ///< where it is injected (0: the input)
     float feedbackTarget = 0.0f;
     float dryTarget = 1.0f;
     float lowCutCoefficient = 0.0f;
-    float highCutCoefficient = 1.0f;  ///< 1 leaves the high cut open
+    float highCutCoefficient = 1.0f; ///< 1 leaves the high cut open
 
     const Tap& tap(int k) const noexcept { return taps[static_cast<std::size_t>(k)]; }
     std::int64_t currentTo() const noexcept { return toCurrent; }
     std::int64_t currentFrom() const noexcept { return fromCurrent; }
 
 private:
-    void runTap(Tap& tap, float* const* outputs, int channels, std::int64_t offset, std::int64_t n,
-                std::int32_t start, float smoothingStep) noexcept;
+    void runTap(Tap& tap, float* const* outputs, int channels, std::int64_t offset, std::int64_t n, std::int32_t start,
+                float smoothingStep) noexcept;
 
     std::unique_ptr<float[]> feedbackLine;
     std::unique_ptr<float[]> cleanLine;
     std::int32_t lineLength = 0;
-    std::int32_t writeIndex = 0;  ///< counting down
+    std::int32_t writeIndex = 0; ///< counting down
 
     std::int64_t fromCurrent = 0;
     std::int64_t fromNext = 0;

@@ -13,12 +13,14 @@ using Types = MultiTapParameterTypes;
 
 const kxParameterTypeString multiTapSurroundPresetType("Init|One Tap|Ping-Pong|Shuffle|L-C-R|Four Taps", -1);
 
-#define SURROUND_TAP(k, tapTime, tapPan)                                                              \
+#define SURROUND_TAP(k, tapTime, tapPan)                                                            \
     {"Tap" #k, "Tap " #k, &Types::onOff, nullptr, 4 + 5 * k, 0, 1.0f, 0},                           \
-        {"Tap" #k "Delay", "Tap " #k " Delay", &Types::percent, nullptr, 5 + 5 * k, 0, tapTime, 0},    \
+        {"Tap" #k "Delay", "Tap " #k " Delay", &Types::percent, nullptr, 5 + 5 * k, 0, tapTime, 0}, \
         {"Tap" #k "Level", "Tap " #k " Level", &Types::level, nullptr, 6 + 5 * k, 0, 1.0f, 0},      \
-        {"Tap" #k "Pan", "Tap " #k " Pan", &Types::pan, nullptr, 7 + 5 * k, 0, tapPan, 0},             \
-        {"Tap" #k "Rear", "Tap " #k " Rear", &Types::percent, nullptr, 8 + 5 * k, 0, 0.0f, 0}
+        {"Tap" #k "Pan", "Tap " #k " Pan", &Types::pan, nullptr, 7 + 5 * k, 0, tapPan, 0},          \
+    {                                                                                               \
+        "Tap" #k "Rear", "Tap " #k " Rear", &Types::percent, nullptr, 8 + 5 * k, 0, 0.0f, 0         \
+    }
 
 const kxParameterInfo surroundParameters[MultiTapSurround::NumParameters] = {
     {"Sync", "Sync", &Types::onOff, nullptr, 0, 0, 1.0f, 0},
@@ -42,7 +44,8 @@ const kxParameterInfo surroundParameters[MultiTapSurround::NumParameters] = {
 
 // On, Delay, Level, Pan, Rear of taps 1 to 5, per preset.
 constexpr float multiTapSurroundTapPresets[6][25] = {
-    {1, 0.25f, 1, 0.5f, 0.5f, 1, 0.375f, 1, 0.5f, 0.5f, 1, 0.625f, 1, 0, 0.5f, 1, 0.75f, 1, 1, 0.5f, 1, 1, 1, 0.5f, 0.5f},
+    {1, 0.25f, 1, 0.5f,  0.5f, 1, 0.375f, 1, 0.5f, 0.5f, 1,    0.625f, 1,
+     0, 0.5f,  1, 0.75f, 1,    1, 0.5f,   1, 1,    1,    0.5f, 0.5f},
     {1, 1, 1, 0.5f, 0.5f, 0, 1, 1, 0.5f, 0.5f, 0, 1, 1, 0.5f, 0.5f, 0, 1, 1, 0.5f, 0.5f, 0, 1, 1, 0.5f, 0.5f},
     {1, 0.5f, 1, 0, 0.5f, 1, 1, 1, 1, 0.5f, 0, 1, 1, 0.5f, 0.5f, 0, 1, 1, 0.5f, 0.5f, 0, 1, 1, 0.5f, 0.5f},
     {1, 0.667f, 1, 0.5f, 0.5f, 1, 1, 1, 0.5f, 0.5f, 0, 1, 1, 0.5f, 0.5f, 0, 1, 1, 0.5f, 0.5f, 0, 1, 1, 0.5f, 0.5f},
@@ -53,10 +56,11 @@ constexpr float multiTapSurroundTapPresets[6][25] = {
 } // namespace
 
 MultiTapSurround::MultiTapSurround(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : MultiTapEffect<5>(parent_, info, Layout{Mix, Tap1, 5, Preset, 6, &multiTapSurroundTapPresets[0][0], false, false, true}),
-      delayInfo(surroundParameters[Delay]),
-      tapInfo{surroundParameters[Tap1Delay], surroundParameters[Tap2Delay], surroundParameters[Tap3Delay],
-              surroundParameters[Tap4Delay], surroundParameters[Tap5Delay]}
+    : MultiTapEffect<5>(parent_, info,
+                        Layout{Mix, Tap1, 5, Preset, 6, &multiTapSurroundTapPresets[0][0], false, false, true}),
+      delayInfo(surroundParameters[Delay]), tapInfo{surroundParameters[Tap1Delay], surroundParameters[Tap2Delay],
+                                                    surroundParameters[Tap3Delay], surroundParameters[Tap4Delay],
+                                                    surroundParameters[Tap5Delay]}
 {
     delayInfo.type = &masterType;
     for (auto& info_ : tapInfo)

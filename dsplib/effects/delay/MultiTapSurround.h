@@ -21,21 +21,41 @@ public:
     /** Parameters, in the order hosts see them; Preset is hidden. */
     enum Parameter : std::int32_t
     {
-        Sync = 0,      ///< master time follows the tempo (up to four beats)
-        Delay,         ///< master time: 0..4 s, or 0..16 sixteenths with Sync on
-        Feedback,      ///< 0..99 % taken at the From tap
-        From,          ///< the tap that feeds back
-        To,            ///< the input or the tap where the feedback enters
-        LowCut,        ///< 20..1000 Hz, input and feedback
-        HighCut,       ///< 1..20 kHz, input and feedback; open at the top
-        CentreOutput,  ///< stored; no gain uses it
-        Mix,           ///< dry/wet
-        Tap1, Tap1Delay, Tap1Level, Tap1Pan, Tap1Rear,  ///< tap 1: on, time, level, pan, rear share
-        Tap2, Tap2Delay, Tap2Level, Tap2Pan, Tap2Rear,
-        Tap3, Tap3Delay, Tap3Level, Tap3Pan, Tap3Rear,
-        Tap4, Tap4Delay, Tap4Level, Tap4Pan, Tap4Rear,
-        Tap5, Tap5Delay, Tap5Level, Tap5Pan, Tap5Rear,
-        Preset,        ///< tap layout that getData(34) hands out (hidden)
+        Sync = 0,     ///< master time follows the tempo (up to four beats)
+        Delay,        ///< master time: 0..4 s, or 0..16 sixteenths with Sync on
+        Feedback,     ///< 0..99 % taken at the From tap
+        From,         ///< the tap that feeds back
+        To,           ///< the input or the tap where the feedback enters
+        LowCut,       ///< 20..1000 Hz, input and feedback
+        HighCut,      ///< 1..20 kHz, input and feedback; open at the top
+        CentreOutput, ///< stored; no gain uses it
+        Mix,          ///< dry/wet
+        Tap1,
+        Tap1Delay,
+        Tap1Level,
+        Tap1Pan,
+        Tap1Rear, ///< tap 1: on, time, level, pan, rear share
+        Tap2,
+        Tap2Delay,
+        Tap2Level,
+        Tap2Pan,
+        Tap2Rear,
+        Tap3,
+        Tap3Delay,
+        Tap3Level,
+        Tap3Pan,
+        Tap3Rear,
+        Tap4,
+        Tap4Delay,
+        Tap4Level,
+        Tap4Pan,
+        Tap4Rear,
+        Tap5,
+        Tap5Delay,
+        Tap5Level,
+        Tap5Pan,
+        Tap5Rear,
+        Preset, ///< tap layout that getData(34) hands out (hidden)
         NumParameters
     };
 

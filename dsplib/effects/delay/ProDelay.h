@@ -36,48 +36,48 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Mode = 0,         ///< Digital (crossfaded time changes) or Analog (gliding, pitch-bending)
-        TapMode,          ///< Single (with a stereo offset), Dual (two times) or Cross (ping-pong)
-        Sync,             ///< times in note divisions of the host tempo
-        Time,             ///< 1..4000 ms, or a division
-        Time2,            ///< Single: stereo offset 0..50 ms; Dual: the right time; Cross: unused
-        TapWidth,         ///< how far the taps keep to their sides
-        Feedback,         ///< 0..150 %: saturation and limiter hold the top
-        FdbkHP,           ///< 20..6000 Hz in the loop
-        FdbkLP,           ///< 200 Hz..20 kHz in the loop
-        FdbkFilterReso,   ///< resonant peak in the loop
-        FdbkResoFreq,     ///< where the peak sits, 100 Hz..10 kHz (the LFO's centre)
-        FdbkLFO,          ///< how far the LFO sweeps the peak
-        FdbkLFORate,      ///< 10 mHz..5 Hz
-        FdbkDist,         ///< saturation of the repeats
-        FdbkComp,         ///< limiting of the repeats
-        FdbkResetOn,      ///< clear old echoes when a new phrase starts
-        FdbkResetThresh,  ///< how big a new transient must be
-        DiffOn,           ///< diffusion of the repeats
-        DiffSize,         ///< 0..100 ms
-        DiffDepth,        ///< how much of the loop passes the diffuser
-        DiffStereo,       ///< different stage times on the right
-        VibratoOn,        ///< tape-style pitch modulation of the wet signal
-        VibratoMode,      ///< Wobble, Chorus or Stereo
+        Mode = 0,        ///< Digital (crossfaded time changes) or Analog (gliding, pitch-bending)
+        TapMode,         ///< Single (with a stereo offset), Dual (two times) or Cross (ping-pong)
+        Sync,            ///< times in note divisions of the host tempo
+        Time,            ///< 1..4000 ms, or a division
+        Time2,           ///< Single: stereo offset 0..50 ms; Dual: the right time; Cross: unused
+        TapWidth,        ///< how far the taps keep to their sides
+        Feedback,        ///< 0..150 %: saturation and limiter hold the top
+        FdbkHP,          ///< 20..6000 Hz in the loop
+        FdbkLP,          ///< 200 Hz..20 kHz in the loop
+        FdbkFilterReso,  ///< resonant peak in the loop
+        FdbkResoFreq,    ///< where the peak sits, 100 Hz..10 kHz (the LFO's centre)
+        FdbkLFO,         ///< how far the LFO sweeps the peak
+        FdbkLFORate,     ///< 10 mHz..5 Hz
+        FdbkDist,        ///< saturation of the repeats
+        FdbkComp,        ///< limiting of the repeats
+        FdbkResetOn,     ///< clear old echoes when a new phrase starts
+        FdbkResetThresh, ///< how big a new transient must be
+        DiffOn,          ///< diffusion of the repeats
+        DiffSize,        ///< 0..100 ms
+        DiffDepth,       ///< how much of the loop passes the diffuser
+        DiffStereo,      ///< different stage times on the right
+        VibratoOn,       ///< tape-style pitch modulation of the wet signal
+        VibratoMode,     ///< Wobble, Chorus or Stereo
         VibratoDepth,
-        VibratoBalance,   ///< fast or slow modulation
-        EnvRel,           ///< release of the input envelope, 0.1..20 s
-        EnvMax,           ///< ceiling of the envelope
+        VibratoBalance, ///< fast or slow modulation
+        EnvRel,         ///< release of the input envelope, 0.1..20 s
+        EnvMax,         ///< ceiling of the envelope
         EnvTimeOn,
-        EnvTime,          ///< envelope to the time
+        EnvTime, ///< envelope to the time
         EnvFdbkOn,
-        EnvFdbk,          ///< envelope to the feedback
+        EnvFdbk, ///< envelope to the feedback
         EnvMixOn,
-        EnvMix,           ///< envelope to the mix
+        EnvMix, ///< envelope to the mix
         EQOn,
-        EQFreq,           ///< 100 Hz..10 kHz
-        EQQ,              ///< 0.3..10
-        EQGain,           ///< -12..+12 dB
-        HP,               ///< low cut of the wet signal
-        LP,               ///< high cut of the wet signal
-        Balance,          ///< of the wet signal
-        Width,            ///< of the wet signal
-        Mix,              ///< dry and wet both full at the centre
+        EQFreq,  ///< 100 Hz..10 kHz
+        EQQ,     ///< 0.3..10
+        EQGain,  ///< -12..+12 dB
+        HP,      ///< low cut of the wet signal
+        LP,      ///< high cut of the wet signal
+        Balance, ///< of the wet signal
+        Width,   ///< of the wet signal
+        Mix,     ///< dry and wet both full at the centre
         NumParameters
     };
 
@@ -202,7 +202,7 @@ private:
     float loopLowLeft = 0.0f;
     float loopLowRight = 0.0f;
     SmoothedBiquad resonance;
-    float resonanceAmount = 1.0f;  ///< r = 1 + 3 v²
+    float resonanceAmount = 1.0f; ///< r = 1 + 3 v²
     double lfoPhase = 0.0;
     double lfoStep = 0.0;
     double lfoDirection = 1.0;
@@ -218,12 +218,12 @@ private:
     Compressor limiterRight;
     AllpassDiffuser6 diffuserLeft;
     AllpassDiffuser6 diffuserRight;
-    float diffusionSize = 0.0f;       ///< applied, samples
+    float diffusionSize = 0.0f; ///< applied, samples
     float diffusionSizeTarget = 0.0f;
     bool diffusionStereo = true;
     bool diffusionStereoTarget = true;
     float diffusionFade = 1.0f;
-    float diffusionFadeStep = 0.0f;   ///< signed per-sample move while changing
+    float diffusionFadeStep = 0.0f; ///< signed per-sample move while changing
     float diffusionDepth = 0.0f;
     float diffusionOn = 1.0f;
 
@@ -258,15 +258,15 @@ private:
     float dryIntoLeft = 0.0f;
     float dryIntoRight = 0.0f;
     float vibratoIntoRight = 1.0f;
-    float outputLowCoefficient = 0.0f;   ///< the HP's one-pole
-    float outputHighCoefficient = 1.0f;  ///< the LP's one-pole
+    float outputLowCoefficient = 0.0f;  ///< the HP's one-pole
+    float outputHighCoefficient = 1.0f; ///< the LP's one-pole
     float outputLowLeft = 0.0f;
     float outputLowRight = 0.0f;
     float outputHighLeft = 0.0f;
     float outputHighRight = 0.0f;
     float meterLeft = 0.0f;
     float meterRight = 0.0f;
-    float dataValue = 0.0f;  ///< what getData points at
+    float dataValue = 0.0f; ///< what getData points at
 
     // Input envelope.
     float envelopePeak = 0.0f;
@@ -285,7 +285,7 @@ private:
     bool sync = false;
     std::int32_t tapMode = Single;
     bool timesDirty = true;
-    std::int32_t singleT1 = 0;  ///< T1 of the last times update (the auto clear's hold)
+    std::int32_t singleT1 = 0; ///< T1 of the last times update (the auto clear's hold)
     ClearRequest clearRequest;
     float samplesPerBeat = 0.0f;
 

@@ -208,19 +208,19 @@ public:
             writeIndex = 0;
     }
 
-    std::int32_t targetLeft = 0;   ///< read offsets requested
+    std::int32_t targetLeft = 0; ///< read offsets requested
     std::int32_t targetRight = -1;
-    std::int32_t oldLeft = 0;      ///< read offsets in use
+    std::int32_t oldLeft = 0; ///< read offsets in use
     std::int32_t oldRight = -1;
-    std::int32_t newLeft = 0;      ///< read offsets being faded to
+    std::int32_t newLeft = 0; ///< read offsets being faded to
     std::int32_t newRight = -1;
-    float fade = 0.0f;             ///< crossfade position, 0 idle, rising to 1
-    float writeGain = 0.0f;        ///< fades the line's input in after a reset
+    float fade = 0.0f;      ///< crossfade position, 0 idle, rising to 1
+    float writeGain = 0.0f; ///< fades the line's input in after a reset
 
 private:
     std::unique_ptr<float[]> line;
     std::int32_t lineLength = 0;
-    std::int32_t writeIndex = 0;  ///< even
+    std::int32_t writeIndex = 0; ///< even
     std::int32_t changeCounter = 0;
     std::int32_t takenCounter = 0;
 };

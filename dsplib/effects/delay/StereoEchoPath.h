@@ -52,15 +52,15 @@ public:
             runSettled<Crossfading, false, Mono>(echo, inL, inR, outL, outR, n, fadeStep, steps, writeGainStep,
                                                  scaling);
         else
-            runSettled<Crossfading, Crossfading, Mono>(echo, inL, inR, outL, outR, n, fadeStep, steps,
-                                                       writeGainStep, scaling);
+            runSettled<Crossfading, Crossfading, Mono>(echo, inL, inR, outL, outR, n, fadeStep, steps, writeGainStep,
+                                                       scaling);
     }
 
-    Gains target;                     ///< spread: the width or cross term
+    Gains target; ///< spread: the width or cross term
     Gains current;
-    float cross = 0.0f;               ///< 1 swaps the sides on every repeat (ping-pong)
+    float cross = 0.0f; ///< 1 swaps the sides on every repeat (ping-pong)
     float lowCutCoefficient = 0.0f;
-    float highCutCoefficient = 1.0f;  ///< 1 leaves the high cut open
+    float highCutCoefficient = 1.0f; ///< 1 leaves the high cut open
 
 private:
     /**
@@ -70,8 +70,8 @@ private:
         run (Whole).
     */
     template <bool Gliding, bool Blending, bool Mono, class Scaling>
-    void runSettled(StereoEchoLine& echo, const float* inL, const float* inR, float* outL, float* outR,
-                    std::int64_t n, float fadeStep, const Gains& steps, float writeGainStep, Scaling& scaling) noexcept
+    void runSettled(StereoEchoLine& echo, const float* inL, const float* inR, float* outL, float* outR, std::int64_t n,
+                    float fadeStep, const Gains& steps, float writeGainStep, Scaling& scaling) noexcept
     {
         if constexpr (std::is_same_v<Scaling, Unscaled>)
             if (current.spread == 0.0f && (!Gliding || steps.spread == 0.0f) && echo.writeGain == 1.0f &&
@@ -81,8 +81,7 @@ private:
                                                         scaling);
                 return;
             }
-        runWith<Gliding, Blending, Mono, true>(echo, inL, inR, outL, outR, n, fadeStep, steps, writeGainStep,
-                                               scaling);
+        runWith<Gliding, Blending, Mono, true>(echo, inL, inR, outL, outR, n, fadeStep, steps, writeGainStep, scaling);
     }
 
     template <bool Gliding, bool Blending, bool Mono, bool Whole, class Scaling>
@@ -97,7 +96,7 @@ private:
         // Mono recirculates the longer tap; with equal times the left one (2n > 2n - 1).
         const bool oldSourceLeft = echo.oldLeft > echo.oldRight;
         const bool newSourceLeft = echo.newLeft > echo.newRight;
-        float p = echo.fade;  // the fade and the write gain as single floats serve Mono
+        float p = echo.fade; // the fade and the write gain as single floats serve Mono
         Pair fade(p);
         const Pair fadeSteps(fadeStep);
         Pair high(highLeft, highRight), low(lowLeft, lowRight);

@@ -23,8 +23,8 @@ const kxParameterTypeSquared timeType("%.0f", "ms", 1.0f, 4000.0f);
 const kxParameterTypeFloat speedType("%.1f", "ips", 0.0f, 15.0f);
 const kxParameterTypedB gainType("%+.1f", "dB", -100.0f, 12.0f, "-Inf");
 const kxParameterTypedB levelType("%+.1f", "dB", -100.0f, 0.0f, "-Inf");
-using EffectParameterTypes::percentType;
 using EffectParameterTypes::biPercentType;
+using EffectParameterTypes::percentType;
 const kxParameterTypePan panType("LCR", 200.0f);
 const kxParameterTypeExp highpassType("Hz", nullptr, 20.0f, 2000.0f);
 const kxParameterTypeExp lowpassType("Hz", nullptr, 1000.0f, 16000.0f);
@@ -32,12 +32,14 @@ const kxParameterTypeExp flutterRateType("Hz", nullptr, 10.0f, 1000.0f);
 const kxParameterTypeLfoRate wowRateType("Hz", 0.1f, 20.0f);
 const kxParameterTypeString presetType("Single|Swing|Panning|Chaos|Space Echo", -1);
 
-#define TAPE_HEAD(k, on, del, fbk)                                                                       \
-    {"On" #k, "Tap " #k, &onOffType, nullptr, 8 + 5 * k, 0, on, 0},                                       \
-        {"Del" #k, "Tap " #k " Delay", &percentType, nullptr, 9 + 5 * k, 0, del, 0},                     \
-        {"Mix" #k, "Tap " #k " Mix", &levelType, nullptr, 10 + 5 * k, 0, 1.0f, 0},                       \
-        {"Pan" #k, "Tap " #k " Pan", &panType, nullptr, 11 + 5 * k, 0, 0.5f, 0},                         \
-        {"Fbk" #k, "Tap " #k " Feedback", &biPercentType, nullptr, 12 + 5 * k, 0, fbk, 0}
+#define TAPE_HEAD(k, on, del, fbk)                                                      \
+    {"On" #k, "Tap " #k, &onOffType, nullptr, 8 + 5 * k, 0, on, 0},                     \
+        {"Del" #k, "Tap " #k " Delay", &percentType, nullptr, 9 + 5 * k, 0, del, 0},    \
+        {"Mix" #k, "Tap " #k " Mix", &levelType, nullptr, 10 + 5 * k, 0, 1.0f, 0},      \
+        {"Pan" #k, "Tap " #k " Pan", &panType, nullptr, 11 + 5 * k, 0, 0.5f, 0},        \
+    {                                                                                   \
+        "Fbk" #k, "Tap " #k " Feedback", &biPercentType, nullptr, 12 + 5 * k, 0, fbk, 0 \
+    }
 
 const kxParameterInfo tapeDelayParameters[TapeDelay::NumParameters] = {
     {"Sync", "Sync", &onOffType, nullptr, 0, 0, 0.0f, 0},
@@ -179,7 +181,8 @@ void TapeDelay::updateBaseTime() noexcept
         time = static_cast<float>(60.0 / tempo * noteDivisionBeats(getParameter(Time))) * tapeSampleRate;
         // A tempo of 0 would make the time endless: the longest time the tape holds.
         if (tapeSamples != 0)
-            time = halvedToFit(time, [n](float t) { return t >= n; }, std::max(n - 1.0f, 0.0f));
+            time = halvedToFit(
+                time, [n](float t) { return t >= n; }, std::max(n - 1.0f, 0.0f));
     }
     else
     {
@@ -234,15 +237,9 @@ void TapeDelay::applyParameter(std::int64_t index, float value)
         if (listener)
             listener->dspEvent(this, kxEventDescriptorChanged, Time, nullptr, 0, 0.0f);
         return;
-    case Time:
-        tempoChanged(kxTempoChanged);
-        return;
-    case Speed:
-        speed.target = sampleRate > 0.0f ? v * tapeSampleRate / sampleRate : 0.0f;
-        return;
-    case Input:
-        inputGain.target = 4.0f * v * v;
-        return;
+    case Time: tempoChanged(kxTempoChanged); return;
+    case Speed: speed.target = sampleRate > 0.0f ? v * tapeSampleRate / sampleRate : 0.0f; return;
+    case Input: inputGain.target = 4.0f * v * v; return;
     case Output:
     case Mix:
     {
@@ -261,18 +258,10 @@ void TapeDelay::applyParameter(std::int64_t index, float value)
         updateAllLevels();
         return;
     }
-    case Feedback:
-        updateFeedbacks();
-        return;
-    case Highpass:
-        lowCutCoefficient = onePoleCutoff(20.0f * std::pow(100.0f, v), sampleRate);
-        return;
-    case Lowpass:
-        cutoffFactor = 0.7f * std::exp(2.77f * (v - 1.0f));
-        return;
-    case FlutRate:
-        flutterCoefficient = 2.0f * (10.0f * std::pow(100.0f, v)) / sampleRate;
-        [[fallthrough]];
+    case Feedback: updateFeedbacks(); return;
+    case Highpass: lowCutCoefficient = onePoleCutoff(20.0f * std::pow(100.0f, v), sampleRate); return;
+    case Lowpass: cutoffFactor = 0.7f * std::exp(2.77f * (v - 1.0f)); return;
+    case FlutRate: flutterCoefficient = 2.0f * (10.0f * std::pow(100.0f, v)) / sampleRate; [[fallthrough]];
     case Flutter:
     {
         // Slow flutter is deeper.
@@ -280,31 +269,19 @@ void TapeDelay::applyParameter(std::int64_t index, float value)
         flutterDepth = 0.5f * getParameter(Flutter) * (0.7f * rate * rate + 0.3f);
         return;
     }
-    case WowRate:
-        wowIncrement = wowRateType.normalisedToValue(v) / sampleRate;
-        return;
-    case Wow:
-        wowDepth = 0.15f * v * v;
-        return;
-    case Preset:
-        return;
-    default:
-        break;
+    case WowRate: wowIncrement = wowRateType.normalisedToValue(v) / sampleRate; return;
+    case Wow: wowDepth = 0.15f * v * v; return;
+    case Preset: return;
+    default: break;
     }
     if (index >= On1 && index < Preset)
     {
         const int head = static_cast<int>((index - On1) / headParameters);
         switch ((index - On1) % headParameters)
         {
-        case 1:
-            heads[static_cast<std::size_t>(head)].distance.target = v * base + 1.0f;
-            break;
-        case 4:
-            updateFeedbacks();
-            break;
-        default:
-            updateHeadLevel(head);
-            break;
+        case 1: heads[static_cast<std::size_t>(head)].distance.target = v * base + 1.0f; break;
+        case 4: updateFeedbacks(); break;
+        default: updateHeadLevel(head); break;
         }
     }
 }

@@ -28,30 +28,46 @@ public:
     /** Parameters, in the order hosts see them; Preset is hidden. */
     enum Parameter : std::int32_t
     {
-        Sync = 0,  ///< time in note divisions of the host tempo
-        Time,      ///< 1..4000 ms (a head at 100 % at 15 ips), or a note division
-        Speed,     ///< tape speed 0..15 ips; slower tape stretches every echo
-        Input,     ///< drive into the record stage, 0 dB at the centre
-        Output,    ///< level of the heads
-        Feedback,  ///< overall feedback, a loop gain of at most 0.7
-        Highpass,  ///< low cut of the record and playback paths, 20..2000 Hz
-        Lowpass,   ///< bandwidth of record and playback at 15 ips (display 1..16 kHz)
-        FlutRate,  ///< flutter speed, 10..1000 Hz; slow flutter is deeper
-        Flutter,   ///< flutter depth
-        WowRate,   ///< wow speed, 0.1..20 Hz
-        Wow,       ///< wow depth
-        Mix,       ///< dry/wet: dry full up to the centre, wet full from it
-        On1, Del1, Mix1, Pan1, Fbk1,  ///< head 1: on, distance (% of the time), level, pan, feedback
-        On2, Del2, Mix2, Pan2, Fbk2,
-        On3, Del3, Mix3, Pan3, Fbk3,
-        On4, Del4, Mix4, Pan4, Fbk4,
-        Preset,    ///< head layout that getData(33) hands out (hidden)
+        Sync = 0, ///< time in note divisions of the host tempo
+        Time,     ///< 1..4000 ms (a head at 100 % at 15 ips), or a note division
+        Speed,    ///< tape speed 0..15 ips; slower tape stretches every echo
+        Input,    ///< drive into the record stage, 0 dB at the centre
+        Output,   ///< level of the heads
+        Feedback, ///< overall feedback, a loop gain of at most 0.7
+        Highpass, ///< low cut of the record and playback paths, 20..2000 Hz
+        Lowpass,  ///< bandwidth of record and playback at 15 ips (display 1..16 kHz)
+        FlutRate, ///< flutter speed, 10..1000 Hz; slow flutter is deeper
+        Flutter,  ///< flutter depth
+        WowRate,  ///< wow speed, 0.1..20 Hz
+        Wow,      ///< wow depth
+        Mix,      ///< dry/wet: dry full up to the centre, wet full from it
+        On1,
+        Del1,
+        Mix1,
+        Pan1,
+        Fbk1, ///< head 1: on, distance (% of the time), level, pan, feedback
+        On2,
+        Del2,
+        Mix2,
+        Pan2,
+        Fbk2,
+        On3,
+        Del3,
+        Mix3,
+        Pan3,
+        Fbk3,
+        On4,
+        Del4,
+        Mix4,
+        Pan4,
+        Fbk4,
+        Preset, ///< head layout that getData(33) hands out (hidden)
         NumParameters
     };
 
     static constexpr int numHeads = 4;
     static constexpr std::int32_t numMainParameters = 33;
-    static constexpr std::int32_t headParameters = 5;  ///< On, Del, Mix, Pan, Fbk
+    static constexpr std::int32_t headParameters = 5; ///< On, Del, Mix, Pan, Fbk
 
     /** tapLevelsInDecibels false: head levels are shown and mapped as percent (the FM
         instrument's effect slots); the bridge and the registry use decibels. */
@@ -86,7 +102,7 @@ private:
 
     struct Head
     {
-        BlockSmoothedValue distance;  ///< tape samples behind the record head
+        BlockSmoothedValue distance; ///< tape samples behind the record head
         BlockSmoothedValue level;
         BlockSmoothedValue pan;
         BlockSmoothedValue feedback;
@@ -103,10 +119,10 @@ private:
 
     std::unique_ptr<float[]> tape;
     std::int32_t tapeCapacity = 0;
-    std::int32_t tapeSamples = 0;    ///< N; tape[N], tape[N + 1] copy tape[0], tape[1]
-    std::int32_t recordIndex = 0;    ///< j, counting down
-    float phase = 0.0f;              ///< φ: the tape's fractional position, in [0, 1) between samples
-    float history[3] = {};           ///< the three newest record samples, newest first
+    std::int32_t tapeSamples = 0; ///< N; tape[N], tape[N + 1] copy tape[0], tape[1]
+    std::int32_t recordIndex = 0; ///< j, counting down
+    float phase = 0.0f;           ///< φ: the tape's fractional position, in [0, 1) between samples
+    float history[3] = {};        ///< the three newest record samples, newest first
     float tapeSampleRate = 0.0f;
     float base = 0.0f;
 

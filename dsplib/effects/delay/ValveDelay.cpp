@@ -95,15 +95,11 @@ void ValveDelay::applyParameter(std::int64_t index, float value)
         synced = v >= 0.5f;
         setParameter(Time, getParameter(Time));
         break;
-    case Time:
-        updateTimes();
-        break;
+    case Time: updateTimes(); break;
     case Feedback:
         path.target.feedbackLeft = path.target.feedbackRight = 0.98f * (1.0f - (1.0f - v) * (1.0f - v));
         break;
-    case LowCut:
-        path.lowCutCoefficient = onePoleCutoff(20.0f * std::exp(3.912023f * v), sampleRate);
-        break;
+    case LowCut: path.lowCutCoefficient = onePoleCutoff(20.0f * std::exp(3.912023f * v), sampleRate); break;
     case HighCut:
         path.highCutCoefficient = v > 0.99f ? 1.0f : onePoleCutoff(1000.0f * std::exp(2.9957323f * v), sampleRate);
         break;
@@ -111,8 +107,7 @@ void ValveDelay::applyParameter(std::int64_t index, float value)
         path.target.wet = v * v;
         path.target.dry = 1.0f - v * v;
         break;
-    default:
-        break;
+    default: break;
     }
     echo.markChanged();
 }

@@ -27,13 +27,13 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Mode = 0,  ///< Ping-Pong on or off
-        Sync,      ///< time in note divisions of the host tempo
-        Time,      ///< 0.5..6000 ms, or a note division with Sync on
-        Feedback,  ///< 0..100 %, a loop gain of at most 0.98
-        LowCut,    ///< 20..1000 Hz in the feedback, shown in %
-        HighCut,   ///< 1..20 kHz in the feedback, shown in %; open at the top
-        Mix,       ///< dry/wet
+        Mode = 0, ///< Ping-Pong on or off
+        Sync,     ///< time in note divisions of the host tempo
+        Time,     ///< 0.5..6000 ms, or a note division with Sync on
+        Feedback, ///< 0..100 %, a loop gain of at most 0.98
+        LowCut,   ///< 20..1000 Hz in the feedback, shown in %
+        HighCut,  ///< 1..20 kHz in the feedback, shown in %; open at the top
+        Mix,      ///< dry/wet
         NumParameters
     };
 
@@ -64,7 +64,7 @@ private:
     void updateTimes() noexcept;
 
     StereoEchoLine echo;
-    StereoEchoPath path;  ///< spread: the cross term
+    StereoEchoPath path; ///< spread: the cross term
     ClearRequest clearRequest;
     bool pingPong = true;
 };

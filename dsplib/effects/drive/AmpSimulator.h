@@ -25,29 +25,29 @@ public:
     /** Parameters, in the order hosts see them; 11 to 22 are hidden, set by CabModel. */
     enum Parameter : std::int32_t
     {
-        Drive = 0,  ///< 0..11
-        SoftClip,   ///< moves the drive from the clean third stage into the clipping stages
-        TopBoost,   ///< treble into the second stage
-        Bias,       ///< DC bias for asymmetric clipping
-        Bass,       ///< -12..+12 dB
-        Mid,        ///< -12..+12 dB
-        MidFreq,    ///< 250 Hz .. 4 kHz
-        Treble,     ///< -12..+12 dB
-        Output,     ///< -12..+12 dB
-        CabModel,   ///< D.I., Brit, 1x8", 1x12", 2x10", 2x12", 4x10", 4x12", 1x15" Bass, 4x10" Bass, Radio
-        Stereo,     ///< Mono (the left input, on both outputs) or Stereo
-        LowF,       ///< cabinet low cut corner
-        LowQ,       ///< its resonance
-        MidF,       ///< cabinet mid band corner
-        MidQ,       ///< its resonance
-        MidG,       ///< mid band gain
-        MidShelf,   ///< the band's shelf gain
-        Comb1,      ///< first comb delay: 10 ms at 0, one sample at 100 %
-        Comb2,      ///< second comb delay, as a share less than the first
-        CombMix,    ///< comb level, -12..+12
-        HighF,      ///< cabinet high resonance corner
-        HighQ,      ///< its resonance
-        Trim,       ///< the cabinet's level (linear, despite its dB scale)
+        Drive = 0, ///< 0..11
+        SoftClip,  ///< moves the drive from the clean third stage into the clipping stages
+        TopBoost,  ///< treble into the second stage
+        Bias,      ///< DC bias for asymmetric clipping
+        Bass,      ///< -12..+12 dB
+        Mid,       ///< -12..+12 dB
+        MidFreq,   ///< 250 Hz .. 4 kHz
+        Treble,    ///< -12..+12 dB
+        Output,    ///< -12..+12 dB
+        CabModel,  ///< D.I., Brit, 1x8", 1x12", 2x10", 2x12", 4x10", 4x12", 1x15" Bass, 4x10" Bass, Radio
+        Stereo,    ///< Mono (the left input, on both outputs) or Stereo
+        LowF,      ///< cabinet low cut corner
+        LowQ,      ///< its resonance
+        MidF,      ///< cabinet mid band corner
+        MidQ,      ///< its resonance
+        MidG,      ///< mid band gain
+        MidShelf,  ///< the band's shelf gain
+        Comb1,     ///< first comb delay: 10 ms at 0, one sample at 100 %
+        Comb2,     ///< second comb delay, as a share less than the first
+        CombMix,   ///< comb level, -12..+12
+        HighF,     ///< cabinet high resonance corner
+        HighQ,     ///< its resonance
+        Trim,      ///< the cabinet's level (linear, despite its dB scale)
         NumParameters
     };
 
@@ -87,14 +87,14 @@ private:
     float bandCoefficient(float hz, float dampingScale) const noexcept;
 
     // Drive.
-    BlockSmoothedValue gain;        ///< G
-    BlockSmoothedValue driveCoefficient;  ///< kD
+    BlockSmoothedValue gain;             ///< G
+    BlockSmoothedValue driveCoefficient; ///< kD
     BlockSmoothedValue level3;
     BlockSmoothedValue cubic3;
     BlockSmoothedValue top;
     BlockSmoothedValue outputGain;
     float limit3 = 10000.0f;
-    float driveLimit = 1.0f;        ///< E
+    float driveLimit = 1.0f; ///< E
     float biasTarget = 0.1f;
     float bias = 0.1f;
 
@@ -115,7 +115,7 @@ private:
     float k60 = 0.0f, k5500 = 0.0f;
     std::int32_t delayA = 1, delayB = 1;
 
-    std::unique_ptr<float[]> line;  ///< two lanes per frame
+    std::unique_ptr<float[]> line; ///< two lanes per frame
     std::int32_t lineFrames = 0;
     std::int32_t writePosition = 0;
     Lane left, right;

@@ -192,42 +192,25 @@ void DigitalDistortion::applyParameter(std::int64_t index, float value)
         rateVary = 0.7f * p;
         lengthVary = 0.5f * p;
         break;
-    case DigitalBits:
-        bits.target = bits.varied = bitsType.normalisedToValue(p);
-        break;
-    case DigitalRate:
-        rate.target = rate.varied = rateType.normalisedToValue(p);
-        break;
-    case DigitalStutter:
-        glitchAmount = p;
-        break;
-    case DigitalStutterLen:
-        glitchLength.target = glitchLength.varied = p;
-        break;
+    case DigitalBits: bits.target = bits.varied = bitsType.normalisedToValue(p); break;
+    case DigitalRate: rate.target = rate.varied = rateType.normalisedToValue(p); break;
+    case DigitalStutter: glitchAmount = p; break;
+    case DigitalStutterLen: glitchLength.target = glitchLength.varied = p; break;
     case DigitalInputHP:
     {
         const float f = digitalDistortionHighpassType.normalisedToValue(p);
         highpass.target = f > 10.0f ? f : 0.0f;
         break;
     }
-    case DigitalInputLP:
-        lowpass.target = digitalDistortionLowpassType.normalisedToValue(p);
-        break;
-    case DigitalWetLP:
-        wetLowpass.target = smoothType.normalisedToValue(p);
-        break;
-    case DigitalEnv:
-        envAmount = p;
-        break;
-    case DigitalStereo:
-        stereo = p;
-        break;
+    case DigitalInputLP: lowpass.target = digitalDistortionLowpassType.normalisedToValue(p); break;
+    case DigitalWetLP: wetLowpass.target = smoothType.normalisedToValue(p); break;
+    case DigitalEnv: envAmount = p; break;
+    case DigitalStereo: stereo = p; break;
     case DigitalDepthOffset:
         depthOffset = p;
         setParameter(DigitalDepth, getParameter(DigitalDepth));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -281,10 +264,10 @@ void DigitalDistortion::glitchSample(float a, float b, float& outA, float& outB)
     const std::int32_t length = bufferLength;
     left[writeIndex] = a;
     right[writeIndex] = b;
-    const float sL = glitchLeft.crossfade * left[wrapped(writeIndex - glitchLeft.readOffset, length)]
-                     + (1.0f - glitchLeft.crossfade) * left[wrapped(writeIndex - glitchLeft.previousOffset, length)];
-    const float sR = glitchRight.crossfade * right[wrapped(writeIndex - glitchRight.readOffset, length)]
-                     + (1.0f - glitchRight.crossfade) * right[wrapped(writeIndex - glitchRight.previousOffset, length)];
+    const float sL = glitchLeft.crossfade * left[wrapped(writeIndex - glitchLeft.readOffset, length)] +
+                     (1.0f - glitchLeft.crossfade) * left[wrapped(writeIndex - glitchLeft.previousOffset, length)];
+    const float sR = glitchRight.crossfade * right[wrapped(writeIndex - glitchRight.readOffset, length)] +
+                     (1.0f - glitchRight.crossfade) * right[wrapped(writeIndex - glitchRight.previousOffset, length)];
     outA = glitchAmount * sL + (1.0f - glitchAmount) * a;
     outB = glitchAmount * sR + (1.0f - glitchAmount) * b;
 
@@ -342,14 +325,16 @@ void DigitalDistortion::process(float** inputs, float** outputs, std::int64_t nu
         {
             bitsCountdown = bitsInterval;
             const float u = randomBipolar();
-            bits.varied = bits.target < 16.0f ? std::clamp(bits.target * (1.0f + u * bitsVary), 2.0f, 16.0f) : bits.target;
+            bits.varied =
+                bits.target < 16.0f ? std::clamp(bits.target * (1.0f + u * bitsVary), 2.0f, 16.0f) : bits.target;
         }
         if (--rateCountdown <= 0)
         {
             rateCountdown = rateInterval;
             const float u = randomBipolar();
-            rate.varied = rate.target < everySample ? std::clamp(rate.target * (1.0f + u * rateVary), 1000.0f, everySample)
-                                                   : rate.target;
+            rate.varied = rate.target < everySample
+                              ? std::clamp(rate.target * (1.0f + u * rateVary), 1000.0f, everySample)
+                              : rate.target;
         }
         if (--lengthCountdown <= 0)
         {

@@ -160,8 +160,8 @@ private:
     float lowLeft = 0.0f, lowRight = 0.0f, low2Left = 0.0f, low2Right = 0.0f;
     float wetLeft = 0.0f, wetRight = 0.0f;
     float glitchAmount = 0.3f;
-    float glideFilters = 0.0f;  ///< c5: the corners' glide per control update
-    float glideValues = 0.0f;   ///< c1: bits, rate and glitch length per control update
+    float glideFilters = 0.0f; ///< c5: the corners' glide per control update
+    float glideValues = 0.0f;  ///< c1: bits, rate and glitch length per control update
 
     std::int32_t interval = 32;
     std::int32_t countdown = 1;

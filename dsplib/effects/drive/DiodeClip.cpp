@@ -75,9 +75,7 @@ void DiodeClip::applyParameter(std::int64_t index, float value)
         bands[InputB].design(EQBand::Highpass, true, w, 1.111f, 0.0f);
         break;
     }
-    case EnvRate:
-        squarer.setEnvelopeSpeed(x);
-        break;
+    case EnvRate: squarer.setEnvelopeSpeed(x); break;
     case OutHP:
         bands[OutputHighpass].design(EQBand::Highpass, true, normalisedFrequency(outHighpassType.normalisedToValue(x)),
                                      1.414f, 0.0f);
@@ -86,20 +84,11 @@ void DiodeClip::applyParameter(std::int64_t index, float value)
         bands[OutputLowpass].design(EQBand::FirstOrderLowpass, true,
                                     normalisedFrequency(outLowpassType.normalisedToValue(x)), 1.414f, 0.0f);
         break;
-    case Wide:
-        wide = x > 0.5f;
-        break;
-    case Solo:
-        dryLevel = x > 0.5f ? 0.0f : 1.0f;
-        break;
-    case Oversampling:
-        squarer.setOversampling(x > 0.5f);
-        break;
-    case Level:
-        wetTarget = 10.0f * x * x;
-        break;
-    default:
-        break;
+    case Wide: wide = x > 0.5f; break;
+    case Solo: dryLevel = x > 0.5f ? 0.0f : 1.0f; break;
+    case Oversampling: squarer.setOversampling(x > 0.5f); break;
+    case Level: wetTarget = 10.0f * x * x; break;
+    default: break;
     }
 }
 

@@ -27,14 +27,14 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        InHP = 0,      ///< 200..800 Hz: what lies below does not steer the square
-        EnvRate,       ///< how fast the square's amplitude follows the signal
-        OutHP,         ///< 1000..4000 Hz
-        OutLP,         ///< 1000..12000 Hz
-        Wide,          ///< the right wet signal inverted
-        Solo,          ///< the wet signal alone
+        InHP = 0, ///< 200..800 Hz: what lies below does not steer the square
+        EnvRate,  ///< how fast the square's amplitude follows the signal
+        OutHP,    ///< 1000..4000 Hz
+        OutLP,    ///< 1000..12000 Hz
+        Wide,     ///< the right wet signal inverted
+        Solo,     ///< the wet signal alone
         Oversampling,
-        Level,         ///< wet level, -100..+12 dB
+        Level, ///< wet level, -100..+12 dB
         NumParameters
     };
 

@@ -76,7 +76,7 @@ private:
     float holdPeriodLimit = 1.0f;
     bool oversampling = true;
     Channel channels[2];
-    CascadeFilter stage;   // section 0 left, section 1 right, at twice the rate
+    CascadeFilter stage; // section 0 left, section 1 right, at twice the rate
 };
 
 } // namespace Fenn::Q7M

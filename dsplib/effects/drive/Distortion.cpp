@@ -86,20 +86,12 @@ void Distortion::applyParameter(std::int64_t index, float value)
     const float x = value;
     switch (index)
     {
-    case Mode:
-        amount.target = 220.0f * x;
-        break;
-    case PreShape:
-        preShape.target = x;
-        break;
+    case Mode: amount.target = 220.0f * x; break;
+    case PreShape: preShape.target = x; break;
     case Drive:
     case Headroom:
-    case Output:
-        applyGains();
-        break;
-    case Bias:
-        channels[0].bias.target = channels[1].bias.target = -0.25f * x + 1e-8f;
-        break;
+    case Output: applyGains(); break;
+    case Bias: channels[0].bias.target = channels[1].bias.target = -0.25f * x + 1e-8f; break;
     case HighCut:
     {
         float k = onePoleCoefficient(highCutType.normalisedToValue(x) / sampleRate);
@@ -123,17 +115,14 @@ void Distortion::applyParameter(std::int64_t index, float value)
         stereo = on;
         break;
     }
-    case Mix:
-        mix.target = x * x;
-        break;
-    default:
-        break;
+    case Mix: mix.target = x * x; break;
+    default: break;
     }
     dirty = true;
 }
 
 __attribute__((always_inline)) inline float Distortion::processSample(Channel& ch, float x,
-                                                                     const Shared& shared) const noexcept
+                                                                      const Shared& shared) const noexcept
 {
     ch.bias.advance();
     ch.inputGain.advance();

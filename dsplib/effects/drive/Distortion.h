@@ -23,15 +23,15 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Mode = 0,   ///< Hard, Soft or Wrap
-        PreShape,   ///< -100..+100 %: tilts the spectrum before the clipper
-        Drive,      ///< 0..60 dB
-        Headroom,   ///< the threshold, -20..0 dB FS
-        Bias,       ///< the edge: DC bias for asymmetric clipping
-        HighCut,    ///< 1..20 kHz; the top quarter turns into a high boost
+        Mode = 0, ///< Hard, Soft or Wrap
+        PreShape, ///< -100..+100 %: tilts the spectrum before the clipper
+        Drive,    ///< 0..60 dB
+        Headroom, ///< the threshold, -20..0 dB FS
+        Bias,     ///< the edge: DC bias for asymmetric clipping
+        HighCut,  ///< 1..20 kHz; the top quarter turns into a high boost
         Output,
-        Stereo,     ///< off: both channels share one mono distortion
-        Mix,        ///< squared: 50 % is a quarter wet
+        Stereo, ///< off: both channels share one mono distortion
+        Mix,    ///< squared: 50 % is a quarter wet
         NumParameters
     };
 
@@ -51,11 +51,11 @@ private:
 
     struct Channel
     {
-        float s1 = 0.0f, s2 = 0.0f;  // pre-shape
-        float level = 0.0f;          // slope-sensing level
-        float previous = 0.0f;       // previous driven value
-        float dc = 0.0f;             // DC blocker's low-pass
-        float tone = 0.0f;           // output one-pole
+        float s1 = 0.0f, s2 = 0.0f; // pre-shape
+        float level = 0.0f;         // slope-sensing level
+        float previous = 0.0f;      // previous driven value
+        float dc = 0.0f;            // DC blocker's low-pass
+        float tone = 0.0f;          // output one-pole
         BlockSmoothedValue bias;
         BlockSmoothedValue inputGain;
         AntialiasedClipper clipper;

@@ -72,15 +72,9 @@ void Enhancer::applyParameter(std::int64_t index, float value)
     const float x = value;
     switch (index)
     {
-    case LowGain:
-        lowGain.target = 2.0f * x * x;
-        break;
-    case LowFreq:
-        lowCoefficient = onePoleCoefficient(lowFreqType.normalisedToValue(x) / sampleRate);
-        break;
-    case HighGain:
-        highGain.target = 0.75f * x * x;
-        break;
+    case LowGain: lowGain.target = 2.0f * x * x; break;
+    case LowFreq: lowCoefficient = onePoleCoefficient(lowFreqType.normalisedToValue(x) / sampleRate); break;
+    case HighGain: highGain.target = 0.75f * x * x; break;
     case HighFreq:
         // Taken up at the next block, where both crossovers move together.
         highFrequency = highFreqType.normalisedToValue(x) / sampleRate;
@@ -94,11 +88,8 @@ void Enhancer::applyParameter(std::int64_t index, float value)
         harmonics.target = sign * 4.0f * h * h;
         break;
     }
-    case Output:
-        output.target = x * x;
-        break;
-    default:
-        break;
+    case Output: output.target = x * x; break;
+    default: break;
     }
 }
 

@@ -25,12 +25,12 @@ public:
     enum Parameter : std::int32_t
     {
         LowGain = 0,
-        LowFreq,     ///< 40..640 Hz
+        LowFreq, ///< 40..640 Hz
         HighGain,
-        HighFreq,    ///< 1..10 kHz: the boost's corner and the harmonics' crossover
+        HighFreq, ///< 1..10 kHz: the boost's corner and the harmonics' crossover
         Harmonics,
-        HarmPhase,   ///< + or -: the harmonics added or subtracted
-        Output,      ///< -100..0 dB
+        HarmPhase, ///< + or -: the harmonics added or subtracted
+        Output,    ///< -100..0 dB
         NumParameters
     };
 
@@ -46,8 +46,8 @@ private:
 
     struct Channel
     {
-        BandSplitter above750;   // fixed crossover: what is rectified
-        BandSplitter aboveHigh;  // at High Freq: what of the rectified signal is kept
+        BandSplitter above750;  // fixed crossover: what is rectified
+        BandSplitter aboveHigh; // at High Freq: what of the rectified signal is kept
         float h1 = 0.0f, h2 = 0.0f;
     };
 
@@ -57,7 +57,7 @@ private:
 
     BlockSmoothedValue lowGain, highGain, harmonics, output;
     float lowCoefficient = 0.0f;
-    float highFrequency = 0.0f;   // fraction of the sample rate
+    float highFrequency = 0.0f; // fraction of the sample rate
     float highCoefficient = 0.0f;
     float highCorrection = 0.0f;
     std::int32_t changeCounter = 0;

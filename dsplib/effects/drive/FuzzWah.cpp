@@ -75,8 +75,7 @@ bool isOn(float normalised) noexcept
 } // namespace
 
 FuzzWah::FuzzWah(kxDSP_Parent* parent_, kxStreamInfo* info)
-    : DispatchedEffect(parent_, info),
-      rateInfo(fuzzWahParameters[ModRate], rateMenu, kxParameterTypePercent::shared())
+    : DispatchedEffect(parent_, info), rateInfo(fuzzWahParameters[ModRate], rateMenu, kxParameterTypePercent::shared())
 {
     initParameters(fuzzWahParameters, NumParameters, NumParameters);
 }
@@ -160,12 +159,8 @@ void FuzzWah::applyParameter(std::int64_t index, float value)
     const float x = value;
     switch (index)
     {
-    case Mix:
-        mix.target = x;
-        break;
-    case Order:
-        fuzzFirst = orderType.normalisedToIndex(x) == 0;
-        break;
+    case Mix: mix.target = x; break;
+    case Order: fuzzFirst = orderType.normalisedToIndex(x) == 0; break;
     case Fuzz:
     case FuzzMix:
         fuzzOn = isOn(getParameter(Fuzz));
@@ -179,31 +174,19 @@ void FuzzWah::applyParameter(std::int64_t index, float value)
         bias.target = d2 > 0.5f ? 0.25f * d2 - 0.25f : -0.125f;
         break;
     }
-    case Tone:
-        tone.target = onePoleCoefficient(toneType.normalisedToValue(x) / sampleRate);
-        break;
-    case Output:
-        output.target = x * x;
-        break;
+    case Tone: tone.target = onePoleCoefficient(toneType.normalisedToValue(x) / sampleRate); break;
+    case Output: output.target = x * x; break;
     case Wah:
     case WahMix:
         wahOn = isOn(getParameter(Wah));
         wahMix.target = wahOn ? getParameter(WahMix) : 0.0f;
         wahRunning = wahRunning || wahOn;
         break;
-    case Pedal:
-        pedal = x;
-        break;
+    case Pedal: pedal = x; break;
     case MinFreq:
-    case MaxFreq:
-        applyWahFrequencies();
-        break;
-    case MinReso:
-        minimumDamping = damping(x);
-        break;
-    case MaxReso:
-        maximumDamping = damping(x);
-        break;
+    case MaxFreq: applyWahFrequencies(); break;
+    case MinReso: minimumDamping = damping(x); break;
+    case MaxReso: maximumDamping = damping(x); break;
     case FilterMode:
         filterMode = std::clamp(filterModeType.normalisedToIndex(x), static_cast<std::int32_t>(Lowpass),
                                 static_cast<std::int32_t>(Highpass));
@@ -220,14 +203,9 @@ void FuzzWah::applyParameter(std::int64_t index, float value)
             listener->dspEvent(this, kxEventDescriptorChanged, ModRate, nullptr, 0, 0.0f);
         break;
     }
-    case ModRate:
-        applyRate();
-        break;
-    case ModDepth:
-        depth = 6.0f * (x - 0.5f) * std::abs(x - 0.5f);
-        break;
-    default:
-        break;
+    case ModRate: applyRate(); break;
+    case ModDepth: depth = 6.0f * (x - 0.5f) * std::abs(x - 0.5f); break;
+    default: break;
     }
 }
 
@@ -339,8 +317,8 @@ float FuzzWah::wahSample(WahFilter& s, float x) const noexcept
     s.a += wah.frequency * h;
     s.b += wah.frequency * s.a + 1e-8f;
     s.smoothed += (s.b - s.smoothed) * outputSmoothing;
-    const float y = bandLevel * (filterMode == Highpass ? h : s.b - s.smoothed) + wah.compensation * s.a
-                    + wah.bandGain * (s.previous - x);
+    const float y = bandLevel * (filterMode == Highpass ? h : s.b - s.smoothed) + wah.compensation * s.a +
+                    wah.bandGain * (s.previous - x);
     s.previous = x;
     return x + wahMix.current * (y - x);
 }

@@ -26,23 +26,23 @@ public:
     enum Parameter : std::int32_t
     {
         Mix = 0,
-        Order,       ///< Fuzz>Wah or Wah>Fuzz
-        Fuzz,        ///< on/off (fades)
+        Order, ///< Fuzz>Wah or Wah>Fuzz
+        Fuzz,  ///< on/off (fades)
         FuzzMix,
-        Drive,       ///< 0..40 dB
-        Tone,        ///< 1..10 kHz
-        Output,      ///< the fuzz's level, -100..0 dB
-        Wah,         ///< on/off (fades)
+        Drive,  ///< 0..40 dB
+        Tone,   ///< 1..10 kHz
+        Output, ///< the fuzz's level, -100..0 dB
+        Wah,    ///< on/off (fades)
         WahMix,
-        Pedal,       ///< the sweep's rest position
-        MinFreq,     ///< 50..4000 Hz: the sweep's bottom
-        MaxFreq,     ///< 50..4000 Hz: the sweep's top
+        Pedal,   ///< the sweep's rest position
+        MinFreq, ///< 50..4000 Hz: the sweep's bottom
+        MaxFreq, ///< 50..4000 Hz: the sweep's top
         MinReso,
         MaxReso,
-        FilterMode,  ///< Lowpass, Bandpass or Highpass
-        ModMode,     ///< LFO or Env
-        ModRate,     ///< a tempo division in LFO mode, the envelope's speed in Env mode
-        ModDepth,    ///< -100..+100 %: up to 1.5 times the LFO or envelope, either way
+        FilterMode, ///< Lowpass, Bandpass or Highpass
+        ModMode,    ///< LFO or Env
+        ModRate,    ///< a tempo division in LFO mode, the envelope's speed in Env mode
+        ModDepth,   ///< -100..+100 %: up to 1.5 times the LFO or envelope, either way
         NumParameters
     };
 
@@ -80,7 +80,7 @@ private:
     struct WahControl
     {
         float damping = 0.0f;
-        float frequency1 = 0.0f;  // first smoothing stage of the frequency
+        float frequency1 = 0.0f; // first smoothing stage of the frequency
         float frequency = 0.0f;
         float compensation = 0.0f; // the band-pass's level compensation, smoothed per sample
         float compensationStep = 0.0f;
@@ -132,8 +132,8 @@ private:
     float controlSmoothing = 0.0f;
     float envelopeDecay = 0.0f;
     float releaseShare = 0.0f;
-    double lfoCycles = 1.0;     // per beat
-    float lfoIncrement = 0.0f;  // per control tick
+    double lfoCycles = 1.0;    // per beat
+    float lfoIncrement = 0.0f; // per control tick
     float depth = 0.0f;
     float pedal = 0.5f;
     int controlCountdown = 1;

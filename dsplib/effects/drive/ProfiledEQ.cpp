@@ -13,13 +13,14 @@ namespace Fenn::Q7M {
 
 namespace {
 
-const kxParameterTypeString profileMenu("Neutral|Amp Bass 1|Amp Bass 2|Amp Guitar 1|Amp Guitar 2|Dance Mix|Earbuds New|"
-                                        "Earbuds Old|Boom Box 1|Boom Box 2|Gramophone 1|Gramophone 2|Headphones 1|"
-                                        "Headphones 2|Into The Pale|Low & Soft|Megaphone 1|Megaphone 2|Phone Handset|"
-                                        "Phone Mobile|Radio Transistor 1|Radio Transistor 2|Radio Tube 1|Radio Tube 2|"
-                                        "Speaker Old 1|Speaker Old 2|Speaker Old 3|Studio Large|Studio Medium|"
-                                        "Studio Old|Studio Small|Studio Tiny",
-                                        -1);
+const kxParameterTypeString profileMenu(
+    "Neutral|Amp Bass 1|Amp Bass 2|Amp Guitar 1|Amp Guitar 2|Dance Mix|Earbuds New|"
+    "Earbuds Old|Boom Box 1|Boom Box 2|Gramophone 1|Gramophone 2|Headphones 1|"
+    "Headphones 2|Into The Pale|Low & Soft|Megaphone 1|Megaphone 2|Phone Handset|"
+    "Phone Mobile|Radio Transistor 1|Radio Transistor 2|Radio Tube 1|Radio Tube 2|"
+    "Speaker Old 1|Speaker Old 2|Speaker Old 3|Studio Large|Studio Medium|"
+    "Studio Old|Studio Small|Studio Tiny",
+    -1);
 
 const kxParameterInfo eqParameters[ProfiledEQ::NumParameters] = {
     {"EQDepth", "Timbre Depth", &kxParameterTypePercent::shared(), nullptr, 0, 0, 0.0f, 0},
@@ -30,15 +31,15 @@ const kxParameterInfo eqParameters[ProfiledEQ::NumParameters] = {
 
 struct Band
 {
-    float frequency;  ///< 0: the profile does not use the band
+    float frequency; ///< 0: the profile does not use the band
     float gainDb;
     float q;
 };
 
 struct Profile
 {
-    float highpass1;  ///< 0: not used (only "Neutral")
-    float highpass2;  ///< 0: not used
+    float highpass1; ///< 0: not used (only "Neutral")
+    float highpass2; ///< 0: not used
     Band bands[4];
     float lowpass1;
     float lowpass2;
@@ -121,9 +122,7 @@ void ProfiledEQ::applyParameter(std::int64_t index, float value)
         depthTarget = value * depthOffset;
         depthVaried = depthTarget;
         break;
-    case EQVary:
-        vary = 0.6f * value;
-        break;
+    case EQVary: vary = 0.6f * value; break;
     case EQProfile:
         // Taken up by process, through a fade.
         requested = profileMenu.normalisedToIndex(value);
@@ -132,8 +131,7 @@ void ProfiledEQ::applyParameter(std::int64_t index, float value)
         depthOffset = value;
         setParameter(EQDepth, getParameter(EQDepth));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -24,10 +24,10 @@ public:
     /** Parameters, in the order hosts see them; the last one is hidden. */
     enum Parameter : std::int32_t
     {
-        EQDepth = 0,    ///< from flat to the full profile
-        EQVary,         ///< how far the depth wanders at random
-        EQProfile,      ///< the device or room
-        EQDepthOffset,  ///< scales the depth (hidden; owners trim it)
+        EQDepth = 0,   ///< from flat to the full profile
+        EQVary,        ///< how far the depth wanders at random
+        EQProfile,     ///< the device or room
+        EQDepthOffset, ///< scales the depth (hidden; owners trim it)
         NumParameters
     };
 
@@ -68,10 +68,10 @@ private:
 
     std::int32_t requested = 0;
     std::int32_t applied = 0;
-    float depthTarget = 0.0f;   ///< Dt: depth times offset
+    float depthTarget = 0.0f; ///< Dt: depth times offset
     float vary = 0.0f;
-    float depthVaried = 0.0f;   ///< Dv
-    float depthCurrent = 0.0f;  ///< Dc
+    float depthVaried = 0.0f;  ///< Dv
+    float depthCurrent = 0.0f; ///< Dc
     float depthDesigned = -1.0f;
     float depthOffset = 1.0f;
     bool on[NumSections] = {};

@@ -85,12 +85,9 @@ float SoftClipper::curveGain(std::int32_t which, float u) noexcept
     const float a = std::abs(u);
     switch (which)
     {
-    case Tanh:
-        return std::tanh(2.0f * a) / a;
-    case Sine:
-        return a <= 1.0f ? std::sin(halfPi * a) / a : 1.0f / a;
-    default:
-        return a <= 1.0f ? 2.0f - a : 1.0f / a;
+    case Tanh: return std::tanh(2.0f * a) / a;
+    case Sine: return a <= 1.0f ? std::sin(halfPi * a) / a : 1.0f / a;
+    default: return a <= 1.0f ? 2.0f - a : 1.0f / a;
     }
 }
 
@@ -122,25 +119,19 @@ void SoftClipper::applyParameter(std::int64_t index, float value)
     const float x = value;
     switch (index)
     {
-    case Drive:
-        drive.target = softClipperDriveType.normalisedToValue(x) * 0.01f;
-        break;
+    case Drive: drive.target = softClipperDriveType.normalisedToValue(x) * 0.01f; break;
     case Curve:
         curve = std::clamp(curveType.normalisedToIndex(x), static_cast<std::int32_t>(Tanh),
                            static_cast<std::int32_t>(Parabolic));
         slopeReciprocal = slopeReciprocals[curve];
         setParameter(Drive, getParameter(Drive));
         break;
-    case PostGain:
-        post.target = x * x;
-        break;
+    case PostGain: post.target = x * x; break;
     case Mix:
         wet.target = std::min(1.0f, 2.0f * x);
         dry.target = std::min(1.0f, 2.0f - 2.0f * x);
         break;
-    case OutLevel:
-        out.target = 4.0f * x * x;
-        break;
+    case OutLevel: out.target = 4.0f * x * x; break;
     case ADAA:
     {
         const bool on = x > 0.5f;
@@ -150,12 +141,8 @@ void SoftClipper::applyParameter(std::int64_t index, float value)
         adaa = on;
         break;
     }
-    case StereoLink:
-        stereoLink = x > 0.5f;
-        break;
-    case ReleaseMode:
-        releaseMode = x > 0.5f;
-        break;
+    case StereoLink: stereoLink = x > 0.5f; break;
+    case ReleaseMode: releaseMode = x > 0.5f; break;
     case ReleaseTime:
     {
         // A one-pole at 1 / (4 t).
@@ -163,11 +150,8 @@ void SoftClipper::applyParameter(std::int64_t index, float value)
         release = onePoleCoefficient(1.0f / (ms * 0.001f) * 0.25f / sampleRate);
         break;
     }
-    case TruePeakLim:
-        truePeak = x > 0.5f;
-        break;
-    default:
-        break;
+    case TruePeakLim: truePeak = x > 0.5f; break;
+    default: break;
     }
 }
 
@@ -206,8 +190,8 @@ float SoftClipper::adaaGain(Channel& c, float x) const noexcept
     if (std::abs(x - xp) < 1e-4f)
         return curveGain(curve, mid);
     if (curve == Sine)
-        return static_cast<float>((sineIntegral(x) - sineIntegral(xp)) / (static_cast<double>(x) - xp) * twoOverPi
-                                  / mid);
+        return static_cast<float>((sineIntegral(x) - sineIntegral(xp)) / (static_cast<double>(x) - xp) * twoOverPi /
+                                  mid);
     return static_cast<float>((parabolaIntegral(x) - parabolaIntegral(xp)) / (static_cast<double>(x) - xp) / mid);
 }
 

@@ -26,16 +26,16 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Drive = 0,    ///< 1..10000 %: 100 % drives a small signal 6 dB up the tanh curve
-        Curve,        ///< Tanh, Sine or Parabolic
-        PostGain,     ///< -100..0 dB on the wet path
-        Mix,          ///< dry and wet both at full level at 50 %
-        OutLevel,     ///< -100..+12 dB
-        ADAA,         ///< anti-aliasing
-        StereoLink,   ///< both channels take the smaller gain
-        ReleaseMode,  ///< the gain recovers over Release Time instead of at once
-        ReleaseTime,  ///< 0.1..100 ms
-        TruePeakLim,  ///< the limiter also estimates the peaks between samples
+        Drive = 0,   ///< 1..10000 %: 100 % drives a small signal 6 dB up the tanh curve
+        Curve,       ///< Tanh, Sine or Parabolic
+        PostGain,    ///< -100..0 dB on the wet path
+        Mix,         ///< dry and wet both at full level at 50 %
+        OutLevel,    ///< -100..+12 dB
+        ADAA,        ///< anti-aliasing
+        StereoLink,  ///< both channels take the smaller gain
+        ReleaseMode, ///< the gain recovers over Release Time instead of at once
+        ReleaseTime, ///< 0.1..100 ms
+        TruePeakLim, ///< the limiter also estimates the peaks between samples
         NumParameters
     };
 
@@ -68,8 +68,8 @@ private:
 
     struct Channel
     {
-        float kept = 1.0f;       ///< the gain in use (release)
-        float keptStatic = 1.0f; ///< the static gain the release decides by (ADAA)
+        float kept = 1.0f;           ///< the gain in use (release)
+        float keptStatic = 1.0f;     ///< the static gain the release decides by (ADAA)
         float previousShaped = 0.0f; ///< previous shaper input (doubled for tanh)
         float previousEmphasised = 0.0f;
         float wet1 = 0.0f, wet2 = 0.0f; ///< the last two wet samples, for the peak estimate
@@ -80,7 +80,7 @@ private:
     float peakOf(Channel& channel, float w) const noexcept;
     void clearHistories() noexcept;
 
-    BlockSmoothedValue drive;    // m: the plain drive x 0.01
+    BlockSmoothedValue drive; // m: the plain drive x 0.01
     BlockSmoothedValue out;
     BlockSmoothedValue post;
     BlockSmoothedValue wet;

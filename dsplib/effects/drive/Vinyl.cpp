@@ -78,15 +78,9 @@ void Vinyl::applyParameter(std::int64_t index, float value)
         driveGain = (1.0f - 0.3f * getParameter(Reso)) * 16.0f * getParameter(Drive) * getParameter(Drive);
         damping = 1.0f - 0.7f * getParameter(Reso);
         break;
-    case Freq:
-        coefficient = std::min(1.0f, 6.2831855f * frequencyType.normalisedToValue(x) * invSampleRate);
-        break;
-    case Saturation:
-        saturationMix = 1.0f - x * x;
-        break;
-    case Wide:
-        rightSign = x >= 0.5f ? -1.0f : 1.0f;
-        break;
+    case Freq: coefficient = std::min(1.0f, 6.2831855f * frequencyType.normalisedToValue(x) * invSampleRate); break;
+    case Saturation: saturationMix = 1.0f - x * x; break;
+    case Wide: rightSign = x >= 0.5f ? -1.0f : 1.0f; break;
     case Noise:
         noiseTarget = x < 0.5f ? x * x : 10.0f * (x - 0.5f) * (x - 0.5f) + 0.25f;
         changed = true;
@@ -106,14 +100,9 @@ void Vinyl::applyParameter(std::int64_t index, float value)
         changed = true;
         break;
     }
-    case Hold:
-        hold = wholeSamples(secondsType.normalisedToValue(x) * sampleRate);
-        break;
-    case Release:
-        releaseCoefficient = std::exp(-std::exp(5.44f - 6.9077f * x) * invSampleRate);
-        break;
-    default:
-        break;
+    case Hold: hold = wholeSamples(secondsType.normalisedToValue(x) * sampleRate); break;
+    case Release: releaseCoefficient = std::exp(-std::exp(5.44f - 6.9077f * x) * invSampleRate); break;
+    default: break;
     }
 }
 

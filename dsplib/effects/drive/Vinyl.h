@@ -21,17 +21,17 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Drive = 0,   ///< level of the shaped groove sizzle
-        Freq,        ///< corner of the high-pass before the shaper, 50 Hz .. 5 kHz
-        Reso,        ///< resonance of that high-pass (also trims the drive)
-        Saturation,  ///< how much the shaper rectifies
-        Wide,        ///< the right channel's sizzle in opposite phase
-        Noise,       ///< level of crackles, pops and rumble
-        Density,     ///< how often crackles come
-        Tone,        ///< brightness of the crackles, 3.5..14 kHz
-        Pops,        ///< level of the pops
-        Hold,        ///< how long the noise stays after the input stops, 10 ms .. 10 s
-        Release,     ///< how fast it then fades
+        Drive = 0,  ///< level of the shaped groove sizzle
+        Freq,       ///< corner of the high-pass before the shaper, 50 Hz .. 5 kHz
+        Reso,       ///< resonance of that high-pass (also trims the drive)
+        Saturation, ///< how much the shaper rectifies
+        Wide,       ///< the right channel's sizzle in opposite phase
+        Noise,      ///< level of crackles, pops and rumble
+        Density,    ///< how often crackles come
+        Tone,       ///< brightness of the crackles, 3.5..14 kHz
+        Pops,       ///< level of the pops
+        Hold,       ///< how long the noise stays after the input stops, 10 ms .. 10 s
+        Release,    ///< how fast it then fades
         NumParameters
     };
 

@@ -141,33 +141,15 @@ void VinylNoise::applyParameter(std::int64_t index, float value)
         rateVary = 0.6f * x;
         toneVary = 0.05f * x;
         break;
-    case NoiseCrackleVol:
-        crackleGain = 0.05f * x * x;
-        break;
-    case NoiseClickVol:
-        clickGain = 2.5f * x * x;
-        break;
-    case NoiseCrackleRate:
-        rate = x;
-        break;
-    case NoisePopsVol:
-        popGain = 0.3f * x * x;
-        break;
-    case NoiseRumbleVol:
-        rumbleGain = 8.0f * x * x;
-        break;
-    case NoiseWhiteNoise:
-        hissGain = 0.015f * x * x;
-        break;
-    case NoiseTone:
-        tone = x;
-        break;
-    case NoiseStereo:
-        width = x;
-        break;
-    case NoiseHumVol:
-        humGain = 1.2f * x * x;
-        break;
+    case NoiseCrackleVol: crackleGain = 0.05f * x * x; break;
+    case NoiseClickVol: clickGain = 2.5f * x * x; break;
+    case NoiseCrackleRate: rate = x; break;
+    case NoisePopsVol: popGain = 0.3f * x * x; break;
+    case NoiseRumbleVol: rumbleGain = 8.0f * x * x; break;
+    case NoiseWhiteNoise: hissGain = 0.015f * x * x; break;
+    case NoiseTone: tone = x; break;
+    case NoiseStereo: width = x; break;
+    case NoiseHumVol: humGain = 1.2f * x * x; break;
     case NoiseEnvFollow:
     {
         const float b = 2.0f * (x - 0.5f);
@@ -181,8 +163,7 @@ void VinylNoise::applyParameter(std::int64_t index, float value)
         depthOffset = x;
         setParameter(NoiseDepth, getParameter(NoiseDepth));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -271,7 +252,8 @@ void VinylNoise::process(float** inputs, float** outputs, std::int64_t numSample
             envelopePeak += (transient - envelopePeak) * envelopeCoefficient;
         envelopeValue += (envelopePeak - envelopeValue) * envelopeCoefficient;
         const float m = std::min(1.0f, envelopeValue);
-        const float gain = envAmount > 0.0f ? 1.0f - envAmount + m * envAmount : (envAmount + 1.0f) - (1.0f - m) * envAmount;
+        const float gain =
+            envAmount > 0.0f ? 1.0f - envAmount + m * envAmount : (envAmount + 1.0f) - (1.0f - m) * envAmount;
 
         multiplier += (1.0f - multiplier) * multiplierCoefficient;
         if (envelopeValue > multiplier * threshold)
@@ -360,8 +342,10 @@ void VinylNoise::process(float** inputs, float** outputs, std::int64_t numSample
         }
 
         const float u4 = randomUnipolar();
-        const float pinkLeft = resonanceLeft.processUnsmoothed(clickLeft) * u4 + hissLeft + (1.0f - popOn) * accumulator;
-        const float pinkRight = resonanceRight.processUnsmoothed(clickRight) * u4 + hissRight + (1.0f - popOn) * accumulator;
+        const float pinkLeft =
+            resonanceLeft.processUnsmoothed(clickLeft) * u4 + hissLeft + (1.0f - popOn) * accumulator;
+        const float pinkRight =
+            resonanceRight.processUnsmoothed(clickRight) * u4 + hissRight + (1.0f - popOn) * accumulator;
         crackleLeft += (presenceLeft.processUnsmoothed(pinkLeft) - crackleLeft) * crackleCoefficient;
         crackleRight += (presenceRight.processUnsmoothed(pinkRight) - crackleRight) * crackleCoefficient;
 
@@ -372,8 +356,10 @@ void VinylNoise::process(float** inputs, float** outputs, std::int64_t numSample
         if (humPhase > 1.0f)
             humPhase -= 1.0f;
 
-        const float toneLeft = highShelfLeft.processUnsmoothed(lowShelfLeft.processUnsmoothed(crackleLeft + rumble + hum));
-        const float toneRight = highShelfRight.processUnsmoothed(lowShelfRight.processUnsmoothed(crackleRight + rumble + hum));
+        const float toneLeft =
+            highShelfLeft.processUnsmoothed(lowShelfLeft.processUnsmoothed(crackleLeft + rumble + hum));
+        const float toneRight =
+            highShelfRight.processUnsmoothed(lowShelfRight.processUnsmoothed(crackleRight + rumble + hum));
         const float sum = toneLeft + toneRight;
         const float difference = width * (toneLeft - toneRight);
         outL[i] = l + (sum + difference) * gain;

@@ -26,20 +26,20 @@ public:
     /** Parameters, in the order hosts see them; the last one is hidden. */
     enum Parameter : std::int32_t
     {
-        NoiseDepth = 0,    ///< overall noise level
-        NoiseVary,         ///< how far depth, crackle rate and tone wander
-        NoiseCrackleVol,   ///< crackles
-        NoiseClickVol,     ///< clicks
-        NoiseCrackleRate,  ///< how often crackles, clicks and pops come (below 0.5 %: none)
-        NoisePopsVol,      ///< pops
-        NoiseRumbleVol,    ///< low rumble
-        NoiseWhiteNoise,   ///< hiss
-        NoiseTone,         ///< darker or brighter, +-12 dB shelves at 1.5 kHz
-        NoiseStereo,       ///< 0: the same noise on both sides; 1: each side its own
-        NoiseHumVol,       ///< 60 Hz mains hum
-        NoiseEnvFollow,    ///< + louder with the music, - louder in quiet passages
-        NoiseRelease,      ///< how long the noise lasts after the music stops ("Inf": for ever)
-        NoiseDepthOffset,  ///< scales the depth (hidden; owners trim it)
+        NoiseDepth = 0,   ///< overall noise level
+        NoiseVary,        ///< how far depth, crackle rate and tone wander
+        NoiseCrackleVol,  ///< crackles
+        NoiseClickVol,    ///< clicks
+        NoiseCrackleRate, ///< how often crackles, clicks and pops come (below 0.5 %: none)
+        NoisePopsVol,     ///< pops
+        NoiseRumbleVol,   ///< low rumble
+        NoiseWhiteNoise,  ///< hiss
+        NoiseTone,        ///< darker or brighter, +-12 dB shelves at 1.5 kHz
+        NoiseStereo,      ///< 0: the same noise on both sides; 1: each side its own
+        NoiseHumVol,      ///< 60 Hz mains hum
+        NoiseEnvFollow,   ///< + louder with the music, - louder in quiet passages
+        NoiseRelease,     ///< how long the noise lasts after the music stops ("Inf": for ever)
+        NoiseDepthOffset, ///< scales the depth (hidden; owners trim it)
         NumParameters
     };
 
@@ -79,24 +79,24 @@ private:
     void updateTone(float tone) noexcept;
 
     // Depth, trigger and levels.
-    float depth = 0.0f;          ///< a
-    float depthTarget = 0.0f;    ///< Dt
-    float depthSmoothed = 0.0f;  ///< Ds
+    float depth = 0.0f;         ///< a
+    float depthTarget = 0.0f;   ///< Dt
+    float depthSmoothed = 0.0f; ///< Ds
     float depthCoefficient = 0.0f;
     float depthOffset = 1.0f;
     bool depthChanged = false;
     float depthVary = 0.0f, rateVary = 0.0f, toneVary = 0.0f;
     float trigger = 0.0f;
     float releaseCoefficient = 1.0f;
-    float noiseLevel = 0.0f;     ///< L
+    float noiseLevel = 0.0f; ///< L
     float threshold = 0.008f;
     float multiplier = 10.0f;
     float multiplierCoefficient = 0.0f;
 
     // Levels of the parts.
     float crackleGain = 0.0f, clickGain = 0.0f, popGain = 0.0f, rumbleGain = 0.0f, hissGain = 0.0f, humGain = 0.0f;
-    float rate = 0.7f;  ///< R0
-    float tone = 0.5f;  ///< T0
+    float rate = 0.7f; ///< R0
+    float tone = 0.5f; ///< T0
     float width = 1.0f;
     float envAmount = 0.0f;
 

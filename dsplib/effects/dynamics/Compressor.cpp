@@ -50,8 +50,7 @@ constexpr float kneeRows[5][Compressor::kneePoints] = {
 
 } // namespace
 
-Compressor::kxParameterTypeCompressorRatio::kxParameterTypeCompressorRatio()
-    : kxParameterTypeCompressorRatio("%.1f:1")
+Compressor::kxParameterTypeCompressorRatio::kxParameterTypeCompressorRatio() : kxParameterTypeCompressorRatio("%.1f:1")
 {
 }
 
@@ -121,19 +120,11 @@ void Compressor::applyParameter(std::int64_t index, float value)
         updateThresholdScale();
         break;
     }
-    case Threshold:
-        updateThresholdScale();
-        break;
+    case Threshold: updateThresholdScale(); break;
     case Knee:
-    case Ratio:
-        rebuildCurve();
-        break;
-    case Attack:
-        attackCoefficient = x < 0.01f ? 1.0f : exponentialTimeCoefficient(12.0f - 10.0f * x, rate);
-        break;
-    case Release:
-        releaseCoefficient = exponentialTimeCoefficient(4.5f - 6.7f * x, rate);
-        break;
+    case Ratio: rebuildCurve(); break;
+    case Attack: attackCoefficient = x < 0.01f ? 1.0f : exponentialTimeCoefficient(12.0f - 10.0f * x, rate); break;
+    case Release: releaseCoefficient = exponentialTimeCoefficient(4.5f - 6.7f * x, rate); break;
     case LowSens:
         lowAmount = 4.0f * x * x - 1.0f;
         lowCoefficient = onePoleCoefficient((x <= 0.5f ? 250.0f : 100.0f) / rate);
@@ -148,17 +139,10 @@ void Compressor::applyParameter(std::int64_t index, float value)
         if (!outputGainFixed)
             outputTarget = std::exp((x - 0.5f) * 4.60517f);
         break;
-    case Punch:
-        punchCoefficient = exponentialTimeCoefficient(8.0f - 8.0f * x, rate);
-        break;
-    case Adapt:
-        adaptAmount = x;
-        break;
-    case AdaptRate:
-        adaptCoefficient = exponentialTimeCoefficient(10.0f - 12.0f * x, rate);
-        break;
-    default:
-        break;
+    case Punch: punchCoefficient = exponentialTimeCoefficient(8.0f - 8.0f * x, rate); break;
+    case Adapt: adaptAmount = x; break;
+    case AdaptRate: adaptCoefficient = exponentialTimeCoefficient(10.0f - 12.0f * x, rate); break;
+    default: break;
     }
 }
 

@@ -55,20 +55,11 @@ void DeEsser::applyParameter(std::int64_t index, float value)
     const float x = value;
     switch (index)
     {
-    case Mode:
-        mode = onOffType.normalisedToIndex(x) + 1;
-        break;
-    case Freq:
-        crossover = 1.5f * tuneType.normalisedToValue(x) / sampleRate;
-        break;
-    case Thresh:
-        inverseThreshold = std::exp((1.0f - x) * 6.9078f);
-        break;
-    case Pressure:
-        pressureGain = std::exp(2.3026f * x);
-        break;
-    default:
-        break;
+    case Mode: mode = onOffType.normalisedToIndex(x) + 1; break;
+    case Freq: crossover = 1.5f * tuneType.normalisedToValue(x) / sampleRate; break;
+    case Thresh: inverseThreshold = std::exp((1.0f - x) * 6.9078f); break;
+    case Pressure: pressureGain = std::exp(2.3026f * x); break;
+    default: break;
     }
 }
 

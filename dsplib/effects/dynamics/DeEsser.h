@@ -55,7 +55,7 @@ private:
     static constexpr float noNewMinimum = 2.0f;
 
     std::int32_t mode = Bands;
-    float crossover = 0.0f;        ///< fraction of Nyquist
+    float crossover = 0.0f; ///< fraction of Nyquist
     float appliedCrossover = -1.0f;
     float inverseThreshold = 1.0f;
     float pressureGain = 1.0f;

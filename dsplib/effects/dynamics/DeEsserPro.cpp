@@ -116,30 +116,17 @@ void DeEsserPro::applyParameter(std::int64_t index, float value)
         bandpass = x > 0.5f;
         setParameter(DetectFreq, getParameter(DetectFreq));
         break;
-    case Audition:
-        audition = x > 0.5f;
-        break;
-    case Threshold:
-        thresholdDb = deEsserProThresholdType.normalisedToValue(x);
-        break;
-    case Suppression:
-        floorGain = std::pow(10.0f, suppressionType.normalisedToValue(x) / 20.0f);
-        break;
+    case Audition: audition = x > 0.5f; break;
+    case Threshold: thresholdDb = deEsserProThresholdType.normalisedToValue(x); break;
+    case Suppression: floorGain = std::pow(10.0f, suppressionType.normalisedToValue(x) / 20.0f); break;
     case SupprFreq:
         suppression.setLowpass(false, belowNyquist(suppressFrequencyType.normalisedToValue(x)), suppressionQ, 1.0f,
                                sampleRate);
         break;
-    case Att:
-        detector.attack = followerCoefficient(deEsserProAttackType.normalisedToValue(x), sampleRate);
-        break;
-    case Rel:
-        detector.release = followerCoefficient(deEsserProReleaseType.normalisedToValue(x), sampleRate);
-        break;
-    case Level:
-        level.target = 2.0f * x * x;
-        break;
-    default:
-        break;
+    case Att: detector.attack = followerCoefficient(deEsserProAttackType.normalisedToValue(x), sampleRate); break;
+    case Rel: detector.release = followerCoefficient(deEsserProReleaseType.normalisedToValue(x), sampleRate); break;
+    case Level: level.target = 2.0f * x * x; break;
+    default: break;
     }
 }
 

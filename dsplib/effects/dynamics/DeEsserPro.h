@@ -78,8 +78,8 @@ private:
     bool audition = false;
     float envelopeLeft = 0.0f;
     float envelopeRight = 0.0f;
-    float detected = 0.0f;       ///< D
-    float gain = 1.0f;           ///< g; starts at 1, so the first sound is not faded in
+    float detected = 0.0f; ///< D
+    float gain = 1.0f;     ///< g; starts at 1, so the first sound is not faded in
     std::int32_t holdLength = 1;
     std::int32_t holdCounter = 0;
     float recoveryStep = 1.0f;

@@ -72,11 +72,17 @@ private:
     enum CurveValue : std::int32_t
     {
         MakeUp = 0,
-        BelowC0, BelowC1, BelowC2,    ///< below the knee
-        InsideC0, InsideC1, InsideC2, ///< inside the knee
-        AboveC0, AboveC1, AboveC2,    ///< above the knee
-        KneeLow,                      ///< the knee's lower bound (log2 units)
-        KneeWidth,                    ///< the knee's width (log2 units)
+        BelowC0,
+        BelowC1,
+        BelowC2, ///< below the knee
+        InsideC0,
+        InsideC1,
+        InsideC2, ///< inside the knee
+        AboveC0,
+        AboveC1,
+        AboveC2,   ///< above the knee
+        KneeLow,   ///< the knee's lower bound (log2 units)
+        KneeWidth, ///< the knee's width (log2 units)
         NumCurveValues
     };
     using CurveValues = std::array<float, NumCurveValues>;
@@ -92,12 +98,12 @@ private:
     /** log2 of the envelope from the table, the last segment extended above 1. */
     static float levelOf(float envelope) noexcept;
 
-    float ratio = 1.0f;          ///< R
-    float threshold = 0.0f;      ///< T, log2 amplitude
-    float kneeWidth = 0.0f;      ///< W, log2 amplitude
-    float curveRate = 0.0f;      ///< glide per smoothing step, 265 / rate
+    float ratio = 1.0f;     ///< R
+    float threshold = 0.0f; ///< T, log2 amplitude
+    float kneeWidth = 0.0f; ///< W, log2 amplitude
+    float curveRate = 0.0f; ///< glide per smoothing step, 265 / rate
     DynamicsDetector detector;
-    float envelope = 0.1f;       ///< w, the peak follower
+    float envelope = 0.1f; ///< w, the peak follower
     CurveValues target = {};
     CurveValues smoothed = {};
     std::int64_t smoothingCountdown = 1; ///< frames to the next glide step
@@ -106,7 +112,7 @@ private:
     StereoPeaks peaks;
     MeanSquareWindow inputWindow, outputWindow;
     GainHold meter;
-    float meterValue = 0.0f;     ///< the last float handed out
+    float meterValue = 0.0f; ///< the last float handed out
 };
 
 } // namespace Fenn::Q7M

@@ -77,26 +77,13 @@ void Expander::applyParameter(std::int64_t index, float value)
     const float x = value;
     switch (index)
     {
-    case Threshold:
-        threshold.target = std::pow(10.0f, (-40.0f + 40.0f * x) / 20.0f);
-        break;
-    case Ratio:
-        exponent.target = 10.0f * x * x;
-        break;
-    case Range:
-        floorGain.target = std::pow(10.0f, -40.0f * getParameter(Range) / 20.0f);
-        break;
-    case Attack:
-        detector.attack = x < 0.01f ? 1.0f : exponentialTimeCoefficient(12.0f - 10.0f * x, sampleRate);
-        break;
-    case Release:
-        detector.release = exponentialTimeCoefficient(4.5f - 6.7f * x, sampleRate);
-        break;
-    case Output:
-        outputTarget = std::pow(10.0f, 2.0f * x - 1.0f);
-        break;
-    default:
-        break;
+    case Threshold: threshold.target = std::pow(10.0f, (-40.0f + 40.0f * x) / 20.0f); break;
+    case Ratio: exponent.target = 10.0f * x * x; break;
+    case Range: floorGain.target = std::pow(10.0f, -40.0f * getParameter(Range) / 20.0f); break;
+    case Attack: detector.attack = x < 0.01f ? 1.0f : exponentialTimeCoefficient(12.0f - 10.0f * x, sampleRate); break;
+    case Release: detector.release = exponentialTimeCoefficient(4.5f - 6.7f * x, sampleRate); break;
+    case Output: outputTarget = std::pow(10.0f, 2.0f * x - 1.0f); break;
+    default: break;
     }
 }
 

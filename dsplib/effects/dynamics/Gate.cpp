@@ -66,11 +66,10 @@ void Gate::applyParameter(std::int64_t index, float value)
     const float x = value;
     switch (index)
     {
-    case Thresh:
-        threshold = std::pow(10.0f, (-60.0f + 60.0f * x) / 20.0f);
-        break;
+    case Thresh: threshold = std::pow(10.0f, (-60.0f + 60.0f * x) / 20.0f); break;
     case Attack:
-        attackCoefficient = x < 0.001f ? 1.0f : timeConstantCoefficient(gateAttackType.normalisedToValue(x), sampleRate);
+        attackCoefficient =
+            x < 0.001f ? 1.0f : timeConstantCoefficient(gateAttackType.normalisedToValue(x), sampleRate);
         break;
     case Hold:
     {
@@ -78,9 +77,7 @@ void Gate::applyParameter(std::int64_t index, float value)
         holdLength = samples < 2147483647.0f ? static_cast<std::int32_t>(samples) : 2147483647;
         break;
     }
-    case Release:
-        releaseCoefficient = timeConstantCoefficient(gateReleaseType.normalisedToValue(x), sampleRate);
-        break;
+    case Release: releaseCoefficient = timeConstantCoefficient(gateReleaseType.normalisedToValue(x), sampleRate); break;
     case Range:
     {
         const float b = 2.0f * x - 1.0f;
@@ -96,20 +93,15 @@ void Gate::applyParameter(std::int64_t index, float value)
         }
         break;
     }
-    case Highpass:
-        highpassCorner = 2.0f * highpassType.normalisedToValue(x) / sampleRate;
-        break;
+    case Highpass: highpassCorner = 2.0f * highpassType.normalisedToValue(x) / sampleRate; break;
     case Lowpass:
         // The one-pole is held at Nyquist: above it the coefficient would leave the
         // stable range at low sample rates.
         lowpassCoefficient =
             x > 0.999f ? 1.0f : onePoleCoefficient(std::min(0.5f, lowpassType.normalisedToValue(x) / sampleRate));
         break;
-    case KeyFilter:
-        keyMode = keyFilterType.normalisedToIndex(x);
-        break;
-    default:
-        break;
+    case KeyFilter: keyMode = keyFilterType.normalisedToIndex(x); break;
+    default: break;
     }
 }
 
@@ -233,9 +225,9 @@ void Gate::process(float** inputs, float** outputs, std::int64_t numSamples, std
         splitterRight.process(0.0);
     }
     // A broken sample (NaN, infinity) would ring in the key filter for good.
-    if (!std::isfinite(lowLeft1 + lowLeft2 + lowRight1 + lowRight2)
-        || !std::isfinite(splitterLeft.a1 + splitterLeft.b1 + splitterLeft.z1 + splitterLeft.x1 + splitterRight.a1
-                          + splitterRight.b1 + splitterRight.z1 + splitterRight.x1))
+    if (!std::isfinite(lowLeft1 + lowLeft2 + lowRight1 + lowRight2) ||
+        !std::isfinite(splitterLeft.a1 + splitterLeft.b1 + splitterLeft.z1 + splitterLeft.x1 + splitterRight.a1 +
+                       splitterRight.b1 + splitterRight.z1 + splitterRight.x1))
         restartKeyFilters();
     status = triggered ? 2 : holdLength != 0 ? 1 : 0;
 }

@@ -63,20 +63,20 @@ private:
     float filteredKey(float x, float& s1, float& s2, BandSplitter& splitter) const noexcept;
     void restartKeyFilters() noexcept;
 
-    float gain = 0.0f;            ///< g
-    float threshold = 0.0f;       ///< linear
+    float gain = 0.0f;      ///< g
+    float threshold = 0.0f; ///< linear
     float attackCoefficient = 1.0f;
     float releaseCoefficient = 1.0f;
     BlockSmoothedValue openGain;
     BlockSmoothedValue closedGain;
-    std::int32_t holdLength = 0;  ///< samples
+    std::int32_t holdLength = 0; ///< samples
     std::int32_t holdCounter = 0;
     std::int32_t status = 0;
     std::int32_t keyMode = KeyOut;
     float lowpassCoefficient = 1.0f; ///< N; 1 leaves the key unfiltered
     float lowLeft1 = 0.0f, lowLeft2 = 0.0f, lowRight1 = 0.0f, lowRight2 = 0.0f;
-    float highpassCorner = 0.0f;  ///< fraction of Nyquist
-    float appliedCorner = -1.0f;  ///< the corner the splitters have; -1 when they need one
+    float highpassCorner = 0.0f; ///< fraction of Nyquist
+    float appliedCorner = -1.0f; ///< the corner the splitters have; -1 when they need one
     BandSplitter splitterLeft, splitterRight;
 };
 

@@ -42,10 +42,9 @@ const kxParameterInfo limiterLevels[2] = {
 
 // The share of a scheduled reduction that is in force 1 .. 8 segments before the loud
 // sample leaves the delay: an S-shaped attack.
-constexpr float attackShape[8] = {0.0553936f, 0.1982507f, 0.3935861f, 0.6064140f,
-                                  0.8017492f, 0.9446064f, 1.0f,       1.0f};
+constexpr float attackShape[8] = {0.0553936f, 0.1982507f, 0.3935861f, 0.6064140f, 0.8017492f, 0.9446064f, 1.0f, 1.0f};
 
-constexpr float presetLookAhead = 0.35f; // 20 ms x 0.35^2 = 2.45 ms
+constexpr float presetLookAhead = 0.35f;  // 20 ms x 0.35^2 = 2.45 ms
 constexpr float limiterInputGain = 0.25f; // 0 dB
 constexpr float limiterCeiling = 1.0f;    // 0 dB
 
@@ -208,26 +207,19 @@ void Maximizer::applyParameter(std::int64_t index, float value)
     switch (index)
     {
     case Threshold:
-    case Ceiling:
-        updateLevels();
-        break;
+    case Ceiling: updateLevels(); break;
     case LookAhead:
         shortMode = x < 0.1f;
         lookAhead = lookAheadFor(x);
         segmentLength = lookAhead / 8;
         currentLookAhead.store(lookAhead, std::memory_order_release);
         break;
-    case Release:
-        releaseCoefficient = exponentialTimeCoefficient(4.5f - 4.5f * x, sampleRate);
-        break;
-    case Knee:
-        kneeOffset = static_cast<float>(maximizerKneeType.normalisedToIndex(x));
-        break;
+    case Release: releaseCoefficient = exponentialTimeCoefficient(4.5f - 4.5f * x, sampleRate); break;
+    case Knee: kneeOffset = static_cast<float>(maximizerKneeType.normalisedToIndex(x)); break;
     case LowMono:
         monoCoefficient = onePoleCoefficient((x < 0.01f ? 1.0f : lowMonoType.normalisedToValue(x)) / sampleRate);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -90,26 +90,26 @@ private:
     std::unique_ptr<float[]> lineRight;
     std::int32_t lineLength = 0;
     std::int32_t writeIndex = 0;
-    std::int32_t tapOld = 0;       ///< the tap faded out
-    std::int32_t tapNew = 0;       ///< the tap faded in, N behind the frame
+    std::int32_t tapOld = 0; ///< the tap faded out
+    std::int32_t tapNew = 0; ///< the tap faded in, N behind the frame
     float tapFraction = 0.0f;
     std::unique_ptr<float[]> scanEnvelope; ///< the short mode's backward scan, one value per frame
     std::int32_t scanLength = 0;
 
-    std::int32_t segmentLength = 1;  ///< n
-    std::int32_t lookAhead = 8;      ///< N = 8 n
+    std::int32_t segmentLength = 1; ///< n
+    std::int32_t lookAhead = 8;     ///< N = 8 n
     std::int32_t segmentCounter = 0;
-    float segmentPeak = 0.0f;        ///< P
-    float rampTarget = 1.0f;         ///< A
+    float segmentPeak = 0.0f; ///< P
+    float rampTarget = 1.0f;  ///< A
     float rampIncrement = 0.0f;
-    float gain = 1.0f;               ///< o
+    float gain = 1.0f; ///< o
     float releaseCoefficient = 0.0f;
-    float activeRelease = 0.0f;      ///< 0 holds the gain until the next zero crossing
+    float activeRelease = 0.0f; ///< 0 holds the gain until the next zero crossing
     float previousMid = 0.0f;
     bool shortMode = true;
     float kneeOffset = 0.0f;
     float shortDecay = 0.0f;
-    float reductions[8] = {};        ///< R: the reductions scheduled for the next eight segments
+    float reductions[8] = {}; ///< R: the reductions scheduled for the next eight segments
 
     float monoCoefficient = 0.0f;
     float monoState1 = 0.0f;
@@ -125,10 +125,10 @@ private:
     std::int32_t latencyAnswer = 0;
 
     // Requests from the user-interface thread and what they answer at once.
-    std::atomic<bool> presetTaken{false};     ///< 'LAH5' was asked for (once per instance)
-    std::atomic<bool> presetPending{false};   ///< process has yet to apply it
-    std::atomic<bool> limiterMode{false};     ///< 'limt' was asked for
-    std::atomic<bool> limiterPending{false};  ///< process has yet to apply it
+    std::atomic<bool> presetTaken{false};    ///< 'LAH5' was asked for (once per instance)
+    std::atomic<bool> presetPending{false};  ///< process has yet to apply it
+    std::atomic<bool> limiterMode{false};    ///< 'limt' was asked for
+    std::atomic<bool> limiterPending{false}; ///< process has yet to apply it
     std::atomic<std::int32_t> currentLookAhead{8};
 };
 

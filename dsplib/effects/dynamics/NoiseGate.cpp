@@ -141,17 +141,12 @@ void NoiseGate::applyParameter(std::int64_t index, float value)
         releaseMultiplier = n > 0.0f ? std::pow(0.1f, 1.0f / n) : 0.0f;
         break;
     }
-    case Depth:
-        floorGain = decibelsToGain(-120.0f * x);
-        break;
-    case DenoiseFilter:
-        denoiseRequested = x > 0.5f;
-        break;
+    case Depth: floorGain = decibelsToGain(-120.0f * x); break;
+    case DenoiseFilter: denoiseRequested = x > 0.5f; break;
     case DenoiseFilterThresh:
         detectionThreshold = detectionBase = decibelsToGain(noiseGateThresholdType.normalisedToValue(x));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

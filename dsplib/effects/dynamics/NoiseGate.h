@@ -62,8 +62,8 @@ private:
     {
         float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
         float z1 = 0.0f, z2 = 0.0f;
-        float attack = 0.0f;   ///< follower multiplier while the level rises
-        float release = 0.0f;  ///< follower multiplier while it falls
+        float attack = 0.0f;  ///< follower multiplier while the level rises
+        float release = 0.0f; ///< follower multiplier while it falls
         float envelope = 0.0f;
 
         /** One sample; answers the follower's level. */
@@ -94,13 +94,13 @@ private:
     float attackIncrement = 1.0f;
     float releaseMultiplier = 0.0f;
     std::int32_t holdLength = 0;
-    std::int32_t holdCounter = 0;   ///< counts down while closing; stops at -1
-    float gain = 1.0f;              ///< f
+    std::int32_t holdCounter = 0; ///< counts down while closing; stops at -1
+    float gain = 1.0f;            ///< f
 
     BandDetector detectors[numBands];
-    float lowpassLeft = 0.0f;       ///< the output low-pass's previous u per channel
+    float lowpassLeft = 0.0f; ///< the output low-pass's previous u per channel
     float lowpassRight = 0.0f;
-    float lowpassCutoff = -1.0f;    ///< the smoothed cutoff the coefficients below are for
+    float lowpassCutoff = -1.0f; ///< the smoothed cutoff the coefficients below are for
     float lowpassF = 0.0f;
     float lowpassG = 0.0f;
     bool denoiseRequested = false;

@@ -112,29 +112,14 @@ void Pumper::applyParameter(std::int64_t index, float value)
     const float x = value;
     switch (index)
     {
-    case Depth:
-        floorTarget = (1.0f - x) * (1.0f - x);
-        break;
-    case AttackTime:
-        increments[Attacking] = 1.0f / (x + 0.01f) / (0.1f * rate);
-        break;
-    case HoldTime:
-        increments[Holding] = 1.0f / (x * x + 0.001f) / (0.5f * rate);
-        break;
-    case ReleaseTime:
-        increments[Releasing] = 1.0f / (x * x + 0.01f) / rate;
-        break;
-    case ReleaseShape:
-        releasePower = std::pow(100.0f, x);
-        break;
-    case Shift:
-        offsetMs = shiftType.normalisedToValue(x);
-        break;
-    case Speed:
-        triggersPerBeat = triggerRates[std::clamp(speedType.normalisedToIndex(x), 0, 10)];
-        break;
-    default:
-        break;
+    case Depth: floorTarget = (1.0f - x) * (1.0f - x); break;
+    case AttackTime: increments[Attacking] = 1.0f / (x + 0.01f) / (0.1f * rate); break;
+    case HoldTime: increments[Holding] = 1.0f / (x * x + 0.001f) / (0.5f * rate); break;
+    case ReleaseTime: increments[Releasing] = 1.0f / (x * x + 0.01f) / rate; break;
+    case ReleaseShape: releasePower = std::pow(100.0f, x); break;
+    case Shift: offsetMs = shiftType.normalisedToValue(x); break;
+    case Speed: triggersPerBeat = triggerRates[std::clamp(speedType.normalisedToIndex(x), 0, 10)]; break;
+    default: break;
     }
     if (index <= ReleaseShape)
         ++changeCounter;
@@ -208,12 +193,8 @@ float Pumper::step(Run& r) const noexcept
 {
     switch (r.state)
     {
-    case Attacking:
-        r.envelope = std::min(r.envelope, std::exp(lnHundredth * r.phase));
-        break;
-    case Holding:
-        r.envelope = holdLevel;
-        break;
+    case Attacking: r.envelope = std::min(r.envelope, std::exp(lnHundredth * r.phase)); break;
+    case Holding: r.envelope = holdLevel; break;
     case Releasing:
         if (r.releaseFrame == 0)
         {
@@ -226,9 +207,7 @@ float Pumper::step(Run& r) const noexcept
         r.envelope = r.releaseFrom + (r.releaseTo - r.releaseFrom) * 0.05f * static_cast<float>(r.releaseFrame);
         r.releaseFrame = (r.releaseFrame + 1) % releasePointSpacing;
         break;
-    default:
-        r.envelope = 1.0f;
-        break;
+    default: r.envelope = 1.0f; break;
     }
     r.gain = r.envelope * r.range + r.floorInUse;
 
@@ -252,9 +231,7 @@ float Pumper::step(Run& r) const noexcept
             r.state = Idle;
             r.range = 1.0f - r.floorInUse;
             break;
-        default:
-            r.range = 1.0f - r.floorInUse;
-            break;
+        default: r.range = 1.0f - r.floorInUse; break;
         }
         r.phase = 0.0f;
     }
@@ -343,8 +320,8 @@ void Pumper::process(float** inputs, float** outputs, std::int64_t numSamples, s
             n = 1;
         }
         // A 32-bit count would wrap after about 13 hours and then read as a recent trigger.
-        r.samplesSinceTrigger = static_cast<std::int32_t>(std::min<std::int64_t>(
-            std::int64_t{r.samplesSinceTrigger} + n, std::numeric_limits<std::int32_t>::max()));
+        r.samplesSinceTrigger = static_cast<std::int32_t>(
+            std::min<std::int64_t>(std::int64_t{r.samplesSinceTrigger} + n, std::numeric_limits<std::int32_t>::max()));
         toTrigger -= n;
         i += n;
     }

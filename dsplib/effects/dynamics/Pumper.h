@@ -73,10 +73,10 @@ private:
         std::int64_t state = Idle;
         float phase = 1.0f;
         float floorInUse = 0.04f;
-        float gain = 1.0f;         ///< g
+        float gain = 1.0f; ///< g
         float range = 1.0f;
-        float envelope = 1.0f;     ///< e
-        float releaseFrom = 0.0f;  ///< release points, interpolated every 20 frames
+        float envelope = 1.0f;    ///< e
+        float releaseFrom = 0.0f; ///< release points, interpolated every 20 frames
         float releaseTo = 0.0f;
         std::int32_t releaseFrame = 0;
         std::int32_t samplesSinceTrigger = 10000000;
@@ -95,8 +95,8 @@ private:
     /** Up to `frames` frames of the release between two of its points (releaseFrame not
         0), as step gives them; stops before a frame that would end the release. Answers
         the frames run. */
-    std::int64_t releaseRun(Run& r, const float* inL, const float* inR, float* outL, float* outR,
-                            std::int64_t frames, bool write) const noexcept;
+    std::int64_t releaseRun(Run& r, const float* inL, const float* inR, float* outL, float* outR, std::int64_t frames,
+                            bool write) const noexcept;
     void updateTempo() noexcept;
 
     Run run;

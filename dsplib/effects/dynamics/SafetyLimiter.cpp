@@ -58,16 +58,12 @@ void SafetyLimiter::applyParameter(std::int64_t index, float value)
     case Attack:
         attackFactor = x < 0.01f ? 0.0f : std::exp(-1.0f / (attackType.normalisedToValue(x) * sampleRate));
         break;
-    case Release:
-        releaseCoefficient = timeConstantCoefficient(releaseType.normalisedToValue(x), sampleRate);
-        break;
-    default:
-        break;
+    case Release: releaseCoefficient = timeConstantCoefficient(releaseType.normalisedToValue(x), sampleRate); break;
+    default: break;
     }
 }
 
-void SafetyLimiter::processPiece(const float* inL, const float* inR, float* outL, float* outR,
-                                 std::int32_t n) noexcept
+void SafetyLimiter::processPiece(const float* inL, const float* inR, float* outL, float* outR, std::int32_t n) noexcept
 {
     // Backwards: every frame's envelope is the largest decaying peak of the frames that
     // follow it in the block.

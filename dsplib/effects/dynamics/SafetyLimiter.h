@@ -43,9 +43,9 @@ private:
 
     std::unique_ptr<float[]> scan; ///< one envelope value per frame of the block
     std::int32_t scanLength = 0;
-    float attackFactor = 0.0f;     ///< a: how a peak's shadow decays backwards in time
+    float attackFactor = 0.0f; ///< a: how a peak's shadow decays backwards in time
     float releaseCoefficient = 0.0f;
-    float envelope = 0.0f;         ///< d
+    float envelope = 0.0f; ///< d
 };
 
 } // namespace Fenn::Q7M

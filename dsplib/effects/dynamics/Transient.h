@@ -60,8 +60,8 @@ private:
     float attackAmount = 0.0f;
     bool attackNegative = false;
     BlockSmoothedValue sustain;
-    float attackShape1 = 0.0f;  ///< cA1, the fast attack follower
-    float attackShape2 = 0.0f;  ///< cA2, the slow attack follower
+    float attackShape1 = 0.0f; ///< cA1, the fast attack follower
+    float attackShape2 = 0.0f; ///< cA2, the slow attack follower
     float fastCoefficient = 1.0f;
     float slowCoefficient = 1.0f;
     float smoothCoefficient = 1.0f;
@@ -69,8 +69,8 @@ private:
     float outputSmoothed = 1.0f;
     bool limit = true;
     float curve = 0.0f;
-    float attackLevel = 1.0f;   ///< Pa
-    float sustainLevel = 1.0f;  ///< Ps
+    float attackLevel = 1.0f;                       ///< Pa
+    float sustainLevel = 1.0f;                      ///< Ps
     float attackFast = 1e-8f, attackSlow = 1e-8f;   ///< a1, a2
     float sustainFast = 1e-8f, sustainSlow = 1e-8f; ///< s1, s2
     CascadeFilter attackFilter;

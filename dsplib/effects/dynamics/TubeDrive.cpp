@@ -76,9 +76,7 @@ void TubeDrive::applyParameter(std::int64_t index, float value)
     switch (index)
     {
     case Drive:
-    case Output:
-        applyDrive();
-        break;
+    case Output: applyDrive(); break;
     case Headroom:
         headroomGain = 24.0f * std::exp(2.0f - 4.0f * x);
         headroomCompensation = 6.66667f / headroomGain;
@@ -93,8 +91,7 @@ void TubeDrive::applyParameter(std::int64_t index, float value)
         deEmphasis.target = (p * p * p * p - 0.862f * p * p * p + 0.4452f * p * p + 0.1599f * p + 0.25f) * p;
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -149,8 +146,8 @@ void TubeDrive::process(float** inputs, float** outputs, std::int64_t numSamples
     }
 
     // A broken sample (NaN, infinity) would ring in the filters for good.
-    if (!std::isfinite(left.preEmphasis + left.deEmphasis + left.dcBlocker + right.preEmphasis + right.deEmphasis
-                       + right.dcBlocker))
+    if (!std::isfinite(left.preEmphasis + left.deEmphasis + left.dcBlocker + right.preEmphasis + right.deEmphasis +
+                       right.dcBlocker))
         restartChannels();
 }
 

@@ -62,8 +62,7 @@ void FourBandEQ::applyParameter(std::int64_t index, float /*value*/)
         highCutHz = highCutType.normalisedToValue(getParameter(HighCut));
         bands.setExtra(HighCutC, onePoleCoefficient(highCutHz / sampleRate));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

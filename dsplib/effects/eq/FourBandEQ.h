@@ -23,18 +23,18 @@ public:
     enum Parameter : std::int32_t
     {
         LowGain = 0,
-        LowFreq,     ///< 20..1000 Hz
+        LowFreq, ///< 20..1000 Hz
         MidGain,
-        MidFreq,     ///< 40..16000 Hz
-        MidQ,        ///< 0.5..10
+        MidFreq, ///< 40..16000 Hz
+        MidQ,    ///< 0.5..10
         HiMidGain,
-        HiMidFreq,   ///< 40..16000 Hz
+        HiMidFreq, ///< 40..16000 Hz
         HiMidQ,
         HighGain,
-        HighFreq,    ///< 2000..20000 Hz
-        LowCut,      ///< one pole, 10..1000 Hz
-        HighCut,     ///< one pole, 200..20000 Hz
-        Output,      ///< -20..+20 dB
+        HighFreq, ///< 2000..20000 Hz
+        LowCut,   ///< one pole, 10..1000 Hz
+        HighCut,  ///< one pole, 200..20000 Hz
+        Output,   ///< -20..+20 dB
         NumParameters
     };
 

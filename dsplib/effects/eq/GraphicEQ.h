@@ -31,7 +31,7 @@ public:
         Band4k,
         Band8k,
         Band16k,
-        Output,   ///< -20..+20 dB
+        Output, ///< -20..+20 dB
         NumParameters
     };
 
@@ -61,10 +61,10 @@ private:
     /** One channel's bank, in single precision. */
     struct FilterBank
     {
-        float x1, x2;                      // the two previous input samples
+        float x1, x2; // the two previous input samples
         float low, lowCoefficient, lowInputFactor;
-        float d[numBands];                 // first feedback coefficient per band
-        float e[numBands];                 // second feedback coefficient per band
+        float d[numBands]; // first feedback coefficient per band
+        float e[numBands]; // second feedback coefficient per band
         float y1[numBands], y2[numBands];
         float current[numWeights];
         float target[numWeights];
@@ -78,7 +78,7 @@ private:
     void applyWeight(int index) noexcept;
 
     FilterBank banks[2] = {};
-    int turn = numWeights - 1;   // the weight that glides at the next sample
+    int turn = numWeights - 1; // the weight that glides at the next sample
     bool settled = false;
 };
 

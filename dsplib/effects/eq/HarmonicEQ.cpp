@@ -75,17 +75,10 @@ void HarmonicEQ::applyParameter(std::int64_t index, float value)
         mode = std::clamp(modeType.normalisedToIndex(value), static_cast<std::int32_t>(EQ),
                           static_cast<std::int32_t>(RingMod));
         break;
-    case Smoothing:
-        smoothing = 1.0f - std::exp(-std::exp(8.0f - 12.0f * value) / sampleRate);
-        break;
-    case Harmonic:
-        harmonic = 0.5f * std::pow(8.0f, value);
-        break;
-    case Gain:
-        gain = value;
-        break;
-    default:
-        break;
+    case Smoothing: smoothing = 1.0f - std::exp(-std::exp(8.0f - 12.0f * value) / sampleRate); break;
+    case Harmonic: harmonic = 0.5f * std::pow(8.0f, value); break;
+    case Gain: gain = value; break;
+    default: break;
     }
 }
 

@@ -27,10 +27,10 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Mode = 0,   ///< EQ, Lowpass, Bandpass, Highpass, Comb or Ring Mod
-        Smoothing,  ///< how slowly the processing follows the tracked pitch: ms to a minute
-        Harmonic,   ///< the multiple of the fundamental, 0.5..4
-        Gain,       ///< the comb's sign and depth (0.5 flat), or the ring modulation's depth
+        Mode = 0,  ///< EQ, Lowpass, Bandpass, Highpass, Comb or Ring Mod
+        Smoothing, ///< how slowly the processing follows the tracked pitch: ms to a minute
+        Harmonic,  ///< the multiple of the fundamental, 0.5..4
+        Gain,      ///< the comb's sign and depth (0.5 flat), or the ring modulation's depth
         NumParameters
     };
 
@@ -68,7 +68,7 @@ private:
 
     struct Tracked
     {
-        float target = 0.0f;   // samples
+        float target = 0.0f; // samples
         float smoothed = 0.0f;
     };
 
@@ -94,7 +94,7 @@ private:
     PeriodDetector detector;
 
     Tracked period;
-    Tracked frequency;         // cycles per sample
+    Tracked frequency; // cycles per sample
     bool snapNext = true;
 
     std::int32_t mode = EQ;

@@ -66,24 +66,12 @@ void KillEQ::applyParameter(std::int64_t index, float /*value*/)
     {
     case Low:
     case Mid:
-    case High:
-        setParameter(gainOf[index], getParameter(gainOf[index]));
-        break;
-    case LowGain:
-        applyGain(0);
-        break;
-    case MidGain:
-        applyGain(1);
-        break;
-    case HighGain:
-        applyGain(2);
-        break;
-    case LowFreq:
-        applyCrossover(0);
-        break;
-    case HighFreq:
-        applyCrossover(1);
-        break;
+    case High: setParameter(gainOf[index], getParameter(gainOf[index])); break;
+    case LowGain: applyGain(0); break;
+    case MidGain: applyGain(1); break;
+    case HighGain: applyGain(2); break;
+    case LowFreq: applyCrossover(0); break;
+    case HighFreq: applyCrossover(1); break;
     case FreqOffset:
         setParameter(LowFreq, getParameter(LowFreq));
         setParameter(HighFreq, getParameter(HighFreq));
@@ -93,8 +81,7 @@ void KillEQ::applyParameter(std::int64_t index, float /*value*/)
         for (const Parameter g : gainOf)
             setParameter(g, getParameter(g));
         break;
-    default:
-        break;
+    default: break;
     }
     gliding = true;
 }
@@ -162,11 +149,12 @@ void KillEQ::process(float** inputs, float** outputs, std::int64_t numSamples, s
             g.advance();
         // A broken sample would ring in the crossovers for good.
         const Doubles input =
-            Doubles(static_cast<double>(finiteOrZero(inL[i])), static_cast<double>(finiteOrZero(inR[i]))) + Doubles(1e-8);
+            Doubles(static_cast<double>(finiteOrZero(inL[i])), static_cast<double>(finiteOrZero(inR[i]))) +
+            Doubles(1e-8);
         const BandSplitterPair::Bands a = high.process(input);
         const BandSplitterPair::Bands b = low.process(widen(narrow(a.low)));
-        const Floats y = narrow(a.high) * Floats(glides[2].current) + narrow(b.high) * Floats(glides[1].current)
-                         + narrow(b.low) * Floats(glides[0].current);
+        const Floats y = narrow(a.high) * Floats(glides[2].current) + narrow(b.high) * Floats(glides[1].current) +
+                         narrow(b.low) * Floats(glides[0].current);
         outR[i] = y[1];
         outL[i] = y[0];
     }

@@ -22,16 +22,16 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Low = 0,     ///< Thru or Kill
+        Low = 0, ///< Thru or Kill
         Mid,
         High,
-        LowGain,     ///< -100..+12 dB, 0.5 about 0 dB at the default Output
-        LowFreq,     ///< 50..800 Hz
+        LowGain, ///< -100..+12 dB, 0.5 about 0 dB at the default Output
+        LowFreq, ///< 50..800 Hz
         MidGain,
-        HighFreq,    ///< 500..8000 Hz
+        HighFreq, ///< 500..8000 Hz
         HighGain,
-        FreqOffset,  ///< -100..+100 %: both crossovers divided or multiplied by up to 256
-        Output,      ///< -20..+20 dB
+        FreqOffset, ///< -100..+100 %: both crossovers divided or multiplied by up to 256
+        Output,     ///< -20..+20 dB
         NumParameters
     };
 
@@ -60,8 +60,8 @@ private:
     std::uint32_t changeCounter = 0;
     std::uint32_t appliedCounter = 0;
     bool gliding = false;
-    BlockSmoothedValue gains[3];   // low, mid, high
-    float crossover[2] = {};       // low, high: fractions of Nyquist
+    BlockSmoothedValue gains[3]; // low, mid, high
+    float crossover[2] = {};     // low, high: fractions of Nyquist
     float output = 0.0f;
     BandSplitter lowLeft, highLeft, lowRight, highRight;
 };

@@ -51,10 +51,10 @@ struct LightEQ
     // The parameter types: gains -15..+15 dB, the shelves' and the peaks' frequencies,
     // the peaks' Q, and the output gain -20..+20 dB.
     static const kxParameterType& gainType() noexcept;
-    static const kxParameterType& lowFrequencyType() noexcept;   ///< 20..1000 Hz
-    static const kxParameterType& peakFrequencyType() noexcept;  ///< 40..16000 Hz
-    static const kxParameterType& qType() noexcept;              ///< 0.5..10
-    static const kxParameterType& highFrequencyType() noexcept;  ///< 2000..20000 Hz
+    static const kxParameterType& lowFrequencyType() noexcept;  ///< 20..1000 Hz
+    static const kxParameterType& peakFrequencyType() noexcept; ///< 40..16000 Hz
+    static const kxParameterType& qType() noexcept;             ///< 0.5..10
+    static const kxParameterType& highFrequencyType() noexcept; ///< 2000..20000 Hz
     static const kxParameterType& outputType() noexcept;
 
     // The sections, from normalised gains, frequencies and Q.

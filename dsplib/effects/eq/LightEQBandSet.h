@@ -109,11 +109,8 @@ public:
         case EQ::HighFreq:
             setHighShelf(eq.getParameter(EQ::HighGain), eq.getParameter(EQ::HighFreq), sampleRate);
             return true;
-        case EQ::Output:
-            setOutput(eq.getParameter(EQ::Output));
-            return true;
-        default:
-            break;
+        case EQ::Output: setOutput(eq.getParameter(EQ::Output)); return true;
+        default: break;
         }
         for (int band = 0; band < NumPeaks; ++band)
         {

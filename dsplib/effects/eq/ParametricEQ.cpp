@@ -89,10 +89,9 @@ void ParametricEQ::process(float** inputs, float** outputs, std::int64_t numSamp
     {
         peak[0] = peak[1] = 0.0f;
         // A glide still running, or a design waiting, is finished even in silence.
-        const bool changing = threeBandMode
-                                  ? bands[LowBand].isChanging() || bands[LowMidBand].isChanging()
-                                        || bands[HighBand].isChanging()
-                                  : isChanging();
+        const bool changing = threeBandMode ? bands[LowBand].isChanging() || bands[LowMidBand].isChanging() ||
+                                                  bands[HighBand].isChanging()
+                                            : isChanging();
         if (!changing)
             return;
     }

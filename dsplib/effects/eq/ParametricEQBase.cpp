@@ -78,12 +78,8 @@ constexpr CutStage cutStages[4][2] = {
 
 ParametricEQBase::ParametricEQBase(kxDSP_Parent* parent_, kxStreamInfo* info, const kxParameterInfo* table,
                                    bool announceTypeChanges_)
-    : DispatchedEffect(parent_, info),
-      lowGainInfo(table[LowGain]),
-      lowQInfo(table[LowQ]),
-      lowMidFreqInfo(table[LowMidFreq]),
-      highGainInfo(table[HighGain]),
-      highQInfo(table[HighQ]),
+    : DispatchedEffect(parent_, info), lowGainInfo(table[LowGain]), lowQInfo(table[LowQ]),
+      lowMidFreqInfo(table[LowMidFreq]), highGainInfo(table[HighGain]), highQInfo(table[HighQ]),
       announceTypeChanges(announceTypeChanges_)
 {
     initParameters(table, NumParameters, NumParameters);
@@ -98,26 +94,20 @@ const kxParameterInfo* ParametricEQBase::offOnDescriptors() noexcept
 
 bool ParametricEQBase::isSwitch(std::int64_t index) noexcept
 {
-    return index == LowCutIn || index == LowIn || index == LowMidIn || index == HighMidIn || index == HighIn
-           || index == HighCutIn;
+    return index == LowCutIn || index == LowIn || index == LowMidIn || index == HighMidIn || index == HighIn ||
+           index == HighCutIn;
 }
 
 const kxParameterInfo* ParametricEQBase::getParameterInfo(std::int64_t index)
 {
     switch (index)
     {
-    case LowGain:
-        return &lowGainInfo;
-    case LowQ:
-        return &lowQInfo;
-    case LowMidFreq:
-        return &lowMidFreqInfo;
-    case HighGain:
-        return &highGainInfo;
-    case HighQ:
-        return &highQInfo;
-    default:
-        return kxDSP::getParameterInfo(index);
+    case LowGain: return &lowGainInfo;
+    case LowQ: return &lowQInfo;
+    case LowMidFreq: return &lowMidFreqInfo;
+    case HighGain: return &highGainInfo;
+    case HighQ: return &highQInfo;
+    default: return kxDSP::getParameterInfo(index);
     }
 }
 
@@ -147,9 +137,7 @@ void ParametricEQBase::applyParameter(std::int64_t index, float value)
     {
     case LowCutFreq:
     case LowCutType:
-    case LowCutIn:
-        designCut(false);
-        break;
+    case LowCutIn: designCut(false); break;
     case LowFreq:
     case LowGain:
     case LowQ:
@@ -166,15 +154,11 @@ void ParametricEQBase::applyParameter(std::int64_t index, float value)
     case LowMidFreq:
     case LowMidGain:
     case LowMidQ:
-    case LowMidIn:
-        designBell(LowMidBand, LowMidFreq);
-        break;
+    case LowMidIn: designBell(LowMidBand, LowMidFreq); break;
     case HighMidFreq:
     case HighMidGain:
     case HighMidQ:
-    case HighMidIn:
-        designBell(HighMidBand, HighMidFreq);
-        break;
+    case HighMidIn: designBell(HighMidBand, HighMidFreq); break;
     case HighFreq:
     case HighGain:
     case HighQ:
@@ -189,14 +173,9 @@ void ParametricEQBase::applyParameter(std::int64_t index, float value)
         break;
     case HighCutFreq:
     case HighCutType:
-    case HighCutIn:
-        designCut(true);
-        break;
-    case Gain:
-        outputGain.setGain(outputGainType.normalisedToValue(value));
-        break;
-    default:
-        break;
+    case HighCutIn: designCut(true); break;
+    case Gain: outputGain.setGain(outputGainType.normalisedToValue(value)); break;
+    default: break;
     }
 }
 
@@ -235,8 +214,7 @@ void ParametricEQBase::designShelfOrBell(bool high) noexcept
 
     const kxParameterTypeExp& frequencyType = high ? highBandFreqType : lowBandFreqType;
     const Section section = high ? HighBand : LowBand;
-    const float frequency =
-        normalisedFrequency(mapped(frequencies[section], frequencyType, getParameter(first)));
+    const float frequency = normalisedFrequency(mapped(frequencies[section], frequencyType, getParameter(first)));
     const float gainDb = gainInfo.type->normalisedToValue(getParameter(first + 1));
     const float q = mapped(qualities[section], *qInfo.type, getParameter(first + 2));
     const bool on = isOn(getParameter(first + 4));

@@ -24,14 +24,14 @@ public:
     enum Parameter : std::int32_t
     {
         LowCutFreq = 0,
-        LowCutType,    ///< slope: 6, 12, 18 or 24 dB per octave
+        LowCutType, ///< slope: 6, 12, 18 or 24 dB per octave
         LowCutIn,
         LowFreq,
-        LowGain,       ///< +-12 dB as a shelf, +-18 dB as a bell
-        LowQ,          ///< 0.4..2 as a shelf, 0.4..10 as a bell
-        LowType,       ///< Shelf or Bell
+        LowGain, ///< +-12 dB as a shelf, +-18 dB as a bell
+        LowQ,    ///< 0.4..2 as a shelf, 0.4..10 as a bell
+        LowType, ///< Shelf or Bell
         LowIn,
-        LowMidFreq,    ///< 40..8000 Hz (40..16000 Hz in the stereo one's three-band mode)
+        LowMidFreq, ///< 40..8000 Hz (40..16000 Hz in the stereo one's three-band mode)
         LowMidGain,
         LowMidQ,
         LowMidIn,
@@ -47,7 +47,7 @@ public:
         HighCutFreq,
         HighCutType,
         HighCutIn,
-        Gain,          ///< output gain, +-20 dB
+        Gain, ///< output gain, +-20 dB
         NumParameters
     };
 
@@ -93,8 +93,7 @@ protected:
         change the gain and Q of that band are announced again, so that a listener
         re-reads their texts.
     */
-    ParametricEQBase(kxDSP_Parent* parent, kxStreamInfo* info, const kxParameterInfo* table,
-                     bool announceTypeChanges);
+    ParametricEQBase(kxDSP_Parent* parent, kxStreamInfo* info, const kxParameterInfo* table, bool announceTypeChanges);
 
     /** Gives LowMidFreq another range and maps its stored value through it at once. */
     void setLowMidFrequencyType(const kxParameterType* type);
@@ -124,7 +123,7 @@ private:
     // moves every block leaves them where they were, and their curves cost an exp.
     struct MappedValue
     {
-        std::uint32_t normalisedBits = 0xffffffffu;  // a NaN no setting stores
+        std::uint32_t normalisedBits = 0xffffffffu; // a NaN no setting stores
         const kxParameterType* type = nullptr;
         float value = 0.0f;
     };

@@ -24,14 +24,14 @@ public:
     enum Parameter : std::int32_t
     {
         LowGain = 0,
-        LowFreq,     ///< 20..1000 Hz
+        LowFreq, ///< 20..1000 Hz
         MidGain,
-        MidFreq,     ///< 40..16000 Hz
-        MidQ,        ///< 0.5..10
+        MidFreq, ///< 40..16000 Hz
+        MidQ,    ///< 0.5..10
         HighGain,
-        HighFreq,    ///< 2000..20000 Hz
-        Output,      ///< -20..+20 dB
-        MonoMode,    ///< hidden: the left output's signal to both outputs
+        HighFreq, ///< 2000..20000 Hz
+        Output,   ///< -20..+20 dB
+        MonoMode, ///< hidden: the left output's signal to both outputs
         NumParameters,
         NumMainParameters = MonoMode
     };

@@ -20,8 +20,8 @@ Zest::Zest(kxDSP_Parent* parent_, kxStreamInfo* info)
     : DispatchedEffect(parent_, info), inner(std::make_unique<ParametricEQ>(parent_, info))
 {
     initParameters(zestParameters, NumParameters, NumParameters);
-    inner->setParameter(ParametricEQ::LowFreq, 0.4114f);      // 100 Hz
-    inner->setParameter(ParametricEQ::HighFreq, 0.5721f);     // 6 kHz
+    inner->setParameter(ParametricEQ::LowFreq, 0.4114f);  // 100 Hz
+    inner->setParameter(ParametricEQ::HighFreq, 0.5721f); // 6 kHz
     inner->setParameter(ParametricEQ::LowMidIn, 0.0f);
     inner->setParameter(ParametricEQ::HighMidIn, 0.0f);
 }

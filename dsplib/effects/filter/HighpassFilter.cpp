@@ -67,11 +67,8 @@ void HighpassFilter::applyParameter(std::int64_t index, float value)
     case Cutoff:
         cutoffTarget = value < offBelow || sampleRate <= 0.0f ? 0.0f : cutoffType.normalisedToValue(value) / sampleRate;
         break;
-    case Resonance:
-        resonanceTarget = value;
-        break;
-    default:
-        break;
+    case Resonance: resonanceTarget = value; break;
+    default: break;
     }
 }
 
@@ -115,8 +112,8 @@ void HighpassFilter::process(float** inputs, float** outputs, std::int64_t numSa
 
     // A broken input sample would stay in the sections for good; they start again instead.
     const auto& s = filter.sections;
-    if (!std::isfinite(s[0].s1 + s[0].s2 + s[0].out + s[0].inputMemory + s[1].s1 + s[1].s2 + s[1].out
-                       + s[1].inputMemory + filter.level))
+    if (!std::isfinite(s[0].s1 + s[0].s2 + s[0].out + s[0].inputMemory + s[1].s1 + s[1].s2 + s[1].out +
+                       s[1].inputMemory + filter.level))
         restartFilter();
 }
 

@@ -70,8 +70,8 @@ SaturationFilter::~SaturationFilter() = default;
 
 bool SaturationFilter::menuChanged() const noexcept
 {
-    return modelRequested != modelApplied || responseRequested != responseApplied
-           || saturationRequested != saturationApplied;
+    return modelRequested != modelApplied || responseRequested != responseApplied ||
+           saturationRequested != saturationApplied;
 }
 
 void SaturationFilter::writeSettings(std::int32_t c) noexcept
@@ -160,15 +160,9 @@ void SaturationFilter::applyParameter(std::int64_t index, float value)
 {
     switch (index)
     {
-    case FilterType:
-        modelRequested = modelType.normalisedToIndex(value) == 1 ? VCF : DCF;
-        break;
-    case FilterAlgorithm:
-        responseRequested = responseType.normalisedToIndex(value);
-        break;
-    case DistortionMode:
-        saturationRequested = saturationType.normalisedToIndex(value);
-        break;
+    case FilterType: modelRequested = modelType.normalisedToIndex(value) == 1 ? VCF : DCF; break;
+    case FilterAlgorithm: responseRequested = responseType.normalisedToIndex(value); break;
+    case DistortionMode: saturationRequested = saturationType.normalisedToIndex(value); break;
     case DistortionGain:
         driveTarget = value;
         gainDirty = true;
@@ -189,8 +183,7 @@ void SaturationFilter::applyParameter(std::int64_t index, float value)
         gainTarget = value;
         gainDirty = true;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -345,8 +338,8 @@ void SaturationFilter::processFrame(float** inputs, float** outputs) noexcept
         std::min({channelCount, std::max(streamInfo->numInputs, 0), std::max(streamInfo->numOutputs, 0)});
     bool typeStale = false;
     for (std::int32_t c = 0; c < channels; ++c)
-        typeStale = typeStale || vcf[c].appliedSaturation != vcf[c].requestedSaturation
-                    || vcf[c].appliedResponse != vcf[c].requestedResponse;
+        typeStale = typeStale || vcf[c].appliedSaturation != vcf[c].requestedSaturation ||
+                    vcf[c].appliedResponse != vcf[c].requestedResponse;
     const bool glide = gainDirty;
     if (glide)
     {

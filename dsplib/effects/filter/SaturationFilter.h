@@ -80,7 +80,10 @@ public:
         channel's filters. */
     void reapplyParameter(std::int64_t index) noexcept;
 
-    FadeState fadeStateNow() const noexcept { return static_cast<FadeState>(fadeState.load(std::memory_order_acquire)); }
+    FadeState fadeStateNow() const noexcept
+    {
+        return static_cast<FadeState>(fadeState.load(std::memory_order_acquire));
+    }
     std::int32_t appliedModel() const noexcept { return modelApplied; }
     std::int32_t appliedResponse() const noexcept { return responseApplied; }
     std::int32_t appliedSaturation() const noexcept { return saturationApplied; }

@@ -107,10 +107,10 @@ private:
     float gainTarget = 1.0f;
     float gainCurrent = 1.0f;
 
-    float lfoPhase = 0.0f;        ///< -1..1, two units per cycle
+    float lfoPhase = 0.0f; ///< -1..1, two units per cycle
     float lfoDepth = 0.0f;
-    float lfoIncrement = 0.0f;    ///< per control period
-    float syncFactor = 0.0f;      ///< 2 x cycles per beat
+    float lfoIncrement = 0.0f; ///< per control period
+    float syncFactor = 0.0f;   ///< 2 x cycles per beat
 };
 
 } // namespace Fenn::Q7M

@@ -25,13 +25,13 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Rate = 0,   ///< LFO rate, 0.01..10 Hz
-        Depth,      ///< sweep depth, 0..24 ms
-        PreDelay,   ///< fixed delay under the sweep, 0..24 ms
-        Feedback,   ///< recirculation of the taps into the line
-        LfoWave,    ///< Tri or (smoothed) Sine
-        LfoPhase,   ///< offset of the right sweep against the left, -180..+180 deg
-        Mix,        ///< dry/wet
+        Rate = 0, ///< LFO rate, 0.01..10 Hz
+        Depth,    ///< sweep depth, 0..24 ms
+        PreDelay, ///< fixed delay under the sweep, 0..24 ms
+        Feedback, ///< recirculation of the taps into the line
+        LfoWave,  ///< Tri or (smoothed) Sine
+        LfoPhase, ///< offset of the right sweep against the left, -180..+180 deg
+        Mix,      ///< dry/wet
         NumParameters
     };
 
@@ -63,25 +63,25 @@ private:
 
     using Line = ModulatedDelayLine<guardCount>;
 
-    Line line;  ///< N floats and guardCount guard copies
+    Line line; ///< N floats and guardCount guard copies
 
-    float phase = 0.0f;        ///< LFO phase, 0..2 for one cycle
+    float phase = 0.0f; ///< LFO phase, 0..2 for one cycle
     float leftPhase = 0.0f;
     float rightPhase = 0.0f;
-    float increment = 0.0f;    ///< phase per sample
+    float increment = 0.0f; ///< phase per sample
     bool smoothWave = true;
 
-    float outLeft = 0.0f;      ///< treble-lift states of the taps
+    float outLeft = 0.0f; ///< treble-lift states of the taps
     float outRight = 0.0f;
 
-    Line::DryWet mix;  ///< wet: the line's input gain
-    BlockSmoothedValue depth;        ///< samples
-    BlockSmoothedValue preDelay;     ///< samples
+    Line::DryWet mix;            ///< wet: the line's input gain
+    BlockSmoothedValue depth;    ///< samples
+    BlockSmoothedValue preDelay; ///< samples
     BlockSmoothedValue feedback;
-    BlockSmoothedValue phaseOffset;  ///< cycle units of 2
+    BlockSmoothedValue phaseOffset; ///< cycle units of 2
 
     bool changed = false;
-    bool smoothing = false;    ///< the current block applies the steps
+    bool smoothing = false; ///< the current block applies the steps
     float lfoLight = 0.0f;
 };
 

@@ -28,7 +28,7 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Speed = 0,  ///< rotor speed: 100 % steps through (M + 1) x 10 impulses a second
+        Speed = 0, ///< rotor speed: 100 % steps through (M + 1) x 10 impulses a second
         NumParameters
     };
 
@@ -41,9 +41,9 @@ public:
     /** A loaded sample's data as the effect reads it. */
     struct ImpulseRecord
     {
-        const float* samples = nullptr;  ///< mono 32-bit frames
-        std::int64_t frames = 0;         ///< frames in samples
-        std::int64_t loopLength = 0;     ///< R: the length of one impulse
+        const float* samples = nullptr; ///< mono 32-bit frames
+        std::int64_t frames = 0;        ///< frames in samples
+        std::int64_t loopLength = 0;    ///< R: the length of one impulse
     };
 
     /** Loads the impulses of impulseFile when parent belongs to a patch (on the patch's
@@ -78,16 +78,16 @@ private:
     void loadImpulses();
     void clearHistory() noexcept;
 
-    PatchContent* content = nullptr;     ///< where impulseItem goes back to
+    PatchContent* content = nullptr; ///< where impulseItem goes back to
     Q7ContentItem* impulseItem = nullptr;
 
-    std::vector<float> impulses;         ///< M x R values
-    std::int32_t impulseLength = 0;      ///< R
-    std::int32_t impulseCount = 0;       ///< M
+    std::vector<float> impulses;    ///< M x R values
+    std::int32_t impulseLength = 0; ///< R
+    std::int32_t impulseCount = 0;  ///< M
     float history[maxImpulseLength] = {};
-    std::int32_t writeIndex = 0;         ///< moves down
+    std::int32_t writeIndex = 0; ///< moves down
     float position = 0.0f;
-    float speed = 0.0f;                  ///< impulses per sample
+    float speed = 0.0f; ///< impulses per sample
 };
 
 } // namespace Fenn::Q7M

@@ -16,8 +16,8 @@ namespace Fenn::Q7M {
 namespace {
 
 const kxParameterTypeFloat speedType("%.2f", "Hz", 0.1f, 1.0f);
-using EffectParameterTypes::percentType;
 using EffectParameterTypes::onOffType;
+using EffectParameterTypes::percentType;
 
 const kxParameterInfo dimensionParameters[DimensionChorus::NumParameters] = {
     {"Speed", "Speed", &speedType, nullptr, 0, 0, 0.5f, 0},
@@ -78,24 +78,15 @@ void DimensionChorus::applyParameter(std::int64_t index, float value)
         // The sweep continues upward from where it is, whatever its direction was.
         slope = sampleRate > 0.0f ? 2.0f * speedType.normalisedToValue(x) / sampleRate : 0.0f;
         return;
-    case Depth:
-        depth.target = (0.0035f * x + 0.001f) * sampleRate;
-        break;
-    case Intensity:
-        centre.target = (0.005f * x * x + 0.005f) * sampleRate;
-        break;
+    case Depth: depth.target = (0.0035f * x + 0.001f) * sampleRate; break;
+    case Intensity: centre.target = (0.005f * x * x + 0.005f) * sampleRate; break;
     case Spread:
         spread.target = 0.001f * x * sampleRate;
         cross.target = 2.0f * x;
         break;
-    case Mix:
-        mix.target = 0.5f * x;
-        break;
-    case MonoMode:
-        mono = x >= 0.5f;
-        return;
-    default:
-        return;
+    case Mix: mix.target = 0.5f * x; break;
+    case MonoMode: mono = x >= 0.5f; return;
+    default: return;
     }
     changed = true;
 }

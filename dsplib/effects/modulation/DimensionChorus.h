@@ -24,12 +24,12 @@ public:
     /** Parameters, in the order hosts see them; the last one is hidden. */
     enum Parameter : std::int32_t
     {
-        Speed = 0,  ///< 0.1..1 Hz: sweeps from one extreme to the other per second
-        Depth,      ///< sweep depth, 1..4.5 ms
-        Intensity,  ///< centre delay, 5..10 ms
-        Spread,     ///< stereo spread: 0 both taps on both sides, 50 % one tap per side
-        Mix,        ///< how much wet signal is subtracted from the dry
-        MonoMode,   ///< mono input from the left output buffer (hidden)
+        Speed = 0, ///< 0.1..1 Hz: sweeps from one extreme to the other per second
+        Depth,     ///< sweep depth, 1..4.5 ms
+        Intensity, ///< centre delay, 5..10 ms
+        Spread,    ///< stereo spread: 0 both taps on both sides, 50 % one tap per side
+        Mix,       ///< how much wet signal is subtracted from the dry
+        MonoMode,  ///< mono input from the left output buffer (hidden)
         NumParameters
     };
 
@@ -56,8 +56,8 @@ private:
     float tapAt(float position) const noexcept;
 
     DelayLineBuffer line;
-    std::int32_t lineLength = 0;  ///< N; the array holds N + 1 (a guard copy of the first)
-    std::int32_t writeIndex = 0;  ///< runs upward
+    std::int32_t lineLength = 0; ///< N; the array holds N + 1 (a guard copy of the first)
+    std::int32_t writeIndex = 0; ///< runs upward
 
     float lfo = 0.0f;
     float slope = 0.0f;
@@ -66,11 +66,11 @@ private:
     float highPass = 0.0f;
     float previousInput = 0.0f;
 
-    BlockSmoothedValue centre;    ///< C, samples
-    BlockSmoothedValue depth;     ///< D, samples
-    BlockSmoothedValue spread;    ///< S, samples
-    BlockSmoothedValue mix;       ///< M
-    BlockSmoothedValue cross;     ///< X
+    BlockSmoothedValue centre; ///< C, samples
+    BlockSmoothedValue depth;  ///< D, samples
+    BlockSmoothedValue spread; ///< S, samples
+    BlockSmoothedValue mix;    ///< M
+    BlockSmoothedValue cross;  ///< X
 
     bool mono = false;
     bool changed = false;

@@ -156,19 +156,13 @@ void DoubleVibrato::applyParameter(std::int64_t index, float value)
         blend.target = v < 0.05f ? 1.0f - 20.0f * v : 0.0f;
         break;
     }
-    case VibVary:
-        vary = 0.8f * x;
-        break;
+    case VibVary: vary = 0.8f * x; break;
     case VibFlutterRate:
         fast.nominal = extendedRate ? 0.2f + 20.0f * x * x : 0.5f + 19.5f * x;
         fast.wanderTarget = fast.nominal;
         break;
-    case VibDrift:
-        fast.octaves = slow.octaves = 4.0f * x;
-        break;
-    case VibStereo:
-        stereoTarget = 0.5f * x * x;
-        break;
+    case VibDrift: fast.octaves = slow.octaves = 4.0f * x; break;
+    case VibStereo: stereoTarget = 0.5f * x * x; break;
     case VibWowRate:
         slow.nominal = 0.1f + 3.9f * x;
         slow.wanderTarget = slow.nominal;
@@ -185,20 +179,11 @@ void DoubleVibrato::applyParameter(std::int64_t index, float value)
             gainB.target = 1.0f;
         }
         break;
-    case VibXModType:
-        diffMode = x > 0.5f;
-        break;
-    case VibMix:
-        mix.target = x;
-        break;
-    case VibWowFluttBal:
-        balanceTarget = x;
-        break;
-    case VibDepthOffset:
-        setParameter(VibDepth, getParameter(VibDepth));
-        break;
-    default:
-        break;
+    case VibXModType: diffMode = x > 0.5f; break;
+    case VibMix: mix.target = x; break;
+    case VibWowFluttBal: balanceTarget = x; break;
+    case VibDepthOffset: setParameter(VibDepth, getParameter(VibDepth)); break;
+    default: break;
     }
 }
 

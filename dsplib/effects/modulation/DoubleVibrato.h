@@ -34,17 +34,17 @@ public:
     /** Parameters, in the order hosts see them; the last one is hidden. */
     enum Parameter : std::int32_t
     {
-        VibDepth = 0,    ///< pitch depth; below 5 % the effect fades itself to the dry signal
-        VibVary,         ///< how far the depth drifts down at random
-        VibFlutterRate,  ///< fast LFO, 0.5..20 Hz (0.2..20.2 Hz with 'exfr')
-        VibDrift,        ///< how far both rates wander, up to 4 octaves
-        VibStereo,       ///< right phases lag the left, up to half a cycle
-        VibWowRate,      ///< slow LFO, 0.1..4 Hz
-        VibXMod,         ///< cross-modulation amount; at 100 % the plain vibrato is gone
-        VibXModType,     ///< Mult (product, compressed) or Diff (difference)
-        VibMix,          ///< dry/wet of the vibrato (not of the bypass blend)
-        VibWowFluttBal,  ///< Fast/Slow: 0 fast only, 0.5 both, 1 slow only
-        VibDepthOffset,  ///< scales the depth (hidden; owners trim it)
+        VibDepth = 0,   ///< pitch depth; below 5 % the effect fades itself to the dry signal
+        VibVary,        ///< how far the depth drifts down at random
+        VibFlutterRate, ///< fast LFO, 0.5..20 Hz (0.2..20.2 Hz with 'exfr')
+        VibDrift,       ///< how far both rates wander, up to 4 octaves
+        VibStereo,      ///< right phases lag the left, up to half a cycle
+        VibWowRate,     ///< slow LFO, 0.1..4 Hz
+        VibXMod,        ///< cross-modulation amount; at 100 % the plain vibrato is gone
+        VibXModType,    ///< Mult (product, compressed) or Diff (difference)
+        VibMix,         ///< dry/wet of the vibrato (not of the bypass blend)
+        VibWowFluttBal, ///< Fast/Slow: 0 fast only, 0.5 both, 1 slow only
+        VibDepthOffset, ///< scales the depth (hidden; owners trim it)
         NumParameters
     };
 
@@ -102,12 +102,12 @@ private:
 
     std::unique_ptr<Compressor> compressor;
 
-    ModulatedDelayLine<0, 2> lines;  ///< left and right, L samples (one second), no guard
-    std::int32_t writeIndex = 0;  ///< runs upward: the reads wrap on their own
+    ModulatedDelayLine<0, 2> lines; ///< left and right, L samples (one second), no guard
+    std::int32_t writeIndex = 0;    ///< runs upward: the reads wrap on their own
 
-    float maxDepth = 0.0f;        ///< M, samples
-    float glide = 0.0f;           ///< per-sample step of rates, offsets and balance (about 20.8 ms)
-    float crossHighPass = 0.0f;   ///< 50 Hz one-pole of the Mult cross term
+    float maxDepth = 0.0f;      ///< M, samples
+    float glide = 0.0f;         ///< per-sample step of rates, offsets and balance (about 20.8 ms)
+    float crossHighPass = 0.0f; ///< 50 Hz one-pole of the Mult cross term
 
     WanderingLfo fast;
     WanderingLfo slow;
@@ -115,18 +115,18 @@ private:
 
     WeightedSegment depth;
     float depthTarget = 0.0f;
-    WeightedSegment drift;        ///< the drifting depth gain, 1 at rest
+    WeightedSegment drift; ///< the drifting depth gain, 1 at rest
 
-    float stereoFast = 0.0f;      ///< right phase offsets (cycles), gliding to stereoTarget
+    float stereoFast = 0.0f; ///< right phase offsets (cycles), gliding to stereoTarget
     float stereoSlow = 0.0f;
     float stereoTarget = 0.0f;
     float balance = 0.0f;
     float balanceTarget = 0.0f;
 
     BlockSmoothedValue mix;
-    BlockSmoothedValue gainA;     ///< plain vibrato share of the X-Mod crossfade
-    BlockSmoothedValue gainB;     ///< cross-term share
-    BlockSmoothedValue blend;     ///< 1: the dry input alone
+    BlockSmoothedValue gainA; ///< plain vibrato share of the X-Mod crossfade
+    BlockSmoothedValue gainB; ///< cross-term share
+    BlockSmoothedValue blend; ///< 1: the dry input alone
 
     float highPassLeft = 0.0f;
     float highPassRight = 0.0f;

@@ -83,17 +83,10 @@ void Ensemble::applyParameter(std::int64_t index, float value)
         // A thousandth of a sample keeps the shortest tap from rounding onto the sample being written.
         delayTarget = Line::millisecondsToSamples(ensembleMillisecondsType.normalisedToValue(x), sampleRate) + 0.001f;
         break;
-    case Shimmer:
-        shimmerTarget = 0.1f * x;
-        break;
-    case Width:
-        width.target = 1.5f * x;
-        break;
-    case Mix:
-        mix.set(1.0f - x * x, 0.3f * x - 0.15f * x * x);
-        break;
-    default:
-        return;
+    case Shimmer: shimmerTarget = 0.1f * x; break;
+    case Width: width.target = 1.5f * x; break;
+    case Mix: mix.set(1.0f - x * x, 0.3f * x - 0.15f * x * x); break;
+    default: return;
     }
     changed = true;
 }

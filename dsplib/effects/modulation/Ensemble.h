@@ -23,12 +23,12 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Rate = 0,  ///< LFO rate, 0.01..10 Hz
-        Depth,     ///< sweep depth, 0..24 ms
-        Delay,     ///< base delay under the sweep, 0..24 ms
-        Shimmer,   ///< the faster wobble on each voice
-        Width,     ///< side level
-        Mix,       ///< dry/wet
+        Rate = 0, ///< LFO rate, 0.01..10 Hz
+        Depth,    ///< sweep depth, 0..24 ms
+        Delay,    ///< base delay under the sweep, 0..24 ms
+        Shimmer,  ///< the faster wobble on each voice
+        Width,    ///< side level
+        Mix,      ///< dry/wet
         NumParameters
     };
 
@@ -59,22 +59,22 @@ private:
 
     void controlUpdate() noexcept;
 
-    Line line;                    ///< A samples and a guard copy of the first
+    Line line; ///< A samples and a guard copy of the first
 
     Line::SlidingTap taps[numTaps];
-    float phase = 0.0f;           ///< (-1, 1]
-    float increment = 0.0f;       ///< per control tick
+    float phase = 0.0f;     ///< (-1, 1]
+    float increment = 0.0f; ///< per control tick
     std::int32_t countdown = 1;
 
-    float depth = 0.0f;           ///< D, samples (control-rate glide)
+    float depth = 0.0f; ///< D, samples (control-rate glide)
     float depthTarget = 0.0f;
-    float delay = 0.0f;           ///< P, samples
+    float delay = 0.0f; ///< P, samples
     float delayTarget = 0.0f;
-    float shimmer = 0.0f;         ///< H
+    float shimmer = 0.0f; ///< H
     float shimmerTarget = 0.0f;
 
     BlockSmoothedValue width;
-    Line::DryWet mix;             ///< wet: the line's input gain
+    Line::DryWet mix; ///< wet: the line's input gain
     bool changed = false;
 };
 

@@ -154,32 +154,22 @@ void Flanger::applyParameter(std::int64_t index, float value)
     const float x = value;
     switch (index)
     {
-    case Trigger:
-        trigger = x >= 0.5f;
-        break;
-    case Sync:
-        setSynced(onOffType.normalisedToIndex(x) != 0, true);
-        break;
+    case Trigger: trigger = x >= 0.5f; break;
+    case Sync: setSynced(onOffType.normalisedToIndex(x) != 0, true); break;
     case Rate:
     {
         unitsPerBeat = static_cast<float>(2.0 * syncDivisionCyclesPerBeat(divisionType.normalisedToIndex(x)));
         increment = synced ? syncedIncrement() : 2.0f * flangerRateType.normalisedToValue(x) * invSampleRate;
         return;
     }
-    case Depth:
-        depth.target = flangerMillisecondsType.normalisedToValue(x) * 0.001f * sampleRate;
-        break;
-    case PreDelay:
-        preDelay.target = flangerMillisecondsType.normalisedToValue(x) * 0.001f * sampleRate;
-        break;
+    case Depth: depth.target = flangerMillisecondsType.normalisedToValue(x) * 0.001f * sampleRate; break;
+    case PreDelay: preDelay.target = flangerMillisecondsType.normalisedToValue(x) * 0.001f * sampleRate; break;
     case Feedback:
         feedback.target = (x - 0.5f) * 8.1f;
         applyGains(mixValue());
         break;
     case Invert:
-    case Mix:
-        applyGains(mixValue());
-        break;
+    case Mix: applyGains(mixValue()); break;
     case LowCut:
     {
         // The bottom of the range leaves the loop practically uncut.
@@ -187,14 +177,9 @@ void Flanger::applyParameter(std::int64_t index, float value)
         lowCut = onePoleCoefficient(cutoff * invSampleRate);
         break;
     }
-    case LfoWave:
-        shape.target = 2.0f * x;
-        break;
-    case LfoPhase:
-        phaseOffset.target = 2.0f * x + 1.0f;
-        break;
-    default:
-        return;
+    case LfoWave: shape.target = 2.0f * x; break;
+    case LfoPhase: phaseOffset.target = 2.0f * x + 1.0f; break;
+    default: return;
     }
     changed = true;
 }

@@ -24,17 +24,17 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Trigger = 0,  ///< push button: restart the sweep at a 50 % mix
-        Sync,         ///< Rate in note divisions of the host tempo
-        Rate,         ///< 0.01..10 Hz, or a division with Sync on
-        Depth,        ///< sweep depth, 0..12 ms
-        PreDelay,     ///< fixed delay under the sweep, 0..12 ms
-        Feedback,     ///< -100..+100 %, soft-clipped in the loop
-        Invert,       ///< subtract the wet signal: notches where peaks were
-        LowCut,       ///< low cut in the feedback path, 20..1000 Hz (5 Hz at the bottom)
-        LfoWave,      ///< from triangle (0 %) to a rounded curve (100 %)
-        LfoPhase,     ///< offset of the right sweep, -180..+180 deg
-        Mix,          ///< dry/wet
+        Trigger = 0, ///< push button: restart the sweep at a 50 % mix
+        Sync,        ///< Rate in note divisions of the host tempo
+        Rate,        ///< 0.01..10 Hz, or a division with Sync on
+        Depth,       ///< sweep depth, 0..12 ms
+        PreDelay,    ///< fixed delay under the sweep, 0..12 ms
+        Feedback,    ///< -100..+100 %, soft-clipped in the loop
+        Invert,      ///< subtract the wet signal: notches where peaks were
+        LowCut,      ///< low cut in the feedback path, 20..1000 Hz (5 Hz at the bottom)
+        LfoWave,     ///< from triangle (0 %) to a rounded curve (100 %)
+        LfoPhase,    ///< offset of the right sweep, -180..+180 deg
+        Mix,         ///< dry/wet
         NumParameters
     };
 
@@ -80,19 +80,19 @@ private:
                   float blockIncrement) noexcept;
 
     DelayLineBuffer line;
-    std::int32_t frames = 0;       ///< A; the array holds 2A + 4 floats, left and right interleaved
-    std::int32_t writeIndex = 2;   ///< even, runs downward by 2
+    std::int32_t frames = 0;     ///< A; the array holds 2A + 4 floats, left and right interleaved
+    std::int32_t writeIndex = 2; ///< even, runs downward by 2
 
     float phase = 0.0f;
     float increment = 0.0f;
-    float unitsPerBeat = 0.0f;     ///< twice the synced cycles per beat
+    float unitsPerBeat = 0.0f; ///< twice the synced cycles per beat
 
     BlockSmoothedValue wet;
     BlockSmoothedValue dry;
-    BlockSmoothedValue depth;      ///< samples
-    BlockSmoothedValue preDelay;   ///< samples
-    BlockSmoothedValue shape;      ///< 0 triangle .. 2 rounded
-    BlockSmoothedValue feedback;   ///< F
+    BlockSmoothedValue depth;    ///< samples
+    BlockSmoothedValue preDelay; ///< samples
+    BlockSmoothedValue shape;    ///< 0 triangle .. 2 rounded
+    BlockSmoothedValue feedback; ///< F
     BlockSmoothedValue phaseOffset;
 
     float outLeft = 0.0f;

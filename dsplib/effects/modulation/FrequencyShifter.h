@@ -22,10 +22,10 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Mode = 0,  ///< "Up", "Down", "Up & Down" (ring modulation), "Stereo"
-        Freq,      ///< the shift, 0.01..10000 Hz
-        Feedback,  ///< the shifted output fed back; 100 % is a loop gain of 0.95
-        Mix,       ///< dry/wet
+        Mode = 0, ///< "Up", "Down", "Up & Down" (ring modulation), "Stereo"
+        Freq,     ///< the shift, 0.01..10000 Hz
+        Feedback, ///< the shifted output fed back; 100 % is a loop gain of 0.95
+        Mix,      ///< dry/wet
         NumParameters
     };
 

@@ -106,8 +106,8 @@ GrainCloud::~GrainCloud() = default;
 
 int GrainCloud::activeGrains() const noexcept
 {
-    return static_cast<int>(std::count_if(std::begin(grains), std::end(grains),
-                                          [](const Grain& g) { return g.envelope > 0.0f; }));
+    return static_cast<int>(
+        std::count_if(std::begin(grains), std::end(grains), [](const Grain& g) { return g.envelope > 0.0f; }));
 }
 
 bool GrainCloud::setStreamInfo(kxStreamInfo* info)
@@ -140,8 +140,8 @@ void GrainCloud::tempoChanged(std::uint64_t flags, double)
     if ((flags & kxTempoChanged) == 0)
         return;
     delay = longTimeType.normalisedToValue(getParameter(Delay)) * 0.001f * sampleRate + 1.0f;
-    feedbackDelay =
-        2 * static_cast<std::int64_t>(longTimeType.normalisedToValue(getParameter(FeedbackDelay)) * 0.001f * sampleRate + 1.0f);
+    feedbackDelay = 2 * static_cast<std::int64_t>(
+                            longTimeType.normalisedToValue(getParameter(FeedbackDelay)) * 0.001f * sampleRate + 1.0f);
 }
 
 void GrainCloud::applyTiming() noexcept
@@ -169,46 +169,26 @@ void GrainCloud::applyParameter(std::int64_t index, float value)
         break;
     case Rate:
     case Length:
-    case Feedback:
-        applyTiming();
-        break;
-    case Attack:
-        attackFraction = (3.0f - 2.0f * v) * v * v;
-        break;
-    case Direction:
-        direction = std::clamp(directionType.normalisedToIndex(v), 0, 3);
-        break;
-    case PitchQuantize:
-        quantize = std::clamp(quantizeType.normalisedToIndex(v), 0, 6);
-        break;
-    case Probability:
-        probability = v * 1.0001f;
-        break;
-    case RandomPan:
-        randomPan = v;
-        break;
-    case Pitch:
-        pitch = 2.0f * v - 1.0f;
-        break;
-    case RandomPitch:
-        randomPitch = v * v;
-        break;
+    case Feedback: applyTiming(); break;
+    case Attack: attackFraction = (3.0f - 2.0f * v) * v * v; break;
+    case Direction: direction = std::clamp(directionType.normalisedToIndex(v), 0, 3); break;
+    case PitchQuantize: quantize = std::clamp(quantizeType.normalisedToIndex(v), 0, 6); break;
+    case Probability: probability = v * 1.0001f; break;
+    case RandomPan: randomPan = v; break;
+    case Pitch: pitch = 2.0f * v - 1.0f; break;
+    case RandomPitch: randomPitch = v * v; break;
     case Delay:
-    case FeedbackDelay:
-        tempoChanged(kxTempoChanged);
-        break;
-    case RandomDelay:
-        randomDelay = shortTimeType.normalisedToValue(v) * 0.001f * sampleRate;
-        break;
-    case AltDelay:
-        altDelay = shortTimeType.normalisedToValue(v) * 0.001f * sampleRate;
-        break;
+    case FeedbackDelay: tempoChanged(kxTempoChanged); break;
+    case RandomDelay: randomDelay = shortTimeType.normalisedToValue(v) * 0.001f * sampleRate; break;
+    case AltDelay: altDelay = shortTimeType.normalisedToValue(v) * 0.001f * sampleRate; break;
     case LowCut:
         lowCut = v > 0.01f && sampleRate > 0.0f
-                     ? onePoleCoefficient(std::min(grainCloudLowCutType.normalisedToValue(v) / sampleRate, maxCutoffFraction))
+                     ? onePoleCoefficient(
+                           std::min(grainCloudLowCutType.normalisedToValue(v) / sampleRate, maxCutoffFraction))
                      : 10.0f * invSampleRate;
         break;
-    case HighCut: {
+    case HighCut:
+    {
         float c = sampleRate > 0.0f
                       ? onePoleCoefficient(std::min(highCutType.normalisedToValue(v) / sampleRate, maxCutoffFraction))
                       : 1.0f;
@@ -222,8 +202,7 @@ void GrainCloud::applyParameter(std::int64_t index, float value)
         wet = 2.0f * v - v * v;
         dry = 1.0f - v * v;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -248,21 +227,14 @@ void GrainCloud::startGrain(Grain& g) noexcept
     // The memory is written downwards: a negative step plays forwards in time.
     switch (direction)
     {
-    case Forwards:
-        g.halfStep = -h;
-        break;
-    case Reverse:
-        g.halfStep = h;
-        break;
-    case Alternating:
-        g.halfStep = alternate ? -h : h;
-        break;
-    default:
-        g.halfStep = randomUnipolar() >= 0.5f ? -h : h;
-        break;
+    case Forwards: g.halfStep = -h; break;
+    case Reverse: g.halfStep = h; break;
+    case Alternating: g.halfStep = alternate ? -h : h; break;
+    default: g.halfStep = randomUnipolar() >= 0.5f ? -h : h; break;
     }
 
-    std::int64_t back = static_cast<std::int64_t>(delay + randomUnipolar() * randomDelay + (alternate ? 0.0f : altDelay));
+    std::int64_t back =
+        static_cast<std::int64_t>(delay + randomUnipolar() * randomDelay + (alternate ? 0.0f : altDelay));
     // A grain played forwards faster than the input starts far enough back not to
     // overtake the write position.
     if (g.halfStep < -0.5f)
@@ -320,7 +292,8 @@ void GrainCloud::renderGrain(Grain& g, __m128& sum) noexcept
     __m128 frame = read();
     moveHalfStep(g);
     frame = _mm_add_ps(frame, read());
-    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(frame, _mm_set1_ps(w)), _mm_setr_ps(g.gainLeft, g.gainRight, 0.0f, 0.0f)));
+    sum = _mm_add_ps(sum,
+                     _mm_mul_ps(_mm_mul_ps(frame, _mm_set1_ps(w)), _mm_setr_ps(g.gainLeft, g.gainRight, 0.0f, 0.0f)));
     moveHalfStep(g);
 }
 

@@ -24,25 +24,25 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        RateSync = 0,   ///< stored; the grain rate stays in hertz
-        Rate,           ///< grains per second, 1..100 Hz
-        Length,         ///< grain length, 0..800 % of the grain period
-        Attack,         ///< share of a grain spent fading in
-        Direction,      ///< "Forwards", "Reverse", "Alternating", "Random"
-        Probability,    ///< chance that a trigger starts a grain
-        RandomPan,      ///< spread of the grains across the stereo field
-        Pitch,          ///< -12..12 semitones
-        RandomPitch,    ///< random spread of the pitch
-        PitchQuantize,  ///< snap pitches to a scale
-        DelaySync,      ///< stored; the delays stay in milliseconds
-        Delay,          ///< 0..4000 ms behind the input
-        RandomDelay,    ///< 0..2000 ms of random extra delay
-        AltDelay,       ///< 0..2000 ms added to every other grain
-        Feedback,       ///< the cloud written back into the memory
-        FeedbackDelay,  ///< 0..4000 ms: how far ahead of the input it is written
-        LowCut,         ///< 20..1000 Hz on the cloud
-        HighCut,        ///< 1..20 kHz on the cloud; the top lifts the treble slightly
-        Mix,            ///< dry/wet
+        RateSync = 0,  ///< stored; the grain rate stays in hertz
+        Rate,          ///< grains per second, 1..100 Hz
+        Length,        ///< grain length, 0..800 % of the grain period
+        Attack,        ///< share of a grain spent fading in
+        Direction,     ///< "Forwards", "Reverse", "Alternating", "Random"
+        Probability,   ///< chance that a trigger starts a grain
+        RandomPan,     ///< spread of the grains across the stereo field
+        Pitch,         ///< -12..12 semitones
+        RandomPitch,   ///< random spread of the pitch
+        PitchQuantize, ///< snap pitches to a scale
+        DelaySync,     ///< stored; the delays stay in milliseconds
+        Delay,         ///< 0..4000 ms behind the input
+        RandomDelay,   ///< 0..2000 ms of random extra delay
+        AltDelay,      ///< 0..2000 ms added to every other grain
+        Feedback,      ///< the cloud written back into the memory
+        FeedbackDelay, ///< 0..4000 ms: how far ahead of the input it is written
+        LowCut,        ///< 20..1000 Hz on the cloud
+        HighCut,       ///< 1..20 kHz on the cloud; the top lifts the treble slightly
+        Mix,           ///< dry/wet
         NumParameters
     };
 
@@ -69,14 +69,14 @@ private:
 
     struct Grain
     {
-        float envelope = 0.0f;        ///< idle at 0 or below
-        float envelopeStep = 0.0f;    ///< attack slope, then the release slope
+        float envelope = 0.0f;     ///< idle at 0 or below
+        float envelopeStep = 0.0f; ///< attack slope, then the release slope
         float releaseSlope = 0.0f;
         float fraction = 0.0f;
-        float halfStep = 0.0f;        ///< frames per half sample; negative plays forwards
+        float halfStep = 0.0f; ///< frames per half sample; negative plays forwards
         float gainLeft = 1.0f;
         float gainRight = 1.0f;
-        std::int64_t index = 0;       ///< even: the frame's left value
+        std::int64_t index = 0; ///< even: the frame's left value
     };
 
     void startGrain(Grain& grain) noexcept;
@@ -87,23 +87,23 @@ private:
     void refreshGuard() noexcept;
     void applyTiming() noexcept;
 
-    std::unique_ptr<float[]> memory;  ///< interleaved frames, then one guard frame
-    std::int64_t memoryLength = 0;    ///< L: floats in the ring, the guard not counted
-    std::int64_t writeIndex = 0;      ///< even, moves down
+    std::unique_ptr<float[]> memory; ///< interleaved frames, then one guard frame
+    std::int64_t memoryLength = 0;   ///< L: floats in the ring, the guard not counted
+    std::int64_t writeIndex = 0;     ///< even, moves down
 
-    float grainRate = 0.0f;           ///< grains per sample
-    float grainLength = 0.0f;         ///< samples
+    float grainRate = 0.0f;   ///< grains per sample
+    float grainLength = 0.0f; ///< samples
     float attackFraction = 0.0f;
     std::int32_t direction = 0;
     float probability = 0.0f;
     float randomPan = 0.0f;
-    float pitch = 0.0f;               ///< -1..1 for -12..12 semitones
+    float pitch = 0.0f; ///< -1..1 for -12..12 semitones
     float randomPitch = 0.0f;
     std::int32_t quantize = 0;
-    float delay = 1.0f;               ///< samples + 1
-    float randomDelay = 0.0f;         ///< samples
-    float altDelay = 0.0f;            ///< samples
-    std::int64_t feedbackDelay = 0;   ///< memory floats, even
+    float delay = 1.0f;             ///< samples + 1
+    float randomDelay = 0.0f;       ///< samples
+    float altDelay = 0.0f;          ///< samples
+    std::int64_t feedbackDelay = 0; ///< memory floats, even
     float feedbackGain = 0.0f;
     float lowCut = 0.0f;
     float highCut = 1.0f;
@@ -115,7 +115,7 @@ private:
     bool alternate = false;
     float high[2] = {};
     float low[2] = {};
-    float band[2] = {};               ///< last sample's band output: the feedback source
+    float band[2] = {}; ///< last sample's band output: the feedback source
     bool rateSync = false;
     bool delaySync = false;
     Grain grains[maxGrains];

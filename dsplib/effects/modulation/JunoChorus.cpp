@@ -65,14 +65,9 @@ void JunoChorus::applyParameter(std::int64_t index, float value)
             core.applyModeTargets();
         hiss = core.mode != 0 && getParameter(NoiseOnOffParam) > 0.5f ? hissLevel : 0.0f;
         break;
-    case NoiseOnOffParam:
-        hiss = value > 0.5f && core.mode != 0 ? hissLevel : 0.0f;
-        break;
-    case DryWetMixParam:
-        core.mixTarget = value;
-        break;
-    default:
-        break;
+    case NoiseOnOffParam: hiss = value > 0.5f && core.mode != 0 ? hissLevel : 0.0f; break;
+    case DryWetMixParam: core.mixTarget = value; break;
+    default: break;
     }
 }
 

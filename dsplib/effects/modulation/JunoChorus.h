@@ -22,10 +22,10 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Mode1Param = 0,      ///< Chorus I
-        Mode2Param,          ///< Chorus II
-        NoiseOnOffParam,     ///< the hiss of the bucket-brigade lines
-        DryWetMixParam,      ///< dry/wet
+        Mode1Param = 0,  ///< Chorus I
+        Mode2Param,      ///< Chorus II
+        NoiseOnOffParam, ///< the hiss of the bucket-brigade lines
+        DryWetMixParam,  ///< dry/wet
         NumParameters
     };
 

@@ -29,13 +29,11 @@ JunoChorusCore::ModeSettings JunoChorusCore::modeSettings(std::int32_t mode) noe
 {
     switch (mode)
     {
-    case 2:
-        return {0.863f, 1.0f, 0.00166f, 0.00535f};
+    case 2: return {0.863f, 1.0f, 0.00166f, 0.00535f};
     case 3:
         // Both buttons: a fast shallow vibrato over a narrower range.
         return {9.75f, 0.25f, 0.5f * 0.00166f, 0.681f * 0.00535f};
-    default:
-        return {0.513f, 1.0f, 0.00166f, 0.00535f};
+    default: return {0.513f, 1.0f, 0.00166f, 0.00535f};
     }
 }
 
@@ -53,7 +51,7 @@ void JunoChorusCore::setSampleRate(float sampleRate, float samplePeriod)
     rate = sampleRate;
     period = samplePeriod;
     const float k = 20000.0f * period;
-    filterCoefficient = k / (1.0f / (2.0f * std::numbers::pi_v<float>) + k);
+    filterCoefficient = k / (1.0f / (2.0f * std::numbers::pi_v<float>)+k);
     pre1 = pre2 = post1Left = post2Left = post1Right = post2Right = 0.0f;
     phase = 0.0f;
     enable = mode != 0 ? 1.0f : 0.0f;
@@ -76,7 +74,8 @@ void JunoChorusCore::advanceSilence(std::int32_t n) noexcept
     const auto length = static_cast<std::int32_t>(line.size());
     if (length == 0 || n <= 0)
         return;
-    for (std::int32_t i = 0; i < n; ++i) {
+    for (std::int32_t i = 0; i < n; ++i)
+    {
         line[static_cast<std::size_t>(writeIndex)] = 0.0f;
         if (++writeIndex >= length)
             writeIndex = 0;

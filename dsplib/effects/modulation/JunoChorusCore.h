@@ -56,30 +56,30 @@ struct JunoChorusCore
         owner that skips the chorus while nothing sounds. */
     void advanceSilence(std::int32_t n) noexcept;
 
-    std::int32_t mode = 0;            ///< 0 off, 1 Chorus I, 2 Chorus II, 3 both
-    float phase = 0.0f;               ///< LFO, [-1, 1)
-    float increment = 0.0f;           ///< LFO step per sample
-    float amplitude = 0.0f;           ///< sweep amplitude, gliding to amplitudeTarget
+    std::int32_t mode = 0;  ///< 0 off, 1 Chorus I, 2 Chorus II, 3 both
+    float phase = 0.0f;     ///< LFO, [-1, 1)
+    float increment = 0.0f; ///< LFO step per sample
+    float amplitude = 0.0f; ///< sweep amplitude, gliding to amplitudeTarget
     float amplitudeTarget = 0.0f;
-    float period = 1.0f / 44100.0f;   ///< T
+    float period = 1.0f / 44100.0f; ///< T
     float rate = 44100.0f;
 
-    float filterCoefficient = 0.0f;   ///< the four one-poles, all at 20 kHz
-    float pre1 = 0.0f;                ///< pre-filters in cascade
+    float filterCoefficient = 0.0f; ///< the four one-poles, all at 20 kHz
+    float pre1 = 0.0f;              ///< pre-filters in cascade
     float pre2 = 0.0f;
-    float post1Left = 0.0f;           ///< post-filters in cascade, per tap
+    float post1Left = 0.0f; ///< post-filters in cascade, per tap
     float post2Left = 0.0f;
     float post1Right = 0.0f;
     float post2Right = 0.0f;
 
     std::vector<float> line;
-    std::int32_t writeIndex = 0;      ///< upward, wrapping
+    std::int32_t writeIndex = 0; ///< upward, wrapping
 
-    float mix = 0.0f;                 ///< Dry/Wet, gliding to mixTarget × enable
+    float mix = 0.0f; ///< Dry/Wet, gliding to mixTarget × enable
     float mixTarget = 0.0f;
-    float enable = 0.0f;              ///< 1 while mode is not 0
+    float enable = 0.0f; ///< 1 while mode is not 0
 
-    float low = 0.0f;                 ///< delay range (samples), gliding to its targets
+    float low = 0.0f; ///< delay range (samples), gliding to its targets
     float high = 0.0f;
     float lowTarget = 0.0f;
     float highTarget = 0.0f;

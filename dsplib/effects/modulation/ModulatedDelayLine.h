@@ -29,7 +29,7 @@ public:
     {
         std::int32_t readIndex = 100;
         float fraction = 0.0f;
-        float increment = 0.0f;  ///< never positive
+        float increment = 0.0f; ///< never positive
         float target = 0.0f;
 
         void restart(std::int32_t index, float startIncrement) noexcept

@@ -104,9 +104,7 @@ void MultiChorus::applyParameter(std::int64_t index, float value)
         // Two units per cycle, one tick per 32 samples.
         increment = Lines::phaseIncrement(rateType.normalisedToValue(x), invSampleRate, controlPeriod);
         return;
-    case Depth:
-        depthTarget = Lines::millisecondsToSamples(millisecondsType.normalisedToValue(x), sampleRate);
-        break;
+    case Depth: depthTarget = Lines::millisecondsToSamples(millisecondsType.normalisedToValue(x), sampleRate); break;
     case PreDelay:
         preDelayTarget =
             std::max(minimumPreDelay, Lines::millisecondsToSamples(millisecondsType.normalisedToValue(x), sampleRate));
@@ -140,8 +138,7 @@ void MultiChorus::applyParameter(std::int64_t index, float value)
         mix.set(1.0f - x + q, (1.0f - 0.293f * getParameter(Width)) * 0.33f * (x + q));
         break;
     }
-    default:
-        return;
+    default: return;
     }
     changed = true;
 }
@@ -194,7 +191,8 @@ void MultiChorus::controlUpdate() noexcept
         std::int32_t d = voice.readIndex - lines.writeIndex();
         if (d <= 0)
             d += lines.length();
-        voice.increment = std::min(0.0f, (voice.target - voice.fraction - static_cast<float>(d)) / controlPeriod - 1.0f);
+        voice.increment =
+            std::min(0.0f, (voice.target - voice.fraction - static_cast<float>(d)) / controlPeriod - 1.0f);
         assert(voice.target >= 1.0f && voice.target + 2.0f < static_cast<float>(lines.length()));
     }
 }

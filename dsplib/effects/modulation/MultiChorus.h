@@ -24,14 +24,14 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Rate = 0,   ///< LFO rate, 0.01..10 Hz
-        Depth,      ///< sweep depth, 0..24 ms
-        PreDelay,   ///< base delay, 0..24 ms (never below 1.01 samples)
-        Width,      ///< 100 % keeps the sides apart, 0 % makes them equal
-        LowCut,     ///< below it the input passes dry, 40..2000 Hz (5 Hz at the bottom)
-        Mode,       ///< voices: 3, 4 or 6
-        LfoWave,    ///< Triangle or Sine
-        Mix,        ///< dry/wet
+        Rate = 0, ///< LFO rate, 0.01..10 Hz
+        Depth,    ///< sweep depth, 0..24 ms
+        PreDelay, ///< base delay, 0..24 ms (never below 1.01 samples)
+        Width,    ///< 100 % keeps the sides apart, 0 % makes them equal
+        LowCut,   ///< below it the input passes dry, 40..2000 Hz (5 Hz at the bottom)
+        Mode,     ///< voices: 3, 4 or 6
+        LfoWave,  ///< Triangle or Sine
+        Mix,      ///< dry/wet
         NumParameters
     };
 
@@ -70,36 +70,36 @@ private:
     float readVoice(Voice& voice, const float* line) noexcept;
     bool cascade() const noexcept { return voiceCount == 2 && !sine; }
 
-    Lines lines;                   ///< A and B: a + 1 places and 4 guard copies each
+    Lines lines; ///< A and B: a + 1 places and 4 guard copies each
 
     Voice voices[numVoices];
-    float phase = 0.0f;            ///< (-1, 1]
-    float increment = 0.0f;        ///< per control tick
+    float phase = 0.0f;     ///< (-1, 1]
+    float increment = 0.0f; ///< per control tick
     std::int32_t countdown = 1;
 
-    float depth = 0.0f;            ///< D, samples (control-rate glide)
+    float depth = 0.0f; ///< D, samples (control-rate glide)
     float depthTarget = 0.0f;
-    float preDelay = 0.0f;         ///< P, samples
+    float preDelay = 0.0f; ///< P, samples
     float preDelayTarget = 0.0f;
-    float lowCut = 0.0f;           ///< coefficient of the two-pole split
+    float lowCut = 0.0f; ///< coefficient of the two-pole split
     float lowCutTarget = 0.0f;
 
-    BlockSmoothedValue width;      ///< w: 0 keeps the sides apart
+    BlockSmoothedValue width; ///< w: 0 keeps the sides apart
     Lines::DryWet mix;
-    BlockSmoothedValue fade;       ///< line input, 0 after a reset
+    BlockSmoothedValue fade; ///< line input, 0 after a reset
 
-    std::int32_t voiceCountTarget = 1;  ///< 0: 3 voices, 1: 4, 2: 6
+    std::int32_t voiceCountTarget = 1; ///< 0: 3 voices, 1: 4, 2: 6
     std::int32_t voiceCount = 1;
     bool sineTarget = true;
     bool sine = true;
-    float spacing = 0.4f;          ///< phase spacing of the voice pairs
-    float fourthWeight = 1.0f;     ///< right weight of voice 4
+    float spacing = 0.4f;      ///< phase spacing of the voice pairs
+    float fourthWeight = 1.0f; ///< right weight of voice 4
 
-    float lowLeft1 = 0.0f;         ///< two-pole split states, per channel
+    float lowLeft1 = 0.0f; ///< two-pole split states, per channel
     float lowLeft2 = 0.0f;
     float lowRight1 = 0.0f;
     float lowRight2 = 0.0f;
-    float liftLeft = 0.0f;         ///< treble-lift output states
+    float liftLeft = 0.0f; ///< treble-lift output states
     float liftRight = 0.0f;
     bool changed = false;
 };

@@ -105,7 +105,8 @@ void Phaser::tempoChanged(std::uint64_t, double)
     }
     else
     {
-        increment = sampleRate > 0.0f ? 2.0f * n * phaserRateType.normalisedToValue(getParameter(Rate)) / sampleRate : 0.0f;
+        increment =
+            sampleRate > 0.0f ? 2.0f * n * phaserRateType.normalisedToValue(getParameter(Rate)) / sampleRate : 0.0f;
     }
 }
 
@@ -114,12 +115,8 @@ void Phaser::applyParameter(std::int64_t index, float value)
     const float v = value;
     switch (index)
     {
-    case Sync:
-        setSynced(onOffType.normalisedToIndex(v) != 0, true);
-        break;
-    case Rate:
-        tempoChanged(0);
-        break;
+    case Sync: setSynced(onOffType.normalisedToIndex(v) != 0, true); break;
+    case Rate: tempoChanged(0); break;
     case Depth:
     case Centre:
         depthExponent = twoDecades * getParameter(Depth);
@@ -127,28 +124,20 @@ void Phaser::applyParameter(std::int64_t index, float value)
                                                (twoDecades - depthExponent) * getParameter(Centre)
                                          : 0.0f;
         break;
-    case Feedback:
-        feedback.target = 0.92f * v;
-        break;
+    case Feedback: feedback.target = 0.92f * v; break;
     case LowCut:
-        lowCutCoefficient = sampleRate > 0.0f ? onePoleCoefficient(phaserLowCutType.normalisedToValue(v) / sampleRate) : 0.0f;
+        lowCutCoefficient =
+            sampleRate > 0.0f ? onePoleCoefficient(phaserLowCutType.normalisedToValue(v) / sampleRate) : 0.0f;
         break;
-    case Poles:
-        poleMode = std::clamp(polesType.normalisedToIndex(v), 0, 3);
-        break;
-    case LfoWave:
-        waveShape = 2.0f * v;
-        break;
-    case Offset:
-        offsetTarget = 2.0f * v + 1.0f;
-        break;
+    case Poles: poleMode = std::clamp(polesType.normalisedToIndex(v), 0, 3); break;
+    case LfoWave: waveShape = 2.0f * v; break;
+    case Offset: offsetTarget = 2.0f * v + 1.0f; break;
     case Mix:
         mix.target = v;
         wet.target = 2.0f * v - v * v;
         dry.target = 1.0f - v * v;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -294,18 +283,10 @@ void Phaser::process(float** inputs, float** outputs, std::int64_t numSamples, s
     };
     switch (poleMode)
     {
-    case 0:
-        run(std::integral_constant<int, 0>());
-        break;
-    case 1:
-        run(std::integral_constant<int, 1>());
-        break;
-    case 2:
-        run(std::integral_constant<int, 2>());
-        break;
-    default:
-        run(std::integral_constant<int, 3>());
-        break;
+    case 0: run(std::integral_constant<int, 0>()); break;
+    case 1: run(std::integral_constant<int, 1>()); break;
+    case 2: run(std::integral_constant<int, 2>()); break;
+    default: run(std::integral_constant<int, 3>()); break;
     }
 
     // States the present mode does not use start from rest when it changes.

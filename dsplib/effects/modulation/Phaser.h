@@ -22,16 +22,16 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Sync = 0,  ///< LFO locked to tempo and song position
-        Rate,      ///< 0.01..10 Hz, or a tempo division when synced
-        Depth,     ///< how much of the 100 Hz..10 kHz range the sweep covers
-        Feedback,  ///< resonance of the notches; 100 % is a loop gain of 0.92
-        LowCut,    ///< 20..1000 Hz: keeps the feedback from boosting the bass
-        Centre,    ///< 100..10000 Hz: where a narrow sweep sits
-        Poles,     ///< 2, 4, 6 or 8 stages; each pair makes one notch
-        LfoWave,   ///< triangle to sine
-        Offset,    ///< -180..+180 deg between the left and right sweeps
-        Mix,       ///< dry/wet
+        Sync = 0, ///< LFO locked to tempo and song position
+        Rate,     ///< 0.01..10 Hz, or a tempo division when synced
+        Depth,    ///< how much of the 100 Hz..10 kHz range the sweep covers
+        Feedback, ///< resonance of the notches; 100 % is a loop gain of 0.92
+        LowCut,   ///< 20..1000 Hz: keeps the feedback from boosting the bass
+        Centre,   ///< 100..10000 Hz: where a narrow sweep sits
+        Poles,    ///< 2, 4, 6 or 8 stages; each pair makes one notch
+        LfoWave,  ///< triangle to sine
+        Offset,   ///< -180..+180 deg between the left and right sweeps
+        Mix,      ///< dry/wet
         NumParameters
     };
 
@@ -55,7 +55,7 @@ private:
     {
         float coefficient = 0.0f;
         float coefficientStep = 0.0f;
-        float stages[10] = {};     ///< inputs and outputs one sample back; two chains in modes 2 and 4
+        float stages[10] = {}; ///< inputs and outputs one sample back; two chains in modes 2 and 4
         float feedbackSignal = 0.0f;
         float lowCutState = 0.0f;
     };
@@ -71,14 +71,14 @@ private:
     float invUpdateInterval = 1.0f / 16.0f;
     std::int32_t countdown = 1;
 
-    float phase = 0.0f;            ///< -1..1, two units per cycle
-    float increment = 0.0f;        ///< phase per update
-    float syncFactor = 0.0f;       ///< 2 x cycles per beat
+    float phase = 0.0f;      ///< -1..1, two units per cycle
+    float increment = 0.0f;  ///< phase per update
+    float syncFactor = 0.0f; ///< 2 x cycles per beat
     float syncOrigin = 0.0f;
 
-    float baseExponent = 0.0f;     ///< c: ln(2 pi / sr) + 4.605 + the Centre share
-    float depthExponent = 0.0f;    ///< d: 4.605 x Depth
-    float waveShape = 0.0f;        ///< e: 0 triangle .. 2 squared sine
+    float baseExponent = 0.0f;  ///< c: ln(2 pi / sr) + 4.605 + the Centre share
+    float depthExponent = 0.0f; ///< d: 4.605 x Depth
+    float waveShape = 0.0f;     ///< e: 0 triangle .. 2 squared sine
     float offsetTarget = 2.0f;
     float offsetCurrent = 2.0f;
 

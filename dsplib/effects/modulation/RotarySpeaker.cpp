@@ -50,14 +50,12 @@ constexpr float hornProfile[17] = {0.31f, 0.28f, 0.32f, 0.13f, 0.05f, 0.24f, 0.5
 
 // Cabinet reflection coefficients of model "B", measured at 44.1 and at 48 kHz.
 constexpr int latticeOrder = 20;
-constexpr float cabinet44[latticeOrder] = {-0.486413f, 0.418845f, 0.190945f, 0.295647f, 0.014368f,
-                                           0.232066f,  0.268487f, 0.156058f, 0.275748f, 0.212702f,
-                                           0.108999f,  0.026464f, 0.236691f, 0.23234f,  -0.0814f,
-                                           0.179234f,  0.069965f, 0.258535f, -0.078043f, 0.236505f};
-constexpr float cabinet48[latticeOrder] = {-0.470516f, 0.273727f, 0.270388f, 0.210434f, 0.149565f,
-                                           0.047009f,  0.272814f, 0.213043f, 0.108029f, 0.314345f,
-                                           0.127739f,  0.153639f, -0.043008f, 0.209059f, 0.216511f,
-                                           0.004638f,  -0.030756f, 0.149969f, 0.039422f, 0.152509f};
+constexpr float cabinet44[latticeOrder] = {
+    -0.486413f, 0.418845f, 0.190945f, 0.295647f, 0.014368f, 0.232066f, 0.268487f, 0.156058f, 0.275748f,  0.212702f,
+    0.108999f,  0.026464f, 0.236691f, 0.23234f,  -0.0814f,  0.179234f, 0.069965f, 0.258535f, -0.078043f, 0.236505f};
+constexpr float cabinet48[latticeOrder] = {
+    -0.470516f, 0.273727f, 0.270388f,  0.210434f, 0.149565f, 0.047009f, 0.272814f,  0.213043f, 0.108029f, 0.314345f,
+    0.127739f,  0.153639f, -0.043008f, 0.209059f, 0.216511f, 0.004638f, -0.030756f, 0.149969f, 0.039422f, 0.152509f};
 constexpr float cabinetGain44 = 0.3556f;
 constexpr float cabinetGain48 = 0.4028f;
 
@@ -111,7 +109,8 @@ __attribute__((always_inline)) inline float readRotorTap(const float* buffer, st
 
 } // namespace
 
-RotarySpeaker::kxParameterTypeLoHiBal::kxParameterTypeLoHiBal() : kxParameterTypeFloat("%.0f:%.0f", nullptr, 0.0f, 100.0f)
+RotarySpeaker::kxParameterTypeLoHiBal::kxParameterTypeLoHiBal()
+    : kxParameterTypeFloat("%.0f:%.0f", nullptr, 0.0f, 100.0f)
 {
 }
 
@@ -198,9 +197,7 @@ void RotarySpeaker::applySpeeds() noexcept
         hornTarget = fast * 1669.12f * invSampleRate;
         drumTarget = fast * 92.32f * invSampleRate;
         break;
-    default:
-        hornTarget = drumTarget = 0.0f;
-        break;
+    default: hornTarget = drumTarget = 0.0f; break;
     }
 }
 
@@ -211,37 +208,20 @@ void RotarySpeaker::applyParameter(std::int64_t index, float value)
     {
     case Speed:
     case Slow:
-    case Fast:
-        applySpeeds();
-        break;
-    case Xover:
-        crossover = std::min(std::exp(1.386f * v + 8.7f) * invSampleRate, maxHornCoefficient);
-        break;
-    case Balance:
-        balanceTarget = v + 1e-8f;
-        break;
+    case Fast: applySpeeds(); break;
+    case Xover: crossover = std::min(std::exp(1.386f * v + 8.7f) * invSampleRate, maxHornCoefficient); break;
+    case Balance: balanceTarget = v + 1e-8f; break;
     case Drive:
         driveGainTarget = 8.0f * v;
         driveAmountTarget = v - 0.5f * v * v;
         driveCoefficient = (5000.0f * v * v + 3160.0f) * invSampleRate;
         break;
-    case Width:
-        widthFactor = 0.5f - 0.65f * v;
-        break;
-    case Mix:
-        mixTarget = v;
-        break;
-    case Model:
-        modelB = v >= 0.5f;
-        break;
-    case Chorus:
-        dopplerDepth = 0.00136f * sampleRate * v;
-        break;
-    case FlaDepth:
-        hornDamping = 0.6f - 0.35f * v;
-        break;
-    default:
-        break;
+    case Width: widthFactor = 0.5f - 0.65f * v; break;
+    case Mix: mixTarget = v; break;
+    case Model: modelB = v >= 0.5f; break;
+    case Chorus: dopplerDepth = 0.00136f * sampleRate * v; break;
+    case FlaDepth: hornDamping = 0.6f - 0.35f * v; break;
+    default: break;
     }
 }
 

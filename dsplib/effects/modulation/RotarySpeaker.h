@@ -26,18 +26,18 @@ public:
     /** Parameters, in the order hosts see them; the last three are hidden. */
     enum Parameter : std::int32_t
     {
-        Speed = 0,  ///< "Slow", "Stop" or "Fast"
-        Slow,       ///< slow speed, 0.5..1.5 Hz
-        Fast,       ///< fast speed, 3..9 Hz
-        Xover,      ///< crossover between drum and horn, 400..1600 Hz
-        Balance,    ///< drum against horn
-        Drive,      ///< overdrive of the amplifier
-        Width,      ///< stereo width of the microphones
-        Mix,        ///< dry/wet
-        Model,      ///< horn cabinet "A" or "B"
-        Chorus,     ///< Doppler depth (hidden)
-        FlaDepth,   ///< level of the crossed horn taps; model "A" horn damping (hidden)
-        ChoDepth,   ///< level of the direct horn signal (hidden)
+        Speed = 0, ///< "Slow", "Stop" or "Fast"
+        Slow,      ///< slow speed, 0.5..1.5 Hz
+        Fast,      ///< fast speed, 3..9 Hz
+        Xover,     ///< crossover between drum and horn, 400..1600 Hz
+        Balance,   ///< drum against horn
+        Drive,     ///< overdrive of the amplifier
+        Width,     ///< stereo width of the microphones
+        Mix,       ///< dry/wet
+        Model,     ///< horn cabinet "A" or "B"
+        Chorus,    ///< Doppler depth (hidden)
+        FlaDepth,  ///< level of the crossed horn taps; model "A" horn damping (hidden)
+        ChoDepth,  ///< level of the direct horn signal (hidden)
         NumParameters
     };
 
@@ -89,7 +89,7 @@ private:
     float latticeGain = 0.0f;
 
     std::unique_ptr<float[]> line;
-    std::int32_t lineLength = 0;        ///< L; the buffer holds L + 2
+    std::int32_t lineLength = 0; ///< L; the buffer holds L + 2
     std::int32_t writeIndex = 0;
     Tap taps[2];
     float baseDelay = 0.0f;
@@ -116,13 +116,13 @@ private:
     float driveState = 0.0f;
     float driveCoefficient = 0.0f;
     float preState[3] = {};
-    float preCoefficient = 0.0f;        ///< model "A" pre-filter: 20000 / sr
-    float preLowCoefficient = 0.0f;     ///< 1200 / sr
+    float preCoefficient = 0.0f;    ///< model "A" pre-filter: 20000 / sr
+    float preLowCoefficient = 0.0f; ///< 1200 / sr
     float crossoverBand = 0.0f;
     float crossoverLow = 0.0f;
-    float crossover = 0.0f;             ///< c: 15 x the crossover frequency / sr
-    float hornFilter[2] = {};           ///< model "A" state-variable pair
-    float hornPole = 0.0f;              ///< model "B" one-pole
+    float crossover = 0.0f;   ///< c: 15 x the crossover frequency / sr
+    float hornFilter[2] = {}; ///< model "A" state-variable pair
+    float hornPole = 0.0f;    ///< model "B" one-pole
     float hornDamping = 0.0f;
 
     float mixTarget = 1.0f;

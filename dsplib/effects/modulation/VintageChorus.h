@@ -22,10 +22,10 @@ public:
     /** Parameters, in the order hosts see them; the last one is hidden. */
     enum Parameter : std::int32_t
     {
-        Rate = 0,  ///< LFO rate, 0.4..3.2 Hz
-        Depth,     ///< sweep depth, 0..9.8 ms over a 1.75 ms base delay
-        Mix,       ///< wet level
-        Feedback,  ///< recirculation of the wet signal (hidden)
+        Rate = 0, ///< LFO rate, 0.4..3.2 Hz
+        Depth,    ///< sweep depth, 0..9.8 ms over a 1.75 ms base delay
+        Mix,      ///< wet level
+        Feedback, ///< recirculation of the wet signal (hidden)
         NumParameters
     };
 
@@ -56,23 +56,23 @@ private:
 
     using Line = ModulatedDelayLine<3>;
 
-    Line line;                    ///< N samples and guard copies of the first 3
+    Line line; ///< N samples and guard copies of the first 3
 
-    float phase = 0.0f;           ///< 0..2 for one cycle
+    float phase = 0.0f; ///< 0..2 for one cycle
     float increment = 0.0f;
-    float lfo = 0.0f;             ///< smoothed, rounded triangle, 0..1
+    float lfo = 0.0f; ///< smoothed, rounded triangle, 0..1
     float lfoCoefficient = 0.0f;
-    float baseDelay = 0.0f;       ///< B, samples
+    float baseDelay = 0.0f; ///< B, samples
 
-    float filter = 0.0f;          ///< k
+    float filter = 0.0f; ///< k
     float smooth1 = 0.0f;
     float smooth2 = 0.0f;
     float band = 0.0f;
     float low = 0.0f;
 
-    BlockSmoothedValue depth;     ///< samples
+    BlockSmoothedValue depth; ///< samples
     BlockSmoothedValue feedback;
-    Line::DryWet mix;             ///< both sides: they always share their gains
+    Line::DryWet mix; ///< both sides: they always share their gains
     bool changed = false;
     float lfoLight = 0.0f;
 };

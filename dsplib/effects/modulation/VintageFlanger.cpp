@@ -80,9 +80,7 @@ void VintageFlanger::applyParameter(std::int64_t index, float value)
     const float x = value;
     switch (index)
     {
-    case Rate:
-        increment = vintageFlangerRateType.normalisedToValue(x) * invSampleRate;
-        break;
+    case Rate: increment = vintageFlangerRateType.normalisedToValue(x) * invSampleRate; break;
     case Depth:
     {
         const float c = (1.0f - x) * (1.0f - x);
@@ -98,14 +96,9 @@ void VintageFlanger::applyParameter(std::int64_t index, float value)
         // Strong feedback would overload the line: its input falls, to half at 100 %.
         inputGain.target = x < 0.6f ? 1.0f : 1.0f - 3.125f * (x - 0.6f) * (x - 0.6f);
         break;
-    case Headroom:
-        threshold = -std::exp(2.5f * x - 4.15f);
-        break;
-    case Mix:
-        mix.target = x;
-        break;
-    default:
-        break;
+    case Headroom: threshold = -std::exp(2.5f * x - 4.15f); break;
+    case Mix: mix.target = x; break;
+    default: break;
     }
 }
 

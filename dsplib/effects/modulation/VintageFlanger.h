@@ -25,11 +25,11 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Rate = 0,  ///< LFO rate, 0.016..10 Hz
-        Depth,     ///< sweep from 0.1 ms up to 6.85 ms at 100 %
-        Feedback,  ///< above 60 % the input into the line falls, to half at 100 %
-        Headroom,  ///< -20..0 dB FS: where negative feedback excursions are held
-        Mix,       ///< dry/wet
+        Rate = 0, ///< LFO rate, 0.016..10 Hz
+        Depth,    ///< sweep from 0.1 ms up to 6.85 ms at 100 %
+        Feedback, ///< above 60 % the input into the line falls, to half at 100 %
+        Headroom, ///< -20..0 dB FS: where negative feedback excursions are held
+        Mix,      ///< dry/wet
         NumParameters
     };
 
@@ -59,23 +59,23 @@ private:
     /// Left and right interleaved, 2N floats and a guard frame; the write index is odd
     /// (the right place of the newest frame) and runs downward by 2.
     ModulatedDelayLine<2, 1, 2> line;
-    std::int32_t frames = 0;       ///< N
+    std::int32_t frames = 0; ///< N
 
-    float phase = 0.0f;            ///< 0..1
+    float phase = 0.0f; ///< 0..1
     float increment = 0.0f;
-    float delay = 0.0f;            ///< samples, following the LFO
-    float follow = 0.0f;           ///< 25 Hz glide of the delay and the DC tracker
+    float delay = 0.0f;  ///< samples, following the LFO
+    float follow = 0.0f; ///< 25 Hz glide of the delay and the DC tracker
     float minimumDelay = 0.0f;
     float sweepRange = 0.0f;
 
-    float factor = 0.0f;           ///< feedback factor
-    float threshold = 0.0f;        ///< headroom, negative
+    float factor = 0.0f;    ///< feedback factor
+    float threshold = 0.0f; ///< headroom, negative
     BlockSmoothedValue inputGain;
     BlockSmoothedValue mix;
 
-    float bandState = 0.0f;        ///< feedback band-pass
+    float bandState = 0.0f; ///< feedback band-pass
     float lowState = 0.0f;
-    float bandCoefficient = 0.0f;  ///< G
+    float bandCoefficient = 0.0f; ///< G
     float dcState = 0.0f;
     bool extended = true;
 };

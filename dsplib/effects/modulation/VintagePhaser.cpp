@@ -120,8 +120,9 @@ void VintagePhaser::applyDepth() noexcept
         g = 0.77f - 0.56f * b;
         break;
     }
-    sweepBase = sampleRate > 0.0f ? std::log(2.0f * std::numbers::pi_v<float> / sampleRate) + vintagePhaserTwoDecades * (1.0f + f)
-                                  : 0.0f;
+    sweepBase = sampleRate > 0.0f
+                    ? std::log(2.0f * std::numbers::pi_v<float> / sampleRate) + vintagePhaserTwoDecades * (1.0f + f)
+                    : 0.0f;
     sweepRange = vintagePhaserTwoDecades * (f - g);
     sweepSpan = f - g;
 }
@@ -132,12 +133,11 @@ void VintagePhaser::applyParameter(std::int64_t index, float value)
     switch (index)
     {
     case Rate:
-        leftIncrement = sampleRate > 0.0f ? 2.0f * updateInterval * vintagePhaserRateType.normalisedToValue(v) / sampleRate : 0.0f;
+        leftIncrement =
+            sampleRate > 0.0f ? 2.0f * updateInterval * vintagePhaserRateType.normalisedToValue(v) / sampleRate : 0.0f;
         setParameter(Offset, getParameter(Offset));
         break;
-    case Depth:
-        applyDepth();
-        break;
+    case Depth: applyDepth(); break;
     case Feedback:
         fourStageFeedback.target = -0.9f * (2.0f * v - v * v);
         tronFeedback.target = 0.4f * (v * v + v);
@@ -146,7 +146,8 @@ void VintagePhaser::applyParameter(std::int64_t index, float value)
         offsetTarget = 2.0f * v + 1.0f;
         rightIncrement = rateRatioType.normalisedToValue(v) * 0.01f * leftIncrement;
         break;
-    case OffsetType: {
+    case OffsetType:
+    {
         const bool rate = offsetTypeMenu.normalisedToIndex(v) == 1;
         if (rate != rateOffset)
         {
@@ -165,8 +166,7 @@ void VintagePhaser::applyParameter(std::int64_t index, float value)
         wet.target = 2.0f * v - v * v;
         dry.target = 1.0f - v * v;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -177,15 +177,9 @@ void VintagePhaser::setTargets(Channel& ch, float p) noexcept
     float s;
     switch (model)
     {
-    case Vibe:
-        s = a + 0.3f * (p2 - a);
-        break;
-    case Tron:
-        s = a + sweepSpan * (p2 - a);
-        break;
-    default:
-        s = 2.0f * p2 - p2 * p2;
-        break;
+    case Vibe: s = a + 0.3f * (p2 - a); break;
+    case Tron: s = a + sweepSpan * (p2 - a); break;
+    default: s = 2.0f * p2 - p2 * p2; break;
     }
     const float x = std::min(std::exp(sweepBase - sweepRange * s), vintagePhaserMaxBreakAngle);
     ch.b1Step = (x - 1.0f - ch.b1) * invInterval;

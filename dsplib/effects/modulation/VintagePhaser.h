@@ -24,13 +24,13 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Rate = 0,    ///< 0.1..10 Hz
-        Depth,       ///< width of the model's sweep
-        Feedback,    ///< resonance, by the model's own law
-        Offset,      ///< right against left: -180..180 deg, or 25..400 % of the rate
-        OffsetType,  ///< "Phase" or "Rate": what Offset means
-        Model,       ///< "Vibe", "Stone", "Ninety", "Tron"
-        Mix,         ///< dry/wet
+        Rate = 0,   ///< 0.1..10 Hz
+        Depth,      ///< width of the model's sweep
+        Feedback,   ///< resonance, by the model's own law
+        Offset,     ///< right against left: -180..180 deg, or 25..400 % of the rate
+        OffsetType, ///< "Phase" or "Rate": what Offset means
+        Model,      ///< "Vibe", "Stone", "Ninety", "Tron"
+        Mix,        ///< dry/wet
         NumParameters
     };
 
@@ -82,7 +82,7 @@ private:
     float effectiveFourStageTarget() const noexcept;
     void applyDepth() noexcept;
 
-    SwitchedDescriptor offsetInfo;  ///< descriptor 3 with the type OffsetType calls for
+    SwitchedDescriptor offsetInfo; ///< descriptor 3 with the type OffsetType calls for
 
     std::int32_t countdown = 1;
     float leftPhase = 0.0f;
@@ -94,9 +94,9 @@ private:
     bool rateOffset = false;
 
     std::int32_t model = Stone;
-    float sweepBase = 0.0f;    ///< C
-    float sweepRange = 0.0f;   ///< D
-    float sweepSpan = 0.0f;    ///< E
+    float sweepBase = 0.0f;  ///< C
+    float sweepRange = 0.0f; ///< D
+    float sweepSpan = 0.0f;  ///< E
 
     BlockGlide fourStageFeedback;
     BlockGlide tronFeedback;

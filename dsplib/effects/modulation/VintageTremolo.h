@@ -19,12 +19,12 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Depth = 0,  ///< how deep the gain dips
-        Sync,       ///< oscillator locked to tempo and song position
-        Rate,       ///< 0.25..13 Hz, or a tempo division when synced
-        Shape,      ///< "Sine" or "Square"
-        SyncPhase,  ///< -180..180 deg: where the synced cycle starts
-        Mode,       ///< "Trem" or "Pan"
+        Depth = 0, ///< how deep the gain dips
+        Sync,      ///< oscillator locked to tempo and song position
+        Rate,      ///< 0.25..13 Hz, or a tempo division when synced
+        Shape,     ///< "Sine" or "Square"
+        SyncPhase, ///< -180..180 deg: where the synced cycle starts
+        Mode,      ///< "Trem" or "Pan"
         NumParameters
     };
 
@@ -45,7 +45,7 @@ private:
     void applyParameter(std::int64_t index, float value) override;
 
     bool square = true;
-    BlockGlide depthGain;          ///< Sine shape: 1.3 x Depth
+    BlockGlide depthGain; ///< Sine shape: 1.3 x Depth
     float phase = 1.0f;
     float increment = 0.0f;
     double cyclesPerBeat = 1.0;

@@ -20,16 +20,16 @@ public:
     /** Parameters, in the order hosts see them; the last one is hidden. */
     enum Parameter : std::int32_t
     {
-        VolDepth = 0,    ///< tremolo depth; also scales the drop-outs below 40 %
-        VolVary,         ///< how far the depth drifts down at random
-        VolFastRate,     ///< fast LFO, 4..30 Hz
-        VolSlowRate,     ///< slow LFO, 0.1..4 Hz
-        VolBalance,      ///< Fast/Slow: 0 fast only, 0.5 both, 1 slow only
-        VolFastDrift,    ///< how far the fast rate wanders, up to 1.6 octaves
-        VolSlowDrift,    ///< how far the slow rate wanders
-        VolStereo,       ///< right phases lag the left; above 50 % each side drops out on its own
-        VolDropOuts,     ///< how long and how often the signal drops out
-        VolDepthOffset,  ///< scales the depth (hidden; owners trim it)
+        VolDepth = 0,   ///< tremolo depth; also scales the drop-outs below 40 %
+        VolVary,        ///< how far the depth drifts down at random
+        VolFastRate,    ///< fast LFO, 4..30 Hz
+        VolSlowRate,    ///< slow LFO, 0.1..4 Hz
+        VolBalance,     ///< Fast/Slow: 0 fast only, 0.5 both, 1 slow only
+        VolFastDrift,   ///< how far the fast rate wanders, up to 1.6 octaves
+        VolSlowDrift,   ///< how far the slow rate wanders
+        VolStereo,      ///< right phases lag the left; above 50 % each side drops out on its own
+        VolDropOuts,    ///< how long and how often the signal drops out
+        VolDepthOffset, ///< scales the depth (hidden; owners trim it)
         NumParameters
     };
 
@@ -57,13 +57,13 @@ private:
     void startDropOut() noexcept;
     void restAfterSilence() noexcept;
 
-    WanderingLfo fast;   ///< phases start at 0.75, the crest, where the gain is 1
+    WanderingLfo fast; ///< phases start at 0.75, the crest, where the gain is 1
     WanderingLfo slow;
 
     BlockSmoothedValue depth;
-    BlockSmoothedValue dropAmount;  ///< wet share of the drop-out gates
+    BlockSmoothedValue dropAmount; ///< wet share of the drop-out gates
     float vary = 0.0f;
-    float drift = 1.0f;             ///< drifting depth gain, moving linearly by driftSlope
+    float drift = 1.0f; ///< drifting depth gain, moving linearly by driftSlope
     float driftSlope = 0.0f;
     std::int32_t driftCountdown = 1;
 
@@ -79,13 +79,13 @@ private:
     std::int32_t intervalCountdown = 1;
     float gateLeft = 1.0f;
     float gateRight = 1.0f;
-    float minLength = 0.0f;         ///< seconds
+    float minLength = 0.0f; ///< seconds
     float lengthRange = 0.0f;
     float minInterval = 0.0f;
     float intervalRange = 0.0f;
 
-    float glide10 = 0.0f;           ///< 10 Hz one-pole: rates, offsets, balance
-    float glide20 = 0.0f;           ///< 20 Hz one-pole: the drop-out gates
+    float glide10 = 0.0f; ///< 10 Hz one-pole: rates, offsets, balance
+    float glide20 = 0.0f; ///< 20 Hz one-pole: the drop-out gates
 };
 
 } // namespace Fenn::Q7M

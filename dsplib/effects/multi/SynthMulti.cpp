@@ -25,8 +25,9 @@ constexpr auto roles = [] {
             list[n++] = static_cast<Role>(r);
     return list;
 }();
-static_assert(roles[SynthMulti::CompRouting] == Role::CompRouting && roles[SynthMulti::EQHighFreq] == Role::EQHighFreq &&
-              roles[SynthMulti::OutLimit] == Role::OutLimit && roles[SynthMulti::FdbkComp] == Role::FdbkComp);
+static_assert(roles[SynthMulti::CompRouting] == Role::CompRouting &&
+              roles[SynthMulti::EQHighFreq] == Role::EQHighFreq && roles[SynthMulti::OutLimit] == Role::OutLimit &&
+              roles[SynthMulti::FdbkComp] == Role::FdbkComp);
 
 const SynthMultiChain::Layout& versionLayout()
 {

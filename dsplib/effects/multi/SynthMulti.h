@@ -83,22 +83,22 @@ public:
         EQDepth,         ///< how much of the EQ is applied
         EQLowGain,       ///< manual low band
         EQLowFreq,
-        EQMidGain,       ///< manual mid band
+        EQMidGain, ///< manual mid band
         EQMidFreq,
         EQMidQ,
-        EQHighGain,      ///< manual high band
+        EQHighGain, ///< manual high band
         EQHighFreq,
-        OutWidth,        ///< output width
-        OutGain,         ///< output level
-        OutLimit,        ///< output limiter threshold, off at the top
-        FdbkHP,          ///< hidden: high-pass in the feedback loop
-        FdbkLP,          ///< hidden: low-pass in the loop
-        FdbkFilterReso,  ///< hidden: resonance peak in the loop
-        FdbkResoFreq,    ///< hidden: where the peak sits
-        FdbkLFO,         ///< hidden: how far an LFO sweeps the peak
-        FdbkLFORate,     ///< hidden: that LFO's rate
-        FdbkDist,        ///< hidden: saturation in the loop
-        FdbkComp,        ///< hidden: limiting in the loop
+        OutWidth,       ///< output width
+        OutGain,        ///< output level
+        OutLimit,       ///< output limiter threshold, off at the top
+        FdbkHP,         ///< hidden: high-pass in the feedback loop
+        FdbkLP,         ///< hidden: low-pass in the loop
+        FdbkFilterReso, ///< hidden: resonance peak in the loop
+        FdbkResoFreq,   ///< hidden: where the peak sits
+        FdbkLFO,        ///< hidden: how far an LFO sweeps the peak
+        FdbkLFORate,    ///< hidden: that LFO's rate
+        FdbkDist,       ///< hidden: saturation in the loop
+        FdbkComp,       ///< hidden: limiting in the loop
         NumParameters
     };
 

@@ -29,9 +29,9 @@ using Role = SynthMultiChain::Role;
 
 // --- Parameter types. Both versions show the same types; the dynamic rows switch
 // between them per instance.
+using EffectParameterTypes::biPercentType;
 using EffectParameterTypes::onOffType;
 using EffectParameterTypes::percentType;
-using EffectParameterTypes::biPercentType;
 const kxParameterTypePan balanceType("LCR", 200.0f);
 const kxParameterTypeCutBoost cutBoostType(15.0f);
 const kxParameterTypedB outputGainType("%+.1f", "dB", -100.0f, 6.0f, "-Inf");
@@ -59,7 +59,8 @@ const kxParameterTypeSMQ qType;
 const kxParameterTypeLimThresh limiterType;
 
 const kxParameterTypeString tapModeMenu("Single|Dual|Cross", -1);
-const kxParameterTypeString distModelMenu("Amp Classic|Amp Heavy|Tubes|Transformer|Vinyl|Speaker|Diodes|Synth|Digital", -1);
+const kxParameterTypeString distModelMenu("Amp Classic|Amp Heavy|Tubes|Transformer|Vinyl|Speaker|Diodes|Synth|Digital",
+                                          -1);
 const kxParameterTypeString firstModulationMenu("Flutter|Wow|Tremolo|Auto-Pan", -1);
 const kxParameterTypeString secondModulationMenu("Chorus|Multi-Chorus|Phaser|Flanger", -1);
 const kxParameterTypeString intervalMenu("Oct High|Oct Low|Minor|Minor Low|Major|Major Low|Fifth|Fifth Low", -1);
@@ -217,14 +218,14 @@ struct ReverbMode
 };
 
 constexpr ReverbMode reverbModes[8] = {
-    {1.0f, 0.9f, 1.0f, 0.5f, 0.2f},     // Dense
-    {0.6f, 0.8f, 1.0f, 0.5f, 0.2f},     // Gritty
-    {0.3f, 0.7f, 1.0f, 0.5f, 0.2f},     // Loose
-    {0.7f, 0.42f, 0.45f, 0.5f, 0.4f},   // Roomy
-    {0.5f, 0.25f, 0.5f, 0.47f, 0.7f},   // Boxy
-    {0.65f, 0.2f, 0.35f, 0.5f, 0.7f},   // Cramped
-    {1.0f, 0.08f, 0.0f, 0.54f, 0.85f},  // Tiny
-    {0.1f, 0.05f, 0.0f, 0.54f, 0.85f},  // Nano
+    {1.0f, 0.9f, 1.0f, 0.5f, 0.2f},    // Dense
+    {0.6f, 0.8f, 1.0f, 0.5f, 0.2f},    // Gritty
+    {0.3f, 0.7f, 1.0f, 0.5f, 0.2f},    // Loose
+    {0.7f, 0.42f, 0.45f, 0.5f, 0.4f},  // Roomy
+    {0.5f, 0.25f, 0.5f, 0.47f, 0.7f},  // Boxy
+    {0.65f, 0.2f, 0.35f, 0.5f, 0.7f},  // Cramped
+    {1.0f, 0.08f, 0.0f, 0.54f, 0.85f}, // Tiny
+    {0.1f, 0.05f, 0.0f, 0.54f, 0.85f}, // Nano
 };
 
 /** Semitones of each pitch interval. */
@@ -314,19 +315,14 @@ kxParameterInfo SynthMultiChain::rowOf(Role role) noexcept
 }
 
 SynthMultiChain::SynthMultiChain(kxDSP_Parent* parent_, kxStreamInfo* info, const Layout& layout_)
-    : DispatchedEffect(parent_, info),
-      layout(layout_),
+    : DispatchedEffect(parent_, info), layout(layout_),
       descriptors(std::make_unique<kxParameterInfo[]>(static_cast<std::size_t>(layout_.numParameters))),
       feedbackLimiter(std::make_unique<Compressor>(this, info)),
-      mainCompressor(std::make_unique<Compressor>(this, info)),
-      shifter(std::make_unique<PitchShifter>(parent_, info)),
+      mainCompressor(std::make_unique<Compressor>(this, info)), shifter(std::make_unique<PitchShifter>(parent_, info)),
       distortion(std::make_unique<ProfiledDistortion>(parent_, info)),
-      vibrato(std::make_unique<DoubleVibrato>(parent_, info)),
-      tremolo(std::make_unique<VintageTremolo>(parent_, info)),
-      chorus(std::make_unique<Chorus>(parent_, info)),
-      multiChorus(std::make_unique<MultiChorus>(parent_, info)),
-      phaser(std::make_unique<Phaser>(parent_, info)),
-      flanger(std::make_unique<Flanger>(parent_, info)),
+      vibrato(std::make_unique<DoubleVibrato>(parent_, info)), tremolo(std::make_unique<VintageTremolo>(parent_, info)),
+      chorus(std::make_unique<Chorus>(parent_, info)), multiChorus(std::make_unique<MultiChorus>(parent_, info)),
+      phaser(std::make_unique<Phaser>(parent_, info)), flanger(std::make_unique<Flanger>(parent_, info)),
       profileEQ(std::make_unique<ProfiledEQ>(parent_, info))
 {
     if (layout.fourBandEQ)
@@ -396,52 +392,30 @@ void SynthMultiChain::applyRole(Role role, float x)
     const float fs = sampleRate;
     switch (role)
     {
-    case Role::DriveOn:
-        slots[DistortionSlot].on = x > 0.5f;
-        break;
-    case Role::DistModel:
-        distortion->setParameter(ProfiledDistortion::DistModel, x);
-        break;
-    case Role::DistMasterDrive:
-        distortion->setParameter(ProfiledDistortion::DistMasterDrive, x);
-        break;
-    case Role::DistMix:
-        distortion->setParameter(ProfiledDistortion::DistMix, x);
-        break;
-    case Role::DistSplitHP:
-        distortion->setParameter(ProfiledDistortion::DistSplitHP, x);
-        break;
-    case Role::DistSplitLP:
-        distortion->setParameter(ProfiledDistortion::DistSplitLP, x);
-        break;
-    case Role::DistSmooth:
-        distortion->setParameter(ProfiledDistortion::DistSmooth, x);
-        break;
+    case Role::DriveOn: slots[DistortionSlot].on = x > 0.5f; break;
+    case Role::DistModel: distortion->setParameter(ProfiledDistortion::DistModel, x); break;
+    case Role::DistMasterDrive: distortion->setParameter(ProfiledDistortion::DistMasterDrive, x); break;
+    case Role::DistMix: distortion->setParameter(ProfiledDistortion::DistMix, x); break;
+    case Role::DistSplitHP: distortion->setParameter(ProfiledDistortion::DistSplitHP, x); break;
+    case Role::DistSplitLP: distortion->setParameter(ProfiledDistortion::DistSplitLP, x); break;
+    case Role::DistSmooth: distortion->setParameter(ProfiledDistortion::DistSmooth, x); break;
 
     case Role::Mod1On:
-    case Role::Mod1Mode:
-        applyFirstModulation();
-        break;
+    case Role::Mod1Mode: applyFirstModulation(); break;
     case Role::Mod1Rate:
         vibrato->setParameter(DoubleVibrato::VibFlutterRate, x);
         vibrato->setParameter(DoubleVibrato::VibWowRate, x);
         tremolo->setParameter(VintageTremolo::Rate, x);
         break;
-    case Role::Mod1Drift:
-        vibrato->setParameter(DoubleVibrato::VibDrift, x);
-        break;
-    case Role::Mod1Stereo:
-        vibrato->setParameter(DoubleVibrato::VibStereo, x);
-        break;
+    case Role::Mod1Drift: vibrato->setParameter(DoubleVibrato::VibDrift, x); break;
+    case Role::Mod1Stereo: vibrato->setParameter(DoubleVibrato::VibStereo, x); break;
     case Role::Mod1Depth:
         vibrato->setParameter(DoubleVibrato::VibDepth, x);
         tremolo->setParameter(VintageTremolo::Depth, x);
         break;
 
     case Role::Mod2On:
-    case Role::Mod2Mode:
-        applySecondModulation();
-        break;
+    case Role::Mod2Mode: applySecondModulation(); break;
     case Role::Mod2Rate:
         chorus->setParameter(Chorus::Rate, x);
         multiChorus->setParameter(MultiChorus::Rate, x);
@@ -484,12 +458,8 @@ void SynthMultiChain::applyRole(Role role, float x)
     case Role::PitchMode:
         shifter->setParameter(PitchShifter::Mode, static_cast<float>(itemOf(pitchModeMenu, x)) * 0.25f);
         break;
-    case Role::PitchDepth:
-        sendPitchShift();
-        break;
-    case Role::PitchPosition:
-        pitchIntoDelay = x > 0.5f;
-        break;
+    case Role::PitchDepth: sendPitchShift(); break;
+    case Role::PitchPosition: pitchIntoDelay = x > 0.5f; break;
 
     case Role::DelOn:
         delayGate = x > 0.5f ? 1.0f : 0.0f;
@@ -508,22 +478,14 @@ void SynthMultiChain::applyRole(Role role, float x)
         break;
     case Role::Time:
     case Role::Time2:
-    case Role::TapWidth:
-        timesDirty = true;
-        break;
-    case Role::Feedback:
-        feedbackAmount.target = feedbackSetups[feedbackRow][numFeedbackValues] * 1.5f * x;
-        break;
+    case Role::TapWidth: timesDirty = true; break;
+    case Role::Feedback: feedbackAmount.target = feedbackSetups[feedbackRow][numFeedbackValues] * 1.5f * x; break;
     case Role::FdbkSetup:
         feedbackRow = itemOf(feedbackSetupMenu, x);
         applyFeedbackSetup();
         break;
-    case Role::FdbkResetOn:
-        autoClear = x > 0.5f;
-        break;
-    case Role::FdbkResetThresh:
-        triggerRatio = 1.0f + 4.0f * x * x;
-        break;
+    case Role::FdbkResetOn: autoClear = x > 0.5f; break;
+    case Role::FdbkResetThresh: triggerRatio = 1.0f + 4.0f * x * x; break;
 
     case Role::RevOn:
         reverbGate = x > 0.5f ? 1.0f : 0.0f;
@@ -537,9 +499,7 @@ void SynthMultiChain::applyRole(Role role, float x)
         reverbTime = x;
         applyDecayTime();
         break;
-    case Role::SpaceDamp:
-        reverb.setHighDecay(1.0f - x);
-        break;
+    case Role::SpaceDamp: reverb.setHighDecay(1.0f - x); break;
     case Role::SpacePreDel:
     {
         const float samples = preDelayType.normalisedToValue(x) * fs * 0.001f;
@@ -551,32 +511,18 @@ void SynthMultiChain::applyRole(Role role, float x)
         feedbackEnvelopeGate = x > 0.5f ? 1.0f : 0.0f;
         reapply(Role::EnvFdbk);
         break;
-    case Role::EnvFdbk:
-        feedbackEnvelopeAmount = envelopeAmount(x, feedbackEnvelopeGate);
-        break;
+    case Role::EnvFdbk: feedbackEnvelopeAmount = envelopeAmount(x, feedbackEnvelopeGate); break;
     case Role::EnvMixOn:
         mixEnvelopeGate = x > 0.5f ? 1.0f : 0.0f;
         reapply(Role::EnvMix);
         break;
-    case Role::EnvMix:
-        mixEnvelopeAmount = envelopeAmount(x, mixEnvelopeGate);
-        break;
+    case Role::EnvMix: mixEnvelopeAmount = envelopeAmount(x, mixEnvelopeGate); break;
 
-    case Role::WetEQOn:
-        wetEQMix.target = x > 0.5f ? 1.0f : 0.0f;
-        break;
-    case Role::Low:
-        lowShelfGain.target = std::pow(10.0f, shelfType.normalisedToValue(x) / 20.0f);
-        break;
-    case Role::High:
-        highShelfGain.target = std::pow(10.0f, shelfType.normalisedToValue(x) / 20.0f);
-        break;
-    case Role::HP:
-        wetHighpassCutoff = highpassType.normalisedToValue(x);
-        break;
-    case Role::LP:
-        wetLowpassCutoff.target = lowpassType.normalisedToValue(x);
-        break;
+    case Role::WetEQOn: wetEQMix.target = x > 0.5f ? 1.0f : 0.0f; break;
+    case Role::Low: lowShelfGain.target = std::pow(10.0f, shelfType.normalisedToValue(x) / 20.0f); break;
+    case Role::High: highShelfGain.target = std::pow(10.0f, shelfType.normalisedToValue(x) / 20.0f); break;
+    case Role::HP: wetHighpassCutoff = highpassType.normalisedToValue(x); break;
+    case Role::LP: wetLowpassCutoff.target = lowpassType.normalisedToValue(x); break;
     case Role::Balance:
     {
         const float p = 0.82843f * (x - x * x);
@@ -584,21 +530,15 @@ void SynthMultiChain::applyRole(Role role, float x)
         balanceRight.target = (x + p) * 0.5f;
         break;
     }
-    case Role::Width:
-        wetWidth.target = x;
-        break;
+    case Role::Width: wetWidth.target = x; break;
 
     case Role::CompOn:
         compressorGate = x > 0.5f ? 1.0f : 0.0f;
         reapply(Role::CompDepth);
         reapply(Role::CompMakeUp);
         break;
-    case Role::CompAttack:
-        mainCompressor->setParameter(Compressor::Attack, 0.1f + 0.7f * x);
-        break;
-    case Role::CompRelease:
-        mainCompressor->setParameter(Compressor::Release, 0.4f + 0.4f * x);
-        break;
+    case Role::CompAttack: mainCompressor->setParameter(Compressor::Attack, 0.1f + 0.7f * x); break;
+    case Role::CompRelease: mainCompressor->setParameter(Compressor::Release, 0.4f + 0.4f * x); break;
     case Role::CompDepth:
         compressorDepth = x * compressorGate;
         applyCompressorGains();
@@ -612,22 +552,12 @@ void SynthMultiChain::applyRole(Role role, float x)
         applyCompressorGains();
         break;
 
-    case Role::DelOutMix:
-        sendPair(x * delayGate, directSend, delaySend);
-        break;
-    case Role::RevOutMix:
-        sendPair(x * reverbGate, delayWetSend, reverbSend);
-        break;
-    case Role::CombinedMix:
-        mixBase = x;
-        break;
+    case Role::DelOutMix: sendPair(x * delayGate, directSend, delaySend); break;
+    case Role::RevOutMix: sendPair(x * reverbGate, delayWetSend, reverbSend); break;
+    case Role::CombinedMix: mixBase = x; break;
 
-    case Role::EQOn:
-        applyOutputEQ(false);
-        break;
-    case Role::EQMode:
-        applyOutputEQ(true);
-        break;
+    case Role::EQOn: applyOutputEQ(false); break;
+    case Role::EQMode: applyOutputEQ(true); break;
     case Role::EQDepth:
         eqDepth = x;
         profileEQ->setParameter(ProfiledEQ::EQDepth, x);
@@ -653,18 +583,13 @@ void SynthMultiChain::applyRole(Role role, float x)
         break;
     }
 
-    case Role::OutWidth:
-        outputWidth.target = x;
-        break;
-    case Role::OutGain:
-        outputGain.target = x * x;
-        break;
+    case Role::OutWidth: outputWidth.target = x; break;
+    case Role::OutGain: outputGain.target = x * x; break;
     case Role::OutLimit:
         limiterLevel = std::pow(10.0f, (limiterType.normalisedToValue(x) - 0.05f) / 20.0f);
         limiterRuns = x < 1.0f;
         break;
-    case Role::Placeholder:
-        break;
+    case Role::Placeholder: break;
 
     case Role::FdbkHP:
         if (fs > 0.0f)
@@ -684,28 +609,17 @@ void SynthMultiChain::applyRole(Role role, float x)
             lowpassBlend = std::max(0.0f, 0.5f - 0.5f * (v - 12000.0f) / 8000.0f);
         break;
     }
-    case Role::FdbkFilterReso:
-        peakGain = 1.0f + 3.0f * x * x;
-        break;
-    case Role::FdbkResoFreq:
-        peakCentreBase = x;
-        break;
-    case Role::FdbkLFO:
-        lfoDepth = 0.5f * x * x;
-        break;
+    case Role::FdbkFilterReso: peakGain = 1.0f + 3.0f * x * x; break;
+    case Role::FdbkResoFreq: peakCentreBase = x; break;
+    case Role::FdbkLFO: lfoDepth = 0.5f * x * x; break;
     case Role::FdbkLFORate:
         if (fs > 0.0f)
             lfoStepSize = static_cast<double>(feedbackLfoRateType.normalisedToValue(x)) * 2.0 * controlInterval *
                           0.001 / static_cast<double>(fs);
         break;
-    case Role::FdbkDist:
-        saturatorScale = 0.05f + 3.95f * (1.0f - x) * (1.0f - x);
-        break;
-    case Role::FdbkComp:
-        limiterScale = 0.05f + 3.95f * (1.0f - x);
-        break;
-    case Role::NumRoles:
-        break;
+    case Role::FdbkDist: saturatorScale = 0.05f + 3.95f * (1.0f - x) * (1.0f - x); break;
+    case Role::FdbkComp: limiterScale = 0.05f + 3.95f * (1.0f - x); break;
+    case Role::NumRoles: break;
     }
 
     if (isDescriptorSwitch(role))
@@ -838,8 +752,7 @@ const kxParameterType* SynthMultiChain::currentType(std::int64_t index) const no
         return firstModulationMode <= 1 ? static_cast<const kxParameterType*>(&percentType) : &unusedType;
     case Role::Mod2Fdbk:
         return secondModulationMode == 1 ? static_cast<const kxParameterType*>(&unusedType) : &percentType;
-    case Role::Time:
-        return timeType;
+    case Role::Time: return timeType;
     case Role::Time2:
         if (tapMode == 0)
             return &spreadType;

@@ -57,21 +57,93 @@ public:
     /** What a parameter does; the versions' indices map onto these. */
     enum class Role : std::int32_t
     {
-        DriveOn, DistModel, DistMasterDrive, DistMix, DistSplitHP, DistSplitLP, DistSmooth,
-        Mod1On, Mod1Mode, Mod1Rate, Mod1Drift, Mod1Stereo, Mod1Depth,
-        Mod2On, Mod2Mode, Mod2Rate, Mod2Mix, Mod2Stereo, Mod2Fdbk, Mod2Depth,
-        PitchOn, PitchInterval, PitchMode, PitchDepth, PitchPosition,
-        DelOn, TapMode, Sync, Time, Time2, TapWidth, Feedback, FdbkSetup, FdbkResetOn, FdbkResetThresh,
-        RevOn, SpaceMode, SpaceTime, SpaceDamp, SpacePreDel,
-        EnvFdbkOn, EnvFdbk, EnvMixOn, EnvMix,
-        WetEQOn, Low, High, HP, LP, Balance, Width,
-        CompOn, CompAttack, CompRelease, CompDepth, CompMakeUp, CompRouting,
-        DelOutMix, RevOutMix, CombinedMix,
-        EQOn, EQMode, EQDepth, EQLowGain, EQLowFreq, EQMidGain, EQMidFreq, EQMidQ,
-        EQHiMidGain, EQHiMidFreq, EQHiMidQ, EQHighGain, EQHighFreq, EQLowCut, EQHighCut,
-        OutWidth, OutGain, OutLimit,
-        Placeholder,  ///< stored and reported, nothing else
-        FdbkHP, FdbkLP, FdbkFilterReso, FdbkResoFreq, FdbkLFO, FdbkLFORate, FdbkDist, FdbkComp,
+        DriveOn,
+        DistModel,
+        DistMasterDrive,
+        DistMix,
+        DistSplitHP,
+        DistSplitLP,
+        DistSmooth,
+        Mod1On,
+        Mod1Mode,
+        Mod1Rate,
+        Mod1Drift,
+        Mod1Stereo,
+        Mod1Depth,
+        Mod2On,
+        Mod2Mode,
+        Mod2Rate,
+        Mod2Mix,
+        Mod2Stereo,
+        Mod2Fdbk,
+        Mod2Depth,
+        PitchOn,
+        PitchInterval,
+        PitchMode,
+        PitchDepth,
+        PitchPosition,
+        DelOn,
+        TapMode,
+        Sync,
+        Time,
+        Time2,
+        TapWidth,
+        Feedback,
+        FdbkSetup,
+        FdbkResetOn,
+        FdbkResetThresh,
+        RevOn,
+        SpaceMode,
+        SpaceTime,
+        SpaceDamp,
+        SpacePreDel,
+        EnvFdbkOn,
+        EnvFdbk,
+        EnvMixOn,
+        EnvMix,
+        WetEQOn,
+        Low,
+        High,
+        HP,
+        LP,
+        Balance,
+        Width,
+        CompOn,
+        CompAttack,
+        CompRelease,
+        CompDepth,
+        CompMakeUp,
+        CompRouting,
+        DelOutMix,
+        RevOutMix,
+        CombinedMix,
+        EQOn,
+        EQMode,
+        EQDepth,
+        EQLowGain,
+        EQLowFreq,
+        EQMidGain,
+        EQMidFreq,
+        EQMidQ,
+        EQHiMidGain,
+        EQHiMidFreq,
+        EQHiMidQ,
+        EQHighGain,
+        EQHighFreq,
+        EQLowCut,
+        EQHighCut,
+        OutWidth,
+        OutGain,
+        OutLimit,
+        Placeholder, ///< stored and reported, nothing else
+        FdbkHP,
+        FdbkLP,
+        FdbkFilterReso,
+        FdbkResoFreq,
+        FdbkLFO,
+        FdbkLFORate,
+        FdbkDist,
+        FdbkComp,
         NumRoles
     };
 
@@ -102,14 +174,14 @@ public:
     /** What a version is made of. */
     struct Layout
     {
-        const kxParameterInfo* table;   ///< the version's static descriptors
-        std::int32_t numMain;           ///< main parameters (the rest are hidden)
+        const kxParameterInfo* table; ///< the version's static descriptors
+        std::int32_t numMain;         ///< main parameters (the rest are hidden)
         std::int32_t numParameters;
-        const Role* roles;              ///< role of each index
-        bool fourBandEQ;                ///< slot 9 holds a FourBandEQ (else a ThreeBandEQ)
-        bool levelMeters;               ///< input and output peaks for getData
+        const Role* roles;                  ///< role of each index
+        bool fourBandEQ;                    ///< slot 9 holds a FourBandEQ (else a ThreeBandEQ)
+        bool levelMeters;                   ///< input and output peaks for getData
         bool silenceTestBeforeOutputStages; ///< the tail hears the output before slots 8, 9 and the limiter
-        std::uint32_t clearKey;         ///< setData key that empties the delay
+        std::uint32_t clearKey;             ///< setData key that empties the delay
     };
 
     /** The descriptor row of a role as the first version lists it (index left 0). */
@@ -307,23 +379,23 @@ private:
     float boost = 1.0f;
     float cut = 1.0f;
     float wetHighpassCutoff = 20.0f;
-    float pitchDepth = 0.0f;       ///< d: the share of the shifted copy
+    float pitchDepth = 0.0f; ///< d: the share of the shifted copy
     float lowpassCoefficient = 1.0f;
     float lowpassBlend = 0.0f;
-    float peakGain = 1.0f;         ///< r
+    float peakGain = 1.0f; ///< r
     float peakCentreBase = 0.5f;
     float lfoDepth = 0.0f;
     double lfoStepSize = 0.0;
-    float saturatorScale = 4.0f;   ///< k
-    float limiterScale = 4.0f;     ///< c
+    float saturatorScale = 4.0f; ///< k
+    float limiterScale = 4.0f;   ///< c
     float limiterLevel = 1.0f;
     float eqDepth = 1.0f;
     double samplesPerBeat = 0.0;
 
     // Ramped values.
     BlockSmoothedValue wetWidth, balanceLeft, balanceRight;
-    std::array<BlockSmoothedValue, 4> tapGains; ///< B left, B right, C left, C right
-    BlockSmoothedValue directSend, delaySend;   ///< a, b: the reverb's input
+    std::array<BlockSmoothedValue, 4> tapGains;  ///< B left, B right, C left, C right
+    BlockSmoothedValue directSend, delaySend;    ///< a, b: the reverb's input
     BlockSmoothedValue delayWetSend, reverbSend; ///< c, r: the wet signal
     BlockSmoothedValue makeUp, outputGain, outputWidth;
     BlockSmoothedValue lowShelfGain, highShelfGain, wetLowpassCutoff, wetEQMix;
@@ -334,9 +406,9 @@ private:
     // Per-sample state.
     std::int32_t writeIndex = 0;
     std::int32_t preDelayWriteIndex = 0;
-    float tapWindow = 0.0f;        ///< φ
-    float preDelayWindow = 0.0f;   ///< ψ
-    float windowStep = 0.0f;       ///< 1 / 80 ms
+    float tapWindow = 0.0f;      ///< φ
+    float preDelayWindow = 0.0f; ///< ψ
+    float windowStep = 0.0f;     ///< 1 / 80 ms
     std::array<Tap, NumTaps> taps;
     Tap preDelay;
     std::int32_t autoClearLength = 0;
@@ -367,7 +439,7 @@ private:
     float gateCoefficient = 1.0f;
     std::int32_t reopenCountdown = 0;
     SmoothedBiquad lowShelf, highShelf, highpassOld, highpassNew;
-    float highpassFade = 0.0f;     ///< h
+    float highpassFade = 0.0f; ///< h
     float highpassFadeStep = 0.0f;
     SmoothedOnePole wetLowpass;
     float sidechainEnvelope = 0.0f; ///< e2
@@ -376,7 +448,7 @@ private:
     float dryGain = 1.0f, wetGain = 0.0f;
     float dryGainTarget = 1.0f, wetGainTarget = 0.0f;
     float dryWetCoefficient = 1.0f;
-    float limiterEnvelope = 0.0f;  ///< e3
+    float limiterEnvelope = 0.0f; ///< e3
     float limiterRelease = 0.0f;
     float dataAnswer = 0.0f;
 };

@@ -226,10 +226,10 @@ void SynthMultiChain::rest() noexcept
 {
     if (timesDirty)
         computeDelayTimes();
-    for (BlockSmoothedValue* v : {&wetWidth, &balanceLeft, &balanceRight, &tapGains[0], &tapGains[1], &tapGains[2],
-                                  &tapGains[3], &directSend, &delaySend, &delayWetSend, &reverbSend, &makeUp,
-                                  &outputGain, &outputWidth, &lowShelfGain, &highShelfGain, &wetLowpassCutoff,
-                                  &wetEQMix})
+    for (BlockSmoothedValue* v :
+         {&wetWidth, &balanceLeft, &balanceRight, &tapGains[0], &tapGains[1], &tapGains[2], &tapGains[3], &directSend,
+          &delaySend, &delayWetSend, &reverbSend, &makeUp, &outputGain, &outputWidth, &lowShelfGain, &highShelfGain,
+          &wetLowpassCutoff, &wetEQMix})
         v->jump();
     dryGain = dryGainTarget;
     wetGain = wetGainTarget;
@@ -239,10 +239,10 @@ void SynthMultiChain::rest() noexcept
 void SynthMultiChain::startRamps() noexcept
 {
     const float step = smoothingStep;
-    for (BlockSmoothedValue* v : {&wetWidth, &balanceLeft, &balanceRight, &tapGains[0], &tapGains[1], &tapGains[2],
-                                  &tapGains[3], &directSend, &delaySend, &delayWetSend, &reverbSend, &makeUp,
-                                  &outputGain, &outputWidth, &lowShelfGain, &highShelfGain, &wetLowpassCutoff,
-                                  &wetEQMix, &feedbackAmount})
+    for (BlockSmoothedValue* v :
+         {&wetWidth, &balanceLeft, &balanceRight, &tapGains[0], &tapGains[1], &tapGains[2], &tapGains[3], &directSend,
+          &delaySend, &delayWetSend, &reverbSend, &makeUp, &outputGain, &outputWidth, &lowShelfGain, &highShelfGain,
+          &wetLowpassCutoff, &wetEQMix, &feedbackAmount})
         v->startBlock(step);
     fadeInStep = step * (1.0f - fadeIn);
     if (fadeInStep < 1e-6f)
@@ -384,8 +384,10 @@ void SynthMultiChain::runDelayLoop(std::int32_t n) noexcept
         const float feedbackR = tapRead(lineR, taps[FeedbackTap]);
         for (BlockSmoothedValue& g : tapGains)
             g.advance();
-        float echoL = tapRead(lineL, taps[TapC]) * tapGains[2].current + tapRead(lineL, taps[TapB]) * tapGains[0].current;
-        float echoR = tapRead(lineR, taps[TapC]) * tapGains[3].current + tapRead(lineR, taps[TapB]) * tapGains[1].current;
+        float echoL =
+            tapRead(lineL, taps[TapC]) * tapGains[2].current + tapRead(lineL, taps[TapB]) * tapGains[0].current;
+        float echoR =
+            tapRead(lineR, taps[TapC]) * tapGains[3].current + tapRead(lineR, taps[TapB]) * tapGains[1].current;
         writeIndex = writeIndex + 1 == length ? 0 : writeIndex + 1;
         if (tapMode == 2)
         {
@@ -414,7 +416,8 @@ void SynthMultiChain::runDelayLoop(std::int32_t n) noexcept
             transientPeak = hp > transientPeak ? hp : transientPeak + (hp - transientPeak) * peakReleaseCoefficient;
             transientFast += (transientPeak - transientFast) * fastCoefficient;
             transientSlow += (transientPeak - transientSlow) * slowCoefficient;
-            if (transientFast > transientSlow && transientSlow > 0.0001f && transientFast / transientSlow > triggerRatio)
+            if (transientFast > transientSlow && transientSlow > 0.0001f &&
+                transientFast / transientSlow > triggerRatio)
             {
                 // A new note: the old echoes make way for one feedback round (two when they cross).
                 transientSlow = transientFast;
@@ -518,7 +521,8 @@ void SynthMultiChain::runWetLoop(float** out, std::int32_t n) noexcept
             wetL *= makeUp.current;
             wetR *= makeUp.current;
             const float level = std::max(std::abs(wetL), std::abs(wetR));
-            sidechainEnvelope += (level - sidechainEnvelope) * (level > sidechainEnvelope ? sidechainRise : sidechainFall);
+            sidechainEnvelope +=
+                (level - sidechainEnvelope) * (level > sidechainEnvelope ? sidechainRise : sidechainFall);
             if (sidechainEnvelope > 0.5f)
             {
                 const float g = 1.0f / (2.0f * sidechainEnvelope);

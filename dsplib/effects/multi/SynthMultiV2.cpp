@@ -19,9 +19,12 @@ constexpr auto synthMultiV2Roles = [] {
             list[n++] = static_cast<Role>(r);
     return list;
 }();
-static_assert(synthMultiV2Roles[SynthMultiV2::CompMakeUp] == Role::CompMakeUp && synthMultiV2Roles[SynthMultiV2::EQHighCut] == Role::EQHighCut &&
-              synthMultiV2Roles[SynthMultiV2::OutLimit] == Role::OutLimit && synthMultiV2Roles[SynthMultiV2::OTT10] == Role::Placeholder &&
-              synthMultiV2Roles[SynthMultiV2::FdbkHP] == Role::FdbkHP && synthMultiV2Roles[SynthMultiV2::FdbkComp] == Role::FdbkComp);
+static_assert(synthMultiV2Roles[SynthMultiV2::CompMakeUp] == Role::CompMakeUp &&
+              synthMultiV2Roles[SynthMultiV2::EQHighCut] == Role::EQHighCut &&
+              synthMultiV2Roles[SynthMultiV2::OutLimit] == Role::OutLimit &&
+              synthMultiV2Roles[SynthMultiV2::OTT10] == Role::Placeholder &&
+              synthMultiV2Roles[SynthMultiV2::FdbkHP] == Role::FdbkHP &&
+              synthMultiV2Roles[SynthMultiV2::FdbkComp] == Role::FdbkComp);
 
 constexpr const char* placeholderNames[numPlaceholders] = {"OTT01", "OTT02", "OTT03", "OTT04", "OTT05",
                                                            "OTT06", "OTT07", "OTT08", "OTT09", "OTT10"};
@@ -57,7 +60,10 @@ const SynthMultiChain::Layout& synthMultiV2VersionLayout()
 
 } // namespace
 
-SynthMultiV2::SynthMultiV2(kxDSP_Parent* parent_, kxStreamInfo* info) : SynthMultiChain(parent_, info, synthMultiV2VersionLayout()) {}
+SynthMultiV2::SynthMultiV2(kxDSP_Parent* parent_, kxStreamInfo* info)
+    : SynthMultiChain(parent_, info, synthMultiV2VersionLayout())
+{
+}
 
 void* SynthMultiV2::getData(std::uint32_t key, std::size_t* size)
 {

@@ -40,12 +40,12 @@ public:
         Mod2Stereo,
         Mod2Fdbk,
         Mod2Depth,
-        PitchOn,         ///< off by default
+        PitchOn, ///< off by default
         PitchInterval,
         PitchMode,
         PitchDepth,
         PitchPosition,
-        DelOn,           ///< off by default
+        DelOn, ///< off by default
         TapMode,
         Sync,
         Time,
@@ -55,50 +55,50 @@ public:
         FdbkSetup,
         FdbkResetOn,
         FdbkResetThresh,
-        RevOn,           ///< off by default
+        RevOn, ///< off by default
         SpaceMode,
         SpaceTime,
         SpaceDamp,
         SpacePreDel,
-        EnvFdbkOn,       ///< off by default
+        EnvFdbkOn, ///< off by default
         EnvFdbk,
         EnvMixOn,
         EnvMix,
-        WetEQOn,         ///< off by default
+        WetEQOn, ///< off by default
         Low,
         High,
         HP,
         LP,
         Balance,
         Width,
-        CompOn,          ///< off by default
+        CompOn, ///< off by default
         CompAttack,
         CompRelease,
         CompDepth,
-        CompMakeUp,      ///< make-up on top of the automatic one, ±15 dB, while the compressor is on
+        CompMakeUp, ///< make-up on top of the automatic one, ±15 dB, while the compressor is on
         CompRouting,
         DelOutMix,
         RevOutMix,
         CombinedMix,
         EQOn,
-        EQMode,          ///< MANUAL (four bands) or a device profile
+        EQMode, ///< MANUAL (four bands) or a device profile
         EQDepth,
         EQLowGain,
         EQLowFreq,
         EQMidGain,
         EQMidFreq,
         EQMidQ,
-        EQHiMidGain,     ///< manual high-mid band
+        EQHiMidGain, ///< manual high-mid band
         EQHiMidFreq,
         EQHiMidQ,
         EQHighGain,
         EQHighFreq,
-        EQLowCut,        ///< manual low cut, 10..1000 Hz
-        EQHighCut,       ///< manual high cut, 200..20000 Hz
+        EQLowCut,  ///< manual low cut, 10..1000 Hz
+        EQHighCut, ///< manual high cut, 200..20000 Hz
         OutWidth,
         OutGain,
         OutLimit,
-        OTT01,           ///< placeholders 78 to 87: stored and reported, nothing else
+        OTT01, ///< placeholders 78 to 87: stored and reported, nothing else
         OTT02,
         OTT03,
         OTT04,
@@ -108,7 +108,7 @@ public:
         OTT08,
         OTT09,
         OTT10,
-        FdbkHP,          ///< hidden 88 to 95: the feedback loop, written by FdbkSetup
+        FdbkHP, ///< hidden 88 to 95: the feedback loop, written by FdbkSetup
         FdbkLP,
         FdbkFilterReso,
         FdbkResoFreq,

@@ -30,25 +30,29 @@ const kxParameterInfo autoTuneParameters[AutoTune::NumParameters] = {
 };
 
 constexpr std::int8_t offsets[AutoTune::NumScales][12] = {
-    {0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0},            // Major
-    {0, 1, 0, 0, -1, 0, 1, 0, 0, -1, 0, -1},         // Minor
-    {0, 1, 0, 0, -1, 0, 1, 0, 0, -1, 1, 0},          // Harm Min
-    {0, 1, 0, 0, -1, 0, 1, 0, 1, 0, 1, 0},           // Melo Min
-    {0, 1, 0, 0, -1, 0, 1, 0, 1, 0, 0, -1},          // Dorian
-    {0, 0, -1, 0, -1, 0, 1, 0, 0, -1, 0, -1},        // Phrygian
-    {0, 1, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0},            // Lydian
-    {0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 0, -1},           // Mixo
-    {0, 0, -1, 0, -1, 0, 0, -1, 0, -1, 0, -1},       // Locrian
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},            // Chromatic
-    {0, -1, 1, 0, -1, 0, 1, 0, -1, -2, 0, -1},       // Penta
-    {0, -1, -2, 1, 0, -1, 1, 0, -1, -2, 2, 1},       // Maj Triad
-    {0, -1, 1, 0, -1, 2, 1, 0, -1, -2, 2, 1},        // Min Triad
-    {0, -1, -2, -3, -4, -5, -6, 5, 4, 3, 2, 1},      // Root
+    {0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0},       // Major
+    {0, 1, 0, 0, -1, 0, 1, 0, 0, -1, 0, -1},    // Minor
+    {0, 1, 0, 0, -1, 0, 1, 0, 0, -1, 1, 0},     // Harm Min
+    {0, 1, 0, 0, -1, 0, 1, 0, 1, 0, 1, 0},      // Melo Min
+    {0, 1, 0, 0, -1, 0, 1, 0, 1, 0, 0, -1},     // Dorian
+    {0, 0, -1, 0, -1, 0, 1, 0, 0, -1, 0, -1},   // Phrygian
+    {0, 1, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0},       // Lydian
+    {0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 0, -1},      // Mixo
+    {0, 0, -1, 0, -1, 0, 0, -1, 0, -1, 0, -1},  // Locrian
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},       // Chromatic
+    {0, -1, 1, 0, -1, 0, 1, 0, -1, -2, 0, -1},  // Penta
+    {0, -1, -2, 1, 0, -1, 1, 0, -1, -2, 2, 1},  // Maj Triad
+    {0, -1, 1, 0, -1, 2, 1, 0, -1, -2, 2, 1},   // Min Triad
+    {0, -1, -2, -3, -4, -5, -6, 5, 4, 3, 2, 1}, // Root
 };
 
 constexpr const char* noteNames[12] = {"A", "A#", "B", "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#"};
 
-constexpr float rangeLimits[5][2] = {{55.0f, 300.0f}, {72.0f, 400.0f}, {108.0f, 600.0f}, {144.0f, 800.0f}, {205.0f, 1100.0f}};
+constexpr float rangeLimits[5][2] = {{55.0f, 300.0f},
+                                     {72.0f, 400.0f},
+                                     {108.0f, 600.0f},
+                                     {144.0f, 800.0f},
+                                     {205.0f, 1100.0f}};
 
 constexpr float semitone = 0.05776231f; // ln 2 / 12
 
@@ -133,25 +137,16 @@ void AutoTune::applyParameter(std::int64_t index, float value)
             stretchedTime = v;
         break;
     }
-    case Detection:
-        voice_.setDetection(detectionType.normalisedToIndex(value));
-        break;
+    case Detection: voice_.setDetection(detectionType.normalisedToIndex(value)); break;
     case Range:
         // Taken up by the next process call: the voice is the audio thread's.
         range = rangeType.normalisedToIndex(value);
         rangePending = true;
         break;
-    case Key:
-        key = keyType.normalisedToIndex(value);
-        break;
-    case Scale:
-        scale = scaleType.normalisedToIndex(value);
-        break;
-    case Reference:
-        reference = referenceType.normalisedToValue(value);
-        break;
-    default:
-        break;
+    case Key: key = keyType.normalisedToIndex(value); break;
+    case Scale: scale = scaleType.normalisedToIndex(value); break;
+    case Reference: reference = referenceType.normalisedToValue(value); break;
+    default: break;
     }
 }
 

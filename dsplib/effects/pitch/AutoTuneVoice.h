@@ -109,7 +109,8 @@ private:
     /** similarity of the count lags first .. first + count - 1, into values. */
     void similarities(std::int32_t first, std::int32_t count, std::int32_t hint, float* values) const noexcept;
     std::int32_t similarityStride(std::int32_t lag) const noexcept;
-    float similarityOf(float sum, float difference, std::int32_t terms, std::int32_t lag, std::int32_t hint) const noexcept;
+    float similarityOf(float sum, float difference, std::int32_t terms, std::int32_t lag,
+                       std::int32_t hint) const noexcept;
     /** results[k] = similarity(k, hint) for k = lowest, lowest + step, .. up to highest. */
     void coarseSimilarities(std::int32_t lowest, std::int32_t highest, std::int32_t step, std::int32_t hint) noexcept;
     Detection detect(std::int32_t hint) noexcept;
@@ -132,7 +133,7 @@ private:
     float sampleRate = 44100.0f;
     std::unique_ptr<float[]> results; // coarse similarity per quarter-rate lag
     std::int32_t resultCount = 0;
-    std::int32_t voicing = 0;        // confident periods in a row, up to fullVoicing
+    std::int32_t voicing = 0; // confident periods in a row, up to fullVoicing
     std::int32_t crossfadeSamples = 44;
     float base = 0.0f;
     float target = 0.0f;

@@ -7,11 +7,11 @@ namespace Fenn::Q7M {
 /** What an AutoTuneVoice knows about the period it asks about, beyond its frequency. */
 struct AutoTuneTracking
 {
-    float rangeMaximumLag = 0.0f;     ///< the range's longest period, in quarter-rate samples
-    float currentMinimumLag = 0.0f;   ///< the search's lower bound, just updated
-    float boundsRate = 0.0f;          ///< how fast the bounds follow the voice (0.02)
-    float previousMaximumLag = 0.0f;  ///< the search's upper bound before this step
-    float periodSamples = 0.0f;       ///< the period in samples
+    float rangeMaximumLag = 0.0f;    ///< the range's longest period, in quarter-rate samples
+    float currentMinimumLag = 0.0f;  ///< the search's lower bound, just updated
+    float boundsRate = 0.0f;         ///< how fast the bounds follow the voice (0.02)
+    float previousMaximumLag = 0.0f; ///< the search's upper bound before this step
+    float periodSamples = 0.0f;      ///< the period in samples
     float sampleRate = 0.0f;
 };
 

@@ -60,7 +60,7 @@ private:
         real output in place of the input. */
     void transformFrame(float* frame) noexcept;
 
-    std::unique_ptr<float[]> window;   // frameLength points
+    std::unique_ptr<float[]> window; // frameLength points
     // Each slot's frameLength real samples: the windowed input while it fills, with the
     // last frame's output read out ahead of it.
     std::unique_ptr<float[]> frames;

@@ -25,10 +25,10 @@ const kxParameterInfo shifterParameters[PitchShifter::NumParameters] = {
 /** What a mode tunes: splice length, buffer length and period-detector corner. */
 struct ModeSetting
 {
-    float grain;     // G = (grain x 0.019 + 0.001) x fs
-    float seconds;   // D = int(seconds x fs)
-    float detector;  // c = (detector x 1225 + 175) / fs
-    bool wide;       // splices jump at least three quarters of the buffer
+    float grain;    // G = (grain x 0.019 + 0.001) x fs
+    float seconds;  // D = int(seconds x fs)
+    float detector; // c = (detector x 1225 + 175) / fs
+    bool wide;      // splices jump at least three quarters of the buffer
 };
 
 constexpr ModeSetting modeSettings[PitchShifter::NumModes] = {
@@ -99,9 +99,7 @@ void PitchShifter::applyParameter(std::int64_t index, float value)
 {
     switch (index)
     {
-    case Shift:
-        targetRatio_ = std::exp(pitchShifterShiftType.normalisedToValue(value) * 0.057762265f) - 1.0f;
-        break;
+    case Shift: targetRatio_ = std::exp(pitchShifterShiftType.normalisedToValue(value) * 0.057762265f) - 1.0f; break;
     case Mode:
         if (!reverb_.load())
             requestedMode_.store(modeType.normalisedToIndex(value));
@@ -111,8 +109,7 @@ void PitchShifter::applyParameter(std::int64_t index, float value)
         dry_.target = 1.0f - value * value;
         wet_.target = value - 0.5f * value * value;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -228,9 +225,9 @@ void PitchShifter::clearAhead(std::int64_t numSamples) noexcept
 {
     if (!left_)
         return;
-    const std::int64_t wanted = targetRatio_ > 0.0f
-                                    ? static_cast<std::int64_t>(static_cast<float>(numSamples) * (1.0f + targetRatio_)) + 2
-                                    : numSamples + 1;
+    const std::int64_t wanted =
+        targetRatio_ > 0.0f ? static_cast<std::int64_t>(static_cast<float>(numSamples) * (1.0f + targetRatio_)) + 2
+                            : numSamples + 1;
     const std::int32_t count = static_cast<std::int32_t>(std::min<std::int64_t>(wanted, bufferSize_ - clearedCount_));
     if (count <= 0)
         return;

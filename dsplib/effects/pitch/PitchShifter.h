@@ -53,14 +53,14 @@ public:
     /** Where a mode change stands. */
     enum Stage : std::int32_t
     {
-        Running = 0,   ///< nothing pending
-        FadingOut,     ///< process fades the output to silence
-        Silent,        ///< the buffers wait for idle's reconfiguration
-        Configuring,   ///< idle owns the buffers and reconfigures
-        Renewing,      ///< as Configuring, and a new stream waits for idle to take it up
-        Configured,    ///< idle is done; process fades in next
-        FadingIn,      ///< process fades the output back
-        Preparing,     ///< setStreamInfo owns the buffers
+        Running = 0, ///< nothing pending
+        FadingOut,   ///< process fades the output to silence
+        Silent,      ///< the buffers wait for idle's reconfiguration
+        Configuring, ///< idle owns the buffers and reconfigures
+        Renewing,    ///< as Configuring, and a new stream waits for idle to take it up
+        Configured,  ///< idle is done; process fades in next
+        FadingIn,    ///< process fades the output back
+        Preparing,   ///< setStreamInfo owns the buffers
     };
 
     /** Idle calls in the silent stage before idle reconfigures. */
@@ -126,8 +126,8 @@ private:
 
     std::unique_ptr<float[]> left_;
     std::unique_ptr<float[]> right_;
-    std::int32_t bufferSize_ = 0;     // in use: D + 1 plus guard 2
-    std::int32_t capacity_ = 0;       // allocated: the longest mode's D + 1 plus guard 2
+    std::int32_t bufferSize_ = 0; // in use: D + 1 plus guard 2
+    std::int32_t capacity_ = 0;   // allocated: the longest mode's D + 1 plus guard 2
     std::int32_t clearedCount_ = 0;
     std::int32_t writeIndex_ = 0;
 

@@ -86,8 +86,8 @@ private:
     std::int32_t decimatedLength_ = 0;
     std::int32_t fullWrite_ = 0;
     std::int32_t decimatedWrite_ = 0;
-    float highPass_ = 0.0f;    // one-pole coefficient of 25 Hz
-    float lowPass_ = 0.0f;     // one-pole coefficient of 1200 Hz at the quarter rate
+    float highPass_ = 0.0f; // one-pole coefficient of 25 Hz
+    float lowPass_ = 0.0f;  // one-pole coefficient of 1200 Hz at the quarter rate
     float h1_ = 0.0f;
     float h2_ = 0.0f;
     float d1_ = 0.0f;

@@ -168,9 +168,7 @@ void DattorroPlate::setParameter(std::int32_t index, float value) noexcept
         dry = ReverbMixLaw::quadraticDry(v);
         wet = ReverbMixLaw::quadraticWet(v);
         break;
-    case PreDelay:
-        preDelayTarget = v * maxPreDelaySeconds * rate;
-        break;
+    case PreDelay: preDelayTarget = v * maxPreDelaySeconds * rate; break;
     case Bandwidth:
         // The figure's coefficient 0.05 .. 0.9995 at the reference rate.
         bandwidthCoefficient = 1.0f - poleAtRate(1.0f - (0.05f + 0.9495f * v), rate);
@@ -184,26 +182,15 @@ void DattorroPlate::setParameter(std::int32_t index, float value) noexcept
         // The figure ties the second tank allpass to the decay.
         decayDiffusion2 = std::clamp(decay + 0.15f, 0.25f, 0.5f);
         break;
-    case DecayDiffusion:
-        decayDiffusion1 = 0.9f * v;
-        break;
-    case Damping:
-        damping = poleAtRate(0.95f * v, rate);
-        break;
-    case ModRate:
-        modIncrement = plateModRateType.normalisedToValue(v) / rate;
-        break;
-    case ModDepth:
-        excursion = maxExcursion * v * rate / referenceRate;
-        break;
-    case Width:
-        width = v;
-        break;
+    case DecayDiffusion: decayDiffusion1 = 0.9f * v; break;
+    case Damping: damping = poleAtRate(0.95f * v, rate); break;
+    case ModRate: modIncrement = plateModRateType.normalisedToValue(v) / rate; break;
+    case ModDepth: excursion = maxExcursion * v * rate / referenceRate; break;
+    case Width: width = v; break;
     case LowCut:
         lowCutCoefficient = Q7Effect::onePoleCoefficient(std::min(plateLowCutType.normalisedToValue(v) / rate, 0.25f));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -33,17 +33,17 @@ public:
     /** The plate's parameters, shared by both reverbs; the full reverb adds the octaves. */
     enum Parameter : std::int32_t
     {
-        Mix = 0,         ///< dry/wet, equal loudness at the middle
-        PreDelay,        ///< 0 .. 200 ms before the plate hears the input
-        Bandwidth,       ///< input low-pass: 100 % is the figure's bright 0.9995, lower is darker
-        InputDiffusion,  ///< smear of the input before the tank (the figure's 0.75 / 0.625 at 83 %)
-        Decay,           ///< tank gain per pass, 0 .. 0.99: how long the plate rings
-        DecayDiffusion,  ///< density of the tank's modulated allpasses (the figure's 0.70 at 78 %)
-        Damping,         ///< high-frequency loss inside the tank, per pass
-        ModRate,         ///< 0.05 .. 5 Hz, speed of the tank's allpass modulation
-        ModDepth,        ///< 0 .. 32 reference samples of excursion (the figure's 16 at 50 %)
-        Width,           ///< stereo width of the reverb, 0 % mono .. 100 % as tapped
-        LowCut,          ///< 20 Hz .. 2 kHz high-pass on what enters the plate
+        Mix = 0,        ///< dry/wet, equal loudness at the middle
+        PreDelay,       ///< 0 .. 200 ms before the plate hears the input
+        Bandwidth,      ///< input low-pass: 100 % is the figure's bright 0.9995, lower is darker
+        InputDiffusion, ///< smear of the input before the tank (the figure's 0.75 / 0.625 at 83 %)
+        Decay,          ///< tank gain per pass, 0 .. 0.99: how long the plate rings
+        DecayDiffusion, ///< density of the tank's modulated allpasses (the figure's 0.70 at 78 %)
+        Damping,        ///< high-frequency loss inside the tank, per pass
+        ModRate,        ///< 0.05 .. 5 Hz, speed of the tank's allpass modulation
+        ModDepth,       ///< 0 .. 32 reference samples of excursion (the figure's 16 at 50 %)
+        Width,          ///< stereo width of the reverb, 0 % mono .. 100 % as tapped
+        LowCut,         ///< 20 Hz .. 2 kHz high-pass on what enters the plate
         NumPlateParameters
     };
 
@@ -137,8 +137,8 @@ private:
     {
         DelayLineBuffer buffer;
         std::int32_t size = 0;
-        std::int32_t delay = 0;   ///< the nominal delay (the figure's length, scaled)
-        std::int32_t write = 0;   ///< where the next sample goes
+        std::int32_t delay = 0; ///< the nominal delay (the figure's length, scaled)
+        std::int32_t write = 0; ///< where the next sample goes
 
         void prepare(std::int32_t nominal, std::int32_t extra);
         void clear() noexcept;
@@ -223,9 +223,9 @@ private:
 
     float dry = 1.0f;
     float wet = 0.0f;
-    float preDelayTarget = 0.0f;   ///< samples
-    float preDelayNow = 0.0f;      ///< samples, gliding to the target
-    float preDelayGlide = 1.0f;    ///< per-sample glide coefficient (30 ms)
+    float preDelayTarget = 0.0f; ///< samples
+    float preDelayNow = 0.0f;    ///< samples, gliding to the target
+    float preDelayGlide = 1.0f;  ///< per-sample glide coefficient (30 ms)
     float lowCutCoefficient = 0.0f;
     float lowCutState = 0.0f;
     float bandwidthCoefficient = 1.0f;
@@ -238,11 +238,11 @@ private:
     float damping = 0.0f;
     float dampLeft = 0.0f;
     float dampRight = 0.0f;
-    float excursion = 0.0f;        ///< samples at the prepared rate
-    float modPhase = 0.0f;         ///< 0 .. 1
+    float excursion = 0.0f; ///< samples at the prepared rate
+    float modPhase = 0.0f;  ///< 0 .. 1
     float modIncrement = 0.0f;
     float width = 1.0f;
-    float leftEnd = 0.0f;          ///< the left half's last output, fed to the right half
+    float leftEnd = 0.0f; ///< the left half's last output, fed to the right half
     float rightEnd = 0.0f;
 };
 

@@ -34,12 +34,8 @@ void DattorroReverb::setExtraParameter(std::int64_t index, float value) noexcept
     const float v = std::clamp(std::isfinite(value) ? value : 0.0f, 0.0f, 1.0f);
     switch (index)
     {
-    case OctaveUp:
-        upLevel = v;
-        break;
-    case OctaveDown:
-        downLevel = v;
-        break;
+    case OctaveUp: upLevel = v; break;
+    case OctaveDown: downLevel = v; break;
     case OctaveTone:
     {
         const kxParameterInfo* info = getParameterInfo(OctaveTone);
@@ -48,8 +44,7 @@ void DattorroReverb::setExtraParameter(std::int64_t index, float value) noexcept
         toneCoefficient = onePoleCoefficient(std::min(hz / rate, 0.25f));
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -11,8 +11,8 @@ DattorroReverbSimplified::DattorroReverbSimplified(kxDSP_Parent* parent_, kxStre
 
 DattorroReverbSimplified::~DattorroReverbSimplified() = default;
 
-void DattorroReverbSimplified::process(float** inputs, float** outputs, std::int64_t numSamples,
-                                       std::uint64_t* flags, std::int64_t offset) noexcept
+void DattorroReverbSimplified::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
+                                       std::int64_t offset) noexcept
 {
     kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     runPlate(io, true, [](float) noexcept { return 0.0f; });

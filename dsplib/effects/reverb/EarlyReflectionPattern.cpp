@@ -42,8 +42,8 @@ EarlyReflectionPattern EarlyReflectionPattern::of(const Space& space) noexcept
         source[a] = space.sourceAt[a] * sides[a];
         listener[a] = space.listenerAt[a] * sides[a];
     }
-    const float direct = std::max(0.1f, std::hypot(source[0] - listener[0], source[1] - listener[1],
-                                                   source[2] - listener[2]));
+    const float direct =
+        std::max(0.1f, std::hypot(source[0] - listener[0], source[1] - listener[1], source[2] - listener[2]));
 
     Image images[maxImages];
     int count = 0;

@@ -77,14 +77,14 @@ private:
     float highCrossover = 0.5f;
 
     std::array<float, numChains> midGain{};
-    std::array<float, numChains> lowRatio{};   ///< gain below the low crossover against the mids
-    std::array<float, numChains> highRatio{};  ///< gain above the high crossover against the mids
+    std::array<float, numChains> lowRatio{};  ///< gain below the low crossover against the mids
+    std::array<float, numChains> highRatio{}; ///< gain above the high crossover against the mids
     float lowCoefficient = 0.0f;
     float highCoefficient = 0.0f;
 
     std::array<float, numChains> lowState{};
     std::array<float, numChains> highState{};
-    std::array<float, numChains> returned{};   ///< each chain's damped output, heard by all next sample
+    std::array<float, numChains> returned{}; ///< each chain's damped output, heard by all next sample
 };
 
 } // namespace Fenn::Q7M

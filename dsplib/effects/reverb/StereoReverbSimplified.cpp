@@ -25,7 +25,7 @@ const kxParameterInfo simplifiedParameters[StereoReverbSimplified::NumParameters
 };
 
 // The inner reverb's controls a voicing sets, in the order of the rows below.
-constexpr std::int32_t voiced[] = {R::PreDelay,   R::ErTailMix, R::RoomSize, R::TimeHigh, R::FreqHigh,
+constexpr std::int32_t voiced[] = {R::PreDelay,   R::ErTailMix, R::RoomSize, R::TimeHigh,    R::FreqHigh,
                                    R::InputWidth, R::ErType,    R::ErLength, R::ReverbDelay, R::Density,
                                    R::Ambience,   R::TimeLow,   R::FreqLow,  R::OutputWidth};
 constexpr int numVoiced = static_cast<int>(std::size(voiced));
@@ -42,16 +42,16 @@ constexpr float modes[4][numVoiced] = {
 // What each setup adds to its mode's voicing (the space itself stays the mode's).
 constexpr float setups[10][numVoiced] = {
     // pre   er/tail size   t.hi   f.hi   in.w   space len    r.dly  dens   amb    t.lo   f.lo   out.w
-    {0.05f, 0.15f, 0.0f, 0.05f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.10f, 0.10f, 0.0f, 0.0f, 0.0f},        // Synth
+    {0.05f, 0.15f, 0.0f, 0.05f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.10f, 0.10f, 0.0f, 0.0f, 0.0f},         // Synth
     {-0.08f, -0.15f, 0.0f, -0.05f, 0.0f, 0.0f, 0.0f, -0.05f, -0.05f, 0.15f, 0.0f, -0.15f, 0.0f, 0.0f}, // Drums
-    {0.15f, 0.10f, 0.0f, 0.10f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -0.10f, -0.10f, 0.10f, 0.0f},    // 3 vocal
-    {0.0f, -0.05f, 0.0f, -0.05f, -0.10f, 0.0f, 0.0f, 0.0f, 0.0f, -0.10f, 0.0f, 0.0f, 0.0f, 0.0f},     // 4 guitar
-    {0.05f, 0.0f, 0.05f, 0.0f, 0.0f, -0.30f, 0.0f, 0.0f, 0.0f, 0.0f, 0.05f, 0.10f, 0.0f, -0.20f},    // 5 piano
-    {0.0f, 0.0f, 0.0f, -0.25f, -0.20f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},         // 6 dark
-    {0.0f, 0.0f, 0.0f, 0.25f, 0.15f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -0.10f, 0.0f, 0.0f},         // 7 bright
-    {-0.10f, 0.0f, -0.15f, 0.0f, 0.0f, 0.0f, 0.0f, -0.20f, -0.15f, 0.20f, 0.0f, 0.0f, 0.0f, 0.0f},    // 8 tight
-    {0.10f, 0.0f, 0.10f, 0.0f, 0.0f, 0.0f, 0.0f, 0.25f, 0.10f, 0.0f, 0.15f, 0.0f, 0.0f, 0.0f},        // 9 wide
-    {0.0f, 0.10f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.10f, -0.50f, -0.20f, 0.0f, 0.0f, 0.0f},       // 10 sparse
+    {0.15f, 0.10f, 0.0f, 0.10f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -0.10f, -0.10f, 0.10f, 0.0f},      // 3 vocal
+    {0.0f, -0.05f, 0.0f, -0.05f, -0.10f, 0.0f, 0.0f, 0.0f, 0.0f, -0.10f, 0.0f, 0.0f, 0.0f, 0.0f},      // 4 guitar
+    {0.05f, 0.0f, 0.05f, 0.0f, 0.0f, -0.30f, 0.0f, 0.0f, 0.0f, 0.0f, 0.05f, 0.10f, 0.0f, -0.20f},      // 5 piano
+    {0.0f, 0.0f, 0.0f, -0.25f, -0.20f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},          // 6 dark
+    {0.0f, 0.0f, 0.0f, 0.25f, 0.15f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -0.10f, 0.0f, 0.0f},          // 7 bright
+    {-0.10f, 0.0f, -0.15f, 0.0f, 0.0f, 0.0f, 0.0f, -0.20f, -0.15f, 0.20f, 0.0f, 0.0f, 0.0f, 0.0f},     // 8 tight
+    {0.10f, 0.0f, 0.10f, 0.0f, 0.0f, 0.0f, 0.0f, 0.25f, 0.10f, 0.0f, 0.15f, 0.0f, 0.0f, 0.0f},         // 9 wide
+    {0.0f, 0.10f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.10f, -0.50f, -0.20f, 0.0f, 0.0f, 0.0f},        // 10 sparse
 };
 
 } // namespace
@@ -93,7 +93,8 @@ void StereoReverbSimplified::applyParameter(std::int64_t index, float value)
 
 void StereoReverbSimplified::applyVoicing() noexcept
 {
-    const auto mode = static_cast<std::size_t>(std::clamp(simplifiedModeType.normalisedToIndex(getParameter(Mode)), 0, 3));
+    const auto mode =
+        static_cast<std::size_t>(std::clamp(simplifiedModeType.normalisedToIndex(getParameter(Mode)), 0, 3));
     const auto setup =
         static_cast<std::size_t>(std::clamp(simplifiedSetupType.normalisedToIndex(getParameter(Setup)), 0, 9));
     for (int j = 0; j < numVoiced; ++j)

@@ -46,7 +46,7 @@ void SieveStereoFrames::reset() noexcept
 }
 
 void SieveStereoFrames::process(const float* const* inputs, float* const* outputs, int numSamples,
-                                   SpectralOverlapFFT* engines) noexcept
+                                SpectralOverlapFFT* engines) noexcept
 {
     const float* inLeft = inputs[0];
     const float* inRight = inputs[1];

@@ -17,13 +17,13 @@ namespace {
 const kxParameterTypeExp frequencyType("Hz", nullptr, 20.0f, 20000.0f);
 const kxParameterTypeFloat levelType("%.1f", "dB", -100.0f, 0.0f);
 const kxParameterTypeExp timeType("s", nullptr, 0.01f, 10.0f);
-using EffectParameterTypes::percentType;
 using EffectParameterTypes::onOffType;
+using EffectParameterTypes::percentType;
 const kxParameterTypeString divisionType("Bar|1/2|1/2T|1/4|1/4T|1/8|1/8T|1/16|1/16T|1/32|1/32T", -1);
 const kxParameterTypeFloat gainType("%.1f", "dB", -24.0f, 24.0f);
 
-constexpr double divisionLengths[11] = {4.0, 2.0, 4.0 / 3.0, 1.0, 2.0 / 3.0, 0.5, 1.0 / 3.0, 0.25, 1.0 / 6.0, 0.125,
-                                        1.0 / 12.0};
+constexpr double divisionLengths[11] = {4.0,       2.0,  4.0 / 3.0, 1.0,   2.0 / 3.0, 0.5,
+                                        1.0 / 3.0, 0.25, 1.0 / 6.0, 0.125, 1.0 / 12.0};
 
 const kxParameterInfo spectralParameters[Spectral::NumParameters] = {
     {"MinFreq", "Min Freq", &frequencyType, nullptr, 0, 0, 0.0f, 0},
@@ -48,7 +48,8 @@ constexpr float frameHop = 682.0f;
 
 } // namespace
 
-Spectral::Spectral(kxDSP_Parent* parent_, kxStreamInfo* info) : DispatchedEffect(parent_, info), rateInfo(spectralParameters[Rate], timeType, divisionType)
+Spectral::Spectral(kxDSP_Parent* parent_, kxStreamInfo* info)
+    : DispatchedEffect(parent_, info), rateInfo(spectralParameters[Rate], timeType, divisionType)
 {
     initParameters(spectralParameters, NumParameters, NumParameters);
     // One generator fills both tables in turn, so the channels get different phases.
@@ -140,31 +141,30 @@ void Spectral::applyParameter(std::int64_t index, float value)
     switch (index)
     {
     case MinFreq:
-    case MaxFreq: {
+    case MaxFreq:
+    {
         const float low = spectrumIndex(getParameter(MinFreq));
         const float high = spectrumIndex(getParameter(MaxFreq));
         forBothEngines([=](SpectralOverlapFFT& e) { e.setBand(low, high); });
         break;
     }
     case MinLev:
-    case MaxLev: {
+    case MaxLev:
+    {
         const float low = level(getParameter(MinLev));
         const float high = level(getParameter(MaxLev));
         forBothEngines([=](SpectralOverlapFFT& e) { e.setLevels(low, high); });
         break;
     }
-    case Attack:
-        forBothEngines([c = std::exp(-4.6f * x)](SpectralOverlapFFT& e) { e.setAttack(c); });
-        break;
-    case Release:
-        forBothEngines([c = std::exp(-4.6f * x)](SpectralOverlapFFT& e) { e.setRelease(c); });
-        break;
+    case Attack: forBothEngines([c = std::exp(-4.6f * x)](SpectralOverlapFFT& e) { e.setAttack(c); }); break;
+    case Release: forBothEngines([c = std::exp(-4.6f * x)](SpectralOverlapFFT& e) { e.setRelease(c); }); break;
     case Dissolve:
         forBothEngines([p = x < 0.01f ? 0.0f : 1.0f - std::exp(-6.9f * x)](SpectralOverlapFFT& e) {
             e.setDissolveProbability(p);
         });
         break;
-    case Sync: {
+    case Sync:
+    {
         const bool on = x >= 0.5f;
         if (on != synced)
         {
@@ -175,7 +175,8 @@ void Spectral::applyParameter(std::int64_t index, float value)
         }
         break;
     }
-    case Rate: {
+    case Rate:
+    {
         float rate;
         if (synced)
         {
@@ -190,33 +191,26 @@ void Spectral::applyParameter(std::int64_t index, float value)
         forBothEngines([rate](SpectralOverlapFFT& e) { e.setDissolveRate(rate); });
         break;
     }
-    case Stereo:
-        forBothEngines([x](SpectralOverlapFFT& e) { e.setPhaseAmount(x); });
-        break;
-    case StereoLP: {
+    case Stereo: forBothEngines([x](SpectralOverlapFFT& e) { e.setPhaseAmount(x); }); break;
+    case StereoLP:
+    {
         // The engine counts bins, two floats each.
         const int bin = static_cast<int>(spectrumIndex(x)) / 2;
         forBothEngines([bin](SpectralOverlapFFT& e) { e.setPhaseFirstBin(bin); });
         break;
     }
-    case Mix:
-        mix.target = x * x;
-        break;
-    case Gain:
-        gain.target = x >= 0.5f ? 1.0f + 60.0f * (x - 0.5f) * (x - 0.5f) : 0.0625f + 3.9375f * x * x;
-        break;
-    case Harm: {
+    case Mix: mix.target = x * x; break;
+    case Gain: gain.target = x >= 0.5f ? 1.0f + 60.0f * (x - 0.5f) * (x - 0.5f) : 0.0625f + 3.9375f * x * x; break;
+    case Harm:
+    {
         float t = 10000.0f * (1.0f - x) * (1.0f - x) * (1.0f - x);
         if (x < 0.1f)
             t += 1.0e6f * (10.0f * (0.1f - x)) * (10.0f * (0.1f - x));
         forBothEngines([t](SpectralOverlapFFT& e) { e.setHarmonicThreshold(t); });
         break;
     }
-    case HarmOn:
-        forBothEngines([on = x > 0.5f](SpectralOverlapFFT& e) { e.setHarmonize(on); });
-        break;
-    default:
-        break;
+    case HarmOn: forBothEngines([on = x > 0.5f](SpectralOverlapFFT& e) { e.setHarmonize(on); }); break;
+    default: break;
     }
 }
 

@@ -27,21 +27,21 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        MinFreq = 0,  ///< lower edge of the processed band, 20 Hz..20 kHz
-        MaxFreq,      ///< upper edge; below MinFreq the two outer bands are processed
-        MinLev,       ///< bins quieter than this are gated, -100..0 dB
-        MaxLev,       ///< bins louder than this are limited to it
-        Attack,       ///< how fast a bin's gain rises, 0.01..10 s
-        Release,      ///< how fast it falls
-        Dissolve,     ///< chance of dropping each bin at every re-roll
-        Sync,         ///< re-rolls locked to tempo divisions
-        Rate,         ///< how often bins are re-rolled: a time, or a division when synced
-        Stereo,       ///< amount of random phase between the channels
-        StereoLP,     ///< frequency above which the phases are turned
-        Mix,          ///< dry/wet
-        Gain,         ///< output gain of the wet path, -24..24 dB
-        Harm,         ///< how strictly bins must sit on a harmonic of the played note
-        HarmOn,       ///< harmonize on or off
+        MinFreq = 0, ///< lower edge of the processed band, 20 Hz..20 kHz
+        MaxFreq,     ///< upper edge; below MinFreq the two outer bands are processed
+        MinLev,      ///< bins quieter than this are gated, -100..0 dB
+        MaxLev,      ///< bins louder than this are limited to it
+        Attack,      ///< how fast a bin's gain rises, 0.01..10 s
+        Release,     ///< how fast it falls
+        Dissolve,    ///< chance of dropping each bin at every re-roll
+        Sync,        ///< re-rolls locked to tempo divisions
+        Rate,        ///< how often bins are re-rolled: a time, or a division when synced
+        Stereo,      ///< amount of random phase between the channels
+        StereoLP,    ///< frequency above which the phases are turned
+        Mix,         ///< dry/wet
+        Gain,        ///< output gain of the wet path, -24..24 dB
+        Harm,        ///< how strictly bins must sit on a harmonic of the played note
+        HarmOn,      ///< harmonize on or off
         NumParameters
     };
 
@@ -81,10 +81,10 @@ private:
         f(engines[1]);
     }
 
-    SwitchedDescriptor rateInfo;   ///< descriptor 8 with the type Sync calls for
+    SwitchedDescriptor rateInfo; ///< descriptor 8 with the type Sync calls for
     SpectralOverlapFFT engines[2];
-    SieveStereoFrames frames;   ///< both channels' frames, through engines[0] and [1]
-    std::unique_ptr<float[]> blockBuffers;   ///< two inputs and two engine outputs
+    SieveStereoFrames frames;              ///< both channels' frames, through engines[0] and [1]
+    std::unique_ptr<float[]> blockBuffers; ///< two inputs and two engine outputs
     std::int32_t blockCapacity = 0;
     float dry[2][dryLength] = {};
     std::int32_t dryIndex = 0;

@@ -70,7 +70,8 @@ TEST(AmpSimulator, ACabinetOverwritesAllTwelveHiddenParameters)
             amp.setParameter(p, 0.123f);
         amp.setParameter(AmpSimulator::CabModel, cabinetValue(row.cabinet));
         for (std::int64_t p = AmpSimulator::LowF; p < AmpSimulator::NumParameters; ++p)
-            EXPECT_EQ(amp.getParameter(p), row.voicing[p - AmpSimulator::LowF]) << "cabinet " << row.cabinet << ", " << p;
+            EXPECT_EQ(amp.getParameter(p), row.voicing[p - AmpSimulator::LowF])
+                << "cabinet " << row.cabinet << ", " << p;
     }
     Q7EffectBench bench;
     bench.create<AmpSimulator>();
@@ -105,7 +106,8 @@ TEST(AmpSimulator, CombDelaysNeverExceedAHundredthOfTheRate)
                 EXPECT_LE(amp.combDelayA(), 0.01f * rate) << rate;
                 EXPECT_LE(amp.combDelayB(), 0.01f * rate) << rate;
                 EXPECT_GE(amp.combDelayB(), 1);
-                EXPECT_LT(amp.combDelayA(), amp.combLineFrames()) << "a delay of the line's length would read what was just written";
+                EXPECT_LT(amp.combDelayA(), amp.combLineFrames())
+                    << "a delay of the line's length would read what was just written";
             }
         EXPECT_TRUE(allFinite(bench.run(noise(4096, 0.5f, 61)).output.channel(0))) << rate;
     }

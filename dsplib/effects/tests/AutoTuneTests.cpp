@@ -103,7 +103,7 @@ TEST(AutoTune, EachScaleCorrectsADegreeToTheNearestNoteItAllows)
     {
         AutoTune::ScaleIndex scale;
         int key;
-        int degree;  // semitones above the key that are sung
+        int degree; // semitones above the key that are sung
         float correction;
         const char* note;
         const char* reason;

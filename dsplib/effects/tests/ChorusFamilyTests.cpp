@@ -43,7 +43,7 @@ TEST(DimensionChorus, AfterAResetTheLfoStartsCentredAndMovesUp)
 {
     Q7EffectBench bench;
     auto& dimension = bench.create<DimensionChorus>();
-    bench.setParameter("Speed", 1.0f);  // one sweep per second
+    bench.setParameter("Speed", 1.0f); // one sweep per second
     bench.run(noise(44100, 0.5f, 1));
     ASSERT_LT(dimension.lfoSlope(), 0.0f) << "after 1 s the sweep runs down";
     bench.prepare();
@@ -105,7 +105,7 @@ TEST(MultiChorus, TheWetSignalFadesInAfterAResetAndAfterAVoiceCountChange)
 {
     Q7EffectBench bench;
     auto& chorus = bench.create<MultiChorus>();
-    bench.setParameter("Mix", 1.0f);  // no dry signal
+    bench.setParameter("Mix", 1.0f); // no dry signal
     bench.prepare();
     const auto first = bench.run(noise(22050, 0.5f, 1));
     EXPECT_LT(peak(slice(first.output.channel(0), 0, 64)), 0.01f) << "from silence";
@@ -177,8 +177,9 @@ TEST(VintageChorus, BelowTwentyTwoKilohertzTheInputFilterStaysStable)
         // The coefficient law, 19051 / rate + 0.24, would pass 1.236 below about 19 kHz.
         EXPECT_LE(chorus.inputFilterCoefficient(), 19051.0f / 22050.0f + 0.24f + 1e-6f) << rate;
         const auto result = bench.run(noise(static_cast<std::int64_t>(rate) * 2, 0.5f, 3));
-        EXPECT_LT(peak(slice(result.output.channel(0), static_cast<std::int64_t>(rate), static_cast<std::int64_t>(rate))),
-                  2.0f)
+        EXPECT_LT(
+            peak(slice(result.output.channel(0), static_cast<std::int64_t>(rate), static_cast<std::int64_t>(rate))),
+            2.0f)
             << rate;
     }
 }

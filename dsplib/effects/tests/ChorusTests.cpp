@@ -81,8 +81,8 @@ TEST(Chorus, TheOutputIsFlaggedSilentAFifthOfASecondAfterTheInput)
     for (std::size_t b = 0; b < result.blockFlags.size(); ++b)
     {
         const auto begin = static_cast<std::int64_t>(b * 512);
-        if (!isSilent(slice(result.output.channel(0), begin, 512))
-            || !isSilent(slice(result.output.channel(1), begin, 512)))
+        if (!isSilent(slice(result.output.channel(0), begin, 512)) ||
+            !isSilent(slice(result.output.channel(1), begin, 512)))
             lastAudible = b;
         if (firstSilent == 0 && result.reportedSilent(b))
             firstSilent = b;
@@ -139,7 +139,7 @@ TEST(Chorus, TheRateLightFollowsTheLeftSweep)
 {
     Q7EffectBench bench;
     bench.create<Chorus>();
-    bench.setParameter("Rate", 1.0f);  // 10 Hz: one cycle in 4410 samples
+    bench.setParameter("Rate", 1.0f); // 10 Hz: one cycle in 4410 samples
     ASSERT_EQ(bench.readData(kxFourCC("lfo ")).size(), 4u);
     int changes = 0;
     float last = *bench.readValue<float>(kxFourCC("lfo "));
@@ -214,7 +214,8 @@ TEST(Chorus, HowTheHostCutsItsBlocksNeverChangesTheOutput)
             SCOPED_TRACE(block);
             const auto cut = runInBlocksOf(block);
             for (int channel = 0; channel < 2; ++channel)
-                EXPECT_EQ(firstBitDifference(whole.channel(channel), cut.channel(channel)), -1) << "channel " << channel;
+                EXPECT_EQ(firstBitDifference(whole.channel(channel), cut.channel(channel)), -1)
+                    << "channel " << channel;
         }
     }
 }

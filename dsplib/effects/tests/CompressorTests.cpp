@@ -50,7 +50,7 @@ TEST(Compressor, RatioZeroWithTheDefaultOutputPassesTheInputBitForBit)
     Q7EffectBench bench;
     bench.create<Compressor>();
     bench.setParameter("Ratio", 0.0f);
-    bench.setParameter("Threshold", 0.0f);  // -40 dB: everything is far above it
+    bench.setParameter("Threshold", 0.0f); // -40 dB: everything is far above it
     const auto input = noise(44100, 0.9f, 7);
     const auto result = bench.run(input);
     EXPECT_EQ(result.output.channel(0), input);
@@ -126,7 +126,7 @@ TEST(Compressor, AHardKneeAtFullRatioHoldsALoudToneAtTheThreshold)
     Q7EffectBench bench;
     bench.create<Compressor>();
     bench.setParameter("Ratio", 1.0f);
-    bench.setParameter("Threshold", 0.5f);  // -20 dB
+    bench.setParameter("Threshold", 0.5f); // -20 dB
     const float loud = std::pow(10.0f, (-20.0f + 12.0f) / 20.0f);
     const auto result = bench.run(sine(88200, 1000.0, 44100.0, loud));
     const float out = peak(slice(result.output.channel(0), 44100, 44100));

@@ -18,7 +18,8 @@ inline std::vector<float> rotatingImpulses(int count, int length)
     for (int i = 0; i < count; ++i)
         for (int k = 0; k < length; ++k)
             samples[static_cast<std::size_t>(i * length + k)] =
-                0.7f * std::exp(-static_cast<float>(k) / 10.0f) * std::cos(0.3f * static_cast<float>(k) + 0.785f * static_cast<float>(i));
+                0.7f * std::exp(-static_cast<float>(k) / 10.0f) *
+                std::cos(0.3f * static_cast<float>(k) + 0.785f * static_cast<float>(i));
     return samples;
 }
 

@@ -42,7 +42,8 @@ public:
     {
         for (std::int64_t done = 0; done < static_cast<std::int64_t>(input.size()); done += block)
         {
-            bench.run(slice(input, done, std::min<std::int64_t>(block, static_cast<std::int64_t>(input.size()) - done)));
+            bench.run(
+                slice(input, done, std::min<std::int64_t>(block, static_cast<std::int64_t>(input.size()) - done)));
             watch(done + block);
         }
     }
@@ -80,7 +81,7 @@ TEST(DJDelay, AtSixtyBeatsPerMinuteTimeFourReadsTheWholeMemoryBack)
     auto& fx = bench.create<DJDelay>();
     bench.setTempo(60.0);
     fx.setParameter(DJDelay::Param1, menuItem(11, 12)); // "Time 4"
-    fx.setParameter(DJDelay::Depth, 0.5f);               // wet 0.7
+    fx.setParameter(DJDelay::Depth, 0.5f);              // wet 0.7
     fx.setParameter(DJDelay::On, 1.0f);
     ASSERT_TRUE(fx.isEngaged()) << "Echo starts at once";
     EXPECT_EQ(fx.memoryLength(), memory);
@@ -88,7 +89,8 @@ TEST(DJDelay, AtSixtyBeatsPerMinuteTimeFourReadsTheWholeMemoryBack)
 
     bench.run(silence(4410)); // the new time is taken at a 20 ms tick and crossfaded in
     const auto out = bench.run(impulse(memory + 2000, 0, 0.5f)).output.channel(0);
-    const auto echo = std::max_element(out.begin() + 1, out.end(), [](float a, float b) { return std::abs(a) < std::abs(b); });
+    const auto echo =
+        std::max_element(out.begin() + 1, out.end(), [](float a, float b) { return std::abs(a) < std::abs(b); });
     EXPECT_EQ(echo - out.begin(), memory) << "exactly 176400 samples back";
     EXPECT_NEAR(*echo, 0.35f, 0.02f);
 }
@@ -311,9 +313,17 @@ TEST(DJDelay, ThePitchModesStepTheirLoopAndDecay)
         const char* why;
     };
     const Case cases[] = {
-        {DJDelay::DuckDown, menuItem(0, 9), {1, 0.5, 0.25, 0.125}, {0.9438743, 0.9438743 * 0.9438743}, true,
+        {DJDelay::DuckDown,
+         menuItem(0, 9),
+         {1, 0.5, 0.25, 0.125},
+         {0.9438743, 0.9438743 * 0.9438743},
+         true,
          "\"Length 1\": each chunk half as loud; eleven chunks, then it stops"},
-        {DJDelay::ScaleRide, menuItem(2, 5), {1}, {0.5, 1.0, 0.5, 1.0}, false,
+        {DJDelay::ScaleRide,
+         menuItem(2, 5),
+         {1},
+         {0.5, 1.0, 0.5, 1.0},
+         false,
          "\"Scl Oct1\": an octave down and back, with no decay, until Off"},
     };
     for (const Case& c : cases)
@@ -392,7 +402,7 @@ TEST(DJDelay, ALoopOfNoSamplesAtTempoZeroNeverPlays)
         bench.setTempo(0.0);
         fx.setParameter(DJDelay::Mode, menuItem(mode, DJDelay::NumModes));
         bench.run(silence(64));
-        fx.setParameter(DJDelay::On, 1.0f);  // arms
+        fx.setParameter(DJDelay::On, 1.0f);    // arms
         fx.setParameter(DJDelay::Fader, 0.0f); // pulling the fader starts a TR mode at once
         EXPECT_TRUE(fx.isEngaged());
         EXPECT_EQ(fx.loopNextEvent(), -2) << "a 0-sample loop would restart at every sample";

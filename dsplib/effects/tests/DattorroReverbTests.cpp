@@ -21,11 +21,11 @@ using Fenn::Q7M::DattorroReverb;
 using Fenn::Q7M::DattorroReverbSimplified;
 using Fenn::Q7M::OctaveShifter;
 using TestSupport::benchAt;
+using TestSupport::hasSubnormalSample;
 using TestSupport::Q7AudioBuffer;
 using TestSupport::Q7EffectBench;
-using TestSupport::hasSubnormalSample;
-using TestSupport::windowLevels;
 using TestSupport::rate;
+using TestSupport::windowLevels;
 using namespace TestSupport::Q7Signals;
 
 namespace {
@@ -243,9 +243,12 @@ TEST(DattorroReverb, ThePlatesBlockFormsGiveWhatProcessFrameGivesFrameByFrame)
 {
     const auto configured = [] {
         DattorroPlate plate;
-        for (const auto& [index, value] : {std::pair{DattorroPlate::Mix, 0.6f}, {DattorroPlate::PreDelay, 0.1f},
-                                           {DattorroPlate::Decay, 0.8f}, {DattorroPlate::ModRate, 0.4f},
-                                           {DattorroPlate::ModDepth, 0.7f}, {DattorroPlate::Width, 0.8f},
+        for (const auto& [index, value] : {std::pair{DattorroPlate::Mix, 0.6f},
+                                           {DattorroPlate::PreDelay, 0.1f},
+                                           {DattorroPlate::Decay, 0.8f},
+                                           {DattorroPlate::ModRate, 0.4f},
+                                           {DattorroPlate::ModDepth, 0.7f},
+                                           {DattorroPlate::Width, 0.8f},
                                            {DattorroPlate::LowCut, 0.1f}})
             plate.setParameter(index, value);
         plate.prepare(44100.0f);
@@ -269,7 +272,7 @@ TEST(DattorroReverb, ThePlatesBlockFormsGiveWhatProcessFrameGivesFrameByFrame)
             for (const bool split : {false, true})
             {
                 if (fed && !split)
-                    continue;  // processBlock takes no feed
+                    continue; // processBlock takes no feed
                 SCOPED_TRACE(std::string(split ? "diffuseBlock and finishFrame" : "processBlock") + " in blocks of " +
                              std::to_string(block));
                 DattorroPlate blockForm = configured();
@@ -349,8 +352,8 @@ TEST(DattorroReverb, AtItsLimitsTheOctaveLoopStaysNearThePlatesOwnLevelAndDiesAw
     {
         Q7EffectBench bench;
         auto& plate = bench.create<DattorroReverb>();
-        for (const std::int64_t p : std::initializer_list<std::int64_t>{DattorroReverb::Mix, DattorroReverb::Decay,
-                                                                       DattorroReverb::OctaveTone, DattorroReverb::Bandwidth})
+        for (const std::int64_t p : std::initializer_list<std::int64_t>{
+                 DattorroReverb::Mix, DattorroReverb::Decay, DattorroReverb::OctaveTone, DattorroReverb::Bandwidth})
             plate.setParameter(p, 1.0f);
         plate.setParameter(DattorroReverb::Damping, 0.0f);
         plate.setParameter(DattorroReverb::OctaveUp, octaves);
@@ -362,8 +365,9 @@ TEST(DattorroReverb, AtItsLimitsTheOctaveLoopStaysNearThePlatesOwnLevelAndDiesAw
         ASSERT_TRUE(allFinite(loud.output.channel(0)) && allFinite(tail));
         EXPECT_FALSE(hasSubnormalSample(tail));
         peaks.push_back(std::max(peak(loud.output.channel(0)), peak(tail)));
-        fallOver19Seconds.push_back(rms(slice(tail, static_cast<std::int64_t>(rate * 19.0f), static_cast<std::int64_t>(rate))) /
-                                    rms(slice(tail, 0, static_cast<std::int64_t>(rate))));
+        fallOver19Seconds.push_back(
+            rms(slice(tail, static_cast<std::int64_t>(rate * 19.0f), static_cast<std::int64_t>(rate))) /
+            rms(slice(tail, 0, static_cast<std::int64_t>(rate))));
     }
     EXPECT_LT(fallOver19Seconds[0], 0.5f) << "the longest plate still dies away";
     EXPECT_LT(fallOver19Seconds[1], 1.5f * fallOver19Seconds[0]) << "the octaves' loop gain stays below 1";

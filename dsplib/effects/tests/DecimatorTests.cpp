@@ -200,7 +200,7 @@ TEST(Decimator, SyncTurnsTheRateIntoADivisionMenuAndTellsTheHost)
     // Synced at tempo 0 the increment is 0: the phase comes from the song position alone.
     bench.stream().songPosition = 0.25;
     bench.setTempo(0.0);
-    decimator.setParameter(Decimator::LfoRate, 9.0f / 15.0f);  // "4": one cycle per beat
+    decimator.setParameter(Decimator::LfoRate, 9.0f / 15.0f); // "4": one cycle per beat
     bench.run(silence(64));
     EXPECT_NEAR(decimator.lfoPhase(), 0.25f, 1e-6f);
 }
@@ -219,8 +219,8 @@ TEST(Decimator, AFreeLfoKeepsAdvancingThroughSilentBlocks)
     flagged.flagSilentInput = true;
     const auto rest = bench.run(silence(512), flagged);
     ASSERT_TRUE(rest.reportedSilent(0));
-    const float increment = Fenn::Q7M::kxParameterTypeLfoRate("Hz", 0.01f, 10.0f).normalisedToValue(0.6f) * 32.0f
-                            / 44100.0f;
+    const float increment =
+        Fenn::Q7M::kxParameterTypeLfoRate("Hz", 0.01f, 10.0f).normalisedToValue(0.6f) * 32.0f / 44100.0f;
     EXPECT_NEAR(decimator.lfoPhase(), std::fmod(before + 16.0f * increment, 1.0f), 1e-5f)
         << "512 samples are 16 whole intervals of 32";
 }

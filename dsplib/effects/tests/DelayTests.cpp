@@ -27,8 +27,8 @@ float timeFor(float ms)
 
 std::int64_t argMax(const std::vector<float>& signal)
 {
-    const auto it = std::max_element(signal.begin(), signal.end(),
-                                     [](float a, float b) { return std::abs(a) < std::abs(b); });
+    const auto it =
+        std::max_element(signal.begin(), signal.end(), [](float a, float b) { return std::abs(a) < std::abs(b); });
     return it - signal.begin();
 }
 
@@ -103,7 +103,7 @@ TEST(Delay, AnImpulseReappearsAtEachTapsWholeSampleTime)
     {
         float mode;
         float ratio;
-        float leftShare;   // of the base time T
+        float leftShare; // of the base time T
         float rightShare;
         const char* why;
     };
@@ -139,8 +139,8 @@ TEST(Delay, MonoRecirculatesTheLongerTapOnBothSides)
     bench.run(silence(4410));
     // Left at T/2, right at T: the repeats come every T on both sides, fed from the right tap.
     const auto result = bench.run(impulse(22050, 0));
-    const auto base = static_cast<std::int64_t>(
-        Delay::kxParameterTypeDelayTime().normalisedToValue(timeFor(100.0f)) * 0.001f * 44100.0f);
+    const auto base = static_cast<std::int64_t>(Delay::kxParameterTypeDelayTime().normalisedToValue(timeFor(100.0f)) *
+                                                0.001f * 44100.0f);
     const auto& left = result.output.channel(0);
     const auto& right = result.output.channel(1);
     EXPECT_GT(left[static_cast<std::size_t>(base / 2)], 0.2f);
@@ -332,7 +332,8 @@ TEST(Delay, HowTheHostCutsSteadyBlocksNeverChangesTheEcho)
             SCOPED_TRACE(block);
             const auto cut = runInBlocksOf(block);
             for (int channel = 0; channel < 2; ++channel)
-                EXPECT_EQ(firstBitDifference(whole.channel(channel), cut.channel(channel)), -1) << "channel " << channel;
+                EXPECT_EQ(firstBitDifference(whole.channel(channel), cut.channel(channel)), -1)
+                    << "channel " << channel;
         }
     }
 }

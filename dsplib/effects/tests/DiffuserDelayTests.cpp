@@ -25,7 +25,7 @@ constexpr float item(int index)
     return static_cast<float>(index) / 16.0f;
 }
 
-constexpr int wholeNote = 16;  // "4/4"
+constexpr int wholeNote = 16; // "4/4"
 
 // An echo for the line alone: each tap to its side over half the input, the mono sum and
 // tap A fed back.

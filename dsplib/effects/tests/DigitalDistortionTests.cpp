@@ -37,14 +37,9 @@ TEST(DigitalDistortion, TypesShowBitsAndRatesAsTheControlsMean)
         float value;
         const char* text;
     } rows[] = {
-        {"DigitalBits", 0.0f, "16.00 bit"},
-        {"DigitalBits", 0.1f, "9.00 bit"},
-        {"DigitalBits", 0.5f, "6.00 bit"},
-        {"DigitalBits", 1.0f, "2.00 bit"},
-        {"DigitalRate", 0.0f, "50.0 kHz"},   // below 0.01: every sample
-        {"DigitalRate", 0.5f, "4.47 kHz"},
-        {"DigitalRate", 1.0f, "1.00 kHz"},
-        {"DigitalInputHP", 0.0f, "10.0 Hz"},
+        {"DigitalBits", 0.0f, "16.00 bit"}, {"DigitalBits", 0.1f, "9.00 bit"}, {"DigitalBits", 0.5f, "6.00 bit"},
+        {"DigitalBits", 1.0f, "2.00 bit"},  {"DigitalRate", 0.0f, "50.0 kHz"}, // below 0.01: every sample
+        {"DigitalRate", 0.5f, "4.47 kHz"},  {"DigitalRate", 1.0f, "1.00 kHz"}, {"DigitalInputHP", 0.0f, "10.0 Hz"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(bench.displayText(row.name, row.value), row.text) << row.name << " at " << row.value;
@@ -52,7 +47,8 @@ TEST(DigitalDistortion, TypesShowBitsAndRatesAsTheControlsMean)
     for (const char* typed : {"2", "4", "9", "12.5", "16"})
     {
         bench.setParameterText("DigitalBits", typed);
-        EXPECT_NEAR(bench.plainValue("DigitalBits"), std::stof(typed), 1e-4f) << "a typed bit count is the count you get";
+        EXPECT_NEAR(bench.plainValue("DigitalBits"), std::stof(typed), 1e-4f)
+            << "a typed bit count is the count you get";
     }
 }
 
@@ -138,7 +134,8 @@ TEST(DigitalDistortion, StereoZeroDegradesBothChannelsAlike)
         bench.prepare();
         const auto output = bench.run(noise(44100, 0.5f, 46)).output;
         if (stereo == 0.0f)
-            EXPECT_EQ(maxAbsDifference(output.channel(0), output.channel(1)), 0.0f) << "same rounding, phase and repeats";
+            EXPECT_EQ(maxAbsDifference(output.channel(0), output.channel(1)), 0.0f)
+                << "same rounding, phase and repeats";
         else
             EXPECT_GT(maxAbsDifference(output.channel(0), output.channel(1)), 0.05f) << "decorrelated";
     }
@@ -149,7 +146,7 @@ TEST(DigitalDistortion, AGlitchPlaysALiveSegmentThenHearsItTwiceMore)
     Q7EffectBench bench;
     auto& digital = fullDepth(bench);
     digital.setParameter(DigitalDistortion::DigitalStutter, 1.0f);
-    digital.setParameter(DigitalDistortion::DigitalStutterLen, 0.0f);  // 30 ms, two repeats
+    digital.setParameter(DigitalDistortion::DigitalStutterLen, 0.0f); // 30 ms, two repeats
     digital.setParameter(DigitalDistortion::DigitalStereo, 0.0f);
     digital.setParameter(DigitalDistortion::DigitalBits, 0.0f);
     digital.setParameter(DigitalDistortion::DigitalRate, 0.0f);
@@ -159,8 +156,8 @@ TEST(DigitalDistortion, AGlitchPlaysALiveSegmentThenHearsItTwiceMore)
     // and the 5 Hz blocker, which leave up to about 0.025 of it out at these frequencies.
     const auto output = bench.run(sweep(8000, 200.0, 1000.0, 44100.0, 0.5f)).output.channel(0);
 
-    const std::int64_t segment = 1323;  // 0.03 s
-    const std::int64_t fade = 8;        // the 0.1 ms crossfade at each junction
+    const std::int64_t segment = 1323; // 0.03 s
+    const std::int64_t fade = 8;       // the 0.1 ms crossfade at each junction
     const auto live = slice(output, fade, segment - 2 * fade);
     EXPECT_LT(maxAbsDifference(slice(output, segment + fade, segment - 2 * fade), live), 0.06f) << "first repeat";
     EXPECT_LT(maxAbsDifference(slice(output, 2 * segment + fade, segment - 2 * fade), live), 0.06f) << "second repeat";
@@ -172,9 +169,9 @@ TEST(DigitalDistortion, OnlyTheBandBetweenTheInputFiltersIsDegraded)
 {
     Q7EffectBench bench;
     auto& digital = fullDepth(bench);
-    digital.setParameter(DigitalDistortion::DigitalBits, 1.0f);    // 2 bits
+    digital.setParameter(DigitalDistortion::DigitalBits, 1.0f); // 2 bits
     digital.setParameter(DigitalDistortion::DigitalStutter, 0.0f);
-    digital.setParameter(DigitalDistortion::DigitalInputHP, 0.9f);  // about 5 kHz
+    digital.setParameter(DigitalDistortion::DigitalInputHP, 0.9f); // about 5 kHz
     bench.prepare();
     // A 100 Hz tone lies far below the band: it passes nearly as it came.
     const auto input = sine(44100, 100.0, 44100.0, 0.5f);

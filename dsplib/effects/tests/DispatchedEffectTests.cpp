@@ -86,8 +86,12 @@ TEST(DispatchedEffect, EachParameterIsAnnouncedWhenItsAnnouncementSaysWithTheVal
         const char* why;
     };
     const Case cases[] = {
-        {AnnouncingEffect::A, {{"event", 0, 0.25f}, {"apply", 0, 0.25f}}, "hosts hear of the value first, as kxDSP tells"},
-        {AnnouncingEffect::B, {{"apply", 1, 0.25f}, {"event", 1, 0.25f}}, "a listener finds the value already in force"},
+        {AnnouncingEffect::A,
+         {{"event", 0, 0.25f}, {"apply", 0, 0.25f}},
+         "hosts hear of the value first, as kxDSP tells"},
+        {AnnouncingEffect::B,
+         {{"apply", 1, 0.25f}, {"event", 1, 0.25f}},
+         "a listener finds the value already in force"},
         {AnnouncingEffect::C, {{"apply", 2, 0.25f}}, "stored and applied quietly"},
         {-1, {}, "an index below the table is ignored"},
         {AnnouncingEffect::NumParameters, {}, "an index past the table is ignored"},

@@ -100,7 +100,7 @@ TEST(DoubleVibrato, FullStereoPutsTheRightLfosHalfACycleBehindTheLeft)
 {
     Q7EffectBench bench;
     auto& vibrato = bench.create<DoubleVibrato>();
-    bench.setParameter("VibFlutterRate", (5.0f - 0.5f) / 19.5f);  // 5 Hz: 8820 samples a cycle
+    bench.setParameter("VibFlutterRate", (5.0f - 0.5f) / 19.5f); // 5 Hz: 8820 samples a cycle
     bench.setParameter("VibStereo", 1.0f);
     setUpSteady(bench, 0.5f);
     // Past the first depth segment (0.1 s), so the depth is steady.
@@ -115,7 +115,7 @@ TEST(DoubleVibrato, AtFastSlowZeroOnlyTheFastLfoSweeps)
 {
     Q7EffectBench bench;
     auto& vibrato = bench.create<DoubleVibrato>();
-    bench.setParameter("VibFlutterRate", (4.9f - 0.5f) / 19.5f);  // 4.9 Hz: 9000 samples a cycle
+    bench.setParameter("VibFlutterRate", (4.9f - 0.5f) / 19.5f); // 4.9 Hz: 9000 samples a cycle
     bench.setParameter("VibWowRate", (0.7f - 0.1f) / 3.9f);
     bench.setParameter("VibWowFluttBal", 0.0f);
     setUpSteady(bench, 0.5f);

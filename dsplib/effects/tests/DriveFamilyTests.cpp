@@ -28,7 +28,7 @@ namespace {
 struct Working
 {
     const char* name;
-    std::function<void(Q7EffectBench&)> create;  ///< makes the effect and sets it to work
+    std::function<void(Q7EffectBench&)> create; ///< makes the effect and sets it to work
 };
 
 template <class Effect>
@@ -46,21 +46,27 @@ const std::vector<Working>& workingEffects()
 {
     static const std::vector<Working> effects = {
         {"AmpSimulator", with<Fenn::Q7M::AmpSimulator>({{"Drive", 0.8f}, {"SoftClip", 0.6f}, {"Bias", 0.4f}})},
-        {"Decimator anti-aliased", with<Fenn::Q7M::Decimator>({{"BitDepth", 0.3f}, {"SampleRate", 0.4f}, {"AntiAlias", 1.0f},
-                                                               {"LfoDepth", 0.8f}, {"Clip", 0.3f}})},
-        {"Decimator plain", with<Fenn::Q7M::Decimator>({{"BitDepth", 0.3f}, {"SampleRate", 0.4f}, {"Noise", 0.5f},
-                                                        {"EnvDepth", 0.8f}})},
-        {"DigitalDistortion", with<Fenn::Q7M::DigitalDistortion>({{"DigitalDepth", 1.0f}, {"DigitalVary", 0.5f},
-                                                                  {"DigitalRate", 0.6f}})},
-        {"ProfiledDistortion Amp Classic", with<Fenn::Q7M::ProfiledDistortion>({{"DistMasterDrive", 0.8f}, {"DistVary", 0.5f}})},
-        {"ProfiledDistortion Diodes", with<Fenn::Q7M::ProfiledDistortion>({{"DistMasterDrive", 0.8f}, {"DistModel", 0.75f}})},
+        {"Decimator anti-aliased",
+         with<Fenn::Q7M::Decimator>(
+             {{"BitDepth", 0.3f}, {"SampleRate", 0.4f}, {"AntiAlias", 1.0f}, {"LfoDepth", 0.8f}, {"Clip", 0.3f}})},
+        {"Decimator plain",
+         with<Fenn::Q7M::Decimator>({{"BitDepth", 0.3f}, {"SampleRate", 0.4f}, {"Noise", 0.5f}, {"EnvDepth", 0.8f}})},
+        {"DigitalDistortion",
+         with<Fenn::Q7M::DigitalDistortion>({{"DigitalDepth", 1.0f}, {"DigitalVary", 0.5f}, {"DigitalRate", 0.6f}})},
+        {"ProfiledDistortion Amp Classic",
+         with<Fenn::Q7M::ProfiledDistortion>({{"DistMasterDrive", 0.8f}, {"DistVary", 0.5f}})},
+        {"ProfiledDistortion Diodes",
+         with<Fenn::Q7M::ProfiledDistortion>({{"DistMasterDrive", 0.8f}, {"DistModel", 0.75f}})},
         {"ProfiledEQ", with<Fenn::Q7M::ProfiledEQ>({{"EQDepth", 0.9f}, {"EQVary", 0.5f}, {"EQProfile", 0.3f}})},
         {"Vinyl", with<Fenn::Q7M::Vinyl>({{"Drive", 0.6f}, {"Noise", 0.8f}})},
         {"VinylNoise", with<Fenn::Q7M::VinylNoise>({{"NoiseDepth", 1.0f}, {"NoiseVary", 0.5f}})},
         // Parts that draw from the thread's generator take their draws in turns of a block,
         // so that two of them together depend on the block size: one runs here.
-        {"TimbraMKII", with<Fenn::Q7M::TimbraMKII>({{"DistOn", 1.0f}, {"DistMasterDrive", 0.6f}, {"GlobalHP", 0.3f},
-                                                    {"GloablLP", 0.7f}, {"GlobalWidth", 0.7f}})},
+        {"TimbraMKII", with<Fenn::Q7M::TimbraMKII>({{"DistOn", 1.0f},
+                                                    {"DistMasterDrive", 0.6f},
+                                                    {"GlobalHP", 0.3f},
+                                                    {"GloablLP", 0.7f},
+                                                    {"GlobalWidth", 0.7f}})},
     };
     return effects;
 }
@@ -97,11 +103,12 @@ TEST(DriveFamily, AWorkingEffectSoundsTheSameInBlocksOfAnySize)
             else
                 EXPECT_LT(maxAbsDifference(output, reference), 1e-4f) << effect.name << ", blocks of " << block;
         }
-        EXPECT_GT(maxAbsDifference(reference, [&] {
-                      auto both = input;
-                      both.insert(both.end(), input.begin(), input.end());
-                      return both;
-                  }()),
+        EXPECT_GT(maxAbsDifference(reference,
+                                   [&] {
+                                       auto both = input;
+                                       both.insert(both.end(), input.begin(), input.end());
+                                       return both;
+                                   }()),
                   1e-3f)
             << effect.name << " is at work";
     }

@@ -44,7 +44,8 @@ float ratioAt(float ratio)
 }
 
 /** A compressor with the given settings in place from its first sample. */
-Dyn3Compressor& prepared(Q7EffectBench& bench, std::initializer_list<std::pair<Dyn3Compressor::Parameter, float>> settings)
+Dyn3Compressor& prepared(Q7EffectBench& bench,
+                         std::initializer_list<std::pair<Dyn3Compressor::Parameter, float>> settings)
 {
     auto& compressor = bench.create<Dyn3Compressor>();
     for (const auto& [parameter, value] : settings)

@@ -15,8 +15,8 @@
 
 using Fenn::Q7M::DynamicDelay;
 using Fenn::Q7M::FinalDelay;
-using Fenn::Q7M::ValveDelay;
 using Fenn::Q7M::kxFourCC;
+using Fenn::Q7M::ValveDelay;
 using TestSupport::Q7AudioBuffer;
 using TestSupport::Q7EffectBench;
 using namespace TestSupport::Q7Signals;
@@ -140,7 +140,16 @@ TEST(FinalDelay, KeyElevenAndAllSoundOffEmptyTheLine)
 {
     const unsigned char allSoundOff[3] = {0xB0, 120, 0};
     const unsigned char otherChannel[3] = {0xB1, 120, 0};
-    enum class Request { Nothing, KeyEleven, KeyTwelve, MidiFirstChannel, MidiSecondChannel, FullReset, PartialReset };
+    enum class Request
+    {
+        Nothing,
+        KeyEleven,
+        KeyTwelve,
+        MidiFirstChannel,
+        MidiSecondChannel,
+        FullReset,
+        PartialReset
+    };
     struct Case
     {
         Request request;
@@ -167,26 +176,13 @@ TEST(FinalDelay, KeyElevenAndAllSoundOffEmptyTheLine)
         bench.run(impulse(512));
         switch (c.request)
         {
-        case Request::KeyEleven:
-            EXPECT_TRUE(bench.writeData(11, nullptr, 0));
-            break;
-        case Request::KeyTwelve:
-            EXPECT_FALSE(bench.writeData(12, nullptr, 0));
-            break;
-        case Request::MidiFirstChannel:
-            EXPECT_TRUE(delay.midiEvent(allSoundOff));
-            break;
-        case Request::MidiSecondChannel:
-            EXPECT_TRUE(delay.midiEvent(otherChannel)) << "every message is taken";
-            break;
-        case Request::FullReset:
-            delay.reset(true);
-            break;
-        case Request::PartialReset:
-            delay.reset(false);
-            break;
-        case Request::Nothing:
-            break;
+        case Request::KeyEleven: EXPECT_TRUE(bench.writeData(11, nullptr, 0)); break;
+        case Request::KeyTwelve: EXPECT_FALSE(bench.writeData(12, nullptr, 0)); break;
+        case Request::MidiFirstChannel: EXPECT_TRUE(delay.midiEvent(allSoundOff)); break;
+        case Request::MidiSecondChannel: EXPECT_TRUE(delay.midiEvent(otherChannel)) << "every message is taken"; break;
+        case Request::FullReset: delay.reset(true); break;
+        case Request::PartialReset: delay.reset(false); break;
+        case Request::Nothing: break;
         }
         const auto after = bench.run(silence(44100));
         if (c.cleared)
@@ -260,12 +256,20 @@ TEST(ValveDelay, CrosswiseEchoesChangeSidesAtTheSetTime)
 TEST(ValveDelay, KeyEightAndAllSoundOffEmptyTheLine)
 {
     const unsigned char allSoundOff[3] = {0xB0, 120, 0};
-    enum class Request { Nothing, KeyEight, KeyEleven, MidiFirstChannel };
+    enum class Request
+    {
+        Nothing,
+        KeyEight,
+        KeyEleven,
+        MidiFirstChannel
+    };
     const struct
     {
         Request request;
         bool cleared;
-    } cases[] = {{Request::Nothing, false}, {Request::KeyEight, true}, {Request::KeyEleven, false},
+    } cases[] = {{Request::Nothing, false},
+                 {Request::KeyEight, true},
+                 {Request::KeyEleven, false},
                  {Request::MidiFirstChannel, true}};
     for (const auto& c : cases)
     {

@@ -43,13 +43,34 @@ struct TestedAs
 {
     using type = Wrapped;
 };
-template <> struct UnderTest<Fenn::Q7M::Maximizer> : TestedAs<TestSupport::MaximizerWithLatencyAsked> {};
-template <> struct UnderTest<Fenn::Q7M::Pumper> : TestedAs<TestSupport::PumperOnAPlayingTransport> {};
-template <> struct UnderTest<Fenn::Q7M::FuzzWah> : TestedAs<TestSupport::FuzzWahOnAPlayingTransport> {};
-template <> struct UnderTest<Fenn::Q7M::ConvolutionLeslie> : TestedAs<TestSupport::ConvolutionLeslieWithImpulses> {};
-template <> struct UnderTest<Fenn::Q7M::HalfSpeed> : TestedAs<TestSupport::OnAPlayingTransport<Fenn::Q7M::HalfSpeed>> {};
-template <> struct UnderTest<Fenn::Q7M::BeatCutter> : TestedAs<TestSupport::OnAPlayingTransport<Fenn::Q7M::BeatCutter>> {};
-template <> struct UnderTest<Fenn::Q7M::TranceGate> : TestedAs<TestSupport::OnAPlayingTransport<Fenn::Q7M::TranceGate>> {};
+template <>
+struct UnderTest<Fenn::Q7M::Maximizer> : TestedAs<TestSupport::MaximizerWithLatencyAsked>
+{
+};
+template <>
+struct UnderTest<Fenn::Q7M::Pumper> : TestedAs<TestSupport::PumperOnAPlayingTransport>
+{
+};
+template <>
+struct UnderTest<Fenn::Q7M::FuzzWah> : TestedAs<TestSupport::FuzzWahOnAPlayingTransport>
+{
+};
+template <>
+struct UnderTest<Fenn::Q7M::ConvolutionLeslie> : TestedAs<TestSupport::ConvolutionLeslieWithImpulses>
+{
+};
+template <>
+struct UnderTest<Fenn::Q7M::HalfSpeed> : TestedAs<TestSupport::OnAPlayingTransport<Fenn::Q7M::HalfSpeed>>
+{
+};
+template <>
+struct UnderTest<Fenn::Q7M::BeatCutter> : TestedAs<TestSupport::OnAPlayingTransport<Fenn::Q7M::BeatCutter>>
+{
+};
+template <>
+struct UnderTest<Fenn::Q7M::TranceGate> : TestedAs<TestSupport::OnAPlayingTransport<Fenn::Q7M::TranceGate>>
+{
+};
 
 // Effects of the list the suite does not run, each for its reason: the checks are
 // those of an effect that passes its input on, and these are not such effects.
@@ -149,7 +170,7 @@ protected:
 };
 
 using Effects = SuiteTypesOf<decltype(std::tuple_cat(std::declval<RunMembersOf<Fenn::Q7M::LibraryEffectList>::type>(),
-                                                    std::declval<ExtraEffects>()))>::Types;
+                                                     std::declval<ExtraEffects>()))>::Types;
 TYPED_TEST_SUITE(EffectConformance, Effects);
 
 using TestSupport::rate;
@@ -214,7 +235,8 @@ void checkANewSampleRateResizesOutsideProcessAndKeepsWorking(const EffectUnderTe
         EXPECT_EQ(result.allocations, 0u) << newRate;
         EXPECT_TRUE(allFinite(result.output.channel(0))) << newRate;
         EXPECT_TRUE(allFinite(result.output.channel(1))) << newRate;
-        EXPECT_GT(rms(slice(result.output.channel(0), 4096, 4096)), 0.01f) << newRate << ": the effect still passes sound";
+        EXPECT_GT(rms(slice(result.output.channel(0), 4096, 4096)), 0.01f)
+            << newRate << ": the effect still passes sound";
     }
 }
 
@@ -301,7 +323,8 @@ void checkATailDecayingInUnflaggedSilenceNeverTurnsSubnormal(const EffectUnderTe
     bench.run(tiny);
     const auto silence = bench.run(TestSupport::Q7Signals::silence(static_cast<std::int64_t>(rate) * 4));
     for (int c = 0; c < silence.output.numChannels(); ++c)
-        EXPECT_FALSE(hasSubnormal(slice(silence.output.channel(c), static_cast<std::int64_t>(rate) * 3, static_cast<std::int64_t>(rate))))
+        EXPECT_FALSE(hasSubnormal(
+            slice(silence.output.channel(c), static_cast<std::int64_t>(rate) * 3, static_cast<std::int64_t>(rate))))
             << "channel " << c;
 }
 

@@ -58,8 +58,7 @@ TEST(Enhancer, TheBassIsMonoAndAddedEquallyToBothChannels)
     const auto output = bench.run(input).output;
     EXPECT_GT(rms(output.channel(1)), 0.1f) << "the right channel gets the bass too";
     for (std::size_t i = 0; i < 22050; i += 7)
-        EXPECT_NEAR(output.channel(0)[i] - input.channel(0)[i], output.channel(1)[i] - input.channel(1)[i], 1e-6f)
-            << i;
+        EXPECT_NEAR(output.channel(0)[i] - input.channel(0)[i], output.channel(1)[i] - input.channel(1)[i], 1e-6f) << i;
 }
 
 TEST(Enhancer, HighGainLiftsTheHighsAndLeavesTheLows)

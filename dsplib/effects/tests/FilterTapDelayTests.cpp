@@ -99,7 +99,7 @@ TEST(FilterTapDelay, SampleAndHoldDrawsFromTheLibrarysGenerator)
         Fenn::Q7M::seedThreadRandom(seeds[run]);
         Q7EffectBench bench;
         auto& delay = bench.create<FilterTapDelay>();
-        delay.setParameter(FilterTapDelay::ModMode, 0.6f);  // "S&H"
+        delay.setParameter(FilterTapDelay::ModMode, 0.6f); // "S&H"
         delay.setParameter(FilterTapDelay::ModRate, 0.7f);
         delay.setParameter(FilterTapDelay::ModDepth, 0.9f);
         delay.setParameter(FilterTapDelay::Sync, 0.0f);
@@ -115,7 +115,7 @@ TEST(FilterTapDelay, PitchModeShowsSemitonesAndStaysFinite)
     Q7EffectBench bench;
     auto& delay = bench.create<FilterTapDelay>();
     EXPECT_EQ(bench.displayText("ModDepth", 1.0f), "+100 %");
-    delay.setParameter(FilterTapDelay::ModMode, 1.0f);  // "Pitch"
+    delay.setParameter(FilterTapDelay::ModMode, 1.0f); // "Pitch"
     EXPECT_EQ(bench.displayText("ModDepth", 1.0f), "+12.00 ") << "semitones, no unit";
     delay.setParameter(FilterTapDelay::ModDepth, 0.75f);
     const auto result = bench.run(sine(3 * 44100, 440.0, 44100.0));

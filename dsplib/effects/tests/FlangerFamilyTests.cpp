@@ -78,10 +78,10 @@ TEST(Flanger, TriggerRestartsTheSweepAtAHalfMixAndReleasingReturnsOverTwoBeats)
     EXPECT_FLOAT_EQ(flanger.targetWet(), 0.75f);
 
     bench.setParameter("Trigger", 0.0f);
-    bench.run(noise(11025, 0.5f, 3));  // half a beat at 120 BPM
+    bench.run(noise(11025, 0.5f, 3)); // half a beat at 120 BPM
     EXPECT_GT(flanger.targetDry(), 0.75f);
     EXPECT_LT(flanger.targetDry(), 1.0f);
-    bench.run(noise(33075 + 512, 0.5f, 4));  // two beats in all
+    bench.run(noise(33075 + 512, 0.5f, 4)); // two beats in all
     EXPECT_FLOAT_EQ(flanger.targetDry(), 1.0f);
     EXPECT_FLOAT_EQ(flanger.targetWet(), 0.0f);
 }
@@ -230,7 +230,8 @@ TEST(VintageFlanger, WithoutMixTheInputPassesAndBelowTwentyTwoKilohertzItStaysSt
         bench.create<VintageFlanger>();
         bench.setParameter("Feedback", 1.0f);
         const auto wet = bench.run(noise(static_cast<std::int64_t>(rate) * 2, 0.5f, 1));
-        EXPECT_LT(peak(slice(wet.output.channel(0), static_cast<std::int64_t>(rate), static_cast<std::int64_t>(rate))), 4.0f)
+        EXPECT_LT(peak(slice(wet.output.channel(0), static_cast<std::int64_t>(rate), static_cast<std::int64_t>(rate))),
+                  4.0f)
             << rate;
         bench.setParameter("Mix", 0.0f);
         bench.prepare();

@@ -218,7 +218,8 @@ TEST(ChannelRouterTest, EachOutputTakesItsChosenInputAndTheFlagsFollow)
         {ChannelRouter::OutLFE, ChannelRouter::SurroundLeft, centreBit, centreBit,
          "the LFE fed from an inactive surround channel stays inactive"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Q7EffectBench bench(sixChannels());
         bench.create<ChannelRouter>();
         bench.effect().setParameter(c.output, sourceValue(c.source));
@@ -226,7 +227,8 @@ TEST(ChannelRouterTest, EachOutputTakesItsChosenInputAndTheFlagsFollow)
         Q7AudioBuffer output(6, 512);
         const auto flags = bench.processBlock(input, output, 0, 512, c.incoming | 0x800000);
         EXPECT_EQ(flags & 0xF00000, c.expected) << c.reason;
-        for (int o = 0; o < 6; ++o) {
+        for (int o = 0; o < 6; ++o)
+        {
             const int source = o == c.output ? c.source : o + 1;
             const auto expected = source == ChannelRouter::Off ? silence(512) : input.channel(source - 1);
             EXPECT_EQ(output.channel(o), expected) << c.reason << ", output " << o;

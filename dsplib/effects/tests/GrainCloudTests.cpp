@@ -68,8 +68,8 @@ TEST(GrainCloud, NeverMoreThanEightGrainsSound)
 {
     Q7EffectBench bench;
     auto& cloud = bench.create<GrainCloud>();
-    bench.setParameter("Rate", 1.0f);    // a trigger every 441 samples
-    bench.setParameter("Length", 1.0f);  // each grain 8 periods long: the ninth finds its slot busy
+    bench.setParameter("Rate", 1.0f);   // a trigger every 441 samples
+    bench.setParameter("Length", 1.0f); // each grain 8 periods long: the ninth finds its slot busy
     const auto counts = grainsPerSample(bench, cloud, noise(44100, 0.5f, 3));
     EXPECT_EQ(*std::max_element(counts.begin(), counts.end()), GrainCloud::maxGrains);
 }

@@ -73,12 +73,9 @@ TEST(GrooveOffset, LengthsCountWholeSixteenthsAndNeverNone)
         const char* why;
     };
     const Case cases[] = {
-        {4.0, 16, "a 4/4 bar"},
-        {0.9999, 4, "the 0.1 guard absorbs rounding"},
-        {0.75, 3, "three sixteenths"},
-        {0.2, 1, "under a sixteenth: one step, not a division by zero"},
-        {0.0, 1, "no length at all"},
-        {-2.0, 1, "a negative length"},
+        {4.0, 16, "a 4/4 bar"},        {0.9999, 4, "the 0.1 guard absorbs rounding"},
+        {0.75, 3, "three sixteenths"}, {0.2, 1, "under a sixteenth: one step, not a division by zero"},
+        {0.0, 1, "no length at all"},  {-2.0, 1, "a negative length"},
     };
     for (const auto& c : cases)
     {

@@ -117,7 +117,7 @@ TEST(HalfSpeed, CallsLongerThanItsBlockBuffersRunInPieces)
         fx.setParameter(HalfSpeed::HPF, 0.3f);
         fx.setParameter(HalfSpeed::LPF, 0.7f);
         fx.setParameter(HalfSpeed::Mix, 0.7f);
-        fx.setStreamInfo(nullptr); // the filters take their designs at once
+        fx.setStreamInfo(nullptr);              // the filters take their designs at once
         fx.getStreamInfo()->songPosition = 3.5; // a bar line falls inside the run
     };
     const auto pieces = TestSupport::outputInCallsOf<PlayingHalfSpeed>(16384, 16384, input, configure);

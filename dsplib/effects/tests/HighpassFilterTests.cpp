@@ -90,8 +90,8 @@ TEST(HighpassFilter, InputMetersHalveOnEachReadAndSilenceZeroesThem)
 {
     Q7EffectBench bench;
     bench.create<HighpassFilter>();
-    TestSupport::Q7AudioBuffer stereo = TestSupport::Q7AudioBuffer::fromChannels({std::vector<float>(512, 0.5f),
-                                                                                   std::vector<float>(512, 0.25f)});
+    TestSupport::Q7AudioBuffer stereo =
+        TestSupport::Q7AudioBuffer::fromChannels({std::vector<float>(512, 0.5f), std::vector<float>(512, 0.25f)});
     bench.run(stereo);
     const auto left = bench.readValue<float>(kxFourCC("imtl"));
     ASSERT_TRUE(left.has_value());

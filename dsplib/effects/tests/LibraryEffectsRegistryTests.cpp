@@ -40,29 +40,34 @@ TEST(LibraryEffectsRegistry, EveryBuiltEffectIsCreatedByItsClassName)
     Q7Registry registry;
     Fenn::Q7M::registerLibraryEffects(registry);
     Fenn::Q7M::kxStreamInfo stream;
-    for (const char* name : {"Chorus", "Compressor", "ConvolutionLeslie", "Delay", "DimensionChorus", "DoubleVibrato", "Ensemble", "Flanger", "FrequencyShifter", "GrainCloud", "HighpassFilter", "JunoChorus", "MultiChorus", "ParametricEQ", "Phaser", "RotarySpeaker", "SaturationFilter", "Spectral", "VintageChorus", "VintageFilter", "VintageFlanger", "VintagePhaser", "VintageTremolo", "VolumeMods",
-                             // The delay family
-                             "DiffuserDelay", "DiffusorDelayMKII", "DynamicDelay", "FilterTapDelay", "FinalDelay",
-                             "MultiTapDelay", "MultiTapSurround", "ProDelay", "TapeDelay", "ValveDelay",
-                             // Dynamics beside the compressor
-                             "DeEsser", "DeEsserPro", "Dyn3Compressor", "Expander", "Gate", "Maximizer", "NoiseGate",
-                             "Pumper", "SafetyLimiter", "Transient", "TubeDrive",
-                             // Equalisers and drive
-                             "GraphicEQ", "ThreeBandEQ", "KillEQ", "Zest", "SurroundParametricEQ", "DiodeClip", "SoftClipper", "Distortion", "FuzzWah", "Enhancer",
-                             // DJ and beat effects
-                             "BeatCutter", "DJDelay", "DJPlatter", "HalfSpeed", "Stutter", "TranceGate",
-                             // Drive, degradation and the composite
-                             "Decimator", "DigitalDistortion", "ProfiledDistortion", "ProfiledEQ", "TimbraMKII", "Vinyl", "VinylNoise",
-                             // Pitch, vocal and stereo effects
-                             "AutoTune", "PitchShift", "PitchShifter", "StereoPanTrim", "StereoWidth", "TalkBox",
-                             "VocalDoubler", "VocalHarmonizer", "Vocoder",
-                             // The synth multi-effect chains
-                             "SynthMulti", "SynthMultiV2",
-                             // The plates, the light reverbs, the room reverbs and the modulated one
-                             "DattorroReverb", "DattorroReverbSimplified", "EconomyReverb", "NonLinearReverb",
-                             "SpringReverb", "ModReverb", "StereoReverb", "StereoReverbSimplified",
-                             // Utilities of a patch
-                             "ChannelRouter", "Gain", "StereoSurroundPan", "SurroundDownmix", "SurroundPan"})
+    for (const char* name :
+         {"Chorus", "Compressor", "ConvolutionLeslie", "Delay", "DimensionChorus", "DoubleVibrato", "Ensemble",
+          "Flanger", "FrequencyShifter", "GrainCloud", "HighpassFilter", "JunoChorus", "MultiChorus", "ParametricEQ",
+          "Phaser", "RotarySpeaker", "SaturationFilter", "Spectral", "VintageChorus", "VintageFilter", "VintageFlanger",
+          "VintagePhaser", "VintageTremolo", "VolumeMods",
+          // The delay family
+          "DiffuserDelay", "DiffusorDelayMKII", "DynamicDelay", "FilterTapDelay", "FinalDelay", "MultiTapDelay",
+          "MultiTapSurround", "ProDelay", "TapeDelay", "ValveDelay",
+          // Dynamics beside the compressor
+          "DeEsser", "DeEsserPro", "Dyn3Compressor", "Expander", "Gate", "Maximizer", "NoiseGate", "Pumper",
+          "SafetyLimiter", "Transient", "TubeDrive",
+          // Equalisers and drive
+          "GraphicEQ", "ThreeBandEQ", "KillEQ", "Zest", "SurroundParametricEQ", "DiodeClip", "SoftClipper",
+          "Distortion", "FuzzWah", "Enhancer",
+          // DJ and beat effects
+          "BeatCutter", "DJDelay", "DJPlatter", "HalfSpeed", "Stutter", "TranceGate",
+          // Drive, degradation and the composite
+          "Decimator", "DigitalDistortion", "ProfiledDistortion", "ProfiledEQ", "TimbraMKII", "Vinyl", "VinylNoise",
+          // Pitch, vocal and stereo effects
+          "AutoTune", "PitchShift", "PitchShifter", "StereoPanTrim", "StereoWidth", "TalkBox", "VocalDoubler",
+          "VocalHarmonizer", "Vocoder",
+          // The synth multi-effect chains
+          "SynthMulti", "SynthMultiV2",
+          // The plates, the light reverbs, the room reverbs and the modulated one
+          "DattorroReverb", "DattorroReverbSimplified", "EconomyReverb", "NonLinearReverb", "SpringReverb", "ModReverb",
+          "StereoReverb", "StereoReverbSimplified",
+          // Utilities of a patch
+          "ChannelRouter", "Gain", "StereoSurroundPan", "SurroundDownmix", "SurroundPan"})
     {
         SCOPED_TRACE(name);
         EXPECT_GT(parametersOfEffectMadeByName(registry, stream, name), 0);

@@ -273,8 +273,8 @@ TEST(FourBandEQ, LowCutAboveHighCutStillRunsBothAsANarrowBand)
 {
     Q7EffectBench bench;
     auto& eq = bench.create<FourBandEQ>();
-    eq.setParameter(FourBandEQ::LowCut, 1.0f);   // 1000 Hz
-    eq.setParameter(FourBandEQ::HighCut, 0.0f);  // 200 Hz
+    eq.setParameter(FourBandEQ::LowCut, 1.0f);  // 1000 Hz
+    eq.setParameter(FourBandEQ::HighCut, 0.0f); // 200 Hz
     const auto output = bench.run(noise(44100, 0.5f, 35)).output.channel(0);
     EXPECT_TRUE(allFinite(output));
     EXPECT_GT(rms(output), 1e-3f);

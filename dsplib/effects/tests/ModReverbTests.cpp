@@ -238,8 +238,7 @@ TEST(ModReverb, InfiniteModeHoldsASoundNearItsOwnLevelAndGrowsItNoFurther)
         Q7EffectBench bench;
         infiniteCloud(bench, 1.0f);
         bench.prepare();
-        const auto burst =
-            bench.run(noise(static_cast<std::int64_t>(0.5f * rate), c.amplitude, 43)).output.channel(0);
+        const auto burst = bench.run(noise(static_cast<std::int64_t>(0.5f * rate), c.amplitude, 43)).output.channel(0);
         const auto after = bench.run(silence(static_cast<std::int64_t>(rate * 6.0f))).output.channel(0);
         const auto last = slice(after, static_cast<std::int64_t>(rate * 5.0f), static_cast<std::int64_t>(rate));
         EXPECT_GT(rms(last), 0.25f * rms(burst)) << "still held after six seconds";

@@ -69,8 +69,13 @@ TEST(ModulationReach, DoubleVibratoAtFullDepthOnBothLfosStaysBelowTwiceItsDepthP
         // The drift draws from the thread's generator: a fixed seed makes every run the same.
         Fenn::Q7M::seedThreadRandom(12345u);
         // Both LFOs at full share, the fast one at 6 Hz, where its depth is not yet reduced.
-        runLongest<DoubleVibrato>(rate, {{"VibDepth", 1.0f}, {"VibWowFluttBal", 0.5f}, {"VibFlutterRate", 5.5f / 19.5f},
-                                         {"VibDrift", 1.0f}, {"VibStereo", 1.0f}, {"VibWowRate", 0.0f}},
+        runLongest<DoubleVibrato>(rate,
+                                  {{"VibDepth", 1.0f},
+                                   {"VibWowFluttBal", 0.5f},
+                                   {"VibFlutterRate", 5.5f / 19.5f},
+                                   {"VibDrift", 1.0f},
+                                   {"VibStereo", 1.0f},
+                                   {"VibWowRate", 0.0f}},
                                   2.0f, [&](DoubleVibrato& fx) {
                                       longest = std::max({longest, fx.lastLeftDelay(), fx.lastRightDelay()});
                                   });
@@ -85,7 +90,8 @@ TEST(ModulationReach, DoubleVibratoAtFullDepthOnBothLfosStaysBelowTwiceItsDepthP
 TEST(ModulationReach, DimensionChorusLongestTapFitsItsLine)
 {
     for (const float rate : rates)
-        runLongest<DimensionChorus>(rate, {{"Depth", 1.0f}, {"Intensity", 1.0f}, {"Spread", 1.0f}, {"Speed", 1.0f}}, 2.5f);
+        runLongest<DimensionChorus>(rate, {{"Depth", 1.0f}, {"Intensity", 1.0f}, {"Spread", 1.0f}, {"Speed", 1.0f}},
+                                    2.5f);
 }
 
 TEST(ModulationReach, EnsembleLongestTapOfFortyFivePointSixMillisecondsFitsItsFiftyMillisecondLine)
@@ -107,8 +113,8 @@ TEST(ModulationReach, EnsembleLongestTapOfFortyFivePointSixMillisecondsFitsItsFi
 TEST(ModulationReach, FlangerLongestTapFitsItsLine)
 {
     for (const float rate : rates)
-        runLongest<Flanger>(rate, {{"Depth", 1.0f}, {"PreDelay", 1.0f}, {"Rate", 1.0f}, {"LfoPhase", 0.0f}, {"LfoWave", 1.0f}},
-                            1.0f);
+        runLongest<Flanger>(
+            rate, {{"Depth", 1.0f}, {"PreDelay", 1.0f}, {"Rate", 1.0f}, {"LfoPhase", 0.0f}, {"LfoWave", 1.0f}}, 1.0f);
 }
 
 TEST(ModulationReach, JunoChorusTapsFitTheirLineInEveryMode)
@@ -124,11 +130,12 @@ TEST(ModulationReach, MultiChorusLongestPlannedDelayOfFiftyThreeMillisecondsFits
     {
         float longest = 0.0f;
         // Six voices on the triangle: the cascade plans the longest delays.
-        runLongest<MultiChorus>(rate, {{"Depth", 1.0f}, {"PreDelay", 1.0f}, {"Mode", 1.0f}, {"LfoWave", 0.0f}, {"Rate", 1.0f}},
-                                1.0f, [&](MultiChorus& fx) {
-                                    for (std::int32_t v = 0; v < MultiChorus::numVoices; ++v)
-                                        longest = std::max(longest, fx.voiceTarget(v));
-                                });
+        runLongest<MultiChorus>(
+            rate, {{"Depth", 1.0f}, {"PreDelay", 1.0f}, {"Mode", 1.0f}, {"LfoWave", 0.0f}, {"Rate", 1.0f}}, 1.0f,
+            [&](MultiChorus& fx) {
+                for (std::int32_t v = 0; v < MultiChorus::numVoices; ++v)
+                    longest = std::max(longest, fx.voiceTarget(v));
+            });
         EXPECT_LE(longest, 0.053f * rate + 1.0f) << rate;
         EXPECT_GT(longest, 0.050f * rate) << rate;
         EXPECT_LT(longest + 2.0f, static_cast<float>(MultiChorus::lineSeconds * rate)) << rate;

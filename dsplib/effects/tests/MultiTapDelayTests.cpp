@@ -57,9 +57,8 @@ TEST(MultiTapDelay, PresetRecordsHoldTheTapValuesOfTheChosenLayout)
 {
     Q7EffectBench bench;
     auto& delay = bench.create<MultiTapDelay>();
-    delay.setParameter(MultiTapDelay::Preset, 0.25f);  // item 4 of 17, "L-C-R"
-    const std::vector<float> lcr = {1, 0.333f, 1, 0,    1, 0.667f, 1, 0.5f, 1, 1,
-                                    1, 1,      0, 1, 1, 0.5f, 0, 1, 1, 0.5f};
+    delay.setParameter(MultiTapDelay::Preset, 0.25f); // item 4 of 17, "L-C-R"
+    const std::vector<float> lcr = {1, 0.333f, 1, 0, 1, 0.667f, 1, 0.5f, 1, 1, 1, 1, 0, 1, 1, 0.5f, 0, 1, 1, 0.5f};
     const auto bytes = bench.readData(28);
     ASSERT_EQ(bytes.size(), 80u);
     EXPECT_EQ(floatsOf(bytes), lcr);
@@ -127,7 +126,7 @@ TEST(MultiTapDelay, EveryTapEchoesAtItsShareOfTheMasterTime)
     Q7EffectBench bench;
     auto& delay = bench.create<MultiTapDelay>();
     delay.setParameter(MultiTapDelay::Sync, 0.0f);
-    delay.setParameter(MultiTapDelay::Delay, 0.5f);  // 1 s
+    delay.setParameter(MultiTapDelay::Delay, 0.5f); // 1 s
     delay.setParameter(MultiTapDelay::Feedback, 0.0f);
     delay.setParameter(MultiTapDelay::Mix, 1.0f);
     bench.run(silence(44100));
@@ -144,13 +143,13 @@ namespace {
     without feedback: a click then echoes once in each corner. */
 void fourTapsOverOneSecond(Q7EffectBench& bench, MultiTapSurround& delay)
 {
-    delay.setParameter(MultiTapSurround::Preset, 1.0f);  // "Four Taps"
+    delay.setParameter(MultiTapSurround::Preset, 1.0f); // "Four Taps"
     const auto preset = floatsOf(bench.readData(34));
     ASSERT_EQ(preset.size(), 25u);
     for (int i = 0; i < 25; ++i)
         delay.setParameter(MultiTapSurround::Tap1 + i, preset[static_cast<std::size_t>(i)]);
     delay.setParameter(MultiTapSurround::Sync, 0.0f);
-    delay.setParameter(MultiTapSurround::Delay, 0.5f);  // 1 s
+    delay.setParameter(MultiTapSurround::Delay, 0.5f); // 1 s
     delay.setParameter(MultiTapSurround::Feedback, 0.0f);
     delay.setParameter(MultiTapSurround::Mix, 1.0f);
 }
@@ -200,7 +199,7 @@ TEST(MultiTapSurround, AtThirtyBpmTheLongestTimeHalvesOnceWithOneEventPerHalving
     bench.setTempo(30.0);
     EXPECT_EQ(events, 0) << "a tempo change announces nothing";
 
-    delay.setParameter(MultiTapSurround::Delay, 1.0f);  // four beats, 8 s
+    delay.setParameter(MultiTapSurround::Delay, 1.0f); // four beats, 8 s
     EXPECT_FLOAT_EQ(delay.masterTime(), 176400.0f);
     EXPECT_EQ(events, 2) << "the change itself and one halving";
     EXPECT_TRUE(bench.readData(37).empty()) << "the synced time did not fit";

@@ -89,7 +89,7 @@ TEST(ParametricEQ, TheResponseCurveEndsJustBelowNyquistAtLowRates)
 {
     Q7EffectBench bench(at(32000.0f));
     bench.create<ParametricEQ>();
-    bench.setParameter("HighCutFreq", 0.0f);  // 120 Hz, 12 dB per octave
+    bench.setParameter("HighCutFreq", 0.0f); // 120 Hz, 12 dB per octave
     bench.setParameter("HighCutIn", 1.0f);
     std::size_t size = 0;
     const float* curve = responseCurve(bench, &size);
@@ -192,9 +192,9 @@ TEST(ParametricEQ, ThreeBandModeFiltersTheOwnersBuffersInPlace)
     bench.create<ParametricEQ>();
     EXPECT_TRUE(bench.writeData(ParametricEQ::threeBandModeKey, nullptr, 0));
     EXPECT_EQ(bench.displayText("LowMidFreq", 1.0f), "16.0 kHz");
-    bench.setParameter("LowMidFreq", std::log(5.0f) / std::log(400.0f));  // 200 Hz on 40..16000 Hz
+    bench.setParameter("LowMidFreq", std::log(5.0f) / std::log(400.0f)); // 200 Hz on 40..16000 Hz
     bench.setParameter("LowMidGain", 1.0f);
-    bench.setParameter("Gain", 1.0f);  // not part of the three-band path
+    bench.setParameter("Gain", 1.0f); // not part of the three-band path
     bench.prepare();
     Q7RunOptions inPlace;
     inPlace.inPlace = true;

@@ -44,7 +44,8 @@ TYPED_TEST(PatchUtilityAllocation, ProcessNeverAllocatesWhileEveryParameterMoves
     Q7RunOptions inPlace;
     inPlace.inPlace = true;
     inPlace.flagSilentInput = true;
-    for (std::int64_t i = 0; i < utility.getNumParameters(1); ++i) {
+    for (std::int64_t i = 0; i < utility.getNumParameters(1); ++i)
+    {
         utility.setParameter(i, 1.0f);
         EXPECT_EQ(bench.run(noise(2048, 0.5f, static_cast<std::uint32_t>(i + 1)), odd).allocations, 0u) << i;
         utility.setParameter(i, 0.0f);

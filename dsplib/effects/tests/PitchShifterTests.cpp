@@ -55,7 +55,8 @@ TEST(PitchShifter, ShiftZeroAtFullMixIsThreeQuartersOfEachSampleAndAQuarterOfThe
         for (std::size_t n = 0; n < x.size(); ++n)
         {
             const float before = n > 0 ? x[n - 1] : 0.0f;
-            ASSERT_NEAR(output.channel(c)[n], 0.75f * x[n] + 0.25f * before, 1e-6f) << "channel " << c << " sample " << n;
+            ASSERT_NEAR(output.channel(c)[n], 0.75f * x[n] + 0.25f * before, 1e-6f)
+                << "channel " << c << " sample " << n;
         }
     }
 }
@@ -109,7 +110,8 @@ TEST(PitchShifter, AModeChangeFadesOutWaitsThreeIdleCallsAndFadesBackIn)
 
     for (int call = 1; call <= PitchShifter::idleCallsBeforeConfigure; ++call)
     {
-        EXPECT_EQ(peak(bench.run(ones, withoutIdle()).output.channel(0)), 0.0f) << "still silent before idle call " << call;
+        EXPECT_EQ(peak(bench.run(ones, withoutIdle()).output.channel(0)), 0.0f)
+            << "still silent before idle call " << call;
         EXPECT_EQ(shifter.stage(), PitchShifter::Silent);
         shifter.idle();
     }
@@ -156,7 +158,8 @@ TEST(PitchShifter, OncePreparedForARateNeitherModeChangesNorClearsAllocate)
             shifter.idle();
         }
         EXPECT_EQ(shifter.appliedMode(), m);
-        shifter.setParameter(PitchShifter::Mode, mode(m == PitchShifter::Vocal ? PitchShifter::Textures : PitchShifter::Vocal));
+        shifter.setParameter(PitchShifter::Mode,
+                             mode(m == PitchShifter::Vocal ? PitchShifter::Textures : PitchShifter::Vocal));
         bench.processBlock(input, output, 0, 64, 0);
         bench.prepare();
         EXPECT_EQ(shifter.stage(), PitchShifter::Running);

@@ -113,7 +113,8 @@ TEST(PitchVocalConcurrency, DisplaysReadTheDisplayValuesWhileTheAudioThreadWrite
             sane = sane && size >= 1 && size <= 2 && std::strlen(note) == size;
             const float t = *static_cast<const float*>(tune.getData(Fenn::Q7M::AutoTune::tuneKey, &size));
             sane = sane && t >= -1.0f && t <= 1.0f;
-            const auto* chord = static_cast<const char*>(harmonizer.getData(Fenn::Q7M::VocalHarmonizer::chordNameKey, &size));
+            const auto* chord =
+                static_cast<const char*>(harmonizer.getData(Fenn::Q7M::VocalHarmonizer::chordNameKey, &size));
             sane = sane && size == 16 && std::strlen(chord) < 16;
             const float p = *static_cast<const float*>(talkBox.getData(Fenn::Q7M::TalkBox::vowelPositionKey, &size));
             sane = sane && p >= 0.0f && p <= 1.0f;

@@ -7,8 +7,8 @@
 #include "dsplib/core/kxDSP_Parent.h"
 #include "dsplib/core/testing/Q7EffectBench.h"
 
-using Fenn::Q7M::ProDelay;
 using Fenn::Q7M::kxFourCC;
+using Fenn::Q7M::ProDelay;
 using TestSupport::Q7EffectBench;
 using namespace TestSupport::Q7Signals;
 
@@ -76,12 +76,20 @@ TEST(ProDelay, AllSoundOffAndKeyFortyThreeClearTheMemory)
 {
     const unsigned char firstChannel[3] = {0xB0, 120, 0};
     const unsigned char secondChannel[3] = {0xB1, 120, 0};
-    enum class Request { Nothing, KeyFortyThree, MidiFirstChannel, MidiSecondChannel };
+    enum class Request
+    {
+        Nothing,
+        KeyFortyThree,
+        MidiFirstChannel,
+        MidiSecondChannel
+    };
     const struct
     {
         Request request;
         bool cleared;
-    } cases[] = {{Request::Nothing, false}, {Request::KeyFortyThree, true}, {Request::MidiFirstChannel, true},
+    } cases[] = {{Request::Nothing, false},
+                 {Request::KeyFortyThree, true},
+                 {Request::MidiFirstChannel, true},
                  {Request::MidiSecondChannel, false}};
     for (const auto& c : cases)
     {

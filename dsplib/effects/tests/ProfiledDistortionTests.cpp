@@ -15,9 +15,8 @@ using namespace TestSupport::Q7Signals;
 
 namespace {
 
-constexpr const char* modelNames[ProfiledDistortion::numModels] = {"Amp Classic", "Amp Heavy", "Tubes",
-                                                                   "Transformer", "Vinyl",     "Speaker",
-                                                                   "Diodes",      "Synth",     "Digital"};
+constexpr const char* modelNames[ProfiledDistortion::numModels] = {
+    "Amp Classic", "Amp Heavy", "Tubes", "Transformer", "Vinyl", "Speaker", "Diodes", "Synth", "Digital"};
 
 float modelValue(std::int32_t model)
 {
@@ -185,23 +184,24 @@ TEST(ProfiledDistortion, WithEveryStageOffTheBandIsOnlySmoothedAndRescaled)
 {
     Q7EffectBench bench;
     auto& distortion = settled(bench, 0, 1.0f);
-    for (const auto on : {ProfiledDistortion::DistTube1On, ProfiledDistortion::DistTube2On, ProfiledDistortion::DistTube3On})
+    for (const auto on :
+         {ProfiledDistortion::DistTube1On, ProfiledDistortion::DistTube2On, ProfiledDistortion::DistTube3On})
         distortion.setParameter(on, 0.0f);
-    const float unity = std::sqrt(0.5f);  // the output gain 2 x^2 is 1
+    const float unity = std::sqrt(0.5f); // the output gain 2 x^2 is 1
     distortion.setParameter(ProfiledDistortion::DistOutGain, unity);
     const auto input = sine(22050, 200.0, 44100.0, 0.5f);
     const auto output = bench.run(input).output.channel(0);
     // The 20 kHz smoothing one-pole leaves a 200 Hz tone all but untouched.
     EXPECT_LT(maxAbsDifference(slice(output, 11025, 11025), slice(input, 11025, 11025)), 0.01f);
 
-    distortion.setParameter(ProfiledDistortion::DistOutGain, 0.5f);  // half the band
+    distortion.setParameter(ProfiledDistortion::DistOutGain, 0.5f); // half the band
     const auto quieter = bench.run(input).output.channel(0);
     EXPECT_NEAR(toneAmplitude(slice(quieter, 11025, 11025), 200.0, 44100.0), 0.25, 0.01);
 }
 
 TEST(ProfiledDistortion, SineStereoShapesTheRightChannelItsOwnWay)
 {
-    for (const std::int32_t model : {7, 8})  // Synth (Sine) and Digital (Wrapped)
+    for (const std::int32_t model : {7, 8}) // Synth (Sine) and Digital (Wrapped)
         for (const bool sineStereo : {true, false})
         {
             Q7EffectBench bench;

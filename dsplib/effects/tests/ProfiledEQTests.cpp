@@ -115,7 +115,7 @@ TEST(ProfiledEQ, TheDepthMovesOnlyEveryThirtyTwoFramesAt44k1)
     bench.prepare();
     Q7RunOptions single;
     single.blockSize = 1;
-    bench.run(silence(1), single);  // the first frame's update
+    bench.run(silence(1), single); // the first frame's update
     eq.setParameter(ProfiledEQ::EQDepth, 1.0f);
     std::vector<std::int64_t> moves;
     float last = eq.currentDepth();
@@ -153,7 +153,7 @@ TEST(ProfiledEQ, ADepthChangedWhileAtRestIsInForceWhenSoundReturns)
     auto& eq = bench.create<ProfiledEQ>();
     eq.setParameter(ProfiledEQ::EQProfile, profileValue(18));
     bench.prepare();
-    bench.runSilence(44100);  // past the tail: at rest
+    bench.runSilence(44100); // past the tail: at rest
     eq.setParameter(ProfiledEQ::EQDepth, 1.0f);
     bench.runSilence(512);
     // Back to sound: the full "Phone Handset" at once, not the flat response of depth 0.

@@ -94,7 +94,8 @@ TEST(RotarySpeaker, TheCabinetLatticeStretchesItsDelayAtHighRates)
         float rate;
         std::int64_t lanes;
     };
-    for (const Case c : {Case{44100.0f, 3}, Case{48000.0f, 3}, Case{88200.0f, 6}, Case{96000.0f, 6}, Case{192000.0f, 12}})
+    for (const Case c :
+         {Case{44100.0f, 3}, Case{48000.0f, 3}, Case{88200.0f, 6}, Case{96000.0f, 6}, Case{192000.0f, 12}})
     {
         Q7BenchSettings settings;
         settings.sampleRate = c.rate;

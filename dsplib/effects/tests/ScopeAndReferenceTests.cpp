@@ -39,7 +39,8 @@ double frequencyOf(const std::vector<float>& signal, double sampleRate)
     std::int64_t last = -1;
     std::int64_t crossings = 0;
     for (std::size_t i = 1; i < signal.size(); ++i)
-        if (signal[i - 1] <= 0.0f && signal[i] > 0.0f) {
+        if (signal[i - 1] <= 0.0f && signal[i] > 0.0f)
+        {
             if (first < 0)
                 first = static_cast<std::int64_t>(i);
             last = static_cast<std::int64_t>(i);
@@ -146,7 +147,8 @@ TEST(TuningReferenceTest, TheToneIsTheNoteAtTheReferencePitch)
         {0.4f, 69, 432.0, "another reference moves every note alike"},
         {0.4f, 81, 864.0, "the same ratio an octave up"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Q7EffectBench bench;
         auto& reference = bench.create<TuningReference>();
         bench.setParameter("Reference", c.reference);
@@ -197,7 +199,8 @@ TEST(TuningReferenceTest, SwitchedOffItAddsNothingAndLeavesASilentBlockSilent)
     Q7AudioBuffer input(2, 256);
     Q7AudioBuffer output(2, 256);
     output.fill(0.25f);
-    auto flags = bench.processBlock(input, output, 0, 256, Fenn::Q7M::kxProcessInputSilent | Fenn::Q7M::kxProcessOutputSilent);
+    auto flags =
+        bench.processBlock(input, output, 0, 256, Fenn::Q7M::kxProcessInputSilent | Fenn::Q7M::kxProcessOutputSilent);
     EXPECT_EQ(flags, Fenn::Q7M::kxProcessInputSilent | Fenn::Q7M::kxProcessOutputSilent);
     flags = bench.processBlock(input, output, 0, 256, Fenn::Q7M::kxProcessOutputSilent);
     EXPECT_EQ(flags, 0u) << "a sounding input is not silent output";

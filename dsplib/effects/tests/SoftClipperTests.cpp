@@ -89,8 +89,8 @@ TEST(SoftClipper, ThePreEmphasisShelfStaysBelowNyquistAtEveryRate)
         float rate;
         float corner;
     };
-    const Case cases[] = {{22050.0f, 9922.5f}, {32000.0f, 14400.0f}, {40000.0f, 18000.0f}, {44100.0f, 18000.0f},
-                          {96000.0f, 18000.0f}};
+    const Case cases[] = {
+        {22050.0f, 9922.5f}, {32000.0f, 14400.0f}, {40000.0f, 18000.0f}, {44100.0f, 18000.0f}, {96000.0f, 18000.0f}};
     for (const auto& c : cases)
     {
         EXPECT_FLOAT_EQ(SoftClipper::shelfFrequency(c.rate), c.corner) << c.rate;
@@ -105,9 +105,11 @@ TEST(SoftClipper, ThePreEmphasisShelfStaysBelowNyquistAtEveryRate)
             auto& clipper = bench.create<SoftClipper>();
             clipper.setParameter(SoftClipper::ADAA, adaa);
             bench.prepare();
-            const auto output = bench.run(sine(static_cast<std::int64_t>(c.rate), 500.0, c.rate, 0.1f)).output.channel(0);
+            const auto output =
+                bench.run(sine(static_cast<std::int64_t>(c.rate), 500.0, c.rate, 0.1f)).output.channel(0);
             ASSERT_TRUE(allFinite(output)) << c.rate;
-            levels.push_back(rms(slice(output, static_cast<std::int64_t>(c.rate) / 2, static_cast<std::int64_t>(c.rate) / 2)));
+            levels.push_back(
+                rms(slice(output, static_cast<std::int64_t>(c.rate) / 2, static_cast<std::int64_t>(c.rate) / 2)));
         }
         EXPECT_NEAR(decibels(levels[1], levels[0]), 0.0, 0.5) << c.rate;
     }

@@ -104,8 +104,9 @@ TEST(StereoReverbEngine, EverySettingAtItsEndsStaysBounded)
 {
     // Long decays with boosted bass and treble are where a loop could gain energy.
     const Settings cases[] = {
-        {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f},
-        {0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f}, {1.0f, 0.05f, 0.0f, 0.54f, 1.0f, 1.0f},
+        {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f},   {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+        {1.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f},   {0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f},
+        {1.0f, 0.05f, 0.0f, 0.54f, 1.0f, 1.0f},
     };
     for (const Settings& s : cases)
     {

@@ -73,9 +73,9 @@ TEST(StereoReverb, TheEarlyReflectionsAloneArriveAfterThePreDelayAndEndWithTheir
 {
     Q7EffectBench bench;
     auto& room = wetRoom(bench);
-    room.setParameter(StereoReverb::ErTailMix, 0.0f);   // reflections only
+    room.setParameter(StereoReverb::ErTailMix, 0.0f);                              // reflections only
     room.setParameter(StereoReverb::ErType, menuItem(3, StereoReverb::numSpaces)); // Room
-    room.setParameter(StereoReverb::PreDelay, 0.4f);    // 40 ms
+    room.setParameter(StereoReverb::PreDelay, 0.4f);                               // 40 ms
     room.setParameter(StereoReverb::LowCut, 0.0f);
     room.setParameter(StereoReverb::HighCut, 1.0f);
     bench.prepare();
@@ -139,8 +139,8 @@ TEST(StereoReverb, TheLongestTimeAtTheSmallestSizeStaysBoundedUnderLoudNoise)
     const auto result = bench.run(noise(static_cast<std::int64_t>(rate * 4.0f), 1.0f, 31));
     ASSERT_TRUE(allFinite(result.output.channel(0)));
     const float early = peak(slice(result.output.channel(0), 0, static_cast<std::int64_t>(rate)));
-    const float late = peak(slice(result.output.channel(0), static_cast<std::int64_t>(rate * 3.0f),
-                                  static_cast<std::int64_t>(rate)));
+    const float late =
+        peak(slice(result.output.channel(0), static_cast<std::int64_t>(rate * 3.0f), static_cast<std::int64_t>(rate)));
     EXPECT_LT(late, 4.0f * early + 1.0f) << "the level settles instead of growing";
 }
 
@@ -203,7 +203,8 @@ TEST(StereoReverbSimplified, ItsFirstFourDescriptorsAreTheInnerReverbsAndItsTabl
     for (std::int64_t i = 0; i < StereoReverbSimplified::Mode; ++i)
     {
         SCOPED_TRACE(i);
-        EXPECT_EQ(reduced.getParameterInfo(i), inner.getParameterInfo(inners[i])) << "the inner reverb's own descriptor";
+        EXPECT_EQ(reduced.getParameterInfo(i), inner.getParameterInfo(inners[i]))
+            << "the inner reverb's own descriptor";
         EXPECT_EQ(reduced.getParameter(i), inner.getParameterInfo(inners[i])->defaultValue);
     }
     // Restoring the defaults from its own table gives the inner reverb's defaults too.

@@ -134,7 +134,12 @@ TEST(StereoPanTrim, PanPhaseAndLevelRouteEachInputAsTheTableSays)
     };
     const Case cases[] = {
         {"defaults: a straight stereo path", {}, 1.0f, 0.0f, 0.0f, 1.0f},
-        {"both pans centred: half of each input to each output", {{"PanL", 0.5f}, {"PanR", 0.5f}}, 0.5f, 0.5f, 0.5f, 0.5f},
+        {"both pans centred: half of each input to each output",
+         {{"PanL", 0.5f}, {"PanR", 0.5f}},
+         0.5f,
+         0.5f,
+         0.5f,
+         0.5f},
         {"L>R phase inverts only the left input's share in the right output",
          {{"PanL", 0.5f}, {"PanR", 0.5f}, {"PhaseLR", 1.0f}},
          0.5f,

@@ -123,7 +123,7 @@ TEST(Stutter, FreezeRepeatsTheLastIntervalQuieterEveryStep)
     Q7EffectBench bench;
     auto& fx = bench.create<Stutter>();
     fx.setParameter(Stutter::Decay, 0.0f); // -40 dB in 0.05 s
-    bench.run(noise(5512, 0.5f, 7));        // one whole interval of sound
+    bench.run(noise(5512, 0.5f, 7));       // one whole interval of sound
     fx.setParameter(Stutter::Freeze, 1.0f);
     bench.run(silence(2));
     EXPECT_TRUE(fx.isFrozen());

@@ -115,9 +115,19 @@ TEST(SurroundParametricEQ, EachOfTheFiveChannelsSoundsAsTheStereoEqualiserMakesI
     const EQSoundCase cases[] = {
         {"the defaults", {}, {}},
         {"every section at work",
-         {{P::LowCutIn, 1.0f}, {P::LowCutType, 1.0f}, {P::LowFreq, 0.6f}, {P::LowGain, 0.8f}, {P::LowType, 1.0f},
-          {P::LowMidGain, 0.7f}, {P::LowMidQ, 0.6f}, {P::HighMidGain, 0.2f}, {P::HighGain, 0.3f},
-          {P::HighCutIn, 1.0f}, {P::HighCutType, 0.66f}, {P::HighCutFreq, 0.7f}, {P::Gain, 0.6f}},
+         {{P::LowCutIn, 1.0f},
+          {P::LowCutType, 1.0f},
+          {P::LowFreq, 0.6f},
+          {P::LowGain, 0.8f},
+          {P::LowType, 1.0f},
+          {P::LowMidGain, 0.7f},
+          {P::LowMidQ, 0.6f},
+          {P::HighMidGain, 0.2f},
+          {P::HighGain, 0.3f},
+          {P::HighCutIn, 1.0f},
+          {P::HighCutType, 0.66f},
+          {P::HighCutFreq, 0.7f},
+          {P::Gain, 0.6f}},
          {}},
         {"gain, bell and cut gliding in while audio runs",
          {},
@@ -434,7 +444,7 @@ TEST(EQBand, TheDenormalGuardFlushesTheStatesOfAllFiveChannels)
 {
     EQBand band(44100.0f);
     band.setSmoothing(false);
-    band.design(EQBand::Bell, true, 2.0f * 60.0f / 44100.0f, 0.1f, 18.0f);  // 60 Hz, Q 10: rings long
+    band.design(EQBand::Bell, true, 2.0f * 60.0f / 44100.0f, 0.1f, 18.0f); // 60 Hz, Q 10: rings long
     constexpr int block = 64;
     Q7AudioBuffer buffer(surroundChannelCount, block);
     for (int c = 0; c < surroundChannelCount; ++c)

@@ -59,7 +59,8 @@ void expectMatrix(const Fenn::Q7M::SurroundPanner& panner, int inputs, const Mat
                   const char* reason)
 {
     for (int in = 0; in < inputs; ++in)
-        for (int out = 0; out < 5; ++out) {
+        for (int out = 0; out < 5; ++out)
+        {
             const auto found = expected.find({in, out});
             const float want = found == expected.end() ? 0.0f : found->second;
             EXPECT_NEAR(panner.currentGain(in, out), want, tolerance) << reason << ": input " << in << " to " << out;
@@ -88,28 +89,58 @@ TEST(SurroundPanTest, TheMatrixFollowsEachSetting)
         const char* reason;
     };
     const Case cases[] = {
-        {SurroundPan::Rotate, 0.5f, {{{L, L}, 1}, {{R, R}, 1}, {{Ls, Ls}, 1}, {{Rs, Rs}, 1}, {{C, C}, 1}},
+        {SurroundPan::Rotate,
+         0.5f,
+         {{{L, L}, 1}, {{R, R}, 1}, {{Ls, Ls}, 1}, {{Rs, Rs}, 1}, {{C, C}, 1}},
          "the defaults pass every main channel unchanged"},
-        {SurroundPan::Rotate, bipercent(20.0f), {{{L, C}, 1}, {{C, R}, 1}, {{R, Rs}, 1}, {{Rs, Ls}, 1}, {{Ls, L}, 1}},
+        {SurroundPan::Rotate,
+         bipercent(20.0f),
+         {{{L, C}, 1}, {{C, R}, 1}, {{R, Rs}, 1}, {{Rs, Ls}, 1}, {{Ls, L}, 1}},
          "a fifth of a turn moves each channel one speaker on"},
-        {SurroundPan::Rotate, bipercent(40.0f), {{{L, R}, 1}, {{C, Rs}, 1}, {{R, Ls}, 1}, {{Rs, L}, 1}, {{Ls, C}, 1}},
+        {SurroundPan::Rotate,
+         bipercent(40.0f),
+         {{{L, R}, 1}, {{C, Rs}, 1}, {{R, Ls}, 1}, {{Rs, L}, 1}, {{Ls, C}, 1}},
          "two fifths move each channel two speakers on"},
-        {SurroundPan::Rotate, bipercent(10.0f),
-         {{{L, L}, w1}, {{L, C}, w1}, {{C, C}, w1}, {{C, R}, w1}, {{R, R}, w1}, {{R, Rs}, w1}, {{Rs, Rs}, w1}, {{Rs, Ls}, w1},
-          {{Ls, Ls}, w1}, {{Ls, L}, w1}},
+        {SurroundPan::Rotate,
+         bipercent(10.0f),
+         {{{L, L}, w1},
+          {{L, C}, w1},
+          {{C, C}, w1},
+          {{C, R}, w1},
+          {{R, R}, w1},
+          {{R, Rs}, w1},
+          {{Rs, Rs}, w1},
+          {{Rs, Ls}, w1},
+          {{Ls, Ls}, w1},
+          {{Ls, L}, w1}},
          "a tenth of a turn shares each channel between two neighbours"},
-        {SurroundPan::LRCmix, 0.0f, {{{L, C}, 0.5f}, {{R, C}, 0.5f}, {{Ls, Ls}, 1}, {{Rs, Rs}, 1}, {{C, C}, 1}},
+        {SurroundPan::LRCmix,
+         0.0f,
+         {{{L, C}, 0.5f}, {{R, C}, 0.5f}, {{Ls, Ls}, 1}, {{Rs, Rs}, 1}, {{C, C}, 1}},
          "LRC mix 0 sends L and R only to the centre"},
-        {SurroundPan::Center, 0.0f, {{{L, L}, 1}, {{R, R}, 1}, {{Ls, Ls}, 1}, {{Rs, Rs}, 1}, {{C, L}, 0.7087f}, {{C, R}, 0.7087f}},
+        {SurroundPan::Center,
+         0.0f,
+         {{{L, L}, 1}, {{R, R}, 1}, {{Ls, Ls}, 1}, {{Rs, Rs}, 1}, {{C, L}, 0.7087f}, {{C, R}, 0.7087f}},
          "centre level 0 moves the centre to L and R"},
-        {SurroundPan::RearOrder, 1.0f, {{{L, L}, 1}, {{R, R}, 1}, {{Ls, Rs}, 1}, {{Rs, Ls}, 1}, {{C, C}, 1}},
+        {SurroundPan::RearOrder,
+         1.0f,
+         {{{L, L}, 1}, {{R, R}, 1}, {{Ls, Rs}, 1}, {{Rs, Ls}, 1}, {{C, C}, 1}},
          "RL exchanges the rear outputs"},
-        {SurroundPan::FrontRearDivergence, 0.0f,
-         {{{L, L}, 0.5f}, {{L, Ls}, 0.5f}, {{Ls, L}, 0.5f}, {{Ls, Ls}, 0.5f}, {{R, R}, 0.5f}, {{R, Rs}, 0.5f}, {{Rs, R}, 0.5f},
-          {{Rs, Rs}, 0.5f}, {{C, C}, 1}},
+        {SurroundPan::FrontRearDivergence,
+         0.0f,
+         {{{L, L}, 0.5f},
+          {{L, Ls}, 0.5f},
+          {{Ls, L}, 0.5f},
+          {{Ls, Ls}, 0.5f},
+          {{R, R}, 0.5f},
+          {{R, Rs}, 0.5f},
+          {{Rs, R}, 0.5f},
+          {{Rs, Rs}, 0.5f},
+          {{C, C}, 1}},
          "no front-rear divergence mixes each side's front and rear evenly"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Q7EffectBench bench(channels(6));
         auto& panner = bench.create<SurroundPan>();
         panner.setParameter(c.parameter, c.value);
@@ -167,7 +198,8 @@ TEST(SurroundPanTest, ASyncedAutoTurnFollowsTheSongPosition)
     panner.setParameter(SurroundPan::Rate, 9.0f / 15.0f);
     EXPECT_TRUE(panner.hasDynamicDescriptor(SurroundPan::Rate));
     EXPECT_EQ(bench.displayText("Rate").substr(0, 2), "4 ") << "synced: a tempo division";
-    for (const double beat : {0.25, 1.5, 2.75}) {
+    for (const double beat : {0.25, 1.5, 2.75})
+    {
         bench.stream().songPosition = beat;
         Q7AudioBuffer in(6, 1);
         Q7AudioBuffer out(6, 1);
@@ -190,14 +222,39 @@ TEST(StereoSurroundPanTest, WidthPositionAndDivergencePlaceThePair)
         const char* reason;
     };
     const Case cases[] = {
-        {1.0f, 0.5f, 1.0f, 1.0f, {{{L, L}, 1}, {{R, R}, 1}}, 1e-3f, "full width at the front: each input to its front speaker"},
-        {1.0f, 0.5f, 0.0f, 1.0f, {{{L, Ls}, 1}, {{R, Rs}, 1}}, 1e-3f, "full width at the rear: each input to its rear speaker"},
-        {0.5f, 0.5f, 0.5f, 0.0f,
-         {{{L, L}, 0.5f}, {{L, R}, 0.5f}, {{L, C}, 0.5f}, {{L, Ls}, 0.5f}, {{L, Rs}, 0.5f}, {{R, L}, 0.5f}, {{R, R}, 0.5f},
-          {{R, C}, 0.5f}, {{R, Ls}, 0.5f}, {{R, Rs}, 0.5f}},
-         1e-6f, "no divergence: every gain one half"},
+        {1.0f,
+         0.5f,
+         1.0f,
+         1.0f,
+         {{{L, L}, 1}, {{R, R}, 1}},
+         1e-3f,
+         "full width at the front: each input to its front speaker"},
+        {1.0f,
+         0.5f,
+         0.0f,
+         1.0f,
+         {{{L, Ls}, 1}, {{R, Rs}, 1}},
+         1e-3f,
+         "full width at the rear: each input to its rear speaker"},
+        {0.5f,
+         0.5f,
+         0.5f,
+         0.0f,
+         {{{L, L}, 0.5f},
+          {{L, R}, 0.5f},
+          {{L, C}, 0.5f},
+          {{L, Ls}, 0.5f},
+          {{L, Rs}, 0.5f},
+          {{R, L}, 0.5f},
+          {{R, R}, 0.5f},
+          {{R, C}, 0.5f},
+          {{R, Ls}, 0.5f},
+          {{R, Rs}, 0.5f}},
+         1e-6f,
+         "no divergence: every gain one half"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Q7EffectBench bench(channels(6));
         auto& panner = bench.create<StereoSurroundPan>();
         panner.setParameter(StereoSurroundPan::InputWidth, c.width);
@@ -219,7 +276,8 @@ TEST(StereoSurroundPanTest, TheSurroundInputsPassAndTheLfeSendTakesThePair)
     EXPECT_NEAR(panner.currentLfeGain(), 0.5f, 1e-6f);
     const auto input = sixSignals(1024);
     const auto out = bench.run(input).output;
-    for (std::size_t i = 0; i < 1024; i += 97) {
+    for (std::size_t i = 0; i < 1024; i += 97)
+    {
         const float pair = input.channel(L)[i] + input.channel(R)[i];
         EXPECT_NEAR(out.channel(L)[i], 0.5f * pair, 1e-5f);
         EXPECT_NEAR(out.channel(C)[i], 0.5f * pair + input.channel(C)[i], 1e-5f);
@@ -250,7 +308,8 @@ TEST(SurroundDownmixTest, TheDefaultsFoldFiveOneIntoStereo)
     auto in = input;
     const auto flags = bench.processBlock(in, output, 0, 1024, activeGroups);
     EXPECT_EQ(flags & activeGroups, 0u) << "only the front pair carries signal now";
-    for (std::size_t i = 0; i < 1024; i += 31) {
+    for (std::size_t i = 0; i < 1024; i += 31)
+    {
         const float shared = 0.501264f * input.channel(C)[i] + 0.099856f * input.channel(LFE)[i];
         EXPECT_NEAR(output.channel(L)[i], input.channel(L)[i] + input.channel(Ls)[i] + shared, 1e-5f);
         EXPECT_NEAR(output.channel(R)[i], input.channel(R)[i] + input.channel(Rs)[i] + shared, 1e-5f);
@@ -266,8 +325,8 @@ TEST(SurroundDownmixTest, WidthsSwitchesAndOutputShapeTheMix)
         SurroundDownmix::Parameter parameter;
         float value;
         float leftFromL, leftFromR, leftFromLs; ///< gains of outL
-        float rsFromRs;                          ///< gain of outRs
-        std::uint64_t groups;                    ///< activity after the call, all groups coming in
+        float rsFromRs;                         ///< gain of outRs
+        std::uint64_t groups;                   ///< activity after the call, all groups coming in
         const char* reason;
     };
     const Case cases[] = {
@@ -277,19 +336,25 @@ TEST(SurroundDownmixTest, WidthsSwitchesAndOutputShapeTheMix)
          "rear downmix off: the rear pair keeps its own outputs and stays active"},
         {SurroundDownmix::Output, 1.0f, 10.0f, 0.0f, 10.0f, 0.0f, 0, "output +20 dB raises every level tenfold"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Q7EffectBench bench(channels(6));
         auto& downmix = bench.create<SurroundDownmix>();
         downmix.setParameter(c.parameter, c.value);
         bench.prepare();
-        for (const int source : {L, R, Ls, Rs}) {
+        for (const int source : {L, R, Ls, Rs})
+        {
             Q7AudioBuffer in(6, 64);
             Q7AudioBuffer out(6, 64);
             in.channel(source).assign(64, 1.0f);
             const auto flags = bench.processBlock(in, out, 0, 64, activeGroups);
-            const float want = source == L ? c.leftFromL : source == R ? c.leftFromR : source == Ls ? c.leftFromLs : 0.0f;
+            const float want = source == L    ? c.leftFromL
+                               : source == R  ? c.leftFromR
+                               : source == Ls ? c.leftFromLs
+                                              : 0.0f;
             if (source != Rs)
-                EXPECT_NEAR(out.channel(L)[63], want, 1e-3f * std::max(1.0f, std::abs(want))) << c.reason << ", from " << source;
+                EXPECT_NEAR(out.channel(L)[63], want, 1e-3f * std::max(1.0f, std::abs(want)))
+                    << c.reason << ", from " << source;
             else
                 EXPECT_NEAR(out.channel(Rs)[63], c.rsFromRs, 1e-4f) << c.reason;
             EXPECT_EQ(flags & activeGroups, c.groups) << c.reason;
@@ -303,18 +368,23 @@ TEST(SurroundTesterTest, AToneWalksThroughTheChannelsOneSecondEach)
     auto& tester = bench.create<SurroundTester>();
     const std::int64_t second = static_cast<std::int64_t>(rate);
     // The step moves on once a block crosses the second: blocks of 441 cross it exactly.
-    for (int step = 0; step < 10; ++step) {
+    for (int step = 0; step < 10; ++step)
+    {
         Q7AudioBuffer in(8, second);
         Q7AudioBuffer out(8, second);
         for (std::int64_t done = 0; done < second; done += 441)
             bench.processBlock(in, out, done, 441, 0);
         const int expectedStep = step % SurroundTester::numSteps;
-        for (int c = 0; c < 8; ++c) {
+        for (int c = 0; c < 8; ++c)
+        {
             const auto half = slice(out.channel(c), second / 2, second / 2);
-            if (expectedStep < 8 && c == expectedStep) {
+            if (expectedStep < 8 && c == expectedStep)
+            {
                 EXPECT_NEAR(peak(half), 0.125f, 0.003f) << "second " << step;
                 EXPECT_GT(toneAmplitude(half, 250.0 * (c + 1), rate), 0.05f) << "second " << step;
-            } else {
+            }
+            else
+            {
                 EXPECT_EQ(peak(half), 0.0f) << "second " << step << ", channel " << c;
             }
         }

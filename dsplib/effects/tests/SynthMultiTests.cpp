@@ -144,12 +144,30 @@ struct PartCase
     float expected;
 };
 
-Fenn::Q7M::kxDSP& shifter(SynthMulti& c) { return c.pitchShifterPart(); }
-Fenn::Q7M::kxDSP& compressor(SynthMulti& c) { return c.mainCompressorPart(); }
-Fenn::Q7M::kxDSP& profileEQ(SynthMulti& c) { return c.profileEQPart(); }
-Fenn::Q7M::kxDSP& threeBand(SynthMulti& c) { return c.manualEQPart(); }
-Fenn::Q7M::kxDSP& vibrato(SynthMulti& c) { return c.vibratoPart(); }
-Fenn::Q7M::kxDSP& tremolo(SynthMulti& c) { return c.tremoloPart(); }
+Fenn::Q7M::kxDSP& shifter(SynthMulti& c)
+{
+    return c.pitchShifterPart();
+}
+Fenn::Q7M::kxDSP& compressor(SynthMulti& c)
+{
+    return c.mainCompressorPart();
+}
+Fenn::Q7M::kxDSP& profileEQ(SynthMulti& c)
+{
+    return c.profileEQPart();
+}
+Fenn::Q7M::kxDSP& threeBand(SynthMulti& c)
+{
+    return c.manualEQPart();
+}
+Fenn::Q7M::kxDSP& vibrato(SynthMulti& c)
+{
+    return c.vibratoPart();
+}
+Fenn::Q7M::kxDSP& tremolo(SynthMulti& c)
+{
+    return c.tremoloPart();
+}
 
 TEST(SynthMulti, EachPartHearsItsParametersMappedOntoItsOwnRange)
 {
@@ -428,10 +446,10 @@ TEST(SynthMulti, CrossModeEchoesALeftInputAlternatelyAndGivesARightInputNoEcho)
 {
     // Only the delay is heard: no dry signal, no reverb, no compressor.
     const std::initializer_list<std::pair<SynthMulti::Parameter, float>> echoesOnly = {
-        {SynthMulti::TapMode, 1.0f},     {SynthMulti::Time, 0.1f},    {SynthMulti::Feedback, 0.5f},
-        {SynthMulti::RevOn, 0.0f},       {SynthMulti::PitchOn, 0.0f}, {SynthMulti::CompOn, 0.0f},
-        {SynthMulti::EnvFdbkOn, 0.0f},   {SynthMulti::EnvMixOn, 0.0f}, {SynthMulti::CombinedMix, 1.0f},
-        {SynthMulti::DelOutMix, 1.0f},   {SynthMulti::WetEQOn, 0.0f}};
+        {SynthMulti::TapMode, 1.0f},   {SynthMulti::Time, 0.1f},     {SynthMulti::Feedback, 0.5f},
+        {SynthMulti::RevOn, 0.0f},     {SynthMulti::PitchOn, 0.0f},  {SynthMulti::CompOn, 0.0f},
+        {SynthMulti::EnvFdbkOn, 0.0f}, {SynthMulti::EnvMixOn, 0.0f}, {SynthMulti::CombinedMix, 1.0f},
+        {SynthMulti::DelOutMix, 1.0f}, {SynthMulti::WetEQOn, 0.0f}};
     const std::int64_t period = 1 + static_cast<std::int64_t>((1.0f + 3999.0f * 0.01f) * 0.001f * rate);
 
     Q7EffectBench left;
@@ -495,7 +513,7 @@ TEST(SynthMulti, ACallLongerThanThePreparedBlockIsProcessedInPiecesOfIt)
 {
     // Every stage on, so that every block buffer is in use.
     const std::initializer_list<std::pair<SynthMulti::Parameter, float>> everything = {
-        {SynthMulti::DriveOn, 1.0f}, {SynthMulti::Mod1On, 1.0f}, {SynthMulti::Mod2On, 1.0f},
+        {SynthMulti::DriveOn, 1.0f}, {SynthMulti::Mod1On, 1.0f},   {SynthMulti::Mod2On, 1.0f},
         {SynthMulti::EQOn, 1.0f},    {SynthMulti::OutLimit, 0.5f}, {SynthMulti::FdbkResetOn, 1.0f}};
     const auto input = noise(4 * 4096, 0.5f, 9);
 
@@ -623,9 +641,9 @@ void everyMenuAt(float x)
     Q7EffectBench bench;
     auto& chain = bench.create<Version>();
     using Role = Chain::Role;
-    for (const Role menu : {Role::DistModel, Role::Mod1Mode, Role::Mod2Mode, Role::PitchInterval, Role::PitchMode,
-                            Role::PitchPosition, Role::TapMode, Role::FdbkSetup, Role::SpaceMode, Role::CompRouting,
-                            Role::EQMode})
+    for (const Role menu :
+         {Role::DistModel, Role::Mod1Mode, Role::Mod2Mode, Role::PitchInterval, Role::PitchMode, Role::PitchPosition,
+          Role::TapMode, Role::FdbkSetup, Role::SpaceMode, Role::CompRouting, Role::EQMode})
         chain.setParameter(chain.indexOf(menu), x);
     bench.prepare();
     bench.run(noise(4096, 0.5f, 3));

@@ -138,7 +138,8 @@ TEST(TalkBox, TheLatticeRunsAtAboutTheSameRateAtEverySampleRate)
         float centreFormant;
     };
     const Case cases[] = {
-        {44100.0f, 3, 1.0f}, {48000.0f, 3, 0.91875f}, {96000.0f, 6, 0.91875f}, {176400.0f, 12, 1.0f}, {192000.0f, 12, 0.91875f},
+        {44100.0f, 3, 1.0f},   {48000.0f, 3, 0.91875f},   {96000.0f, 6, 0.91875f},
+        {176400.0f, 12, 1.0f}, {192000.0f, 12, 0.91875f},
     };
     for (const Case& c : cases)
     {

@@ -11,8 +11,8 @@
 #include "dsplib/core/testing/Q7EffectBench.h"
 #include "dspblocks/random/RandomSources.h"
 
-using Fenn::Q7M::TapeDelay;
 using Fenn::Q7M::kxFourCC;
+using Fenn::Q7M::TapeDelay;
 using TestSupport::Q7BenchSettings;
 using TestSupport::Q7EffectBench;
 using namespace TestSupport::Q7Signals;
@@ -64,7 +64,7 @@ TEST(TapeDelay, FastStreamsRunTheTapAtHalfTheirRateSoTheLoopStillHoldsFourSecond
     {
         float rate;
         float tapeRate;
-        float speed;  // tape samples per output sample at 15 ips
+        float speed; // tape samples per output sample at 15 ips
     };
     for (const Case c : {Case{44100.0f, 44100.0f, 1.0f}, Case{88200.0f, 44100.0f, 0.5f}, Case{96000.0f, 48000.0f, 0.5f},
                          Case{192000.0f, 48000.0f, 0.25f}})
@@ -122,7 +122,7 @@ TEST(TapeDelay, SyncedTimesHalveToFitTheTapeAndATempoOfZeroTakesTheLongest)
     struct Case
     {
         double bpm;
-        float expected;  // base time T in tape samples
+        float expected; // base time T in tape samples
         const char* why;
     };
     const Case cases[] = {
@@ -153,12 +153,13 @@ TEST(TapeDelay, PresetRecordsHoldTheHeadValuesOfTheChosenLayout)
 {
     Q7EffectBench bench;
     auto& tape = bench.create<TapeDelay>();
-    tape.setParameter(TapeDelay::Preset, 0.75f);  // "Chaos"
+    tape.setParameter(TapeDelay::Preset, 0.75f); // "Chaos"
     const auto bytes = bench.readData(33);
     ASSERT_EQ(bytes.size(), 80u);
     std::vector<float> record(20);
     std::memcpy(record.data(), bytes.data(), bytes.size());
-    const std::vector<float> chaos = {1, 0.37f, 1, 0.9f, 1, 1, 0.41f, 1, 0.3f, 1, 1, 0.79f, 1, 0.7f, 1, 1, 1, 1, 0.1f, 1};
+    const std::vector<float> chaos = {1, 0.37f, 1, 0.9f, 1, 1, 0.41f, 1, 0.3f, 1,
+                                      1, 0.79f, 1, 0.7f, 1, 1, 1,     1, 0.1f, 1};
     EXPECT_EQ(record, chaos);
     EXPECT_TRUE(bench.readData(34).empty());
 }

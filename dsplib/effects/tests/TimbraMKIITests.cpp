@@ -32,9 +32,11 @@ std::vector<float> everyValue(TimbraMKII& timbra)
     for (std::int64_t i = 0; i < TimbraMKII::NumOwnParameters; ++i)
         all.push_back(timbra.getParameter(i));
     for (Fenn::Q7M::kxDSP* part :
-         {static_cast<Fenn::Q7M::kxDSP*>(&timbra.doubleVibrato()), static_cast<Fenn::Q7M::kxDSP*>(&timbra.profiledDistortion()),
-          static_cast<Fenn::Q7M::kxDSP*>(&timbra.digitalDistortion()), static_cast<Fenn::Q7M::kxDSP*>(&timbra.vinylNoise()),
-          static_cast<Fenn::Q7M::kxDSP*>(&timbra.volumeMods()), static_cast<Fenn::Q7M::kxDSP*>(&timbra.profiledEQ())})
+         {static_cast<Fenn::Q7M::kxDSP*>(&timbra.doubleVibrato()),
+          static_cast<Fenn::Q7M::kxDSP*>(&timbra.profiledDistortion()),
+          static_cast<Fenn::Q7M::kxDSP*>(&timbra.digitalDistortion()),
+          static_cast<Fenn::Q7M::kxDSP*>(&timbra.vinylNoise()), static_cast<Fenn::Q7M::kxDSP*>(&timbra.volumeMods()),
+          static_cast<Fenn::Q7M::kxDSP*>(&timbra.profiledEQ())})
         for (std::int64_t i = 0; i < part->getNumParameters(1); ++i)
             all.push_back(part->getParameter(i));
     return all;
@@ -77,7 +79,7 @@ TEST(TimbraMKII, IndicesZeroTo63EachReachExactlyOneParameterAndNoneLies)
     for (std::int64_t i = 0; i < 64; ++i)
     {
         if (i == TimbraMKII::GlobalDepth)
-            continue;  // the intensity also drives the parts' hidden depth offsets
+            continue; // the intensity also drives the parts' hidden depth offsets
         const auto before = everyValue(timbra);
         const float value = timbra.getParameter(i) > 0.5f ? 0.11f : 0.89f;
         timbra.setParameter(i, value);
@@ -96,10 +98,10 @@ TEST(TimbraMKII, IndicesZeroTo63EachReachExactlyOneParameterAndNoneLies)
 
     // The borders of the parts, by name.
     const std::pair<std::int64_t, const char*> borders[] = {
-        {10, "GlobalWidth"},     {11, "VibDepth"},     {20, "VibWowFluttBal"}, {21, "DistMasterDrive"},
-        {27, "DistSmooth"},      {28, "DigitalDepth"}, {38, "DigitalStereo"},  {39, "NoiseDepth"},
-        {51, "NoiseRelease"},    {52, "VolDepth"},     {60, "VolDropOuts"},    {61, "EQDepth"},
-        {63, "EQProfile"},       {9, "GloablLP"}};
+        {10, "GlobalWidth"},  {11, "VibDepth"},     {20, "VibWowFluttBal"}, {21, "DistMasterDrive"},
+        {27, "DistSmooth"},   {28, "DigitalDepth"}, {38, "DigitalStereo"},  {39, "NoiseDepth"},
+        {51, "NoiseRelease"}, {52, "VolDepth"},     {60, "VolDropOuts"},    {61, "EQDepth"},
+        {63, "EQProfile"},    {9, "GloablLP"}};
     for (const auto& [index, name] : borders)
         EXPECT_STREQ(timbra.getParameterInfo(index)->name, name) << index;
     EXPECT_EQ(timbra.findParameter("DistDepthOffset", 0), -1) << "the parts' depth offsets are the intensity's";
@@ -148,7 +150,8 @@ TEST(TimbraMKII, IntensityZeroTakesEveryPartsDepthToZero)
     timbra.setParameter(TimbraMKII::GlobalDepth, 1.0f);
     EXPECT_EQ(timbra.profiledEQ().getParameter(Fenn::Q7M::ProfiledEQ::EQDepthOffset), 1.0f);
     const auto full = bench.run(input).output.channel(0);
-    EXPECT_LT(toneAmplitude(slice(full, 22050, 22050), 300.0, 44100.0), 0.25) << "the phone handset profile cuts 300 Hz";
+    EXPECT_LT(toneAmplitude(slice(full, 22050, 22050), 300.0, 44100.0), 0.25)
+        << "the phone handset profile cuts 300 Hz";
 }
 
 TEST(TimbraMKII, SwitchingAPartCrossfadesOverTwentyMilliseconds)
@@ -173,7 +176,7 @@ TEST(TimbraMKII, APartSwitchedOffAndOnAgainStartsCleared)
     auto& timbra = bench.create<TimbraMKII>();
     timbra.setParameter(TimbraMKII::NoiseOn, 1.0f);
     bench.setParameter("NoiseDepth", 1.0f);
-    bench.setParameter("NoiseRelease", 1.0f);  // "Inf": only a reset ends the noise
+    bench.setParameter("NoiseRelease", 1.0f); // "Inf": only a reset ends the noise
     bench.prepare();
     bench.run(silence(4 * 44100));
     bench.run(TestSupport::NoiseSignals::clicks(22050, 0.5f));

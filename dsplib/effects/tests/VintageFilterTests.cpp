@@ -156,7 +156,7 @@ TEST(VintageFilter, InSilenceTheLfoKeepsTime)
     Q7EffectBench bench;
     auto& filter = bench.create<VintageFilter>();
     bench.setParameter("LfoRate", 0.5f); // 1 Hz, free
-    bench.runSilence(44100); // comes to rest after the tail
+    bench.runSilence(44100);             // comes to rest after the tail
     const float before = filter.lfoPhaseValue();
     bench.runSilence(11025);
     EXPECT_NEAR(filter.lfoPhaseValue() - before, 0.5f, 0.01f) << "a quarter of a 1 Hz cycle in 0.25 s";

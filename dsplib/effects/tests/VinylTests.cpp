@@ -87,7 +87,7 @@ TEST(Vinyl, TheNoiseHoldsAfterTheInputStopsThenFades)
 {
     Q7EffectBench bench;
     auto& vinyl = bench.create<Vinyl>();
-    vinyl.setParameter(Vinyl::Hold, 0.5f);     // 10 ms x 1000^0.5: about 0.32 s
+    vinyl.setParameter(Vinyl::Hold, 0.5f); // 10 ms x 1000^0.5: about 0.32 s
     vinyl.setParameter(Vinyl::Release, 0.5f);
     bench.prepare();
     bench.run(noise(4410, 0.5f, 22));

@@ -168,7 +168,8 @@ TEST(VocalDoubler, LongTimingWanderKeepsTheDoublesSoundingUntilTheRingIsSilent)
     ASSERT_LT(firstSilent, quiet.blockFlags.size()) << "it rests in the end";
     EXPECT_GE(static_cast<std::int64_t>(firstSilent) * blockSize, 44100) << "not before the ring has emptied";
     EXPECT_GT(rms(slice(quiet.output.channel(0), 2205, 4410)), 0.01f) << "the doubles go on after 50 ms";
-    EXPECT_LT(peak(slice(quiet.output.channel(0), static_cast<std::int64_t>(firstSilent - 1) * blockSize, blockSize)), 1e-3f)
+    EXPECT_LT(peak(slice(quiet.output.channel(0), static_cast<std::int64_t>(firstSilent - 1) * blockSize, blockSize)),
+              1e-3f)
         << "nothing audible is cut";
 }
 

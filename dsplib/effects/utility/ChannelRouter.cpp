@@ -30,19 +30,15 @@ constexpr std::uint64_t activityBits = 0xF00000;
     their group's bit came set. */
 bool carriesSignal(std::int32_t source, std::uint64_t incoming) noexcept
 {
-    switch (source) {
+    switch (source)
+    {
     case ChannelRouter::Left:
-    case ChannelRouter::Right:
-        return true;
+    case ChannelRouter::Right: return true;
     case ChannelRouter::SurroundLeft:
-    case ChannelRouter::SurroundRight:
-        return (incoming & surroundActive) != 0;
-    case ChannelRouter::Center:
-        return (incoming & centreActive) != 0;
-    case ChannelRouter::Lfe:
-        return (incoming & lfeActive) != 0;
-    default:
-        return false;
+    case ChannelRouter::SurroundRight: return (incoming & surroundActive) != 0;
+    case ChannelRouter::Center: return (incoming & centreActive) != 0;
+    case ChannelRouter::Lfe: return (incoming & lfeActive) != 0;
+    default: return false;
     }
 }
 
@@ -64,8 +60,10 @@ bool ChannelRouter::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
     const std::int32_t length = streamInfo ? std::max(streamInfo->blockSize, 0) : 0;
-    if (length != pieceLength) {
-        staging = length > 0 ? std::make_unique<float[]>(static_cast<std::size_t>(length) * (numChannels + 1)) : nullptr;
+    if (length != pieceLength)
+    {
+        staging =
+            length > 0 ? std::make_unique<float[]>(static_cast<std::size_t>(length) * (numChannels + 1)) : nullptr;
         pieceLength = length;
     }
     if (staging)
@@ -79,7 +77,8 @@ void ChannelRouter::process(float** inputs, float** outputs, std::int64_t numSam
 {
     kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     std::uint64_t& word = io.flags();
-    if (word & kxProcessInputSilent) {
+    if (word & kxProcessInputSilent)
+    {
         word |= kxProcessOutputSilent;
         return;
     }
@@ -89,12 +88,15 @@ void ChannelRouter::process(float** inputs, float** outputs, std::int64_t numSam
     const float* zeros = staging.get() + static_cast<std::size_t>(pieceLength) * numChannels;
     // A host may hand a call longer than the block it prepared: it is taken in pieces
     // that fit the staging buffers.
-    for (std::int64_t done = 0; done < numSamples; done += pieceLength) {
+    for (std::int64_t done = 0; done < numSamples; done += pieceLength)
+    {
         const std::int64_t n = std::min<std::int64_t>(pieceLength, numSamples - done);
         const std::int64_t at = offset + done;
         const float* picked[numChannels];
-        for (std::int32_t o = 0; o < numChannels; ++o) {
-            if (sources[o] == Off) {
+        for (std::int32_t o = 0; o < numChannels; ++o)
+        {
+            if (sources[o] == Off)
+            {
                 picked[o] = zeros;
                 continue;
             }

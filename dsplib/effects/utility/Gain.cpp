@@ -106,7 +106,8 @@ void Gain::process(float** inputs, float** outputs, std::int64_t numSamples, std
                    std::int64_t offset) noexcept
 {
     kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
-    if (!updateSilenceTail(flags, numSamples)) {
+    if (!updateSilenceTail(flags, numSamples))
+    {
         peakLeft = peakRight = rms = 0.0f;
         return;
     }
@@ -119,7 +120,8 @@ void Gain::process(float** inputs, float** outputs, std::int64_t numSamples, std
     const bool gliding = gain != goal;
     float highLeft = peakLeft;
     float highRight = peakRight;
-    for (std::int64_t i = 0; i < numSamples; ++i) {
+    for (std::int64_t i = 0; i < numSamples; ++i)
+    {
         if (gliding)
             gain += (goal - gain) * coefficient;
         const float l = gain * inL[i];

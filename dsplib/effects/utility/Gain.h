@@ -71,7 +71,7 @@ private:
     float peakLeft = 0.0f;
     float peakRight = 0.0f;
     float rms = 0.0f;
-    float meterValue = 0.0f;       ///< what a meter key hands out
+    float meterValue = 0.0f; ///< what a meter key hands out
     MeanSquareWindow window; ///< 0.7 s of mono output
     bool smallMode = false;
 };

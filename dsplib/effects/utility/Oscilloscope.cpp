@@ -15,7 +15,8 @@ bool Oscilloscope::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
     const auto length = static_cast<std::int32_t>(0.25f * sampleRate);
-    if (length != historyLength) {
+    if (length != historyLength)
+    {
         history = length > 0 ? std::make_unique<float[]>(static_cast<std::size_t>(length)) : nullptr;
         historyLength = length;
     }
@@ -35,7 +36,8 @@ void Oscilloscope::process(float** inputs, float** outputs, std::int64_t numSamp
         return;
     const float* inL = io.in(0);
     const float* inR = io.in(1);
-    for (std::int64_t i = 0; i < numSamples; ++i) {
+    for (std::int64_t i = 0; i < numSamples; ++i)
+    {
         // A broken input sample would stay in the display for a quarter second.
         const float s = finiteOrZero(inL[i] + inR[i]);
         if (s > 0.0f && s * previous <= 0.0f)
@@ -61,7 +63,8 @@ bool Oscilloscope::setData(std::uint32_t key, const void* data, std::size_t size
 
 void Oscilloscope::fillTrace(std::int32_t count, std::int16_t* points) noexcept
 {
-    if (history == nullptr) {
+    if (history == nullptr)
+    {
         std::fill(points, points + 2 * count, std::int16_t{0});
         return;
     }
@@ -71,8 +74,10 @@ void Oscilloscope::fillTrace(std::int32_t count, std::int16_t* points) noexcept
     float low = 10.0f;
     float high = -10.0f;
     float peak = 0.0f;
-    for (std::int32_t point = count - 1; point >= 0;) {
-        if (accumulator >= 1.0f) {
+    for (std::int32_t point = count - 1; point >= 0;)
+    {
+        if (accumulator >= 1.0f)
+        {
             trace[point][0] = low;
             trace[point][1] = high;
             --point;

@@ -50,8 +50,8 @@ private:
     std::int32_t historyLength = 0;
     std::int32_t writePosition = 0;
     float previous = 0.0f;
-    float triggerPosition = 0.0f;     ///< history position of the latest rising zero crossing
-    float trace[maxPoints][2] = {};   ///< (min, max) of each point of the last trace
+    float triggerPosition = 0.0f;   ///< history position of the latest rising zero crossing
+    float trace[maxPoints][2] = {}; ///< (min, max) of each point of the last trace
 };
 
 static_assert(sizeof(Oscilloscope::TraceRequest) == 16, "the record hosts hand over");

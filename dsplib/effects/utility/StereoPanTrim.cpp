@@ -84,7 +84,8 @@ void StereoPanTrim::process(float** inputs, float** outputs, std::int64_t numSam
         // At the defaults the pair passes through: nothing to compute, nothing to store
         // in place. (The sum differs only where it would turn a -0 into +0, or where
         // the other channel is not finite.)
-        if (numSamples > 0 && g[LeftToLeft] == 1.0f && g[RightToRight] == 1.0f && g[LeftToRight] == 0.0f && g[RightToLeft] == 0.0f)
+        if (numSamples > 0 && g[LeftToLeft] == 1.0f && g[RightToRight] == 1.0f && g[LeftToRight] == 0.0f &&
+            g[RightToLeft] == 0.0f)
         {
             if (outL != inL)
                 std::memmove(outL, inL, sizeof(float) * static_cast<std::size_t>(numSamples));

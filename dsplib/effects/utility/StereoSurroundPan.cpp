@@ -70,24 +70,14 @@ void StereoSurroundPan::applyParameter(std::int64_t index, float value)
 {
     if (applySharedParameter(index, value))
         return;
-    switch (index) {
-    case InputWidth:
-        width = 100.0f * value;
-        break;
-    case LeftRight:
-        leftRight = 200.0f * (value - 0.5f);
-        break;
-    case FrontRear:
-        frontRear = 200.0f * (value - 0.5f);
-        break;
-    case Center:
-        centre = 100.0f * value;
-        break;
-    case Divergence:
-        divergence = value;
-        break;
-    default:
-        break;
+    switch (index)
+    {
+    case InputWidth: width = 100.0f * value; break;
+    case LeftRight: leftRight = 200.0f * (value - 0.5f); break;
+    case FrontRear: frontRear = 200.0f * (value - 0.5f); break;
+    case Center: centre = 100.0f * value; break;
+    case Divergence: divergence = value; break;
+    default: break;
     }
 }
 
@@ -102,8 +92,8 @@ void StereoSurroundPan::computeTargets(Matrix& targets, float rotation) const no
     const float o = std::max(0.0f, 1.0f - (g + h) / 100.0f);
     const float e1 = emphasis(1.0f - 0.02f * (std::min(100.0f, std::max(50.0f, g + h)) - 50.0f));
     const float z = frontRear / 200.0f + 0.5f;
-    const float front = std::min(1.0f, std::max(0.5f, 0.5f * (emphasis(o) + emphasis(width / 100.0f) * e1)))
-                      * panLaw(1.0f - z);
+    const float front =
+        std::min(1.0f, std::max(0.5f, 0.5f * (emphasis(o) + emphasis(width / 100.0f) * e1))) * panLaw(1.0f - z);
     const float rear = emphasis(o) * panLaw(z);
 
     SurroundRing::Gains speakers[2] = {};
@@ -112,7 +102,8 @@ void StereoSurroundPan::computeTargets(Matrix& targets, float rotation) const no
     addInto(speakers[1], ringPan(rotation + 0.4f - 0.004f * h, front));
     addInto(speakers[1], ringPan(rotation + 0.6f + 0.002f * h, rear));
 
-    for (auto& s : speakers) {
+    for (auto& s : speakers)
+    {
         SurroundRing::applyCentreLevel(s, centre);
         SurroundRing::diverge(s, divergence, 0.5f);
         if (rearSwapped)

@@ -39,7 +39,8 @@ void copyText(const char* source, char* text, std::size_t size)
 
 } // namespace
 
-StereoWidth::kxParameterTypeWidthAllpass::kxParameterTypeWidthAllpass() : kxParameterTypeExp("Hz", nullptr, 63.0f, 16000.0f)
+StereoWidth::kxParameterTypeWidthAllpass::kxParameterTypeWidthAllpass()
+    : kxParameterTypeExp("Hz", nullptr, 63.0f, 16000.0f)
 {
 }
 
@@ -123,8 +124,7 @@ void StereoWidth::applyParameter(std::int64_t index, float value)
         gains.target[RightTrim] = pan * t;
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

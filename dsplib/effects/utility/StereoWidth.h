@@ -23,13 +23,13 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Width = 0,  ///< 0..200 %: scales all three side bands
-        Low,        ///< 0..200 %: side below 280 Hz
-        Mid,        ///< 0..200 %: side from 280 Hz to 3.6 kHz
-        High,       ///< 0..200 %: side above 3.6 kHz
-        Delay,      ///< 0..8 ms on the right output
-        LevelTrim,  ///< -100..+12 dB on both outputs
-        PanTrim,    ///< balance between the outputs
+        Width = 0, ///< 0..200 %: scales all three side bands
+        Low,       ///< 0..200 %: side below 280 Hz
+        Mid,       ///< 0..200 %: side from 280 Hz to 3.6 kHz
+        High,      ///< 0..200 %: side above 3.6 kHz
+        Delay,     ///< 0..8 ms on the right output
+        LevelTrim, ///< -100..+12 dB on both outputs
+        PanTrim,   ///< balance between the outputs
         NumParameters
     };
 
@@ -84,7 +84,7 @@ private:
     float c280 = 0.0f;
     float s2 = 0.0f;
     float c3600 = 0.0f;
-    std::unique_ptr<float[]> line;  // length + 1 samples: the last mirrors the first
+    std::unique_ptr<float[]> line; // length + 1 samples: the last mirrors the first
     std::int32_t lineCapacity = 0;
     std::int32_t writePosition = 0;
     std::int32_t length = 0;

@@ -59,32 +59,23 @@ SurroundDownmix::~SurroundDownmix() = default;
 void SurroundDownmix::applyParameter(std::int64_t index, float value)
 {
     glide.changed = true;
-    switch (index) {
-    case WidthLR:
-        glide.target[FrontWidth] = 0.5f - value;
-        return;
-    case WidthLsRs:
-        glide.target[RearWidth] = 0.5f - value;
-        return;
-    case DownmixLsRs:
-        rearDownmix = value >= 0.5f;
-        return;
-    case DownmixC:
-        centreDownmix = value >= 0.5f;
-        return;
-    case DownmixLFE:
-        lfeDownmix = value >= 0.5f;
-        return;
+    switch (index)
+    {
+    case WidthLR: glide.target[FrontWidth] = 0.5f - value; return;
+    case WidthLsRs: glide.target[RearWidth] = 0.5f - value; return;
+    case DownmixLsRs: rearDownmix = value >= 0.5f; return;
+    case DownmixC: centreDownmix = value >= 0.5f; return;
+    case DownmixLFE: lfeDownmix = value >= 0.5f; return;
     case Output:
         // 4.605 is ln 100: the ends are -20 and +20 dB.
         master = std::exp((value - 0.5f) * 4.605f);
-        for (const LevelOf& level : levels) {
+        for (const LevelOf& level : levels)
+        {
             const float x = getParameter(level.parameter);
             glide.target[level.value] = master * x * x;
         }
         return;
-    default:
-        break;
+    default: break;
     }
     for (const LevelOf& level : levels)
         if (level.parameter == index)
@@ -107,7 +98,8 @@ void SurroundDownmix::process(float** inputs, float** outputs, std::int64_t numS
     if (!utilitySilenceTail(flags, numSamples, gliding))
         return;
     const auto& g = glide.current;
-    for (std::int64_t j = offset; j < offset + numSamples; ++j) {
+    for (std::int64_t j = offset; j < offset + numSamples; ++j)
+    {
         if (gliding)
             glide.advance();
         const float inL = inputs[0][j], inR = inputs[1][j], inLs = inputs[2][j], inRs = inputs[3][j];

@@ -20,18 +20,18 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        LevelL = 0,  ///< -100..0 dB
+        LevelL = 0, ///< -100..0 dB
         LevelR,
-        WidthLR,     ///< front width 0..200 %
+        WidthLR, ///< front width 0..200 %
         LevelLs,
         LevelRs,
         WidthLsRs,   ///< rear width 0..200 %
         DownmixLsRs, ///< mixes Ls and Rs into L and R
         LevelC,
-        DownmixC,    ///< mixes C into L and R
+        DownmixC, ///< mixes C into L and R
         LevelLFE,
-        DownmixLFE,  ///< mixes the LFE into L and R
-        Output,      ///< -20..+20 dB on every level
+        DownmixLFE, ///< mixes the LFE into L and R
+        Output,     ///< -20..+20 dB on every level
         NumParameters
     };
 

@@ -59,40 +59,32 @@ void SurroundPan::applyParameter(std::int64_t index, float value)
 {
     if (applySharedParameter(index, value))
         return;
-    switch (index) {
-    case LRCmix:
-        lrcMix = value;
-        break;
-    case FrontDivergence:
-        frontDivergence = value;
-        break;
-    case RearDivergence:
-        rearDivergence = value;
-        break;
-    case FrontRearDivergence:
-        frontRearDivergence = value;
-        break;
-    case Center:
-        centre = 100.0f * value;
-        break;
-    case MasterDivergence:
-        masterDivergence = value;
-        break;
-    default:
-        break;
+    switch (index)
+    {
+    case LRCmix: lrcMix = value; break;
+    case FrontDivergence: frontDivergence = value; break;
+    case RearDivergence: rearDivergence = value; break;
+    case FrontRearDivergence: frontRearDivergence = value; break;
+    case Center: centre = 100.0f * value; break;
+    case MasterDivergence: masterDivergence = value; break;
+    default: break;
     }
 }
 
 void SurroundPan::computeTargets(Matrix& targets, float rotation) const noexcept
 {
     const Gains turn = ringPan(rotation, 1.0f);
-    for (std::int32_t input = 0; input < maxInputs; ++input) {
+    for (std::int32_t input = 0; input < maxInputs; ++input)
+    {
         const Speaker own = speakerOfInput[input];
         Gains v{};
-        if (own == L || own == R) {
+        if (own == L || own == R)
+        {
             v[static_cast<std::size_t>(own)] = panLaw(1.0f - lrcMix);
             v[C] = panLaw(1.0f - (1.0f - lrcMix) * 0.333332f);
-        } else {
+        }
+        else
+        {
             v[static_cast<std::size_t>(own)] = 1.0f;
         }
 

@@ -27,17 +27,39 @@ constexpr std::uint64_t surroundPannerLfeActive = 0x400000;
 
 } // namespace
 
-const kxParameterType& SurroundPanner::percentType() { return percent; }
-const kxParameterType& SurroundPanner::biPercentType() { return biPercent; }
-const kxParameterType& SurroundPanner::rearOrderType() { return rearOrderMenu; }
-const kxParameterType& SurroundPanner::lfeLevelType() { return lfeLevel; }
-const kxParameterType& SurroundPanner::autoType() { return autoMenu; }
-const kxParameterType& SurroundPanner::onOffType() { return onOff; }
-const kxParameterType& SurroundPanner::freeRateType() { return freeRate; }
+const kxParameterType& SurroundPanner::percentType()
+{
+    return percent;
+}
+const kxParameterType& SurroundPanner::biPercentType()
+{
+    return biPercent;
+}
+const kxParameterType& SurroundPanner::rearOrderType()
+{
+    return rearOrderMenu;
+}
+const kxParameterType& SurroundPanner::lfeLevelType()
+{
+    return lfeLevel;
+}
+const kxParameterType& SurroundPanner::autoType()
+{
+    return autoMenu;
+}
+const kxParameterType& SurroundPanner::onOffType()
+{
+    return onOff;
+}
+const kxParameterType& SurroundPanner::freeRateType()
+{
+    return freeRate;
+}
 
 SurroundPanner::SurroundPanner(kxDSP_Parent* parent_, kxStreamInfo* info, const Layout& layout_,
                                const kxParameterInfo* table)
-    : DispatchedEffect(parent_, info), layout(layout_), rateDescriptor(table[layout_.rate], freeRate, surroundPannerDivisionType)
+    : DispatchedEffect(parent_, info), layout(layout_),
+      rateDescriptor(table[layout_.rate], freeRate, surroundPannerDivisionType)
 {
     initParameters(table, layout.numParameters, layout.numParameters);
 }
@@ -56,24 +78,37 @@ const kxParameterInfo* SurroundPanner::getParameterInfo(std::int64_t index)
 
 bool SurroundPanner::applySharedParameter(std::int64_t index, float value)
 {
-    if (index == layout.rearOrder) {
+    if (index == layout.rearOrder)
+    {
         rearSwapped = value >= 0.5f;
-    } else if (index == layout.lfeLevel) {
+    }
+    else if (index == layout.lfeLevel)
+    {
         lfeTarget = 2.0f * value * value;
-    } else if (index == layout.rotate) {
+    }
+    else if (index == layout.rotate)
+    {
         rotate = 200.0f * (value - 0.5f);
-    } else if (index == layout.autoRotate) {
+    }
+    else if (index == layout.autoRotate)
+    {
         const std::int32_t item = autoMenu.normalisedToIndex(value);
         autoDirection = item == 1 ? -0.5f : item == 2 ? 0.5f : 0.0f;
-    } else if (index == layout.sync) {
+    }
+    else if (index == layout.sync)
+    {
         const bool wasSynced = sync;
         sync = value >= 0.5f;
         applyRate();
         if (sync != wasSynced && listener)
             listener->dspEvent(this, kxEventDescriptorChanged, layout.rate, nullptr, 0, 0.0f);
-    } else if (index == layout.rate) {
+    }
+    else if (index == layout.rate)
+    {
         applyRate();
-    } else {
+    }
+    else
+    {
         return false;
     }
     return true;
@@ -121,7 +156,8 @@ bool SurroundPanner::setStreamInfo(kxStreamInfo* info)
 
 void SurroundPanner::advancePhase(float amount) noexcept
 {
-    if (autoDirection == 0.0f) {
+    if (autoDirection == 0.0f)
+    {
         phase = 1.0f;
         return;
     }
@@ -136,18 +172,25 @@ void SurroundPanner::updateGains(bool reset) noexcept
     computeTargets(target, rotation());
     const float perSample = 1.0f / static_cast<float>(interval);
     for (std::int32_t i = 0; i < layout.numInputs; ++i)
-        for (std::int32_t o = 0; o < numOutputs; ++o) {
-            if (reset) {
+        for (std::int32_t o = 0; o < numOutputs; ++o)
+        {
+            if (reset)
+            {
                 current[i][o] = target[i][o];
                 increment[i][o] = 0.0f;
-            } else {
+            }
+            else
+            {
                 increment[i][o] = (target[i][o] - current[i][o]) * perSample;
             }
         }
-    if (reset) {
+    if (reset)
+    {
         lfeCurrent = lfeTarget;
         lfeIncrement = 0.0f;
-    } else {
+    }
+    else
+    {
         lfeIncrement = (lfeTarget - lfeCurrent) * perSample;
     }
 }
@@ -157,20 +200,23 @@ void SurroundPanner::process(float** inputs, float** outputs, std::int64_t numSa
 {
     kxStereoBlock io(inputs, outputs, numSamples, offset, flags);
     std::uint64_t& word = io.flags();
-    if (!updateSilenceTail(&word, numSamples)) {
+    if (!updateSilenceTail(&word, numSamples))
+    {
         // Resting: the gains freeze, a free-running turn goes on as if it were heard.
         if (!sync)
             advancePhase(static_cast<float>(numSamples) * phaseIncrement / static_cast<float>(interval));
         resume = true;
         return;
     }
-    if (sync && streamInfo) {
+    if (sync && streamInfo)
+    {
         const double turns = std::fmod((streamInfo->songPosition - streamInfo->barStartPosition) * f2 + 1.0, 2.0);
         phase = static_cast<float>(turns < 0.0 ? turns + 2.0 : turns) - 1.0f;
         if (autoDirection == 0.0f)
             phase = 1.0f;
     }
-    if (resume) {
+    if (resume)
+    {
         resume = false;
         updateGains(true);
         countdown = interval;
@@ -178,8 +224,10 @@ void SurroundPanner::process(float** inputs, float** outputs, std::int64_t numSa
     word |= surroundPannerSurroundActive | surroundPannerCentreActive | surroundPannerLfeActive;
 
     const std::int32_t inputsPanned = layout.numInputs;
-    for (std::int64_t j = offset; j < offset + numSamples; ++j) {
-        if (--countdown <= 0) {
+    for (std::int64_t j = offset; j < offset + numSamples; ++j)
+    {
+        if (--countdown <= 0)
+        {
             countdown = interval;
             advancePhase(phaseIncrement);
             updateGains(false);
@@ -190,13 +238,15 @@ void SurroundPanner::process(float** inputs, float** outputs, std::int64_t numSa
         float out[numOutputs];
         for (std::int32_t o = 0; o < numOutputs; ++o)
             out[o] = 0.0f;
-        if (layout.addsSurroundInputs) {
+        if (layout.addsSurroundInputs)
+        {
             out[2] = in[2];
             out[3] = in[3];
             out[4] = in[4];
         }
         for (std::int32_t i = 0; i < inputsPanned; ++i)
-            for (std::int32_t o = 0; o < numOutputs; ++o) {
+            for (std::int32_t o = 0; o < numOutputs; ++o)
+            {
                 current[i][o] += increment[i][o];
                 out[o] += current[i][o] * in[i];
             }

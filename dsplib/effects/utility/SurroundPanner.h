@@ -31,8 +31,8 @@ public:
     /** Where the shared parameters sit in a panner's table. */
     struct Layout
     {
-        std::int32_t numInputs;     ///< matrix inputs: 2 (the front pair) or 5
-        bool addsSurroundInputs;    ///< C, Ls and Rs inputs also pass straight to their outputs
+        std::int32_t numInputs;  ///< matrix inputs: 2 (the front pair) or 5
+        bool addsSurroundInputs; ///< C, Ls and Rs inputs also pass straight to their outputs
         std::int32_t rearOrder;
         std::int32_t lfeLevel;
         std::int32_t rotate;
@@ -97,13 +97,13 @@ private:
     Layout layout;
     SwitchedDescriptor rateDescriptor;
     bool sync = false;
-    float f2 = 0.0f;             ///< 2 × the division's cycles per beat
+    float f2 = 0.0f; ///< 2 × the division's cycles per beat
     std::int32_t countdown = 1;
     std::int32_t interval = 64;
     float phaseIncrement = 0.0f; ///< per update
     float phase = 1.0f;
-    float rotate = 0.0f;         ///< fixed rotation, percent of a turn
-    float autoDirection = 0.0f;  ///< 0 off, -0.5 left, +0.5 right
+    float rotate = 0.0f;        ///< fixed rotation, percent of a turn
+    float autoDirection = 0.0f; ///< 0 off, -0.5 left, +0.5 right
     float lfeTarget = 0.0f;
     bool resume = false;
     Matrix current = {};

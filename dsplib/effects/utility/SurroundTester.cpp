@@ -31,20 +31,25 @@ void SurroundTester::process(float**, float** outputs, std::int64_t numSamples, 
                              std::int64_t offset) noexcept
 {
     assert(outputs != nullptr && numSamples >= 0 && offset >= 0);
-    if (flags) {
+    if (flags)
+    {
         *flags &= ~kxProcessOutputSilent;
         *flags |= activityBits;
     }
     counter += numSamples;
-    if (counter > stepLength) {
+    if (counter > stepLength)
+    {
         step = (step + 1) % numSteps;
         counter -= stepLength;
     }
     const std::int32_t channel = step % maxChannels;
-    if (step == numSteps - 1) {
+    if (step == numSteps - 1)
+    {
         phase = 0.0f;
         increment = 0.0f;
-    } else {
+    }
+    else
+    {
         increment = (500.0f * static_cast<float>(step) + 500.0f) * invSampleRate;
     }
     // A six-channel stream has no buffers 6 and 7: their seconds stay silent.
@@ -52,7 +57,8 @@ void SurroundTester::process(float**, float** outputs, std::int64_t numSamples, 
     if (channel >= available)
         return;
     float* out = outputs[channel] + offset;
-    for (std::int64_t j = 0; j < numSamples; ++j) {
+    for (std::int64_t j = 0; j < numSamples; ++j)
+    {
         phase += increment;
         if (phase > 1.0f)
             phase -= 2.0f;

@@ -43,17 +43,13 @@ float TuningReference::frequency() const noexcept
 
 void TuningReference::applyParameter(std::int64_t index, float /*value*/)
 {
-    switch (index) {
+    switch (index)
+    {
     case Level:
-    case On:
-        targetAmplitude = values[On] >= 0.5f ? 1.3f * values[Level] * values[Level] : 0.0f;
-        break;
+    case On: targetAmplitude = values[On] >= 0.5f ? 1.3f * values[Level] * values[Level] : 0.0f; break;
     case Reference:
-    case Note:
-        increment = 2.0f * frequency() * invSampleRate;
-        break;
-    default:
-        break;
+    case Note: increment = 2.0f * frequency() * invSampleRate; break;
+    default: break;
     }
 }
 
@@ -80,7 +76,8 @@ void TuningReference::process(float**, float** outputs, std::int64_t numSamples,
     assert(outputs != nullptr && numSamples >= 0 && offset >= 0);
     std::uint64_t none = 0;
     std::uint64_t& word = flags ? *flags : none;
-    if (targetAmplitude + amplitude < 1e-8f) {
+    if (targetAmplitude + amplitude < 1e-8f)
+    {
         if ((word & kxProcessInputSilent) == 0)
             word &= ~kxProcessOutputSilent;
         return;
@@ -92,7 +89,8 @@ void TuningReference::process(float**, float** outputs, std::int64_t numSamples,
     const bool blend = increment >= 0.02f;
     const float k = std::fmin(1.0f, (increment - 0.02f) * 10.0f);
     const float b = (2.0f - k) * k;
-    for (std::int64_t i = 0; i < numSamples; ++i) {
+    for (std::int64_t i = 0; i < numSamples; ++i)
+    {
         phase += increment;
         if (phase > 1.0f)
             phase -= 2.0f;

@@ -44,8 +44,8 @@ public:
 private:
     void applyParameter(std::int64_t index, float value) override;
 
-    float phase = 0.0f;          ///< -1..1
-    float increment = 0.0f;      ///< phase per sample: 2 f / fs
+    float phase = 0.0f;     ///< -1..1
+    float increment = 0.0f; ///< phase per sample: 2 f / fs
     float targetAmplitude = 0.0f;
     float amplitude = 0.0f;
 };

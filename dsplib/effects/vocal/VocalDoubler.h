@@ -93,7 +93,7 @@ private:
     float upDeviation = 0.0f;
     float downDeviation = 0.0f;
     std::int32_t ringSize = 0;
-    std::unique_ptr<float[]> ring;  // ringSize + 1 samples, two guards and one read in passing
+    std::unique_ptr<float[]> ring; // ringSize + 1 samples, two guards and one read in passing
     std::int32_t writePosition = 0;
     float timingAmount = 0.0f;
     float leadPanTarget[2] = {1.0f, 1.0f};

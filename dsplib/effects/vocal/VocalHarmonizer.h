@@ -35,31 +35,31 @@ public:
     /** Parameters, in the order hosts see them. Per-voice parameters come in runs of four. */
     enum Parameter : std::int32_t
     {
-        Range = 0,     ///< the singer's range, "Very Low" to "Very High"
-        Key,           ///< "A" .. "G#"
-        Scale,         ///< the scale the "Scale" mode harmonises in
-        TimeHumanize,  ///< slow wander of each voice's timing
-        TuneHumanize,  ///< slow vibrato of each voice's tuning
-        Smooth,        ///< 5..200 ms: how fast the voices glide to their notes
-        Reference,     ///< 420..460 Hz: the frequency of A
-        Sync,          ///< delays in tempo divisions
-        RootOctSplit,  ///< stored for the "Root" layouts; nothing reads it
-        LeadVol,       ///< the dry voice
-        HarmVol,       ///< the harmonies
-        On1,           ///< voice on, four of them
-        Mode1 = On1 + numVoices,     ///< "Scale", "Chroma" or "Fixed"
-        Note1 = Mode1 + numVoices,   ///< interval or note, by the voice's mode
-        Vol1 = Note1 + numVoices,    ///< voice level
-        Pan1 = Vol1 + numVoices,     ///< voice pan
-        Formant1 = Pan1 + numVoices, ///< -7..+7 semitones of formant shift
+        Range = 0,                     ///< the singer's range, "Very Low" to "Very High"
+        Key,                           ///< "A" .. "G#"
+        Scale,                         ///< the scale the "Scale" mode harmonises in
+        TimeHumanize,                  ///< slow wander of each voice's timing
+        TuneHumanize,                  ///< slow vibrato of each voice's tuning
+        Smooth,                        ///< 5..200 ms: how fast the voices glide to their notes
+        Reference,                     ///< 420..460 Hz: the frequency of A
+        Sync,                          ///< delays in tempo divisions
+        RootOctSplit,                  ///< stored for the "Root" layouts; nothing reads it
+        LeadVol,                       ///< the dry voice
+        HarmVol,                       ///< the harmonies
+        On1,                           ///< voice on, four of them
+        Mode1 = On1 + numVoices,       ///< "Scale", "Chroma" or "Fixed"
+        Note1 = Mode1 + numVoices,     ///< interval or note, by the voice's mode
+        Vol1 = Note1 + numVoices,      ///< voice level
+        Pan1 = Vol1 + numVoices,       ///< voice pan
+        Formant1 = Pan1 + numVoices,   ///< -7..+7 semitones of formant shift
         Delay1 = Formant1 + numVoices, ///< 0..1000 ms, or a division when synced
-        EQOn = Delay1 + numVoices,   ///< EQ on the harmonies
-        EQHigh,        ///< -12..+12 dB
-        EQHighF,       ///< 1..20 kHz
+        EQOn = Delay1 + numVoices,     ///< EQ on the harmonies
+        EQHigh,                        ///< -12..+12 dB
+        EQHighF,                       ///< 1..20 kHz
         EQMid,
-        EQMidF,        ///< 200..4000 Hz
+        EQMidF, ///< 200..4000 Hz
         EQLow,
-        EQLowF,        ///< 20..800 Hz
+        EQLowF, ///< 20..800 Hz
         NumParameters
     };
 

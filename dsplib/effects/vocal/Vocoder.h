@@ -78,7 +78,7 @@ private:
         a band-pass pair on each side (carrier c1, modulator c2) and the envelope. */
     struct alignas(16) BandBank
     {
-        float c1[maxBands], c1b[maxBands], c2[maxBands], c2b[maxBands];     // carrier, modulator
+        float c1[maxBands], c1b[maxBands], c2[maxBands], c2b[maxBands];       // carrier, modulator
         float bp1[maxBands], lp1[maxBands], bp2[maxBands], lp2[maxBands];     // the carrier's pair
         float mbp1[maxBands], mlp1[maxBands], mbp2[maxBands], mlp2[maxBands]; // the modulator's
         float envelope[maxBands];

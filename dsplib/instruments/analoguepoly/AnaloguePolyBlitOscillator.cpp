@@ -27,7 +27,8 @@ float AnaloguePolyBlitOscillator::process(float f, float& resetPosition) noexcep
 {
     resetPosition = -1.0f;
     phase += f;
-    if (phase >= 1.0f) {
+    if (phase >= 1.0f)
+    {
         resetPosition = (1.0f - phase + f) / f;
         if (pulseHigh && saw < 1.0f)
             pulseRing.add((phase - width) / f, saw - 1.0f);
@@ -37,11 +38,13 @@ float AnaloguePolyBlitOscillator::process(float f, float& resetPosition) noexcep
         pulseHigh = true;
         triangleHalf = true;
     }
-    if (pulseHigh == (phase >= width)) {
+    if (pulseHigh == (phase >= width))
+    {
         pulseRing.add((phase - width) / f, pulseHigh ? saw - 1.0f : 1.0f - saw);
         pulseHigh = !pulseHigh;
     }
-    if (phase >= 0.5f && triangleHalf) {
+    if (phase >= 0.5f && triangleHalf)
+    {
         triangleRing.add((phase - 0.5f) / f, -6.0f);
         triangleHalf = false;
     }

@@ -37,12 +37,14 @@ struct AnaloguePolyImpulseRing
         std::int32_t i = static_cast<std::int32_t>(x);
         float f = x - static_cast<float>(i);
         // e = 1 is the last phase fully interpolated: the read stays inside the table.
-        if (i > 63) {
+        if (i > 63)
+        {
             i = 63;
             f = 1.0f;
         }
         const float* t = bandLimitedImpulseTable.data();
-        for (std::int32_t n = 0; n < 16; ++n) {
+        for (std::int32_t n = 0; n < 16; ++n)
+        {
             const float k0 = t[i + 64 * n];
             const float k = k0 + (t[i + 64 * n + 1] - k0) * f;
             slots[(index + n) & 15] += a == 1.0f ? k : a * k;

@@ -38,7 +38,8 @@ const kxParameterTypeExp eqFrequencyType("Hz", "%.0f", 25.0f, 10000.0f);
 const kxParameterTypeFloat slopeType("%.0f", "dB/oct", 0.0f, 24.0f);
 const kxParameterTypeSquared env3TimeType("%.0f", "ms", 0.0f, 5000.0f);
 const kxParameterTypeString env3DestinationMenu(
-    "Off|Pitch|Osc 2 Pitch|LFO 1 Rate|LFO 2 Rate|Quad Detune|Osc 1 Shape|Osc 2 Shape|Osc 1 Level|Osc 2 Level|Ring Level",
+    "Off|Pitch|Osc 2 Pitch|LFO 1 Rate|LFO 2 Rate|Quad Detune|Osc 1 Shape|Osc 2 Shape|Osc 1 Level|Osc 2 Level|Ring "
+    "Level",
     -1);
 const kxParameterTypeString lfo1DestinationMenu("Off|Pitch|Filter|Level|Pan", -1);
 const kxParameterTypeValveLFOFade fadeType;
@@ -166,7 +167,8 @@ inline float fineCents(float f) noexcept
 /** The route scale of a modulation destination (1 "Pitch" .. 10 "Ring Level"). */
 inline float destinationScale(std::int32_t destination) noexcept
 {
-    switch (destination) {
+    switch (destination)
+    {
     case RoutePitch:
     case RouteOsc1Pitch:
     case RouteOsc2Pitch: return ln1000;
@@ -214,10 +216,13 @@ const kxParameterInfo* AnaloguePoly::getParameterInfo(std::int64_t index)
     // The variable rows are this instance's copies: shared descriptors would change
     // under every other instance.
     kxParameterInfo& info = variableInfo[index];
-    switch (index) {
+    switch (index)
+    {
     case Polyphony: info.type = tenVoices ? &tenVoiceMenu : &polyphonyMenu; return &info;
     case Osc1Fine: info.type = itemOf(values[Osc1Range], 6) == 0 ? &wideFineType : &fineType; return &info;
-    case Osc2Fine: info.type = itemOf(values[Osc2Range], 6) == 0 ? static_cast<const kxParameterType*>(&hertzType) : &fineType; return &info;
+    case Osc2Fine:
+        info.type = itemOf(values[Osc2Range], 6) == 0 ? static_cast<const kxParameterType*>(&hertzType) : &fineType;
+        return &info;
     case ModLfoRate:
         info.type = values[ModLfoMode] > 0.5f ? static_cast<const kxParameterType*>(&divisionMenu) : &hertzType;
         return &info;
@@ -225,7 +230,8 @@ const kxParameterInfo* AnaloguePoly::getParameterInfo(std::int64_t index)
         info.type = values[ModLfo2Mode] > 0.5f ? static_cast<const kxParameterType*>(&divisionMenu) : &hertzType;
         return &info;
     case VeloDepth:
-    case VeloDepth2: {
+    case VeloDepth2:
+    {
         const std::int32_t destination = itemOf(values[index == VeloDepth ? VeloDest : VeloDest2], 5);
         info.type = destination <= 1 ? percent : biPercent;
         return &info;
@@ -257,10 +263,13 @@ void AnaloguePoly::updateOsc1Pitch() noexcept
 void AnaloguePoly::updateOsc2Pitch() noexcept
 {
     const float f = values[Osc2Fine];
-    if (osc2RangeIndex == 0) {
+    if (osc2RangeIndex == 0)
+    {
         // "LFO": oscillator 2 runs at 0.01..20 Hz whatever the key.
         settings.osc2Pitch = std::log((19.99f * f * f + 0.01f) * 0.05f) + std::log(20.0f * settings.invSampleRate);
-    } else {
+    }
+    else
+    {
         osc2OctaveBase = (static_cast<float>(osc2RangeIndex - 3) + 0.0051f * microDetune) * ln2 + settings.lnMiddleC;
         settings.osc2Pitch = osc2OctaveBase + fineCents(f) / 100.0f * analoguePolyParametersSemitone;
     }
@@ -270,10 +279,13 @@ void AnaloguePoly::updateLfoRate(std::int32_t which) noexcept
 {
     const float r = values[which == 0 ? ModLfoRate : ModLfo2Rate];
     settings.ratePosition[which] = r;
-    if (settings.lfoSync[which]) {
+    if (settings.lfoSync[which])
+    {
         settings.lfoBeats[which] = AnaloguePolyTables::beats(std::min(19, static_cast<std::int32_t>(19.0f * r + 0.5f)));
         settings.lfoRate[which] = settings.tempoWord / settings.lfoBeats[which] * 0.001f;
-    } else {
+    }
+    else
+    {
         settings.lfoBeats[which] = 1.0f;
         settings.lfoRate[which] = 2.0f * (19.99f * r * r + 0.01f) * settings.invSampleRate;
     }
@@ -290,7 +302,8 @@ void AnaloguePoly::updateVelocityRoute(std::int32_t which) noexcept
     settings.velocityOsc1Shape[which] = 0.0f;
     settings.velocityOsc2Shape[which] = 0.0f;
     const float d = values[which == 0 ? VeloDepth : VeloDepth2];
-    switch (velocityDestination[which]) {
+    switch (velocityDestination[which])
+    {
     case 0: settings.velocityAmp[which] = d; break;
     case 1: settings.velocityCutoff[which] = d; break;
     case 2: settings.velocityOsc1Shape[which] = 3.0f * (2.0f * d - 1.0f); break;
@@ -311,7 +324,8 @@ void AnaloguePoly::updateControllerRoute(std::int32_t which) noexcept
     float& shape2 = which == 0 ? s.wheelOsc2Shape : s.pressureOsc2Shape;
     lfoDepth = cutoff = shape1 = shape2 = 0.0f;
     const float e = 2.0f * values[which == 0 ? MWDepth : ATDepth] - 1.0f;
-    switch (itemOf(values[which == 0 ? MWDest : ATDest], 5)) {
+    switch (itemOf(values[which == 0 ? MWDest : ATDest], 5))
+    {
     case 0: lfoDepth = e; break;
     case 1: cutoff = e; break;
     case 2: shape1 = 3.0f * e; break;
@@ -326,10 +340,13 @@ void AnaloguePoly::setParameter(std::int64_t index, float v)
         return;
     kxDSP::setParameter(index, v);
     AnaloguePolySettings& s = settings;
-    switch (index) {
-    case Polyphony: {
+    switch (index)
+    {
+    case Polyphony:
+    {
         const std::int32_t count = std::max(1, itemOf(v, tenVoices ? 11 : 5));
-        if (count != polyphony) {
+        if (count != polyphony)
+        {
             polyphony = count;
             polyphonyChanged = true;
         }
@@ -338,7 +355,8 @@ void AnaloguePoly::setParameter(std::int64_t index, float v)
     }
     case GlideAll: s.glideAll = v > 0.5f; break;
     case PitchBendRange:
-        if (patch != nullptr) {
+        if (patch != nullptr)
+        {
             const float range = static_cast<float>(itemOf(v, 13)) / 24.0f;
             patch->setParameter(Q7Patch::BendRangeUp, range);
             patch->setParameter(Q7Patch::BendRangeDown, range);
@@ -351,7 +369,8 @@ void AnaloguePoly::setParameter(std::int64_t index, float v)
     case DoublingDetune: s.doublingSpeed = std::pow(1.0594630943592953f, -0.5f * v); break;
     case GlideTime: s.glideCoefficient = tickCoefficient(v); break;
     case Osc1Range:
-    case Osc1Fine: {
+    case Osc1Fine:
+    {
         const std::int32_t r = itemOf(values[Osc1Range], 6);
         osc1RangeIndex = r;
         osc1OctaveBase = r == 0 ? 0.0f : static_cast<float>(r - 3) * ln2 + s.lnMiddleC;
@@ -413,21 +432,26 @@ void AnaloguePoly::setParameter(std::int64_t index, float v)
     case Env3StartLevel: s.env3StartLevel = 2.0f * v - 1.0f; break;
     case Env3AttackTime: s.env3StartTime = 5000.0f * v * v; break;
     case Env3Slope1:
-    case Env3Slope2: {
+    case Env3Slope2:
+    {
         // Near the centre the slope holds still.
         const float x = std::fabs(v - 0.5f) <= 0.01f ? 0.5f : v;
         const float w = 1.0f - 2.0f * std::fabs(x - 0.5f);
-        if (index == Env3Slope1) {
+        if (index == Env3Slope1)
+        {
             s.env3HoldPeriod = w * w * 30000.0f + 100.0f;
             s.env3HoldFalls = x < 0.5f;
-        } else {
+        }
+        else
+        {
             s.env3ReleasePeriod = w * w * 10000.0f + 20.0f;
             s.env3ReleaseFalls = x < 0.5f;
         }
         break;
     }
     case Env3Dest: s.env3Destination = itemOf(v, 11); break;
-    case LFO1Dest: {
+    case LFO1Dest:
+    {
         static constexpr std::int32_t routesOf[5] = {RouteNone, RoutePitch, RouteLpf, RouteLevel, RoutePan};
         static constexpr float scalesOf[5] = {0.0f, ln2, ln1000, 1.0f, 1.0f};
         const std::int32_t i = itemOf(v, 5);
@@ -439,7 +463,8 @@ void AnaloguePoly::setParameter(std::int64_t index, float v)
     case LFO1DepthFade: s.fadePosition[0] = v; break;
     case LFO2DepthFade: s.fadePosition[1] = v; break;
     case ModLfoMode:
-    case ModLfo2Mode: {
+    case ModLfo2Mode:
+    {
         const std::int32_t which = index == ModLfoMode ? 0 : 1;
         s.lfoSync[which] = v > 0.5f;
         updateLfoRate(which);
@@ -457,7 +482,8 @@ void AnaloguePoly::setParameter(std::int64_t index, float v)
         break;
     case Mod1Source: s.modSource = itemOf(v, 4) + 1; break;
     case Mod2Dest:
-    case Mod2Depth: {
+    case Mod2Depth:
+    {
         s.lfo2Destination = itemOf(values[Mod2Dest], 10) + 1;
         const float d = values[Mod2Depth];
         s.lfo2Depth = d * d * destinationScale(s.lfo2Destination);
@@ -472,7 +498,8 @@ void AnaloguePoly::setParameter(std::int64_t index, float v)
     case VeloDest:
     case VeloDepth:
     case VeloDest2:
-    case VeloDepth2: {
+    case VeloDepth2:
+    {
         const std::int32_t which = index == VeloDest || index == VeloDepth ? 0 : 1;
         velocityDestination[which] = itemOf(values[which == 0 ? VeloDest : VeloDest2], 5);
         updateVelocityRoute(which);

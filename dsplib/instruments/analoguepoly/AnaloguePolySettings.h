@@ -7,10 +7,10 @@ namespace Fenn::Q7M {
 /** One of AnaloguePoly's two global LFO clocks, from which starting voices take their LFO state. */
 struct AnaloguePolyLfoClock
 {
-    float phase = 0.0f;                ///< 0..2
-    std::int32_t sampleAndHold = 0;    ///< position in the S&H table, 0..511
-    std::int32_t driftCountdown = 1;   ///< samples to the next drift step
-    std::int32_t driftCounter = 0;     ///< drift steps to the next target
+    float phase = 0.0f;              ///< 0..2
+    std::int32_t sampleAndHold = 0;  ///< position in the S&H table, 0..511
+    std::int32_t driftCountdown = 1; ///< samples to the next drift step
+    std::int32_t driftCounter = 0;   ///< drift steps to the next target
     float driftPrevious = 0.0f;
     float driftCurrent = 0.0f;
     float driftSeed = 0.0f;
@@ -45,11 +45,11 @@ struct AnaloguePolySettings
     // Stream constants.
     float sampleRate = 44100.0f;
     float invSampleRate = 1.0f / 44100.0f;
-    float driftScale = 500.0f;             ///< 500 sr / 44100
-    float lnMiddleC = 0.0f;                ///< ln(261.62558 / sr)
-    float declick = 0.0f;                  ///< expf(-4000 / sr)
-    float eqSmoothing = 0.0f;              ///< 10 / sr
-    std::int32_t controlPeriod = 44;       ///< samples per control tick
+    float driftScale = 500.0f;       ///< 500 sr / 44100
+    float lnMiddleC = 0.0f;          ///< ln(261.62558 / sr)
+    float declick = 0.0f;            ///< expf(-4000 / sr)
+    float eqSmoothing = 0.0f;        ///< 10 / sr
+    std::int32_t controlPeriod = 44; ///< samples per control tick
 
     // Global.
     bool glideAll = false;
@@ -83,14 +83,14 @@ struct AnaloguePolySettings
     float level2 = 1.0f;
     float levelSub = 0.0f;
     float levelRing = 0.0f;
-    float mixerDrive = 0.0f;               ///< K1
-    float mixerDrive2 = 0.0f;              ///< K2
+    float mixerDrive = 0.0f;  ///< K1
+    float mixerDrive2 = 0.0f; ///< K2
 
     // Filter.
-    float cutoff = 0.0f;                   ///< ln of radians per sample
+    float cutoff = 0.0f; ///< ln of radians per sample
     float damping = 1.0f;
     float slope = 3.999999f;
-    float filterDrive = 1.021f;            ///< 5 sat + 1.021
+    float filterDrive = 1.021f; ///< 5 sat + 1.021
     float poleRatio = 4.0f / 6.2831855f;
     float saturation = 0.0f;
     float filterEnvAmount = 0.0f;
@@ -104,7 +104,7 @@ struct AnaloguePolySettings
 
     // Envelope 3.
     float env3StartLevel = 0.0f;
-    float env3StartTime = 0.0f;            ///< ticks
+    float env3StartTime = 0.0f; ///< ticks
     float env3HoldPeriod = 30100.0f;
     bool env3HoldFalls = false;
     float env3ReleasePeriod = 10020.0f;
@@ -119,7 +119,7 @@ struct AnaloguePolySettings
     bool lfoSync[2] = {false, false};
     float ratePosition[2] = {0.524f, 0.524f};
     float lfoBeats[2] = {1.0f, 1.0f};
-    float lfoRate[2] = {0.0f, 0.0f};       ///< per sample (free) or tempo word / beats × 0.001 (synced)
+    float lfoRate[2] = {0.0f, 0.0f}; ///< per sample (free) or tempo word / beats × 0.001 (synced)
     std::int32_t driftPeriod[2] = {20, 20};
     std::int32_t lfoShape[2] = {0, 0};
 
@@ -127,14 +127,14 @@ struct AnaloguePolySettings
     std::int32_t modDestination = 1;
     std::int32_t modSource = 1;
     float modDepth = 0.0f;
-    float modDepthValue = 0.5f;            ///< the stored normalised "Mod Depth"
+    float modDepthValue = 0.5f; ///< the stored normalised "Mod Depth"
     std::int32_t lfo2Destination = 10;
     float lfo2Depth = 0.0f;
 
     // Amplifier.
     float ampShape = 0.0f;
     float ampLevel = 0.25f;
-    float volumeLevel = 0.25f;             ///< volume × amp level
+    float volumeLevel = 0.25f; ///< volume × amp level
     float width = 0.7f;
 
     // Velocity (routes 1 and 2), mod wheel and aftertouch.
@@ -147,12 +147,12 @@ struct AnaloguePolySettings
 
     // Performance.
     float modWheel = 0.0f;
-    float bend = 0.0f;                     ///< natural-log frequency units
-    float tempoWord = 0.125f;              ///< tempo / 960
-    double positionInBeats = 0.0;          ///< song position less its reference
+    float bend = 0.0f;            ///< natural-log frequency units
+    float tempoWord = 0.125f;     ///< tempo / 960
+    double positionInBeats = 0.0; ///< song position less its reference
 
     AnaloguePolyLfoClock clocks[2];
-    const float* sampleAndHoldTable = nullptr;  ///< 512 values
+    const float* sampleAndHoldTable = nullptr; ///< 512 values
 };
 
 } // namespace Fenn::Q7M

@@ -9,9 +9,9 @@ namespace Fenn::Q7M {
 */
 struct AnaloguePolyShape
 {
-    float blend = 0.0f;  ///< amount of the bottom sound
-    float saw = 1.0f;    ///< saw amount; 1 adds no pulse edges
-    float width = 0.5f;  ///< high part of the pulse cycle
+    float blend = 0.0f; ///< amount of the bottom sound
+    float saw = 1.0f;   ///< saw amount; 1 adds no pulse edges
+    float width = 0.5f; ///< high part of the pulse cycle
 
     static AnaloguePolyShape of(float x) noexcept
     {

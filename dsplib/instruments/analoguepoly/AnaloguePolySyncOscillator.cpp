@@ -61,13 +61,16 @@ float AnaloguePolySyncOscillator::process(float f2, float noise, float resetPosi
 {
     if (sync)
         f2 = syncedIncrement(f2, f1);
-    if (resetPosition > -1.0f) {
+    if (resetPosition > -1.0f)
+    {
         float p = phase + f2 * resetPosition;
-        if (p >= 1.0f) {
+        if (p >= 1.0f)
+        {
             wrap(p, f2);
             p = phase;
         }
-        if (pulseHigh == (p >= width)) {
+        if (pulseHigh == (p >= width))
+        {
             ring.add((p - width) / f2, pulseHigh ? saw - 1.0f : 1.0f - saw);
             pulseHigh = !pulseHigh;
         }
@@ -76,19 +79,23 @@ float AnaloguePolySyncOscillator::process(float f2, float noise, float resetPosi
         ring.add(1.0f - resetPosition, 0.5f - (h * (1.0f - saw) + saw * (0.5f - p)));
         phase = (1.0f - resetPosition) * f2;
         pulseHigh = true;
-    } else {
+    }
+    else
+    {
         phase += f2;
     }
     if (phase >= 1.0f)
         wrap(phase, f2);
-    if (pulseHigh == (phase >= width)) {
+    if (pulseHigh == (phase >= width))
+    {
         ring.add((phase - width) / f2, pulseHigh ? saw - 1.0f : 1.0f - saw);
         pulseHigh = !pulseHigh;
     }
     const float p = ring.read();
     y = y + (p - saw * f2) - 0.1f * f2 * y;
     noisePhase += noiseIncrement;
-    if (noisePhase >= 1.0f) {
+    if (noisePhase >= 1.0f)
+    {
         noisePhase -= 1.0f;
         noiseOlder = noiseNewer;
         noiseNewer = noise;

@@ -15,10 +15,9 @@ float pumpTable[AnaloguePolyTables::pumpSize];
 std::once_flag tablesBuilt;
 
 // The Pump curve is 44 runs of equal values; each run starts at its index.
-constexpr std::int32_t pumpRunStarts[44] = {0,   12,  23,  35,  47,  58,  70,  81,  93,  105, 116,
-                                            128, 139, 151, 163, 174, 186, 197, 209, 221, 232, 244,
-                                            256, 267, 279, 290, 302, 314, 325, 337, 348, 360, 372,
-                                            383, 395, 406, 418, 430, 441, 453, 465, 476, 488, 499};
+constexpr std::int32_t pumpRunStarts[44] = {0,   12,  23,  35,  47,  58,  70,  81,  93,  105, 116, 128, 139, 151, 163,
+                                            174, 186, 197, 209, 221, 232, 244, 256, 267, 279, 290, 302, 314, 325, 337,
+                                            348, 360, 372, 383, 395, 406, 418, 430, 441, 453, 465, 476, 488, 499};
 constexpr float pumpRunValues[44] = {
     0.026254f, 0.010343f, 0.011095f, 0.011898f, 0.012753f, 0.013665f, 0.014635f, 0.015668f, 0.016767f,
     0.017934f, 0.019177f, 0.020496f, 0.021898f, 0.023385f, 0.024963f, 0.026636f, 0.028409f, 0.030285f,
@@ -34,7 +33,8 @@ void AnaloguePolyTables::build()
         for (std::int32_t k = 0; k < exponentialSize; ++k)
             exponentialTable[k] = std::exp(static_cast<float>(k) / 1000.0f - 20.0f);
         std::int32_t run = 0;
-        for (std::int32_t i = 0; i < pumpSize; ++i) {
+        for (std::int32_t i = 0; i < pumpSize; ++i)
+        {
             while (run + 1 < 44 && i >= pumpRunStarts[run + 1])
                 ++run;
             pumpTable[i] = pumpRunValues[run];

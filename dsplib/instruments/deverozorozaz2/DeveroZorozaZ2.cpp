@@ -16,7 +16,10 @@ namespace {
 
 constexpr float deveroZorozaZ2Semitone = 0.057762265f;
 
-inline DeveroZorozaZ2Voice& deveroZorozaZ2VoiceOf(Q7Voice* v) noexcept { return *static_cast<DeveroZorozaZ2Voice*>(v); }
+inline DeveroZorozaZ2Voice& deveroZorozaZ2VoiceOf(Q7Voice* v) noexcept
+{
+    return *static_cast<DeveroZorozaZ2Voice*>(v);
+}
 
 template <class T>
 bool readValue(const void* data, std::size_t size, T& out) noexcept
@@ -160,7 +163,6 @@ void DeveroZorozaZ2::matrixParameterChanged(std::int32_t index, float value, std
     }
 }
 
-
 float DeveroZorozaZ2::unisonRandomDelay(std::int32_t u) noexcept
 {
     if (u <= 1 || u > 10)
@@ -223,7 +225,8 @@ bool DeveroZorozaZ2::setData(std::uint32_t key, const void* data, std::size_t si
     {
         float hz = 0.0f;
         if (readValue(data, size, hz))
-            seqCoefficient[key == SeqSmoothing1Key ? 0 : 1] = Q7Effect::onePoleCoefficient(std::min(0.49f, 32.0f * hz / rate));
+            seqCoefficient[key == SeqSmoothing1Key ? 0 : 1] =
+                Q7Effect::onePoleCoefficient(std::min(0.49f, 32.0f * hz / rate));
         return false;
     }
     case SequencerKey:
@@ -833,8 +836,8 @@ void DeveroZorozaZ2::renderResampled(float* left, float* right, std::int32_t h) 
         {
             const float* b = internal[c].data() + j;
             const float o = b[0], t = b[1], u = b[2], F = b[3];
-            const float y = t + fr * (0.5f * (u - o) +
-                                      fr * ((o - 2.5f * t + 2.0f * u - 0.5f * F) + fr * (1.5f * (t - u) + 0.5f * (F - o))));
+            const float y = t + fr * (0.5f * (u - o) + fr * ((o - 2.5f * t + 2.0f * u - 0.5f * F) +
+                                                             fr * (1.5f * (t - u) + 0.5f * (F - o))));
             (c == 0 ? left : right)[i] += y;
         }
         f += ratio;

@@ -41,21 +41,21 @@ class DeveroZorozaZ2 : public DeveroZorozaZ2Parameters
 public:
     using Voice = DeveroZorozaZ2Voice;
 
-    static constexpr std::uint32_t KillVoiceKey = 0x6B6C5663;   // 'klVc'
-    static constexpr std::uint32_t ClickKey = 0x436C636B;       // 'Clck'
-    static constexpr std::uint32_t AccountKey = 0x61636374;     // 'acct'
-    static constexpr std::uint32_t CountVoicesKey = 0x63725663; // 'crVc'
-    static constexpr std::uint32_t SeqCtrl1Key = 0x53714331;    // 'SqC1'
-    static constexpr std::uint32_t SeqCtrl2Key = 0x53714332;    // 'SqC2'
-    static constexpr std::uint32_t SeqNoteKey = 0x53714E74;     // 'SqNt'
-    static constexpr std::uint32_t SeqVelocityKey = 0x5371566C; // 'SqVl'
-    static constexpr std::uint32_t SeqGateKey = 0x53714774;     // 'SqGt'
-    static constexpr std::uint32_t SeqLegatoKey = 0x53714C67;   // 'SqLg'
+    static constexpr std::uint32_t KillVoiceKey = 0x6B6C5663;     // 'klVc'
+    static constexpr std::uint32_t ClickKey = 0x436C636B;         // 'Clck'
+    static constexpr std::uint32_t AccountKey = 0x61636374;       // 'acct'
+    static constexpr std::uint32_t CountVoicesKey = 0x63725663;   // 'crVc'
+    static constexpr std::uint32_t SeqCtrl1Key = 0x53714331;      // 'SqC1'
+    static constexpr std::uint32_t SeqCtrl2Key = 0x53714332;      // 'SqC2'
+    static constexpr std::uint32_t SeqNoteKey = 0x53714E74;       // 'SqNt'
+    static constexpr std::uint32_t SeqVelocityKey = 0x5371566C;   // 'SqVl'
+    static constexpr std::uint32_t SeqGateKey = 0x53714774;       // 'SqGt'
+    static constexpr std::uint32_t SeqLegatoKey = 0x53714C67;     // 'SqLg'
     static constexpr std::uint32_t SeqSmoothing1Key = 0x53433173; // 'SC1s'
     static constexpr std::uint32_t SeqSmoothing2Key = 0x53433273; // 'SC2s'
-    static constexpr std::uint32_t SequencerKey = 0x70536571;   // 'pSeq'
-    static constexpr std::uint32_t BulkStartKey = 0x70727072;   // 'prpr'
-    static constexpr std::uint32_t BulkEndKey = 0x75707270;     // 'uprp'
+    static constexpr std::uint32_t SequencerKey = 0x70536571;     // 'pSeq'
+    static constexpr std::uint32_t BulkStartKey = 0x70727072;     // 'prpr'
+    static constexpr std::uint32_t BulkEndKey = 0x75707270;       // 'uprp'
     static constexpr std::uint32_t ScopeKey1 = 1102;
     static constexpr std::uint32_t ScopeKey2 = 1103;
     static constexpr std::uint32_t StepIndexKey1 = 1104;
@@ -123,7 +123,7 @@ public:
     };
     Controllers target, smoothed;
     float bendSemitones = 0.0f;
-    float bendOffset = 0.0f;       ///< ln units
+    float bendOffset = 0.0f; ///< ln units
     float cc64 = 0.0f, cc65 = 0.0f;
     bool pedalDown = false;
     std::array<float, 128> polyPressure{};
@@ -134,7 +134,7 @@ public:
     std::int32_t noteSerial = 0;
     Voice* lastAllocated = nullptr;
     Voice* displayed = nullptr;
-    std::array<float, 3> rememberedPitch{};   ///< main, oscillator 1, oscillator 2
+    std::array<float, 3> rememberedPitch{}; ///< main, oscillator 1, oscillator 2
 
     // Instrument-wide modulators.
     std::array<Lfo, 2> lfos{};
@@ -142,10 +142,10 @@ public:
     std::array<ModLfo, 2> modLfos{};
     std::array<RandomMod, 2> randoms{};
     std::array<std::vector<float>, 2> randomBuffers;
-    float lnBase = 0.0f;           ///< ln(523.25116 / internal rate)
+    float lnBase = 0.0f; ///< ln(523.25116 / internal rate)
     double tempo = 120.0;
     double beatsPerSample = 0.0;
-    double songPosition = 0.0;     ///< beats at the start of the internal block being rendered
+    double songPosition = 0.0; ///< beats at the start of the internal block being rendered
 
 protected:
     void matrixParameterChanged(std::int32_t index, float value, std::int32_t item) override;

@@ -51,8 +51,8 @@ float DeveroZorozaZ2Matrix::modulationCurve(float v, float e, float c, std::int3
 std::int32_t DeveroZorozaZ2Matrix::curveType(std::int32_t matrix, std::int32_t s, std::int32_t t, bool electric1,
                                              bool electric2) noexcept
 {
-    const bool gainTarget = t == Amp || (t >= Osc1Mix && t <= FiltFdbkMix) || t == Filt1Mix || t == Filt2Mix ||
-                            t == PostMix;
+    const bool gainTarget =
+        t == Amp || (t >= Osc1Mix && t <= FiltFdbkMix) || t == Filt1Mix || t == Filt2Mix || t == PostMix;
     if (gainTarget)
     {
         if (s >= Macro1 && s <= Macro1 + 3)
@@ -82,8 +82,8 @@ float DeveroZorozaZ2Matrix::depthOf(float v) noexcept
     return d >= 0.0f ? std::pow(d, 2.5f) : -std::pow(-d, 2.5f);
 }
 
-void DeveroZorozaZ2Matrix::setRow(std::int32_t matrix, std::int32_t offset, float v, std::int32_t item,
-                                  bool electric1, bool electric2) noexcept
+void DeveroZorozaZ2Matrix::setRow(std::int32_t matrix, std::int32_t offset, float v, std::int32_t item, bool electric1,
+                                  bool electric2) noexcept
 {
     if (matrix < 0 || matrix > 1 || offset < 0 || offset >= rowsPerMatrix)
         return;

@@ -53,10 +53,11 @@ const kxParameterTypeExp glideRateType("oct/s", "%.2f", 99.0f, 0.01f);
 const kxParameterTypePhase phaseType;
 const kxParameterTypeString noneType("-", -1);
 
-const kxParameterTypeString shapeType("Saw|Square|Pulse|Saw+Pulse 1|Saw*Pulse 2|Saw*Pulse 3|Saw*Pulse 4|Triangle|Sine|"
-                                      "Waveshaper|3 OP FM|Formant|Poly-Saw|Poly-Square|Physical|Electric|Feedback|"
-                                      "Additive|Organ|Tuned Noise",
-                                      -1);
+const kxParameterTypeString shapeType(
+    "Saw|Square|Pulse|Saw+Pulse 1|Saw*Pulse 2|Saw*Pulse 3|Saw*Pulse 4|Triangle|Sine|"
+    "Waveshaper|3 OP FM|Formant|Poly-Saw|Poly-Square|Physical|Electric|Feedback|"
+    "Additive|Organ|Tuned Noise",
+    -1);
 const kxParameterTypeString subShapeType("Squr -1|Pulse -1|Squr -2|Pulse -2|Sine -1|Sine -2", -1);
 const kxParameterTypeString noiseColourType("Pink|White|Blue|Violet", -1);
 const kxParameterTypeString feedbackFilterType("Filter 1|Filter 2|Post Mix", -1);
@@ -64,23 +65,26 @@ const kxParameterTypeString filter1InputType(
     "None|Mixer|Mixer L|Mixer R|Filt 2 Out|Osc 1|Sub 1|Ring Mod|Noise|Osc 2|Sub 2", -1);
 const kxParameterTypeString filter2InputType(
     "None|Mixer|Mixer L|Mixer R|Filt 1 Out|Osc 1|Sub 1|Ring Mod|Noise|Osc 2|Sub 2", -1);
-const kxParameterTypeString filter1ModeType("Ladder LP24 |Ladder LP18|Ladder LP12|Ladder LP6|Ladder HP24|Ladder HP12|"
-                                            "Ladder BP24|Ladder BP12|Sallen LP12|Sallen HP6|SVF|Comb|Phaser|Bell "
-                                            "Q1|Bell Q2|Bell Q4|Bell Q8|Inv Bell",
-                                            -1);
-const kxParameterTypeString filter2ModeType("Hybrid LP24|Hybrid LP18|Hybrid LP12|Hybrid LP6|Hybrid BP12|Hybrid "
-                                            "BP24|Hybrid HP24|Hybrid HP18|Hybrid HP12|Hybrid HP6|Sallen LP12|Sallen HP6",
-                                            -1);
+const kxParameterTypeString filter1ModeType(
+    "Ladder LP24 |Ladder LP18|Ladder LP12|Ladder LP6|Ladder HP24|Ladder HP12|"
+    "Ladder BP24|Ladder BP12|Sallen LP12|Sallen HP6|SVF|Comb|Phaser|Bell "
+    "Q1|Bell Q2|Bell Q4|Bell Q8|Inv Bell",
+    -1);
+const kxParameterTypeString filter2ModeType(
+    "Hybrid LP24|Hybrid LP18|Hybrid LP12|Hybrid LP6|Hybrid BP12|Hybrid "
+    "BP24|Hybrid HP24|Hybrid HP18|Hybrid HP12|Hybrid HP6|Sallen LP12|Sallen HP6",
+    -1);
 const kxParameterTypeString envelopeSelectType("Env1|Env2|Env3", -1);
 const kxParameterTypeString distortionModeType("Overdrive|Distort 1|Distort 2", -1);
 const kxParameterTypeString sallenDistortionModeType("Soft|Medium|Hard", -1);
 const kxParameterTypeString postSelectType("Sine 1|Sine 2|RIng", -1);
 const kxParameterTypeString spikeModeType("Time|Osc 1|Osc 2", -1);
 const kxParameterTypeString loopModeType("Off|2|3|4|5|6|7|8|9|10|11|12|13|14|15|16|17|18|19|20|Held|Inf", -1);
-const kxParameterTypeString stepShapeType("ZERO|CNST Hi|CNST Lo|UP Hi|UP Lo|UP Full|DOWN Hi|DOWN Lo|DOWN Full|S1 Hi|"
-                                          "S1 Lo|S1 Full|S2 Hi|S2 Lo|S2 Full|S3 Hi|S3 Lo|S3 Full|S4 Hi|S4 Lo|S4 Full|"
-                                          "PULS Hi|PLS Hi Fl|PULS Lo|PLS Lo Fl|PLS2 Hi|PLS2 Hi Fl|PLS2 Lo|PLS2 Lo Fl",
-                                          -1);
+const kxParameterTypeString stepShapeType(
+    "ZERO|CNST Hi|CNST Lo|UP Hi|UP Lo|UP Full|DOWN Hi|DOWN Lo|DOWN Full|S1 Hi|"
+    "S1 Lo|S1 Full|S2 Hi|S2 Lo|S2 Full|S3 Hi|S3 Lo|S3 Full|S4 Hi|S4 Lo|S4 Full|"
+    "PULS Hi|PLS Hi Fl|PULS Lo|PLS Lo Fl|PLS2 Hi|PLS2 Hi Fl|PLS2 Lo|PLS2 Lo Fl",
+    -1);
 const kxParameterTypeString mpeModeType("Lower Zone|Upper Zone", -1);
 const kxParameterTypeString polyModeType("Mono|Mono (Retr)|Poly", -1);
 const kxParameterTypeString glideModeType("Off|Legato|Seq-Legato|On", -1);
@@ -102,48 +106,52 @@ const kxParameterTypeString matrixSourceType(
     "Velo|Key|Gate|Note-Alt|Wheel|AT|Expr|PolyPres|SoftPed|PitchBend|PitchBendAbs|CC 65|Seq Ctrl1|Seq Ctrl2|Seq "
     "Note|Seq Vel|Seq Gate",
     -1);
-const kxParameterTypeString matrixControlSourceType("None|Macro1|Macro2|Macro3|Macro4|Velo|Key|Wheel|AT|Expr|Env 1|Env "
-                                                    "2|Env 3|Slope|LFO 1|LFO 2|Mod LFO 1|Mod LFO 2",
-                                                    -1);
+const kxParameterTypeString matrixControlSourceType(
+    "None|Macro1|Macro2|Macro3|Macro4|Velo|Key|Wheel|AT|Expr|Env 1|Env "
+    "2|Env 3|Slope|LFO 1|LFO 2|Mod LFO 1|Mod LFO 2",
+    -1);
 const kxParameterTypeString matrixDestinationType(
     "None|Amp|Pan|Pitch|Unison Detune|Unison Spread|Unison Delay|Cutoff|Cutoff 1|Cutoff 2|Filt1 Env|Filt2 Env|Reso "
-    "1|Reso 2|SVF Mode|SVF BPX|Filt1 Click|LFO1 Rate|LFO2 Rate|Mod LFO1 Rate|Mod LFO2 Rate|Rand 1 Rate|Rand 2 Rate|Osc1 "
+    "1|Reso 2|SVF Mode|SVF BPX|Filt1 Click|LFO1 Rate|LFO2 Rate|Mod LFO1 Rate|Mod LFO2 Rate|Rand 1 Rate|Rand 2 "
+    "Rate|Osc1 "
     "Pitch|Osc1 P1|Osc1 P2|Osc1 P3|Osc1 P4|Osc1 P5|Osc1 P6|Osc2 Pitch|Osc2 P1|Osc2 P2|Osc2 P3|Osc2 P4|Osc2 P5|Osc2 "
     "P6|O2 FM|Osc1 Mix|Sub1 Mix|Ring Mix|Noise Mix|Osc2 Mix|Sub2 Mix|Filt Fdbk Mix|Osc1 Pan|Sub1 Pan|Ring Pan|Noise "
     "Pan|Osc2 Pan|Sub2 Pan|Filt Fdbk Pan|Filt Fdbk HP|Filt1 Mix|Filt2 Mix|Filt1 Pan|Filt2 Pan|Post Mix|Env 1 Att|Env 1 "
     "Dec|Env 1 Rel|Env 2 Att|Env 2 Dec|Env 2 Rel|Env 3 Att|Env 3 Dec|Env 3 Rel|Env 1 Del|Env 3 Del",
     -1);
-const kxParameterTypeString routeTargetType("Off / Matrix|Vibrato|Tremolo|Cutoff 1|Cutoff 2|Cutoff 1 LFO|Cutoff 2 "
-                                            "LFO|Macro 1|Macro 2|Macro 3|Macro 4|Macro 1 LFO|Macro 2 LFO|Macro 3 "
-                                            "LFO|Macro 4 LFO",
-                                            -1);
-const kxParameterTypeString mpeDestinationType("Volume|Pan|Vibrato|Tremolo|Cutoff 1|Cutoff 2|Cutoff 1 LFO|Cutoff 2 "
-                                               "LFO|Macro 1|Macro 2|Macro 3|Macro 4|Macro 1 LFO|Macro 2 LFO|Macro 3 "
-                                               "LFO|Macro 4 LFO",
-                                               -1);
+const kxParameterTypeString routeTargetType(
+    "Off / Matrix|Vibrato|Tremolo|Cutoff 1|Cutoff 2|Cutoff 1 LFO|Cutoff 2 "
+    "LFO|Macro 1|Macro 2|Macro 3|Macro 4|Macro 1 LFO|Macro 2 LFO|Macro 3 "
+    "LFO|Macro 4 LFO",
+    -1);
+const kxParameterTypeString mpeDestinationType(
+    "Volume|Pan|Vibrato|Tremolo|Cutoff 1|Cutoff 2|Cutoff 1 LFO|Cutoff 2 "
+    "LFO|Macro 1|Macro 2|Macro 3|Macro 4|Macro 1 LFO|Macro 2 LFO|Macro 3 "
+    "LFO|Macro 4 LFO",
+    -1);
 
 /** The shape-default rows: P1..P6 and the wide switch. */
 const std::array<std::array<float, 7>, P::numShapes> shapeDefaultRows = {{
-    {1.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f},     // Saw
-    {1.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f},     // Square
-    {0.5f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f},     // Pulse
-    {0.5f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f},     // Saw+Pulse 1
-    {0.5f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f},     // Saw*Pulse 2
-    {0.5f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f},     // Saw*Pulse 3
-    {0.5f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f},     // Saw*Pulse 4
-    {1.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f},     // Triangle
-    {1.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f},     // Sine
-    {0.0f, 0.0f, 0.25f, 1.0f, 0.25f, 1.0f, 0.0f},   // Waveshaper
-    {0.23f, 0.6f, 0.48f, 0.28f, 1.0f, 1.0f, 0.0f},  // 3 OP FM
-    {0.5f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f},     // Formant
-    {1.0f, 0.2f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f},     // Poly-Saw
-    {1.0f, 0.2f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f},     // Poly-Square
-    {0.1f, 0.5f, 0.9f, 0.4f, 0.75f, 0.0f, 0.0f},    // Physical
-    {1.0f, 1.0f, 0.25f, 0.5f, 0.0f, 0.0f, 0.0f},    // Electric
-    {0.5f, 0.5f, 0.5f, 0.75f, 1.0f, 1.0f, 0.0f},    // Feedback
-    {0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f},     // Additive
-    {1.0f, 1.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.0f},     // Organ
-    {1.0f, 1.0f, 0.0f, 0.0f, 0.5f, 0.5f, 1.0f},     // Tuned Noise
+    {1.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f},    // Saw
+    {1.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f},    // Square
+    {0.5f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f},    // Pulse
+    {0.5f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f},    // Saw+Pulse 1
+    {0.5f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f},    // Saw*Pulse 2
+    {0.5f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f},    // Saw*Pulse 3
+    {0.5f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f},    // Saw*Pulse 4
+    {1.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f},    // Triangle
+    {1.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f},    // Sine
+    {0.0f, 0.0f, 0.25f, 1.0f, 0.25f, 1.0f, 0.0f},  // Waveshaper
+    {0.23f, 0.6f, 0.48f, 0.28f, 1.0f, 1.0f, 0.0f}, // 3 OP FM
+    {0.5f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f},    // Formant
+    {1.0f, 0.2f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f},    // Poly-Saw
+    {1.0f, 0.2f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f},    // Poly-Square
+    {0.1f, 0.5f, 0.9f, 0.4f, 0.75f, 0.0f, 0.0f},   // Physical
+    {1.0f, 1.0f, 0.25f, 0.5f, 0.0f, 0.0f, 0.0f},   // Electric
+    {0.5f, 0.5f, 0.5f, 0.75f, 1.0f, 1.0f, 0.0f},   // Feedback
+    {0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.5f, 0.0f},    // Additive
+    {1.0f, 1.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.0f},    // Organ
+    {1.0f, 1.0f, 0.0f, 0.0f, 0.5f, 0.5f, 1.0f},    // Tuned Noise
 }};
 
 /** Oscillator parameter labels by shape group (classic shapes share the first row). */
@@ -187,7 +195,10 @@ private:
     std::deque<std::string> texts;
 };
 
-std::string number(std::int32_t k) { return std::to_string(k); }
+std::string number(std::int32_t k)
+{
+    return std::to_string(k);
+}
 
 std::vector<kxParameterInfo> buildTable()
 {
@@ -437,10 +448,10 @@ std::int32_t labelRow(std::int32_t shape) noexcept
     if (shape <= 8)
         return 0;
     if (shape <= 11)
-        return shape - 8;     // Waveshaper 1, 3 OP FM 2, Formant 3
+        return shape - 8; // Waveshaper 1, 3 OP FM 2, Formant 3
     if (shape <= 13)
-        return 4;             // Poly-Saw, Poly-Square
-    return shape - 9;         // Physical 5 .. Tuned Noise 10
+        return 4;     // Poly-Saw, Poly-Square
+    return shape - 9; // Physical 5 .. Tuned Noise 10
 }
 
 bool holdsPathEscape(const std::string& name) noexcept
@@ -527,7 +538,9 @@ void DeveroZorozaZ2Parameters::apply(std::int32_t index, float v, std::int32_t n
     Settings& s = derived;
     const float squared = v * v;
     // Rows whose gain follows an On switch: the switch, then the gain it gates.
-    const auto gated = [this](std::int32_t onSwitch, float gain) { return getParameter(onSwitch) > 0.0f ? gain : 0.0f; };
+    const auto gated = [this](std::int32_t onSwitch, float gain) {
+        return getParameter(onSwitch) > 0.0f ? gain : 0.0f;
+    };
 
     if (index >= Macro1 && index < Tune1)
     {
@@ -652,7 +665,9 @@ void DeveroZorozaZ2Parameters::apply(std::int32_t index, float v, std::int32_t n
         break;
     }
     case InitPhase1:
-    case InitPhase2: s.startPhase[static_cast<std::size_t>(index == InitPhase2)] = v <= 0.99f ? v / 0.99f : -1.0f; break;
+    case InitPhase2:
+        s.startPhase[static_cast<std::size_t>(index == InitPhase2)] = v <= 0.99f ? v / 0.99f : -1.0f;
+        break;
     case Sync2: s.sync2 = v > 0.5f; break;
     case FMOn2: s.fmOn2 = v > 0.5f; break;
     case FMExp2: s.fmExp2 = v > 0.5f; break;
@@ -893,7 +908,7 @@ const kxParameterInfo* DeveroZorozaZ2Parameters::getParameterInfo(std::int64_t i
     if (i == InitPhase1 || i == InitPhase2)
     {
         type = s.phaseShown[static_cast<std::size_t>(i == InitPhase2)] ? static_cast<const kxParameterType*>(&phaseType)
-                                                                        : &noneType;
+                                                                       : &noneType;
     }
     else if (i == Filter2DistMode)
     {
@@ -907,7 +922,8 @@ const kxParameterInfo* DeveroZorozaZ2Parameters::getParameterInfo(std::int64_t i
     {
         const std::int32_t m = (i - Mod1Preset) / ModLfoParams::NumParameters;
         const std::int32_t row = (i - Mod1Preset) % ModLfoParams::NumParameters;
-        const bool factoryNames = bankUsable[static_cast<std::size_t>(m)] && bankNames[static_cast<std::size_t>(m)] == "Bank A";
+        const bool factoryNames =
+            bankUsable[static_cast<std::size_t>(m)] && bankNames[static_cast<std::size_t>(m)] == "Bank A";
         const kxParameterType* own = modParams[static_cast<std::size_t>(m)].getParameterType(row, factoryNames);
         type = own != nullptr ? own : fixed;
     }
@@ -940,7 +956,8 @@ const kxParameterInfo* DeveroZorozaZ2Parameters::getParameterInfo(std::int64_t i
     return &descriptors[static_cast<std::size_t>(i)];
 }
 
-const char* DeveroZorozaZ2Parameters::oscillatorParameterLabel(std::int32_t oscillator, std::int32_t parameter) const noexcept
+const char* DeveroZorozaZ2Parameters::oscillatorParameterLabel(std::int32_t oscillator,
+                                                               std::int32_t parameter) const noexcept
 {
     if (oscillator < 0 || oscillator > 1 || parameter < 0 || parameter > 5)
         return nullptr;

@@ -42,13 +42,13 @@ public:
         the block helpers below the enum. */
     enum Parameter : std::int32_t
     {
-        Macro1 = 0,        ///< macro value, -1..+1 (also Macro2..Macro4)
-        Tune1 = 4,         ///< oscillator 1 coarse tune, -48..+48 semitones
-        Fine1,             ///< fine tune, -50..+50 cents
-        PitchTrack1,       ///< key tracking 0..200 %
-        Shape1,            ///< "Saw|Square|..|Tuned Noise"
-        InitPhase1,        ///< start phase, or "Random"
-        O1_P1,             ///< the six shape parameters, whose meaning depends on the shape
+        Macro1 = 0,  ///< macro value, -1..+1 (also Macro2..Macro4)
+        Tune1 = 4,   ///< oscillator 1 coarse tune, -48..+48 semitones
+        Fine1,       ///< fine tune, -50..+50 cents
+        PitchTrack1, ///< key tracking 0..200 %
+        Shape1,      ///< "Saw|Square|..|Tuned Noise"
+        InitPhase1,  ///< start phase, or "Random"
+        O1_P1,       ///< the six shape parameters, whose meaning depends on the shape
         O1_P2,
         O1_P3,
         O1_P4,
@@ -59,11 +59,11 @@ public:
         PitchTrack2,
         Shape2,
         InitPhase2,
-        Sync2,             ///< oscillator 2 follows oscillator 1's wrap
-        SoftSync2,         ///< 0: hard sync; up to 1: only near its own wrap
-        FMOn2,             ///< oscillator 1 frequency-modulates oscillator 2
-        FM2,               ///< FM depth
-        FMExp2,            ///< exponential (not linear) FM
+        Sync2,     ///< oscillator 2 follows oscillator 1's wrap
+        SoftSync2, ///< 0: hard sync; up to 1: only near its own wrap
+        FMOn2,     ///< oscillator 1 frequency-modulates oscillator 2
+        FM2,       ///< FM depth
+        FMExp2,    ///< exponential (not linear) FM
         FM2Offset,
         O2_P1,
         O2_P2,
@@ -71,14 +71,14 @@ public:
         O2_P4,
         O2_P5,
         O2_P6,
-        Osc1On,            ///< the source switches of the mixer
+        Osc1On, ///< the source switches of the mixer
         Sub1On,
         NoiseOn,
         RingOn,
         Osc2On,
         Sub2On,
         FiltFdbkOn,
-        Level1,            ///< mixer: oscillator 1 level
+        Level1, ///< mixer: oscillator 1 level
         Pan1,
         Wide1,
         Sub1,
@@ -100,12 +100,12 @@ public:
         SubPan2,
         SubLP2,
         SubShape2,
-        FiltFdbk,          ///< filter feedback amount
+        FiltFdbk, ///< filter feedback amount
         FiltFdbkPan,
         FiltFdbkFilt,
         FiltFdbkInv,
         FiltFdbkHP,
-        Filter1Input,      ///< filter 1
+        Filter1Input, ///< filter 1
         Filter1Mode,
         Filter1Cutoff,
         Filter1Reso,
@@ -119,7 +119,7 @@ public:
         Filter1InitClick,
         Filter1Analog,
         FilterOut1,
-        Filter2Input,      ///< filter 2
+        Filter2Input, ///< filter 2
         Filter2Mode,
         Filter2Cutoff,
         Filter2Reso,
@@ -131,7 +131,7 @@ public:
         Filter2Dist,
         Filter2DistMode,
         FilterOut2,
-        Filt1On,           ///< post mixer
+        Filt1On, ///< post mixer
         Filt2On,
         PostOn,
         Filter1Post,
@@ -140,38 +140,38 @@ public:
         Filter2Pan,
         PostSelect,
         PostLevel,
-        VeloToAmp,         ///< amplifier
+        VeloToAmp, ///< amplifier
         MasterVol,
         MixerDrive,
         MixerDrivePost,
-        Env1Del,           ///< envelopes 1..3, ten rows each (envelopeRow)
+        Env1Del,                     ///< envelopes 1..3, ten rows each (envelopeRow)
         SlopeInitLev = Env1Del + 30, ///< slope and spike envelopes
         SlopeAtt,
         Slope1,
         Slope2,
         SpikeEnvMode,
         SpikeEnvTime,
-        Mod1Preset,        ///< step modulator 1, 44 rows in ModLfoParams order (modRow)
+        Mod1Preset, ///< step modulator 1, 44 rows in ModLfoParams order (modRow)
         Mod1NumSteps = Mod1Preset + ModLfoParams::NumSteps,
         Mod2Preset = Mod1Preset + ModLfoParams::NumParameters,
         Mod2NumSteps = Mod2Preset + ModLfoParams::NumSteps,
         Rand1Mode = Mod2Preset + ModLfoParams::NumParameters, ///< random modulators, eight rows each
-        LFO1Sync = Rand1Mode + 16, ///< LFOs, five rows each
+        LFO1Sync = Rand1Mode + 16,                            ///< LFOs, five rows each
         LFO1Rate,
         LFO2Sync = LFO1Sync + 5,
         LFO2Rate,
-        MMOn1to5 = LFO1Sync + 10,  ///< matrix 1 (matrix rows: see the instrument)
+        MMOn1to5 = LFO1Sync + 10, ///< matrix 1 (matrix rows: see the instrument)
         MM2On1to5 = MMOn1to5 + 123,
-        MWOn = MM2On1to5 + 123,    ///< wheel and aftertouch routes
+        MWOn = MM2On1to5 + 123, ///< wheel and aftertouch routes
         ATOn,
         MWTarget,
         ATTarget,
         MWDepth,
         ATDepth,
-        VibRate,           ///< vibrato LFO
+        VibRate, ///< vibrato LFO
         VibShape,
         VibSync,
-        MPEOn,             ///< MPE
+        MPEOn, ///< MPE
         MPEMode,
         MPEChannels,
         MPEBendRange,
@@ -181,7 +181,7 @@ public:
         MPECCOn,
         MPECCDest,
         MPECCDepth,
-        PolyMode,          ///< voicing
+        PolyMode, ///< voicing
         GlideMode,
         GlideTime,
         GlideShape,
@@ -199,14 +199,17 @@ public:
         UnisonDelay,
         UniRandDelay,
         AutoRandPhase,
-        LockOsc,           ///< locks, stored only
+        LockOsc, ///< locks, stored only
         FirstSpare = LockOsc + 8,
         MacroName1 = FirstSpare + 15,
         NumParameters = MacroName1 + 4 + 13
     };
 
     /** Envelope e's (0..2) row: 0 Del, 1 Att, 2 Hold, 3 Dec, 4 Sus, 5 Fade, 6 Rel, 7 Keytrack, 8 AttackVel, 9 Curve. */
-    static constexpr std::int32_t envelopeRow(std::int32_t e, std::int32_t row) noexcept { return Env1Del + 10 * e + row; }
+    static constexpr std::int32_t envelopeRow(std::int32_t e, std::int32_t row) noexcept
+    {
+        return Env1Del + 10 * e + row;
+    }
     /** Step modulator m's (0, 1) row in ModLfoParams order. */
     static constexpr std::int32_t modRow(std::int32_t m, std::int32_t row) noexcept
     {
@@ -233,7 +236,7 @@ public:
         std::array<float, 2> pitchTrack{{1.0f, 1.0f}};
         std::array<std::int32_t, 2> shape{};
         std::array<bool, 2> phaseShown{{true, true}};
-        std::array<float, 2> startPhase{};           ///< -1: random at every note
+        std::array<float, 2> startPhase{}; ///< -1: random at every note
         std::array<std::array<float, 6>, 2> oscillatorParameters{};
         bool sync2 = false, fmOn2 = false, fmExp2 = false;
         float softSync2 = 0.0f, fm2 = 0.0f, fm2Offset = 0.0f;
@@ -277,7 +280,7 @@ public:
         float slope1Ms = 30100.0f, slope2Ms = 10020.0f;
         bool slope1Falling = false, slope2Falling = false;
         std::int32_t spikeMode = 0;
-        float spikeTime = 1.0f;                      ///< ms in "Time" mode, periods otherwise
+        float spikeTime = 1.0f; ///< ms in "Time" mode, periods otherwise
         std::array<bool, 2> randomGlobal{};
         bool mpeOn = false, mpeUpperZone = false;
         std::int32_t mpeChannels = 1;
@@ -290,7 +293,7 @@ public:
         std::int32_t transpose = 0;
         std::int32_t oversampling = 4;
         bool unison = false;
-        std::int32_t unisonVoices = 2;              ///< 2..10, 11 for "Smart"
+        std::int32_t unisonVoices = 2; ///< 2..10, 11 for "Smart"
         float unisonDetune = 0.0f, unisonSpread = 0.0f, unisonDelay = 0.0f, unisonRandomDelay = 0.0f;
         bool autoRandomPhase = false;
     };

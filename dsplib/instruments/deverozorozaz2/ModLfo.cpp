@@ -11,11 +11,10 @@ namespace Fenn::Q7M {
 
 namespace {
 
-constexpr std::array<float, 21> ratioSteps = {1.0f / 32.0f, 1.0f / 24.0f, 1.0f / 16.0f, 1.0f / 12.0f, 1.0f / 8.0f,
-                                              1.0f / 6.0f,  1.0f / 4.0f,  1.0f / 3.0f,  1.0f / 2.0f,  1.0f / 1.5f,
-                                              1.0f,         1.5f,         2.0f,         3.0f,         4.0f,
-                                              6.0f,         8.0f,         12.0f,        16.0f,        24.0f,
-                                              32.0f};
+constexpr std::array<float, 21> ratioSteps = {
+    1.0f / 32.0f, 1.0f / 24.0f, 1.0f / 16.0f, 1.0f / 12.0f, 1.0f / 8.0f, 1.0f / 6.0f, 1.0f / 4.0f,
+    1.0f / 3.0f,  1.0f / 2.0f,  1.0f / 1.5f,  1.0f,         1.5f,        2.0f,        3.0f,
+    4.0f,         6.0f,         8.0f,         12.0f,        16.0f,       24.0f,       32.0f};
 
 /** g(h) = h - 1.5h^3 + 0.5h^5 scaled by 64/21, so that the curve reaches 1 at h = 0.5. */
 float curve(float h) noexcept

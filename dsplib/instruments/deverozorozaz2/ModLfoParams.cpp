@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::array<float, ModLfoParams::numDivisions> divisions = {
     0.0625f, 0.0833333f, 0.09375f, 0.125f, 0.1666667f, 0.1875f, 0.25f, 0.3333333f, 0.375f, 0.5f, 0.6666667f, 0.75f,
-    1.0f,    1.3333333f, 1.5f,     2.0f,   2.5f,       3.0f,    3.5f,  4.0f,       5.0f,   6.0f,  8.0f};
+    1.0f,    1.3333333f, 1.5f,     2.0f,   2.5f,       3.0f,    3.5f,  4.0f,       5.0f,   6.0f, 8.0f};
 
 std::int32_t menuItem(float x, std::int32_t items) noexcept
 {
@@ -26,7 +26,8 @@ const kxParameterTypeString ModLfoParams::letterPresetType(
 const kxParameterTypeLFORateMod ModLfoParams::continuousSpeedType(true);
 const kxParameterTypeLFORateMod ModLfoParams::steppedSpeedType(false);
 const kxParameterTypeString ModLfoParams::divisionType(
-    "1/64|1/32T|1/64D|1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|2/4|5/8|3/4|7/8|4/4|5/4|6/4|8/4", -1);
+    "1/64|1/32T|1/64D|1/32|1/16T|1/32D|1/16|1/8T|1/16D|1/8|1/4T|1/8D|1/4|1/2T|1/4D|2/4|5/8|3/4|7/8|4/4|5/4|6/4|8/4",
+    -1);
 const kxParameterTypeFloat ModLfoParams::stepTimeType("%.0f", "ms", 10.0f, 1000.0f);
 
 float ModLfoParams::divisionBeats(std::int32_t item) noexcept
@@ -51,9 +52,7 @@ void ModLfoParams::setParameter(std::int32_t index, float x) noexcept
     switch (index)
     {
     case Sync: synced = x > 0.5f; return;
-    case SpeedCont:
-        speedContinuous = x > 0.5f;
-        [[fallthrough]];
+    case SpeedCont: speedContinuous = x > 0.5f; [[fallthrough]];
     case Speed:
         rate = (speedContinuous ? continuousSpeedType : steppedSpeedType).normalisedToValue(values[Speed]);
         ++speedCounter;

@@ -19,19 +19,19 @@ struct ModLfoParams
     /** The block's 44 parameters, in the order of the instrument's table. */
     enum Parameter : std::int32_t
     {
-        Preset = 0,      ///< stored only: loading a preset is the instrument's business
-        Sync,            ///< on: step lengths are divisions of the beat
-        Speed,           ///< rate ratio 1/32..32 (continuous or in 21 musical steps)
-        SpeedCont,       ///< on: the speed is continuous
-        SpeedDrift,      ///< random speed change from step to step
-        TriggerMode,     ///< "Free|Beat-Sync|First Note|Note"
-        Smooth,          ///< output smoothing
-        Fade,            ///< fade-in above the centre, fade-out below
-        NumSteps,        ///< 1..16 steps play
-        LoopMode,        ///< "Off|2|..|20|Held|Inf": how often the loop section plays
-        LoopStart,       ///< first step of the loop section, 1..16
-        LoopEnd,         ///< last step of the loop section, 1..16
-        Step1Length,     ///< then Length and Shape for each of the 16 steps
+        Preset = 0,  ///< stored only: loading a preset is the instrument's business
+        Sync,        ///< on: step lengths are divisions of the beat
+        Speed,       ///< rate ratio 1/32..32 (continuous or in 21 musical steps)
+        SpeedCont,   ///< on: the speed is continuous
+        SpeedDrift,  ///< random speed change from step to step
+        TriggerMode, ///< "Free|Beat-Sync|First Note|Note"
+        Smooth,      ///< output smoothing
+        Fade,        ///< fade-in above the centre, fade-out below
+        NumSteps,    ///< 1..16 steps play
+        LoopMode,    ///< "Off|2|..|20|Held|Inf": how often the loop section plays
+        LoopStart,   ///< first step of the loop section, 1..16
+        LoopEnd,     ///< last step of the loop section, 1..16
+        Step1Length, ///< then Length and Shape for each of the 16 steps
         Step1Shape,
         NumParameters = Step1Length + 32
     };
@@ -76,8 +76,8 @@ struct ModLfoParams
     static const kxParameterTypeString letterPresetType;  ///< "Custom|A|..|H|User A|..|User H"
     static const kxParameterTypeLFORateMod continuousSpeedType;
     static const kxParameterTypeLFORateMod steppedSpeedType;
-    static const kxParameterTypeString divisionType;      ///< "1/64" .. "8/4"
-    static const kxParameterTypeFloat stepTimeType;       ///< 10..1000 ms
+    static const kxParameterTypeString divisionType; ///< "1/64" .. "8/4"
+    static const kxParameterTypeFloat stepTimeType;  ///< 10..1000 ms
 
     std::array<float, NumParameters> values{};
     float rate = 1.0f;

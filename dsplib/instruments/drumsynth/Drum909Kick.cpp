@@ -78,11 +78,14 @@ void Drum909Kick::start(const Settings& settings, const DrumBand* noiseBand, std
     bodyPhase = k * s.startPhase + (s.nine ? 0.5f : 0.75f);
     bodyWentNegative = false;
     punchLatched = false;
-    if (s.nine) {
+    if (s.nine)
+    {
         pulse = s.pulseLevel;
         attackLevel = 0.0f;
         norm = 1.0f;
-    } else {
+    }
+    else
+    {
         pulse = 0.0f;
         const float f1 = DrumMath::sweepToward(frequency, target, s.speed, s.exponent);
         const float e = DrumMath::punchWeight(f1);
@@ -120,12 +123,15 @@ float Drum909Kick::next() noexcept
     const bool inAttack = time < attackLength;
     float q = 1.0f;
     float attack = 0.0f;
-    if (!inAttack) {
+    if (!inAttack)
+    {
         noiseEnvelope *= s.noiseFactor;
         if (noiseEnvelope < 1e-10f)
             noiseEnvelope = 0.0f;
         pulse *= s.pulseFactor;
-    } else {
+    }
+    else
+    {
         const float p = time / attackLength;
         const float rest = 1.0f - p;
         noiseEnvelope = p * p;
@@ -145,22 +151,29 @@ float Drum909Kick::next() noexcept
     const float f = frequency;
 
     float out = 0.0f;
-    if (!s.nine && inAttack) {
+    if (!s.nine && inAttack)
+    {
         // The old modes play only the attack's shape until the attack is over.
         out = attack * s.bodyLevel;
-    } else {
+    }
+    else
+    {
         float body = 0.0f;
         const float w = WaveformTable::read(bodyPhase);
         bodyPhase += f * invRate;
         const float saturated = saturator.process(triangle.triangleStep(f));
-        if (s.nine) {
+        if (s.nine)
+        {
             body = w + alpha * (saturated - w);
-        } else {
+        }
+        else
+        {
             if (w < 0.0f)
                 bodyWentNegative = true;
             float h = 1.0f;
             float i = w;
-            if (!bodyWentNegative) {
+            if (!bodyWentNegative)
+            {
                 h = 1.0f - norm * w;
                 i = (norm * norm * w + h) * w;
             }
@@ -169,8 +182,10 @@ float Drum909Kick::next() noexcept
         alpha *= s.alphaFactor;
 
         float scale = 1.0f;
-        if (!punchLatched) {
-            if (s.nine && f > 375.0f) {
+        if (!punchLatched)
+        {
+            if (s.nine && f > 375.0f)
+            {
                 const float c = std::min(1.0f, f / 375.0f - 1.0f);
                 scale = c * s.highLevel + (1.0f - c);
             }

@@ -22,34 +22,34 @@ public:
     /** The parameters of the block, in order from its switch. */
     enum Field : std::int32_t
     {
-        On = 0,               ///< module on above 0.5
-        Level,                ///< output level t^2
-        BodyLevel,            ///< level of the body t^2
-        Hold,                 ///< voice hold 0..0.5 s; at full, the hit holds while its key does
-        Decay,                ///< voice decay after the hold
-        Freq,                 ///< body pitch 30..80 Hz
-        PostSatSoft,          ///< knee of the output saturator
-        StartFreq,            ///< start pitch 80..14000 Hz
-        PitchSpeed,           ///< how fast the pitch falls
-        PitchSpeedTweak,      ///< exponent of the fall, t^2 + 1
-        HiLev,                ///< click level and attack above 375 Hz
-        MidLev,               ///< punch level between 100 and 750 Hz
-        Sat,                  ///< drive of the triangle's saturator
-        SatShape,             ///< its knee
-        NoiseLev,             ///< noise level 4 t^2
-        NoiseLP,              ///< noise filter cutoff
-        NoiseReso,            ///< noise filter resonance
-        PostSat,              ///< drive of the output saturator
-        NoiseDec,             ///< noise decay
-        NoiseAtt,             ///< attack length 0..5000 us
-        PulseLev,             ///< pulse level 8 t^2
-        PulseDec,             ///< pulse and click decay
-        AttackFromStartFreq,  ///< share of a quarter start-pitch period in the attack length
-        StartPhase,           ///< start phase of body and triangle
-        Alpha,                ///< mix of the saturated triangle into the body
-        AlphaDec,             ///< decay of that mix (none at full)
-        NineMode,             ///< "80old|808|909|90old"
-        PostSatUnbalanced,    ///< symmetry of the output saturator
+        On = 0,              ///< module on above 0.5
+        Level,               ///< output level t^2
+        BodyLevel,           ///< level of the body t^2
+        Hold,                ///< voice hold 0..0.5 s; at full, the hit holds while its key does
+        Decay,               ///< voice decay after the hold
+        Freq,                ///< body pitch 30..80 Hz
+        PostSatSoft,         ///< knee of the output saturator
+        StartFreq,           ///< start pitch 80..14000 Hz
+        PitchSpeed,          ///< how fast the pitch falls
+        PitchSpeedTweak,     ///< exponent of the fall, t^2 + 1
+        HiLev,               ///< click level and attack above 375 Hz
+        MidLev,              ///< punch level between 100 and 750 Hz
+        Sat,                 ///< drive of the triangle's saturator
+        SatShape,            ///< its knee
+        NoiseLev,            ///< noise level 4 t^2
+        NoiseLP,             ///< noise filter cutoff
+        NoiseReso,           ///< noise filter resonance
+        PostSat,             ///< drive of the output saturator
+        NoiseDec,            ///< noise decay
+        NoiseAtt,            ///< attack length 0..5000 us
+        PulseLev,            ///< pulse level 8 t^2
+        PulseDec,            ///< pulse and click decay
+        AttackFromStartFreq, ///< share of a quarter start-pitch period in the attack length
+        StartPhase,          ///< start phase of body and triangle
+        Alpha,               ///< mix of the saturated triangle into the body
+        AlphaDec,            ///< decay of that mix (none at full)
+        NineMode,            ///< "80old|808|909|90old"
+        PostSatUnbalanced,   ///< symmetry of the output saturator
         NumFields
     };
 
@@ -59,7 +59,7 @@ public:
         float level = 0.0f;
         float bodyLevel = 0.0f;
         float hold = 0.0f;
-        bool holdLatch = false;       ///< hold while the key is held (full hold)
+        bool holdLatch = false; ///< hold while the key is held (full hold)
         float decay = 1.0f;
         float baseFrequency = 45.0f;
         float postKnee = 0.0f;
@@ -77,14 +77,14 @@ public:
         float postDrive = 1.0f;
         float levelCompensation = 1.0f;
         float noiseFactor = 1.0f;
-        float noiseAttack = 0.0f;     ///< seconds
+        float noiseAttack = 0.0f; ///< seconds
         float pulseLevel = 0.0f;
         float pulseFactor = 1.0f;
         float attackFromStart = 0.0f;
         float startPhase = 0.0f;
         float alpha = 1.0f;
         float alphaFactor = 1.0f;
-        bool nine = true;             ///< "909" and "90old"
+        bool nine = true; ///< "909" and "90old"
         bool mode808 = false;
         bool mode909 = true;
         float unbalance = 1.0f;

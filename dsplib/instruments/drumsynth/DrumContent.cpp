@@ -23,7 +23,8 @@ void DrumBandReader::start(const DrumBand* newBand, std::int32_t frames, float s
     end = looping ? length : length - 1;
     position = startPosition > 0.0f ? startPosition : 0.0f;
     finished = end < 1;
-    if (!finished && position >= static_cast<float>(end)) {
+    if (!finished && position >= static_cast<float>(end))
+    {
         if (looping)
             position = std::fmod(position, static_cast<float>(end));
         else
@@ -48,7 +49,8 @@ void DrumBandReader::advance() noexcept
     position += step;
     if (position < static_cast<float>(end))
         return;
-    if (!looping) {
+    if (!looping)
+    {
         finished = true;
         return;
     }
@@ -62,7 +64,8 @@ void DrumBandReader::nextFrame(float& left, float& right) noexcept
 {
     std::int32_t i = 0, j = 0;
     float fraction = 0.0f;
-    if (!point(i, j, fraction)) {
+    if (!point(i, j, fraction))
+    {
         left = right = silence();
         return;
     }
@@ -93,10 +96,10 @@ namespace {
 bool viewOf(Q7ContentItem* item, DrumBand& band)
 {
     const auto* sample = dynamic_cast<const Sample*>(item);
-    if (sample == nullptr || sample->bitDepth != 16 || sample->channels < 1 || sample->channels > 2
-        || sample->frames < 1 || sample->getData() == nullptr
-        || static_cast<std::int64_t>(sample->getDataBytes())
-               < static_cast<std::int64_t>(sample->frames) * sample->channels * 2)
+    if (sample == nullptr || sample->bitDepth != 16 || sample->channels < 1 || sample->channels > 2 ||
+        sample->frames < 1 || sample->getData() == nullptr ||
+        static_cast<std::int64_t>(sample->getDataBytes()) <
+            static_cast<std::int64_t>(sample->frames) * sample->channels * 2)
         return false;
     band = {sample->int16Data(), sample->frames, sample->channels};
     return true;
@@ -114,7 +117,8 @@ std::unique_ptr<DrumNoiseContent> DrumNoiseContent::load(Q7ContentManager* manag
 {
     if (manager == nullptr || noiseFolder == nullptr)
         return nullptr;
-    if (std::strlen(noiseFolder) > static_cast<std::size_t>(maxFolderLength)) {
+    if (std::strlen(noiseFolder) > static_cast<std::size_t>(maxFolderLength))
+    {
         logMessage(kxLogAlways, "DrumSynth: the noise folder name is too long");
         return nullptr;
     }
@@ -123,7 +127,8 @@ std::unique_ptr<DrumNoiseContent> DrumNoiseContent::load(Q7ContentManager* manag
         char path[1024];
         kxFormat(path, sizeof path, number < 0 ? "%s%s.wav" : "%s%s%02d.wav", noiseFolder, name, number);
         Q7ContentItem* item = content::load(manager, path, true, false);
-        if (item == nullptr || !viewOf(item, band)) {
+        if (item == nullptr || !viewOf(item, band))
+        {
             if (item)
                 item->release();
             logMessage(kxLogAlways, "DrumSynth: %s is missing or not a 16-bit recording", path);
@@ -138,9 +143,11 @@ std::unique_ptr<DrumNoiseContent> DrumNoiseContent::load(Q7ContentManager* manag
     // The rumble reads the file as consecutive values, whatever its channels.
     content->rumbleBand.channels = 1;
     const char* setNames[numBandSets] = {"NoiseBand", "OP", "RD"};
-    for (std::int32_t s = 0; s < numBandSets; ++s) {
+    for (std::int32_t s = 0; s < numBandSets; ++s)
+    {
         content->setLengths[s] = setFrames[s];
-        for (std::int32_t i = 0; i < bandsPerSet; ++i) {
+        for (std::int32_t i = 0; i < bandsPerSet; ++i)
+        {
             if (!take(setNames[s], i, content->bands[s][i]))
                 return nullptr;
             content->setLengths[s] = std::min(content->setLengths[s], content->bands[s][i].frames);

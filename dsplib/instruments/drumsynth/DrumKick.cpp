@@ -19,10 +19,13 @@ float DrumKick::saturate(float x, float d, bool alternative) noexcept
     const float x1 = 1.5f * x;
     const float d2 = d * d;
     float y = 0.0f;
-    if (alternative) {
+    if (alternative)
+    {
         const float s = 6.6667f * d2;
         y = ((x1 > 0.0f ? s : -s) * x1 + 1.0f - s) * x1;
-    } else {
+    }
+    else
+    {
         y = ((x1 > 0.0f ? 0.0f : 4.708f * d2) * x1 + d2 + 1.0f) * x1 - 1.177f * d2;
     }
     return std::clamp(y / 1.5f, -1.0f, 1.0f);
@@ -70,10 +73,13 @@ void DrumKick::start(const Settings& settings, const DrumBand* rumbleBand, float
     phaseMain = phase2 = phase3 = s.clickPhase;
     rumbleReader.start(rumbleBand, rumbleBand ? rumbleBand->frames : 0, 0.0f, 0.0f, true);
     rumbleEnvelope = 1.0f;
-    if (s.rumbleFadeMs > 0.0f) {
+    if (s.rumbleFadeMs > 0.0f)
+    {
         rumbleFade = 0.0f;
         rumbleFadeStep = 1.0f / (s.rumbleFadeMs * 0.001f * rate);
-    } else {
+    }
+    else
+    {
         rumbleFade = 1.0f;
         rumbleFadeStep = 0.0f;
     }
@@ -103,7 +109,8 @@ float DrumKick::next() noexcept
     if (depth < 0.0f)
         depth = 0.0f;
     // Near the body pitch the rumble and the drive settle.
-    if (f < 1.5f * target) {
+    if (f < 1.5f * target)
+    {
         rumbleEnvelope *= std::exp(-0.3f * 12.553506f / rate);
         drive *= std::exp(-0.3f * 2.691235f / rate);
     }
@@ -122,8 +129,10 @@ float DrumKick::next() noexcept
     const float saturated = saturate(main, drive, s.alternativeCurve);
 
     float shape = 1.0f;
-    if (!punchLatched) {
-        if (f > 375.0f) {
+    if (!punchLatched)
+    {
+        if (f > 375.0f)
+        {
             const float c = std::min(1.0f, f / 375.0f - 1.0f);
             shape = c * s.attackLevel + (1.0f - c);
         }

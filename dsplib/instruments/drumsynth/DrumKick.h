@@ -20,34 +20,34 @@ public:
     /** The parameters of the block, in order from its switch. */
     enum Field : std::int32_t
     {
-        On = 0,           ///< module on above 0.5
-        Level,            ///< level t^2
-        Hold,             ///< voice hold 0..0.5 s
-        Decay,            ///< voice decay after the hold
-        Click,            ///< start phase of the oscillators: 0.5 + 0.25 t cycles
-        Freq,             ///< body pitch 30..80 Hz
-        StartFreq,        ///< start pitch 80..14000 Hz (not transposed)
-        PitchSpeed,       ///< how fast the pitch falls
-        PitchSpeedTweak,  ///< exponent of the fall, t^2 + 1
-        Attack,           ///< level of the attack above 375 Hz
-        Punch,            ///< level of the punch between 100 and 750 Hz
-        Rumble,           ///< depth of the noise on the pitch
-        Dist,             ///< saturation drive
-        DistType,         ///< alternative saturation curve
-        Harm,             ///< second harmonic
-        HarmTrack,        ///< harmonics follow the sweep
-        HarmDecay,        ///< decay of the harmonics
-        ClickNoizLev,     ///< (stored, no effect: the six click-noise values)
+        On = 0,          ///< module on above 0.5
+        Level,           ///< level t^2
+        Hold,            ///< voice hold 0..0.5 s
+        Decay,           ///< voice decay after the hold
+        Click,           ///< start phase of the oscillators: 0.5 + 0.25 t cycles
+        Freq,            ///< body pitch 30..80 Hz
+        StartFreq,       ///< start pitch 80..14000 Hz (not transposed)
+        PitchSpeed,      ///< how fast the pitch falls
+        PitchSpeedTweak, ///< exponent of the fall, t^2 + 1
+        Attack,          ///< level of the attack above 375 Hz
+        Punch,           ///< level of the punch between 100 and 750 Hz
+        Rumble,          ///< depth of the noise on the pitch
+        Dist,            ///< saturation drive
+        DistType,        ///< alternative saturation curve
+        Harm,            ///< second harmonic
+        HarmTrack,       ///< harmonics follow the sweep
+        HarmDecay,       ///< decay of the harmonics
+        ClickNoizLev,    ///< (stored, no effect: the six click-noise values)
         ClickNoizStyle,
         ClickNoizFilt,
         ClickNoizDec,
         ClickNoizFiltDec,
         ClickNoizPitch,
-        Harm05,           ///< third harmonic
-        RumbleFadeIn,     ///< fade-in of the rumble, 0..100 ms
-        StartDec,         ///< blend from the raw start, 0..50 ms
-        Reserved4,        ///< no effect
-        Reserved5,        ///< no effect
+        Harm05,       ///< third harmonic
+        RumbleFadeIn, ///< fade-in of the rumble, 0..100 ms
+        StartDec,     ///< blend from the raw start, 0..50 ms
+        Reserved4,    ///< no effect
+        Reserved5,    ///< no effect
         NumFields
     };
 

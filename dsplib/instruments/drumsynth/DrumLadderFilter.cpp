@@ -77,9 +77,12 @@ float DrumLadderFilter::processMono(float v) noexcept
 
 void DrumLadderFilter::processStereo(float& leftValue, float& rightValue) noexcept
 {
-    if (settings.mono) {
+    if (settings.mono)
+    {
         leftValue = rightValue = filter(left, leftValue);
-    } else {
+    }
+    else
+    {
         leftValue = filter(left, leftValue);
         rightValue = filter(right, rightValue);
     }

@@ -30,13 +30,13 @@ public:
     /** What a module sets a filter up with (values 0..1 unless said). */
     struct Settings
     {
-        float cutoff = 0.0f;     ///< 0..1 spans about 23 Hz to 70 kHz (held to half the rate)
-        float resonance = 0.0f;  ///< 0..1
-        float speed = 1.0f;      ///< envelope speed value: 0 slow, 1 fast
-        float depth = 0.0f;      ///< envelope depth in natural-log units of the cutoff
-        float mix = 1.0f;        ///< 1 fully filtered
+        float cutoff = 0.0f;    ///< 0..1 spans about 23 Hz to 70 kHz (held to half the rate)
+        float resonance = 0.0f; ///< 0..1
+        float speed = 1.0f;     ///< envelope speed value: 0 slow, 1 fast
+        float depth = 0.0f;     ///< envelope depth in natural-log units of the cutoff
+        float mix = 1.0f;       ///< 1 fully filtered
         std::int32_t tap = LowPass4;
-        bool mono = false;       ///< filter the left channel only and write it to both
+        bool mono = false; ///< filter the left channel only and write it to both
     };
 
     /** Clears the stages, sets the coefficients for activity 1 and enables its updates. */

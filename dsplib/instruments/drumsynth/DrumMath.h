@@ -15,8 +15,8 @@ inline float fastLog2(float x) noexcept
 {
     const auto bits = std::bit_cast<std::uint32_t>(x);
     const float mantissa = std::bit_cast<float>((bits & 0x007FFFFFu) | 0x3F000000u);
-    return static_cast<float>(bits) * 1.1920929e-07f - 124.22552f - 1.4980303f * mantissa
-           - 1.72588f / (0.35208872f + mantissa);
+    return static_cast<float>(bits) * 1.1920929e-07f - 124.22552f - 1.4980303f * mantissa -
+           1.72588f / (0.35208872f + mantissa);
 }
 
 /** 2^q by building the float's bits, to about 1e-4 relative (q below -126 counts as -126). */
@@ -56,7 +56,8 @@ inline float punchWeight(float f) noexcept
 {
     if (f < 60.0f)
         return 0.0f;
-    if (f <= 100.0f) {
+    if (f <= 100.0f)
+    {
         const float r = (f - 60.0f) / 40.0f;
         return r * r;
     }

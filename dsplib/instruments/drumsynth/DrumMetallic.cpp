@@ -42,7 +42,8 @@ void DrumMetallic::start(const Settings& settings, const DrumBand* rumbleBand, f
     increment[0] = base;
     increment[1] = base * s.ratio2;
     increment[2] = base * s.ratio3;
-    for (std::int32_t i = 0; i < 3; ++i) {
+    for (std::int32_t i = 0; i < 3; ++i)
+    {
         phase[i] = 0.75f;
         envelope[i] = 1.0f;
     }
@@ -77,12 +78,16 @@ float DrumMetallic::next() noexcept
     float sum = 0.0f;
 
     bool firstRunning = false;
-    if (time1 >= s.flam) {
+    if (time1 >= s.flam)
+    {
         const float t = time1 - s.flam;
-        if (t < s.attack) {
+        if (t < s.attack)
+        {
             const float p = 1.0f - t / s.attack;
             sum += (1.0f - p * p) * s.level[0];
-        } else {
+        }
+        else
+        {
             sum += WaveformTable::read(phase[0]) * s.level[0] * envelope[0];
             phase[0] += shake * increment[0];
             envelope[0] *= s.factor[0];
@@ -93,13 +98,17 @@ float DrumMetallic::next() noexcept
     }
 
     bool pairRunning = false;
-    if (time2 < s.attack) {
+    if (time2 < s.attack)
+    {
         const float p = 1.0f - time2 / s.attack;
         sum += (1.0f - p * p) * (s.level[1] + s.level[2]);
-    } else {
-        sum += WaveformTable::read(phase[1]) * s.level[1] * envelope[1]
-               + WaveformTable::read(phase[2]) * s.level[2] * envelope[2];
-        for (std::int32_t i = 1; i < 3; ++i) {
+    }
+    else
+    {
+        sum += WaveformTable::read(phase[1]) * s.level[1] * envelope[1] +
+               WaveformTable::read(phase[2]) * s.level[2] * envelope[2];
+        for (std::int32_t i = 1; i < 3; ++i)
+        {
             phase[i] += shake * increment[i];
             envelope[i] *= s.factor[i];
             if (envelope[i] < 1e-6f)

@@ -21,26 +21,26 @@ public:
     /** The parameters of the block, in order from its switch. */
     enum Field : std::int32_t
     {
-        On = 0,      ///< module on above 0.5
-        Freq1,       ///< base pitch 100..4000 Hz
-        Freq2,       ///< second oscillator, 1..20 times the base
-        Freq3,       ///< third oscillator, 1..20 times the base
-        Att,         ///< attack 0..1 ms
-        Lev1,        ///< oscillator levels t^2
+        On = 0, ///< module on above 0.5
+        Freq1,  ///< base pitch 100..4000 Hz
+        Freq2,  ///< second oscillator, 1..20 times the base
+        Freq3,  ///< third oscillator, 1..20 times the base
+        Att,    ///< attack 0..1 ms
+        Lev1,   ///< oscillator levels t^2
         Lev2,
         Lev3,
-        Dec1,        ///< oscillator decays
+        Dec1, ///< oscillator decays
         Dec2,
         Dec3,
-        Clip,        ///< drive into the clip
-        LP,          ///< low-pass after the clip
-        LinDec,      ///< length of the voice's linear envelope
-        HP,          ///< high-pass
-        Noise,       ///< noise on the pitch
-        FadeIn,      ///< fade-in 0..50 ms
-        Flam,        ///< delay of the first oscillator 0..50 ms
-        Freq05,      ///< all pitches an octave down
-        Reserved5,   ///< no effect
+        Clip,      ///< drive into the clip
+        LP,        ///< low-pass after the clip
+        LinDec,    ///< length of the voice's linear envelope
+        HP,        ///< high-pass
+        Noise,     ///< noise on the pitch
+        FadeIn,    ///< fade-in 0..50 ms
+        Flam,      ///< delay of the first oscillator 0..50 ms
+        Freq05,    ///< all pitches an octave down
+        Reserved5, ///< no effect
         Reserved6,
         Reserved7,
         NumFields
@@ -52,7 +52,7 @@ public:
         float frequency1 = 100.0f;
         float ratio2 = 1.0f;
         float ratio3 = 1.0f;
-        float attack = 0.0f;       ///< seconds
+        float attack = 0.0f; ///< seconds
         float level[3] = {};
         float factor[3] = {1.0f, 1.0f, 1.0f};
         float drive = 1.0f;
@@ -61,7 +61,7 @@ public:
         float highPass = 0.0f;
         float noiseDepth = 0.0f;
         float fadeStep = 1.0f;
-        float flam = 0.0f;         ///< seconds
+        float flam = 0.0f; ///< seconds
         float multiplier = 1.0f;
 
         void set(std::int32_t field, float t, float sampleRate) noexcept;

@@ -28,13 +28,19 @@ public:
     {
         if (p == nullptr)
             return false;
-        for (; *text; ++text) {
-            if (kxIsSpace(*text)) {
+        for (; *text; ++text)
+        {
+            if (kxIsSpace(*text))
+            {
                 while (kxIsSpace(*p))
                     ++p;
-            } else if (*p == *text) {
+            }
+            else if (*p == *text)
+            {
                 ++p;
-            } else {
+            }
+            else
+            {
                 p = nullptr;
                 return false;
             }
@@ -75,7 +81,8 @@ public:
             return false;
         while (kxIsSpace(*p))
             ++p;
-        if (*p == '\0') {
+        if (*p == '\0')
+        {
             p = nullptr;
             return false;
         }
@@ -101,7 +108,8 @@ void forEachLine(const char* text, std::size_t size, PerLine perLine)
     char line[DrumModelPreset::maxLineLength + 1];
     std::size_t start = 0;
     std::int32_t number = 0;
-    while (start < size) {
+    while (start < size)
+    {
         std::size_t end = start;
         while (end < size && text[end] != '\n')
             ++end;
@@ -132,17 +140,20 @@ std::unique_ptr<std::uint8_t[]> readText(const char* path, std::int64_t& size)
     if (!file)
         return nullptr;
     const std::int64_t bytes = file->getSize();
-    if (bytes > DrumModelPreset::maxFileBytes) {
+    if (bytes > DrumModelPreset::maxFileBytes)
+    {
         logMessage(kxLogAlways, "DrumSynth: %s is too large to be a model file", path);
         return nullptr;
     }
-    if (bytes <= 0) {
+    if (bytes <= 0)
+    {
         // An empty file opens and holds no lines.
         return std::make_unique<std::uint8_t[]>(1);
     }
     size = bytes;
     auto data = readFileBlock(*file, size, 0);
-    if (!data) {
+    if (!data)
+    {
         logMessage(kxLogAlways, "DrumSynth: %s could not be read", path);
         size = 0;
     }
@@ -195,10 +206,12 @@ void DrumModelPreset::readMacroMap(const char* text, std::size_t size) noexcept
 {
     std::int64_t offset = 1;
     forEachLine(text, size, [&](const char* line, std::int32_t number) {
-        if (number == 0) {
+        if (number == 0)
+        {
             LineScanner header(line);
             std::int32_t value = 0;
-            if (header.literal("ParamOffset ") && header.integer(value)) {
+            if (header.literal("ParamOffset ") && header.integer(value))
+            {
                 offset = static_cast<std::int64_t>(value) + 1;
                 return;
             }
@@ -207,17 +220,19 @@ void DrumModelPreset::readMacroMap(const char* text, std::size_t size) noexcept
         std::int32_t macro = -1, parameter = -1, curve = -1;
         float lo = -1.0f, hi = -1.0f, defaultValue = -1.0f;
         char name[DrumMacro::nameSize] = {};
-        scan.literal("Macro ") && scan.integer(macro) && scan.literal(" Param ") && scan.integer(parameter)
-            && scan.number(lo) && scan.number(hi) && scan.integer(curve) && scan.literal(" Def ")
-            && scan.number(defaultValue) && scan.word(name, sizeof name);
+        scan.literal("Macro ") && scan.integer(macro) && scan.literal(" Param ") && scan.integer(parameter) &&
+            scan.number(lo) && scan.number(hi) && scan.integer(curve) && scan.literal(" Def ") &&
+            scan.number(defaultValue) && scan.word(name, sizeof name);
         const std::int64_t target = offset + parameter;
         float minimum = 0.0f, maximum = 0.0f, byDefault = 0.0f;
-        if (scan.fields >= 1 && target >= 0 && target < numParameters
-            && (target < firstMacroParameter || target > lastMacroParameter) && macro >= 0 && macro <= 7
-            && normalised(lo, minimum) && normalised(hi, maximum) && curve >= 0 && normalised(defaultValue, byDefault)
-            && assignmentCount < maxAssignments) {
+        if (scan.fields >= 1 && target >= 0 && target < numParameters &&
+            (target < firstMacroParameter || target > lastMacroParameter) && macro >= 0 && macro <= 7 &&
+            normalised(lo, minimum) && normalised(hi, maximum) && curve >= 0 && normalised(defaultValue, byDefault) &&
+            assignmentCount < maxAssignments)
+        {
             DrumMacro& m = macros[macro];
-            if (m.count < DrumMacro::maxTargets) {
+            if (m.count < DrumMacro::maxTargets)
+            {
                 if (m.count == 0)
                     kxCopyTextInto(m.name, sizeof m.name, name);
                 m.target[m.count] = static_cast<std::int32_t>(target);

@@ -95,7 +95,7 @@ struct DrumModelPreset
     std::int32_t assignmentCount = 0;
     Assignment assignments[maxAssignments];
     DrumMacro macros[8];
-    std::int32_t pitchParameter = 0;   ///< 0: none
+    std::int32_t pitchParameter = 0; ///< 0: none
 };
 
 } // namespace Fenn::Q7M

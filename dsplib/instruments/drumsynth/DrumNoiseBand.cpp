@@ -52,12 +52,15 @@ void DrumNoiseBand::Settings::set(std::int32_t field, float t, float sampleRate)
     case AntiBoost: startGain = 600.0f - 599.0f * t; break;
     case Spike:
         spikeValue = t;
-        if (t >= 0.5f) {
+        if (t >= 0.5f)
+        {
             const float v = 2.0f * t - 1.0f;
             spikeStart = 1.0f;
             normaliser = 1.0f;
             fadeInMs = v <= 0.8f ? 40.0f * v : (v - 0.8f) * 500.0f + 32.0f;
-        } else {
+        }
+        else
+        {
             const float w = 1.0f - 2.0f * t;
             spikeStart = 31.0f * w * w * w + 1.0f;
             normaliser = 1.0f / (15.0f * w * w * w + 1.0f);
@@ -67,11 +70,11 @@ void DrumNoiseBand::Settings::set(std::int32_t field, float t, float sampleRate)
         break;
     case SpikeLen:
         spikeLengthValue = t;
-        spikeCoefficient = spikeValue >= 0.5f
-                               ? 1.0f
-                               : DrumMath::glideCoefficient((0.4f * t + 0.15f) * -9.21f + 8.16f, sampleRate);
+        spikeCoefficient =
+            spikeValue >= 0.5f ? 1.0f : DrumMath::glideCoefficient((0.4f * t + 0.15f) * -9.21f + 8.16f, sampleRate);
         break;
-    case Spektrum: {
+    case Spektrum:
+    {
         // The menu names six entries but three band sets exist: "4" to "6" play the first.
         const std::int32_t index = DrumMath::menuIndex(t, 6);
         bandSet = index < DrumNoiseContent::numBandSets ? index : 0;
@@ -122,7 +125,8 @@ void DrumNoiseBand::start(const Settings& settings, const DrumNoiseContent& cont
     const float m = std::clamp(s.centre + 0.5f * s.spread, 0.0f, 1.0f);
     const float lo = std::clamp(s.centre - 0.5f * s.spread, 0.0f, 1.0f);
     DrumLadderFilter::Settings f[3];
-    for (auto& each : f) {
+    for (auto& each : f)
+    {
         each.speed = s.envelopeSpeed;
         each.depth = s.envelopeDepth;
         each.mono = s.width < 0.01f;
@@ -153,7 +157,8 @@ void DrumNoiseBand::start(const Settings& settings, const DrumNoiseContent& cont
         f[1] = f[0];
         break;
     }
-    for (std::int32_t i = 0; i < 3; ++i) {
+    for (std::int32_t i = 0; i < 3; ++i)
+    {
         filters[i].setup(f[i], rate);
         // The clap's filters hold their envelope until its last burst.
         filters[i].enableActivityUpdates(s.arrangement != Clap);
@@ -170,33 +175,39 @@ void DrumNoiseBand::readSource(float& left, float& right) noexcept
 {
     std::int32_t frame = 0, nextFrame = 0;
     float fraction = 0.0f;
-    if (!reader.point(frame, nextFrame, fraction)) {
+    if (!reader.point(frame, nextFrame, fraction))
+    {
         left = right = reader.silence();
         return;
     }
     const bool stereo = source == Source::StereoFull || source == Source::StereoCrossfade;
     float l = 0.0f;
     float r = 0.0f;
-    if (source == Source::MonoFull || source == Source::StereoFull) {
+    if (source == Source::MonoFull || source == Source::StereoFull)
+    {
         const DrumBand& band = bands[widestBand];
         constexpr float scale = 1.0f / 32768.0f;
         const float l0 = band.at(frame, 0), l1 = band.at(nextFrame, 0);
         l = (l0 + (l1 - l0) * fraction) * scale;
-        if (stereo) {
+        if (stereo)
+        {
             const float r0 = band.at(frame, 1), r1 = band.at(nextFrame, 1);
             r = (r0 + (r1 - r0) * fraction) * scale;
         }
-    } else {
+    }
+    else
+    {
         // Fixed point as the bands are stored: the frame fraction in 1/256, the
         // crossfade between neighbouring bands in 1/128, 2^-30 in all.
         const float position = 11.0f * bandPosition;
         const auto lower = std::clamp(static_cast<std::int32_t>(position), 0, widestBand);
-        const auto fade128 = std::clamp(static_cast<std::int32_t>((position - static_cast<float>(lower)) * 128.0f), 0, 127);
+        const auto fade128 =
+            std::clamp(static_cast<std::int32_t>((position - static_cast<float>(lower)) * 128.0f), 0, 127);
         const std::int32_t upper = std::min(lower + 1, widestBand);
         const auto fr = static_cast<std::int32_t>(fraction * 256.0f);
         auto read = [&](const DrumBand& band, std::int32_t channel) {
-            return static_cast<std::int32_t>(band.at(frame, channel)) * (256 - fr)
-                   + static_cast<std::int32_t>(band.at(nextFrame, channel)) * fr;
+            return static_cast<std::int32_t>(band.at(frame, channel)) * (256 - fr) +
+                   static_cast<std::int32_t>(band.at(nextFrame, channel)) * fr;
         };
         constexpr float scale = 1.0f / 1073741824.0f;
         l = static_cast<float>(read(bands[lower], 0) * (128 - fade128) + read(bands[upper], 0) * fade128) * scale;
@@ -204,36 +215,43 @@ void DrumNoiseBand::readSource(float& left, float& right) noexcept
             r = static_cast<float>(read(bands[lower], 1) * (128 - fade128) + read(bands[upper], 1) * fade128) * scale;
     }
     reader.advance();
-    if (stereo) {
+    if (stereo)
+    {
         const float side = s.width * (l - r);
         const float mid = l + r;
         left = side + mid;
         right = mid - side;
-    } else {
+    }
+    else
+    {
         left = right = l;
     }
 }
 
 void DrumNoiseBand::startGrain() noexcept
 {
-    if (s.grainMode != Count) {
+    if (s.grainMode != Count)
+    {
         level = 1.0f;
         accumulator = 0.0f;
         grainRate = randomRate() * speedMultiplier;
         return;
     }
-    if (grainCounter >= s.grainCount) {
+    if (grainCounter >= s.grainCount)
+    {
         grainRate = 0.0f;
         return;
     }
     const bool last = grainCounter + 1 == s.grainCount;
-    grainValue = std::min(1.0f, grainValue + (last ? 2.0f : 1.0f) * 0.9f * s.grainGrowth / static_cast<float>(s.grainCount + 1));
+    grainValue =
+        std::min(1.0f, grainValue + (last ? 2.0f : 1.0f) * 0.9f * s.grainGrowth / static_cast<float>(s.grainCount + 1));
     grainDecay = std::exp(-0.3f / rate * std::exp(8.0f - 8.0f * grainValue));
     level = 1.0f;
     accumulator = 0.0f;
     grainRate = randomRate();
     ++grainCounter;
-    if (last) {
+    if (last)
+    {
         grainsFinished = true;
         for (auto& filter : filters)
             filter.enableActivityUpdates(true);
@@ -242,7 +260,8 @@ void DrumNoiseBand::startGrain() noexcept
 
 void DrumNoiseBand::next(float& left, float& right) noexcept
 {
-    if ((coefficientCounter & 7) == 0) {
+    if ((coefficientCounter & 7) == 0)
+    {
         filters[0].updateCoefficients();
         if (s.arrangement <= TwoBandPass)
             filters[1].updateCoefficients();
@@ -257,7 +276,8 @@ void DrumNoiseBand::next(float& left, float& right) noexcept
 
     const float envelope = smoothed;
     level *= grainDecay;
-    if (level < 1e-6f) {
+    if (level < 1e-6f)
+    {
         level = 0.0f;
         grainDecay = 0.0f;
     }
@@ -279,14 +299,16 @@ void DrumNoiseBand::next(float& left, float& right) noexcept
     right *= envelope * gainLimit;
     const float peak = std::max(std::fabs(left), std::fabs(right));
     // A loud source lowers the limit for the rest of the hit.
-    if (peak > 1.0f) {
+    if (peak > 1.0f)
+    {
         gainLimit /= peak;
         left /= peak;
         right /= peak;
     }
 
     fade += fadeStep;
-    if (fade >= 1.0f) {
+    if (fade >= 1.0f)
+    {
         fade = 1.0f;
         fadeStep = 0.0f;
     }

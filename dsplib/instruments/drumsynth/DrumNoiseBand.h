@@ -22,56 +22,56 @@ public:
     /** The parameters of a block, in order from its switch. */
     enum Field : std::int32_t
     {
-        On = 0,               ///< module on above 0.5
-        Level,                ///< level 0.5 t^2
-        Width,                ///< stereo width (below 0.01 mono)
-        Hold,                 ///< voice hold 0..0.5 s
-        Decay,                ///< voice decay after the hold
-        Release,              ///< no audible effect
-        MidFreq,              ///< centre of the filters
-        BandWidth,            ///< spread of the filters; band-pass mix
-        FilterReso,           ///< filter resonance
-        FilterDecay,          ///< speed of the filter envelope
-        FilterEnvDepth,       ///< depth of the filter envelope
-        GrainSmooth,          ///< smoothing of the grain envelope
-        GrainDecay,           ///< decay of each grain
-        GrainSpeed,           ///< grain rate 2..1000 Hz
-        GrainSpeedVari,       ///< random variation of the grain rate
-        GrainSpeedEnvDepth,   ///< rate envelope depth; the grain count in "Count" mode (1..10)
-        GrainSpeedDecay,      ///< rate envelope speed; the growth of the grain decay
-        Density,              ///< band position: 0 narrowest, 1 widest
-        DensityEnvDepth,      ///< band position sweep
-        DensityDecay,         ///< speed of that sweep
-        Tune,                 ///< playback rate 0.25..4
-        AntiBoost,            ///< starting gain limit
-        Unused,               ///< no effect
-        Spike,                ///< below 0.5 a spike, above a fade-in
-        SpikeLen,             ///< speed of the spike
-        Spektrum,             ///< band set "Noise|OH909|RD909|4|5|6"
-        Start,                ///< start offset 0..200 ms
-        Bandpass,             ///< filter arrangement
-        TweakVol,             ///< level trim 4 t^2
-        GrainMode,            ///< "Count|Env-Rand|Env"
+        On = 0,             ///< module on above 0.5
+        Level,              ///< level 0.5 t^2
+        Width,              ///< stereo width (below 0.01 mono)
+        Hold,               ///< voice hold 0..0.5 s
+        Decay,              ///< voice decay after the hold
+        Release,            ///< no audible effect
+        MidFreq,            ///< centre of the filters
+        BandWidth,          ///< spread of the filters; band-pass mix
+        FilterReso,         ///< filter resonance
+        FilterDecay,        ///< speed of the filter envelope
+        FilterEnvDepth,     ///< depth of the filter envelope
+        GrainSmooth,        ///< smoothing of the grain envelope
+        GrainDecay,         ///< decay of each grain
+        GrainSpeed,         ///< grain rate 2..1000 Hz
+        GrainSpeedVari,     ///< random variation of the grain rate
+        GrainSpeedEnvDepth, ///< rate envelope depth; the grain count in "Count" mode (1..10)
+        GrainSpeedDecay,    ///< rate envelope speed; the growth of the grain decay
+        Density,            ///< band position: 0 narrowest, 1 widest
+        DensityEnvDepth,    ///< band position sweep
+        DensityDecay,       ///< speed of that sweep
+        Tune,               ///< playback rate 0.25..4
+        AntiBoost,          ///< starting gain limit
+        Unused,             ///< no effect
+        Spike,              ///< below 0.5 a spike, above a fade-in
+        SpikeLen,           ///< speed of the spike
+        Spektrum,           ///< band set "Noise|OH909|RD909|4|5|6"
+        Start,              ///< start offset 0..200 ms
+        Bandpass,           ///< filter arrangement
+        TweakVol,           ///< level trim 4 t^2
+        GrainMode,          ///< "Count|Env-Rand|Env"
         NumFields
     };
 
     /** The grain modes. */
     enum GrainMode : std::int32_t
     {
-        Count = 0,            ///< a fixed number of grains
-        EnvelopeRandom = 1,   ///< endless grains, a new random sequence every hit
-        EnvelopeGrains = 2,   ///< endless grains, the same sequence every hit
+        Count = 0,          ///< a fixed number of grains
+        EnvelopeRandom = 1, ///< endless grains, a new random sequence every hit
+        EnvelopeGrains = 2, ///< endless grains, the same sequence every hit
     };
 
     /** The filter arrangements of the Bandpass menu. */
     enum Arrangement : std::int32_t
     {
-        LowHighResonantLow = 0,   ///< "24LH R:L"
-        LowHighResonantHigh = 1,  ///< "24LH R:H"
-        OnePoleLowHigh = 2,       ///< "6L24H R:H"
-        Clap = 3,                 ///< "CLAP MD"
-        TwoBandPass = 4,          ///< "2BP Mix"
-        BandPassMix = 5,          ///< "BP Mix"
+        LowHighResonantLow = 0,  ///< "24LH R:L"
+        LowHighResonantHigh = 1, ///< "24LH R:H"
+        OnePoleLowHigh = 2,      ///< "6L24H R:H"
+        Clap = 3,                ///< "CLAP MD"
+        TwoBandPass = 4,         ///< "2BP Mix"
+        BandPassMix = 5,         ///< "BP Mix"
     };
 
     /** The block's values as the module uses them. */
@@ -82,8 +82,8 @@ public:
         float hold = 0.0f;
         float decay = 1.0f;
         float centre = 0.6f;
-        float spread = 0.8f;        ///< K
-        float clapFirst = 0.9f;     ///< J
+        float spread = 0.8f;    ///< K
+        float clapFirst = 0.9f; ///< J
         float bandPassMix = 1.0f;
         float resonance = 0.0f;
         float envelopeSpeed = 0.4f;
@@ -101,7 +101,7 @@ public:
         float bandEnvelopeFactor = 1.0f;
         float rateFactor = 1.0f;
         float startGain = 600.0f;
-        float spikeValue = 0.5f;    ///< the normalised Spike, for re-applying
+        float spikeValue = 0.5f; ///< the normalised Spike, for re-applying
         float spikeLengthValue = 0.5f;
         float spikeStart = 1.0f;
         float normaliser = 1.0f;
@@ -142,7 +142,7 @@ private:
     float rate = 44100.0f;
     const DrumBand* bands = nullptr;
     Source source = Source::StereoFull;
-    DrumBandReader reader;   ///< the position, on the widest band
+    DrumBandReader reader; ///< the position, on the widest band
     float bandEnvelope = 0.0f;
     float bandPosition = 1.0f;
     float level = 1.0f;

@@ -75,7 +75,8 @@ void DrumSampleModule::start(const Settings& settings, const DrumNoiseContent& c
     outputLevel = s.levelValue * s.trim * s.normaliser;
     laddersRun = false;
     thirdStage = false;
-    if (s.swing) {
+    if (s.swing)
+    {
         const float lowW = 2.0f * pi * sectionFrequency(s.lowPassFrequency, rate) / rate;
         lowPass.setDesign(Tamber::Dsp::cookbookLowPass(std::cos(lowW), std::sin(lowW) / (2.0f * s.lowPassQ)));
         const float highW = 2.0f * pi * sectionFrequency(s.highPassFrequency, rate) / rate;
@@ -83,7 +84,8 @@ void DrumSampleModule::start(const Settings& settings, const DrumNoiseContent& c
         lowPass.clear();
         highPass.clear();
         thirdStage = s.lowPassMode != 2;
-        if (thirdStage) {
+        if (thirdStage)
+        {
             // A first-order high-pass at the same frequency steepens the slope.
             const float p = -std::sin(0.25f * pi - 0.5f * highW) / std::sin(0.25f * pi + 0.5f * highW);
             firstOrder.b0 = 0.5f * (1.0f - p);
@@ -93,7 +95,9 @@ void DrumSampleModule::start(const Settings& settings, const DrumNoiseContent& c
             firstOrder.a2 = 0.0f;
             firstOrder.clear();
         }
-    } else {
+    }
+    else
+    {
         DrumLadderFilter::Settings f;
         f.tap = DrumLadderFilter::HighPass;
         f.cutoff = s.ladderCutoff;
@@ -110,23 +114,28 @@ void DrumSampleModule::next(float v, float& left, float& right) noexcept
     float l = 0.0f;
     float r = 0.0f;
     reader.nextFrame(l, r);
-    if (s.width >= 0.01f) {
+    if (s.width >= 0.01f)
+    {
         const float side = s.width * (l - r);
         const float mid = l + r;
         left = 0.5f * (side + mid);
         right = 0.5f * (mid - side);
-    } else {
+    }
+    else
+    {
         left = right = l;
     }
 
     fade += fadeStep;
-    if (fade > 1.0f) {
+    if (fade > 1.0f)
+    {
         fade = 1.0f;
         fadeStep = 0.0f;
     }
     const float a = fade * v;
 
-    if (s.swing) {
+    if (s.swing)
+    {
         const float b = s.knee;
         auto shape = [b](float x) {
             const float c = 2.5f * x - b;
@@ -137,14 +146,18 @@ void DrumSampleModule::next(float v, float& left, float& right) noexcept
         right = shape(right) * a;
         left = highPass.process(0, lowPass.process(0, left));
         right = highPass.process(1, lowPass.process(1, right));
-        if (thirdStage) {
+        if (thirdStage)
+        {
             left = firstOrder.process(0, left);
             right = firstOrder.process(1, right);
         }
-    } else {
+    }
+    else
+    {
         left *= a;
         right *= a;
-        if (laddersRun) {
+        if (laddersRun)
+        {
             ladders[0].processStereo(left, right);
             ladders[1].processStereo(left, right);
         }

@@ -21,25 +21,25 @@ public:
     /** The parameters of a block, in order from its switch. */
     enum Field : std::int32_t
     {
-        On = 0,        ///< module on above 0.5
-        Sample,        ///< which recording (entries from 6 on play the last)
-        Tune,          ///< playback rate 0.5..2
-        Level,         ///< level 16 t^2
-        FadeIn,        ///< fade-in 0.1..500 ms
-        Spike,         ///< a louder start that settles (output normalised)
-        SpikeDec,      ///< how fast the spike settles
-        Hold,          ///< voice hold 0..0.5 s
-        Decay,         ///< voice decay after the hold; the linear decay's length
-        HoldDecay,     ///< voice decay during the hold and the fade-in
-        Release,       ///< knee of the "Swing" saturator
-        Width,         ///< stereo width (below 0.01 the left channel on both)
-        FilterFreq,    ///< high-pass cutoff
-        FilterReso,    ///< high-pass resonance
-        LevelTweak,    ///< level trim 4 t^2
-        Clip,          ///< "Normal|Clip|Swing"
-        ClipLPFreq,    ///< "Swing" low-pass 5..15 kHz
-        ClipLPMode,    ///< "24|18|12|24db LIN-DEC"
-        ClipLPReso,    ///< "Swing" low-pass Q
+        On = 0,     ///< module on above 0.5
+        Sample,     ///< which recording (entries from 6 on play the last)
+        Tune,       ///< playback rate 0.5..2
+        Level,      ///< level 16 t^2
+        FadeIn,     ///< fade-in 0.1..500 ms
+        Spike,      ///< a louder start that settles (output normalised)
+        SpikeDec,   ///< how fast the spike settles
+        Hold,       ///< voice hold 0..0.5 s
+        Decay,      ///< voice decay after the hold; the linear decay's length
+        HoldDecay,  ///< voice decay during the hold and the fade-in
+        Release,    ///< knee of the "Swing" saturator
+        Width,      ///< stereo width (below 0.01 the left channel on both)
+        FilterFreq, ///< high-pass cutoff
+        FilterReso, ///< high-pass resonance
+        LevelTweak, ///< level trim 4 t^2
+        Clip,       ///< "Normal|Clip|Swing"
+        ClipLPFreq, ///< "Swing" low-pass 5..15 kHz
+        ClipLPMode, ///< "24|18|12|24db LIN-DEC"
+        ClipLPReso, ///< "Swing" low-pass Q
         NumFields
     };
 

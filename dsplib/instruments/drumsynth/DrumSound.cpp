@@ -79,7 +79,8 @@ bool DrumSound::set(std::int32_t index, float t, float sampleRate) noexcept
     if (module < 0)
         return false;
     const std::int32_t field = index - firstParameters[module];
-    if (field == 0) {
+    if (field == 0)
+    {
         moduleOn[module] = t > 0.5f;
         return true;
     }

@@ -17,8 +17,8 @@ namespace Fenn::Q7M {
 namespace {
 
 /** The instrument and model names as the content folder's file names use them. */
-const char* const instrumentNames[DrumSynth::NumInstrumentTypes] = {"Kick", "Snare", "Clap",  "Hi-Hat",
-                                                                   "Ride", "Crash", "Tom",   "Percussion"};
+const char* const instrumentNames[DrumSynth::NumInstrumentTypes] = {"Kick", "Snare", "Clap", "Hi-Hat",
+                                                                    "Ride", "Crash", "Tom",  "Percussion"};
 constexpr std::int32_t modelCounts[DrumSynth::NumInstrumentTypes] = {10, 7, 3, 7, 4, 5, 4, 14};
 const char* const modelNames[DrumSynth::NumInstrumentTypes][14] = {
     {"Eighty", "Ninety", "Driven 8", "Hybrid", "Trance", "Natural A", "Natural B", "Hard 1", "Hard 2", "Clipped"},
@@ -83,7 +83,8 @@ bool DrumSynth::setStreamInfo(kxStreamInfo* info)
         setParameter(i, values[i]);
 
     const auto capacity = static_cast<std::int32_t>(sampleRate * 10.0f);
-    if (capacity != cache.capacity) {
+    if (capacity != cache.capacity)
+    {
         cacheLeft.assign(static_cast<std::size_t>(capacity), 0);
         cacheRight.assign(static_cast<std::size_t>(capacity), 0);
         cache.left = cacheLeft.data();
@@ -95,7 +96,8 @@ bool DrumSynth::setStreamInfo(kxStreamInfo* info)
         backgroundVoice = nullptr;
     }
     const std::int32_t block = streamInfo ? std::max(streamInfo->blockSize, 1) : 4096;
-    if (block != scratchBlock) {
+    if (block != scratchBlock)
+    {
         scratch.assign(2 * static_cast<std::size_t>(block), 0.0f);
         scratchBlock = block;
         cache.scratchLeft = scratch.data();
@@ -113,7 +115,8 @@ bool DrumSynth::setData(std::uint32_t key, const void* data, std::size_t size)
 {
     switch (key)
     {
-    case ContentFolderKey: {
+    case ContentFolderKey:
+    {
         if (data == nullptr || size == 0)
             return false;
         const auto* text = static_cast<const char*>(data);
@@ -121,20 +124,22 @@ bool DrumSynth::setData(std::uint32_t key, const void* data, std::size_t size)
         if (length == 0)
             return false;
         // The folder, the instrument and model names and the longest file name all fit the path buffers.
-        if (length > static_cast<std::size_t>(DrumNoiseContent::maxFolderLength) - 8) {
+        if (length > static_cast<std::size_t>(DrumNoiseContent::maxFolderLength) - 8)
+        {
             logMessage(kxLogAlways, "DrumSynth: the content folder name is too long (%d characters)",
                        static_cast<std::int32_t>(length));
             return false;
         }
-        if (content.load(std::memory_order_acquire) != nullptr && std::strlen(contentFolder) == length
-            && std::memcmp(contentFolder, text, length) == 0)
+        if (content.load(std::memory_order_acquire) != nullptr && std::strlen(contentFolder) == length &&
+            std::memcmp(contentFolder, text, length) == 0)
             return false;
         std::memcpy(contentFolder, text, length);
         contentFolder[length] = '\0';
         kxFormat(noiseFolder, sizeof noiseFolder, "%s/Noises/", contentFolder);
         Q7Patch* patch = Q7Patch::getPatch(parent);
         auto loaded = DrumNoiseContent::load(patch ? patch->getContentManager() : nullptr, noiseFolder);
-        if (loaded) {
+        if (loaded)
+        {
             content.store(loaded.get(), std::memory_order_release);
             contentSets.push_back(std::move(loaded));
         }
@@ -155,20 +160,24 @@ void* DrumSynth::getData(std::uint32_t key, std::size_t* size)
             *size = bytes;
         return data;
     };
-    if (key == ParametersChangedKey) {
+    if (key == ParametersChangedKey)
+    {
         parametersChangedAnswer = parametersChanged.exchange(false, std::memory_order_acq_rel) ? 1 : 0;
         return answer(&parametersChangedAnswer, 1);
     }
-    if (key >= MacroNameKey && key < MacroNameKey + 8) {
+    if (key >= MacroNameKey && key < MacroNameKey + 8)
+    {
         char* name = macroNames[key - MacroNameKey];
         return answer(name, std::strlen(name) + 1);
     }
-    if (key == PitchTextKey) {
+    if (key == PitchTextKey)
+    {
         if (pitchParameter.load(std::memory_order_relaxed) <= 0)
             return answer(nullptr, 0);
         return answer(pitchText, std::strlen(pitchText) + 1);
     }
-    if (key == chunkKey || key == chunkAlternativeKey) {
+    if (key == chunkKey || key == chunkAlternativeKey)
+    {
         chunkAnswer = chunkValue;
         return answer(&chunkAnswer, sizeof chunkAnswer);
     }
@@ -179,13 +188,15 @@ void* DrumSynth::getData(std::uint32_t key, std::size_t* size)
 
 void DrumSynth::idle()
 {
-    if (textChanged.exchange(false, std::memory_order_acq_rel)) {
+    if (textChanged.exchange(false, std::memory_order_acq_rel))
+    {
         buildPitchText();
         if (listener)
             listener->dspEvent(this, kxEventDataChanged, PitchTextKey, nullptr, 0, 0.0f);
     }
     // The block is this thread's until it is handed over; a request made meanwhile waits.
-    if (!pendingReady.load(std::memory_order_acquire) && modelChanged.exchange(false, std::memory_order_acq_rel)) {
+    if (!pendingReady.load(std::memory_order_acquire) && modelChanged.exchange(false, std::memory_order_acq_rel))
+    {
         const std::int32_t i = std::clamp(instrument.load(std::memory_order_relaxed), 0, NumInstrumentTypes - 1);
         const std::int32_t m = std::clamp(model.load(std::memory_order_relaxed), 0, modelCounts[i] - 1);
         char presetPath[1024];
@@ -198,7 +209,8 @@ void DrumSynth::idle()
         else
             pendingPreset->clear();
         for (std::int32_t k = 0; k < 8; ++k)
-            kxCopyTextInto(macroNames[k], sizeof macroNames[k], pendingPreset->mapFound ? pendingPreset->macros[k].name : "");
+            kxCopyTextInto(macroNames[k], sizeof macroNames[k],
+                           pendingPreset->mapFound ? pendingPreset->macros[k].name : "");
         pendingReady.store(true, std::memory_order_release);
     }
     kxDSP::idle();
@@ -210,7 +222,8 @@ void DrumSynth::renderVoices(float** /*inputs*/, float** outputs, std::int64_t f
                              std::int64_t offset) noexcept
 {
     assert(outputs != nullptr && outputs[0] != nullptr && frames >= 0 && offset >= 0);
-    if (pendingReady.load(std::memory_order_acquire)) {
+    if (pendingReady.load(std::memory_order_acquire))
+    {
         applyModelPreset(*pendingPreset);
         pendingReady.store(false, std::memory_order_release);
     }
@@ -221,11 +234,14 @@ void DrumSynth::renderVoices(float** /*inputs*/, float** outputs, std::int64_t f
     const auto n = static_cast<std::int32_t>(frames);
 
     // The background renderer finishes an interrupted recording at half speed.
-    if (n > 2 && backgroundVoice != nullptr) {
+    if (n > 2 && backgroundVoice != nullptr)
+    {
         float levelWord = 0.0f;
         if (!backgroundVoice->drum.render(cache, nullptr, nullptr, n / 2, false, invSampleRate, tailFade, 0.0f,
-                                          levelWord)) {
-            if (backgroundCost != 0 && listener) {
+                                          levelWord))
+        {
+            if (backgroundCost != 0 && listener)
+            {
                 std::int32_t ended = backgroundCost;
                 listener->dspEvent(this, kxEventVoiceEnded, 0, &ended, sizeof ended, 0.0f);
             }
@@ -234,13 +250,15 @@ void DrumSynth::renderVoices(float** /*inputs*/, float** outputs, std::int64_t f
     }
     if (hasPendingVoiceEvents())
         processVoiceEvents();
-    if (recording && ((head == nullptr && recordingVoiceLive) || (backgroundVoice == nullptr && !recordingVoiceLive))) {
+    if (recording && ((head == nullptr && recordingVoiceLive) || (backgroundVoice == nullptr && !recordingVoiceLive)))
+    {
         recording = false;
         cacheComplete = true;
     }
     if (head != nullptr && flags != nullptr)
         *flags &= ~kxProcessOutputSilent;
-    for (Q7Voice* v = head; v != nullptr;) {
+    for (Q7Voice* v = head; v != nullptr;)
+    {
         Q7Voice* next = v->nextInUser;
         auto& voice = static_cast<Voice&>(*v);
         float levelWord = 0.0f;
@@ -304,7 +322,8 @@ bool DrumSynth::handOverToBackground(Voice& voice) noexcept
     if (!askForVoice(half))
         return false;
     background.voiceId = nextVoiceId();
-    if (listener) {
+    if (listener)
+    {
         std::int32_t started = half;
         listener->dspEvent(this, kxEventVoiceStarted, 0, &started, sizeof started, 0.0f);
     }
@@ -339,7 +358,8 @@ void DrumSynth::forgetVoice(Q7Voice* v) noexcept
         return;
     auto& voice = static_cast<Voice&>(*v);
     voice.eventSerial = -1;
-    if (voice.drum.mode == DrumVoice::LiveAndRecord) {
+    if (voice.drum.mode == DrumVoice::LiveAndRecord)
+    {
         voice.drum.mode = DrumVoice::Live;
         recording = false;
         cacheComplete = false;
@@ -391,8 +411,8 @@ void DrumSynth::removeVoice(Q7Voice* voice, Q7VoiceResidual* residualPair) noexc
 
 bool DrumSynth::keepsGliding(const Voice& voice) const noexcept
 {
-    return voice.drum.keyHeld && sound.moduleOn[DrumSound::Kick909] && !glideOff
-           && instrument.load(std::memory_order_relaxed) == KickType && chromatic;
+    return voice.drum.keyHeld && sound.moduleOn[DrumSound::Kick909] && !glideOff &&
+           instrument.load(std::memory_order_relaxed) == KickType && chromatic;
 }
 
 // --- MIDI
@@ -405,7 +425,8 @@ bool DrumSynth::midiEvent(const void* event)
     std::memcpy(&record, event, sizeof record);
     const bool rawMidi = record.type >= 0x80;
     record.type = static_cast<std::uint8_t>(record.type & 0xF0);
-    if (record.type == chokeEventType) {
+    if (record.type == chokeEventType)
+    {
         chokeEvent(record.data1);
         return true;
     }
@@ -424,7 +445,8 @@ void DrumSynth::noteOn(const Q7MidiRecord& event, bool rawMidi) noexcept
     if (!presetLoaded)
         return;
     Q7MidiRecord record = event;
-    if (rawMidi) {
+    if (rawMidi)
+    {
         // Raw MIDI carries no gain: the record becomes the library's note at full gain.
         record.type = Q7MidiRecord::NoteOn;
         record.payload.noteOn = {0, 0.0f, 1.0f};
@@ -436,7 +458,8 @@ void DrumSynth::noteOn(const Q7MidiRecord& event, bool rawMidi) noexcept
     const std::int32_t velocity = record.data2;
 
     if (offset == 0 || dispatching)
-        for (Q7Voice* v = head; v; v = v->nextInUser) {
+        for (Q7Voice* v = head; v; v = v->nextInUser)
+        {
             auto& voice = static_cast<Voice&>(*v);
             if (keepsGliding(voice))
                 continue;
@@ -444,49 +467,57 @@ void DrumSynth::noteOn(const Q7MidiRecord& event, bool rawMidi) noexcept
             chokeVoice(voice);
         }
 
-    if (velocity2Target >= 1) {
+    if (velocity2Target >= 1)
+    {
         // Velocity moves the target macro's parameters for this hit only: the cache
         // tells hits apart by their velocity instead.
         const bool wasDirty = cacheDirty;
         const float v = static_cast<float>(velocity) / 127.0f;
         const float amount = velocity2Amount;
-        const float x = (amount > 0.0f ? v - 1.0f : 1.0f - v) * std::fabs(amount) + values[Macro1 + velocity2Target - 1];
+        const float x =
+            (amount > 0.0f ? v - 1.0f : 1.0f - v) * std::fabs(amount) + values[Macro1 + velocity2Target - 1];
         applyMacro(velocity2Target - 1, std::clamp(x, 0.0f, 1.0f));
         cacheDirty = wasDirty;
     }
 
-    const bool cacheable = cache.capacity > 0
-                           && !(sound.moduleOn[DrumSound::Noise1] && sound.noise[0].grainMode == DrumNoiseBand::EnvelopeRandom)
-                           && !sound.moduleOn[DrumSound::Kick909]
-                           && !(sound.moduleOn[DrumSound::Noise2] && sound.noise[1].grainMode == DrumNoiseBand::EnvelopeRandom);
+    const bool cacheable =
+        cache.capacity > 0 &&
+        !(sound.moduleOn[DrumSound::Noise1] && sound.noise[0].grainMode == DrumNoiseBand::EnvelopeRandom) &&
+        !sound.moduleOn[DrumSound::Kick909] &&
+        !(sound.moduleOn[DrumSound::Noise2] && sound.noise[1].grainMode == DrumNoiseBand::EnvelopeRandom);
     const std::int32_t pitchOffset = key < 12 ? -24 : (key > 60 ? 24 : key - 36);
     const float pitch = chromatic ? std::pow(1.0594631f, static_cast<float>(pitchOffset)) : 1.0f;
 
-    const bool pitched = sound.moduleOn[DrumSound::Kick909] || sound.moduleOn[DrumSound::Kick]
-                         || sound.moduleOn[DrumSound::Tonal1] || sound.moduleOn[DrumSound::Tonal2]
-                         || sound.moduleOn[DrumSound::Metallic];
+    const bool pitched = sound.moduleOn[DrumSound::Kick909] || sound.moduleOn[DrumSound::Kick] ||
+                         sound.moduleOn[DrumSound::Tonal1] || sound.moduleOn[DrumSound::Tonal2] ||
+                         sound.moduleOn[DrumSound::Metallic];
     if (pitched && pitchOffset != lastPitchOffset)
         cacheDirty = true;
     if (velocity2Target >= 1 && velocity != lastVelocity)
         cacheDirty = true;
 
-    const bool kickGlide = sound.moduleOn[DrumSound::Kick909] && !glideOff && chromatic
-                           && instrument.load(std::memory_order_relaxed) == KickType;
+    const bool kickGlide = sound.moduleOn[DrumSound::Kick909] && !glideOff && chromatic &&
+                           instrument.load(std::memory_order_relaxed) == KickType;
     if (kickGlide)
-        for (Q7Voice* v = head; v; v = v->nextInUser) {
+        for (Q7Voice* v = head; v; v = v->nextInUser)
+        {
             auto& voice = static_cast<Voice&>(*v);
-            if (!voice.stealPending && voice.drum.keyHeld && voice.drum.mode == DrumVoice::Live
-                && voice.drum.startDelay == 0 && voice.drum.glideCountdown == 0 && !hasQueuedEvent(offset, voice.key)) {
+            if (!voice.stealPending && voice.drum.keyHeld && voice.drum.mode == DrumVoice::Live &&
+                voice.drum.startDelay == 0 && voice.drum.glideCountdown == 0 && !hasQueuedEvent(offset, voice.key))
+            {
                 voice.drum.glide(pitch, key, offset, glideCoefficient);
                 glideKey = key;
                 return;
             }
         }
-    if (chromatic && glideKey >= 0 && sound.moduleOn[DrumSound::Kick909]) {
+    if (chromatic && glideKey >= 0 && sound.moduleOn[DrumSound::Kick909])
+    {
         if (!glideOff && !hasQueuedEvent(offset, glideKey))
             return;
         glideKey = key;
-    } else if (!chromatic || glideKey == -1) {
+    }
+    else if (!chromatic || glideKey == -1)
+    {
         if (sound.moduleOn[DrumSound::Kick909])
             glideKey = key;
     }
@@ -495,7 +526,8 @@ void DrumSynth::noteOn(const Q7MidiRecord& event, bool rawMidi) noexcept
 
     std::int32_t mode = DrumVoice::Playback;
     std::int32_t voiceCost = playbackCost;
-    if (cache.position < 1 || cacheDirty || !cacheComplete) {
+    if (cache.position < 1 || cacheDirty || !cacheComplete)
+    {
         for (Q7Voice* v = head; v; v = v->nextInUser)
             takeOutOfRecording(static_cast<Voice&>(*v));
         mode = cacheable && backgroundVoice == nullptr ? DrumVoice::LiveAndRecord : DrumVoice::Live;
@@ -508,7 +540,8 @@ void DrumSynth::noteOn(const Q7MidiRecord& event, bool rawMidi) noexcept
     auto* voice = static_cast<Voice*>(startVoice(voiceCost));
     if (voice == nullptr)
         return;
-    if (mode == DrumVoice::LiveAndRecord) {
+    if (mode == DrumVoice::LiveAndRecord)
+    {
         cacheDirty = false;
         cacheComplete = false;
         recording = true;
@@ -521,7 +554,8 @@ void DrumSynth::noteOn(const Q7MidiRecord& event, bool rawMidi) noexcept
     voice->drum.glideCountdown = 0;
     voice->drum.keyHeld = true;
     voice->drum.glidedKey = -1;
-    if (dispatching) {
+    if (dispatching)
+    {
         triggerVoice(*voice, record, 0, pitch);
         return;
     }
@@ -540,7 +574,8 @@ void DrumSynth::noteOn(const Q7MidiRecord& event, bool rawMidi) noexcept
 
 void DrumSynth::noteOff(const Q7MidiRecord& record) noexcept
 {
-    if (record.type == Q7MidiRecord::NoteOff && record.time >= 1 && !isDispatchingQueuedEvent()) {
+    if (record.type == Q7MidiRecord::NoteOff && record.time >= 1 && !isDispatchingQueuedEvent())
+    {
         insertMidiEvent(record.time, &record, shortRecordBytes);
         return;
     }
@@ -550,16 +585,19 @@ void DrumSynth::noteOff(const Q7MidiRecord& record) noexcept
     const std::int32_t key = record.data1;
     if (head == nullptr && glideKey == key)
         glideKey = -1;
-    for (Q7Voice* v = head; v; v = v->nextInUser) {
+    for (Q7Voice* v = head; v; v = v->nextInUser)
+    {
         auto& voice = static_cast<Voice&>(*v);
         const bool waiting = voice.drum.startDelay != 0 || voice.drum.glideCountdown != 0;
-        if (!oneShot && voice.key == key && !waiting) {
+        if (!oneShot && voice.key == key && !waiting)
+        {
             takeOutOfRecording(voice);
             voice.state = 1;
             voice.drum.release(releaseFade, chokeFade);
             glideKey = -1;
         }
-        if ((voice.key == key || voice.drum.glidedKey == key) && !waiting) {
+        if ((voice.key == key || voice.drum.glidedKey == key) && !waiting)
+        {
             voice.drum.keyHeld = false;
             glideKey = -1;
         }
@@ -569,19 +607,22 @@ void DrumSynth::noteOff(const Q7MidiRecord& record) noexcept
 void DrumSynth::controller(const Q7MidiRecord& record) noexcept
 {
     const std::int32_t number = record.data1;
-    if (record.type == Q7MidiRecord::Controller && record.time >= 1 && !isDispatchingQueuedEvent()) {
+    if (record.type == Q7MidiRecord::Controller && record.time >= 1 && !isDispatchingQueuedEvent())
+    {
         // All sound off lands one sample early, so the notes of its own sample are spared.
         insertMidiEvent(number == 123 ? record.time - 1 : record.time, &record, shortRecordBytes);
         return;
     }
     if (number != 120 && number != 123)
         return;
-    for (Q7Voice* v = head; v; v = v->nextInUser) {
+    for (Q7Voice* v = head; v; v = v->nextInUser)
+    {
         auto& voice = static_cast<Voice&>(*v);
         if (number == 120 || voice.drum.startDelay == 0)
             cutVoice(voice);
     }
-    if (recording && backgroundVoice == nullptr) {
+    if (recording && backgroundVoice == nullptr)
+    {
         recording = false;
         cacheComplete = false;
     }
@@ -591,7 +632,8 @@ void DrumSynth::chokeEvent(std::uint8_t counter) noexcept
 {
     if (counter != lastNoteCounter)
         return;
-    for (Q7Voice* v = head; v; v = v->nextInUser) {
+    for (Q7Voice* v = head; v; v = v->nextInUser)
+    {
         auto& voice = static_cast<Voice&>(*v);
         if (voice.drum.noteCounter == counter || keepsGliding(voice))
             continue;

@@ -48,12 +48,12 @@ public:
     /** Keys of setData and getData. */
     enum DataKey : std::uint32_t
     {
-        ParametersChangedKey = 283,  ///< getData: one byte, whether parameters changed from inside (then cleared)
-        ContentFolderKey = 284,      ///< setData: the content folder (a text); loads the noise content
-        KeepValuesKey = 285,         ///< setData: the next model load keeps the macro and velocity values
-        ReloadOnModelKey = 286,      ///< setData: a Model change reloads even while values are kept
-        MacroNameKey = 1040,         ///< getData 1040..1047: the name of macro 1..8
-        PitchTextKey = 1050,         ///< getData: the pitch text of the macro map's pitch parameter
+        ParametersChangedKey = 283, ///< getData: one byte, whether parameters changed from inside (then cleared)
+        ContentFolderKey = 284,     ///< setData: the content folder (a text); loads the noise content
+        KeepValuesKey = 285,        ///< setData: the next model load keeps the macro and velocity values
+        ReloadOnModelKey = 286,     ///< setData: a Model change reloads even while values are kept
+        MacroNameKey = 1040,        ///< getData 1040..1047: the name of macro 1..8
+        PitchTextKey = 1050,        ///< getData: the pitch text of the macro map's pitch parameter
     };
     static constexpr std::uint32_t chunkKey = kxFourCC("chnk");
     static constexpr std::uint32_t chunkAlternativeKey = kxFourCC("chna");

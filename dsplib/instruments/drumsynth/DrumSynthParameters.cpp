@@ -415,7 +415,8 @@ void DrumSynth::kxParameterTypeGlide::getDisplayText(float value, char* text, st
 
 const kxParameterInfo* DrumSynth::getParameterInfo(std::int64_t index)
 {
-    if (index == Model) {
+    if (index == Model)
+    {
         const std::int32_t i = instrument.load(std::memory_order_relaxed);
         return &modelDescriptors[i >= 0 && i < NumInstrumentTypes ? i : 0];
     }
@@ -423,16 +424,15 @@ const kxParameterInfo* DrumSynth::getParameterInfo(std::int64_t index)
         return &tonalFrequencyX10Descriptors[0];
     if (index == MKt2Freq && getParameter(MKt2FreqX10) > 0.5f)
         return &tonalFrequencyX10Descriptors[1];
-    if (index >= Macro1 && index <= Macro8
-        && macroTargets[index - Macro1].load(std::memory_order_relaxed) == 0)
+    if (index >= Macro1 && index <= Macro8 && macroTargets[index - Macro1].load(std::memory_order_relaxed) == 0)
         return &unassignedMacros[index - Macro1];
     return kxDSP::getParameterInfo(index);
 }
 
 bool DrumSynth::hasDynamicDescriptor(std::int64_t index)
 {
-    return index == Model || index == Velo || index == Velo2 || index == Velo2Target
-           || (index >= Macro1 && index <= Macro8) || index == MKtFreq || index == MKt2Freq;
+    return index == Model || index == Velo || index == Velo2 || index == Velo2Target ||
+           (index >= Macro1 && index <= Macro8) || index == MKtFreq || index == MKt2Freq;
 }
 
 // --- Setting parameters
@@ -442,7 +442,8 @@ void DrumSynth::setParameter(std::int64_t index, float value)
     if (!isValidParameterIndex(index))
         return;
     const auto i = static_cast<std::int32_t>(index);
-    if (i < DrumParameters::numPublic) {
+    if (i < DrumParameters::numPublic)
+    {
         kxDSP::setParameter(index, value);
         cacheDirty = true;
         const float t = value;
@@ -452,9 +453,11 @@ void DrumSynth::setParameter(std::int64_t index, float value)
         case Volume: volumeGain = t * t * 0.9f; break;
         case Velo: velocitySensitivity = t; break;
         case Velo2: velocity2Amount = (t - 0.5f) * 2.0f; break;
-        case Velo2Target: {
+        case Velo2Target:
+        {
             const std::int32_t target = velo2TargetType.normalisedToIndex(t);
-            if (target != velocity2Target) {
+            if (target != velocity2Target)
+            {
                 // Velocity may have pushed the old target's macro: it returns to its knob first.
                 for (std::int32_t m = 0; m < 8; ++m)
                     applyMacro(m, values[Macro1 + m]);
@@ -470,7 +473,9 @@ void DrumSynth::setParameter(std::int64_t index, float value)
         case Chromatic: chromatic = t > 0.5f; break;
         default: applyMacro(i - Macro1, t); break;
         }
-    } else {
+    }
+    else
+    {
         values[i] = value;
         cacheDirty = true;
         if (i == Instrument)
@@ -489,7 +494,8 @@ void DrumSynth::setParameter(std::int64_t index, float value)
 void DrumSynth::notePitchChange() noexcept
 {
     const std::int32_t p = pitchParameter.load(std::memory_order_relaxed);
-    if (p > 0 && p < DrumParameters::NumParameters) {
+    if (p > 0 && p < DrumParameters::NumParameters)
+    {
         pitchValue.store(values[p], std::memory_order_relaxed);
         pitchTimes10.store((p == MKtFreq || p == MKt2Freq) && values[p + 1] > 0.5f, std::memory_order_relaxed);
     }
@@ -505,7 +511,8 @@ void DrumSynth::setInstrument(float value)
 {
     const std::int32_t index = instrumentType.normalisedToIndex(value);
     const bool keep = keepValues.load(std::memory_order_acquire);
-    if (index == instrument.load(std::memory_order_relaxed) && !keep) {
+    if (index == instrument.load(std::memory_order_relaxed) && !keep)
+    {
         parametersChanged.store(true, std::memory_order_release);
         return;
     }
@@ -525,7 +532,8 @@ void DrumSynth::setModel(float value)
     const kxParameterTypeString& menu = modelTypes[i >= 0 && i < NumInstrumentTypes ? i : 0];
     const std::int32_t m = menu.normalisedToIndex(value);
     const bool reload = reloadOnModel.load(std::memory_order_acquire) || !keepValues.load(std::memory_order_acquire);
-    if ((reload && m != model.load(std::memory_order_relaxed)) || instrumentChanging) {
+    if ((reload && m != model.load(std::memory_order_relaxed)) || instrumentChanging)
+    {
         model.store(m, std::memory_order_relaxed);
         modelChanged.store(true, std::memory_order_release);
         if (listener)
@@ -538,7 +546,8 @@ void DrumSynth::applyMacro(std::int32_t i, float x) noexcept
     if (i < 0 || i >= 8)
         return;
     const DrumMacro& m = macros[i];
-    for (std::int32_t j = 0; j < m.count; ++j) {
+    for (std::int32_t j = 0; j < m.count; ++j)
+    {
         setParameter(m.target[j], m.valueAt(j, x));
         if (m.target[j] == MK9Hold)
             sound.kick909.holdLatch = x > 0.995f;
@@ -551,16 +560,19 @@ void DrumSynth::applyMacro(std::int32_t i, float x) noexcept
 void DrumSynth::applyModelPreset(const DrumModelPreset& preset) noexcept
 {
     const bool keep = keepValues.load(std::memory_order_acquire);
-    for (std::int32_t i = 0; i < 8; ++i) {
+    for (std::int32_t i = 0; i < 8; ++i)
+    {
         macros[i] = DrumMacro();
         macroTargets[i].store(0, std::memory_order_relaxed);
     }
     bool assigned[8] = {};
-    if (preset.found) {
+    if (preset.found)
+    {
         // Every module starts off; the preset switches on those it plays.
         for (std::int32_t module = 0; module < DrumSound::NumModules; ++module)
             setParameter(DrumSound::firstParameter(module), 0.0f);
-        if (!keep) {
+        if (!keep)
+        {
             setParameter(Velo, 1.0f);
             setParameter(Velo2, 0.5f);
             setParameter(Velo2Target, 0.0f);
@@ -568,12 +580,15 @@ void DrumSynth::applyModelPreset(const DrumModelPreset& preset) noexcept
         pitchParameter.store(0, std::memory_order_relaxed);
         for (std::int32_t v = 0; v < preset.valueCount; ++v)
             setParameter(preset.values[v].index, preset.values[v].value);
-        if (preset.mapFound) {
-            for (std::int32_t i = 0; i < 8; ++i) {
+        if (preset.mapFound)
+        {
+            for (std::int32_t i = 0; i < 8; ++i)
+            {
                 macros[i] = preset.macros[i];
                 macroTargets[i].store(macros[i].count, std::memory_order_relaxed);
             }
-            for (std::int32_t a = 0; a < preset.assignmentCount; ++a) {
+            for (std::int32_t a = 0; a < preset.assignmentCount; ++a)
+            {
                 const DrumModelPreset::Assignment& line = preset.assignments[a];
                 setParameter(Macro1 + line.macro, keep ? values[Macro1 + line.macro] : line.defaultValue);
                 if (listener)
@@ -599,7 +614,8 @@ void DrumSynth::applyModelPreset(const DrumModelPreset& preset) noexcept
 
 void DrumSynth::formatPitchText(float frequency, char* text, std::size_t size) noexcept
 {
-    if (!(frequency > 0.0f) || !std::isfinite(frequency)) {
+    if (!(frequency > 0.0f) || !std::isfinite(frequency))
+    {
         kxCopyTextInto(text, size, "");
         return;
     }
@@ -621,7 +637,8 @@ void DrumSynth::formatPitchText(float frequency, char* text, std::size_t size) n
 void DrumSynth::buildPitchText()
 {
     const std::int32_t p = pitchParameter.load(std::memory_order_relaxed);
-    if (p <= 0 || p >= DrumParameters::NumParameters) {
+    if (p <= 0 || p >= DrumParameters::NumParameters)
+    {
         pitchText[0] = '\0';
         return;
     }
@@ -632,7 +649,8 @@ void DrumSynth::buildPitchText()
         frequency = info.type->normalisedToValue(value);
     else if (p == MKtFreq || p == MKt2Freq)
         frequency = DrumTonal::Settings::frequencyOf(value, pitchTimes10.load(std::memory_order_relaxed));
-    else {
+    else
+    {
         info.type->getDisplayText(value, pitchText, sizeof pitchText);
         return;
     }

@@ -37,7 +37,8 @@ constexpr Form forms[7] = {
 std::array<float, WaveformTable::size> buildPeaked()
 {
     std::array<float, WaveformTable::size> table{};
-    for (std::int32_t i = 0; i < WaveformTable::size; ++i) {
+    for (std::int32_t i = 0; i < WaveformTable::size; ++i)
+    {
         const float v = WaveformTable::entry(i);
         table[static_cast<std::size_t>(i)] = v * v * v;
     }
@@ -79,10 +80,13 @@ void DrumTonal::Settings::set(std::int32_t field, float t, float sampleRate) noe
         break;
     case Decay: decay = DrumMath::decayFactor(5.5f - 5.5f * (0.8f * t + 0.1f), sampleRate); break;
     case Attack:
-        if (t <= 0.90001f) {
+        if (t <= 0.90001f)
+        {
             attack = 0.001f * t;
             fadeIn = 0.0f;
-        } else {
+        }
+        else
+        {
             attack = 0.0009f;
             fadeIn = 0.5f * (t - 0.9f);
         }
@@ -128,7 +132,8 @@ void DrumTonal::start(const Settings& settings, float pitch, float sampleRate) n
     current = base * s.pitchMultiple;
     fundamentalPhase = 0.75f;
     float level = s.harmonicLevel;
-    for (std::int32_t k = 0; k < numPartials; ++k) {
+    for (std::int32_t k = 0; k < numPartials; ++k)
+    {
         leftPhase[k] = rightPhase[k] = 0.0f;
         level *= s.slope;
         partialLevel[k] = level;
@@ -147,10 +152,13 @@ void DrumTonal::start(const Settings& settings, float pitch, float sampleRate) n
     noiseCoefficient = g * (twoPi + 17.7f * (g * g - g));
     drive = s.drive;
     driveFactor = s.driveFactor;
-    if (s.fadeIn > 0.0f) {
+    if (s.fadeIn > 0.0f)
+    {
         fade = 0.0f;
         fadeStep = 1.0f / (s.fadeIn * rate);
-    } else {
+    }
+    else
+    {
         fade = 1.0f;
         fadeStep = 0.0f;
     }
@@ -175,7 +183,8 @@ void DrumTonal::beginBlock() noexcept
     reduce(fundamentalPhase);
     reduce(fm1Phase);
     reduce(fm2Phase);
-    for (std::int32_t k = 0; k < numPartials; ++k) {
+    for (std::int32_t k = 0; k < numPartials; ++k)
+    {
         reduce(leftPhase[k]);
         reduce(rightPhase[k]);
     }
@@ -183,18 +192,22 @@ void DrumTonal::beginBlock() noexcept
 
 void DrumTonal::next(float& left, float& right) noexcept
 {
-    if (time < s.attack) {
+    if (time < s.attack)
+    {
         const float p = 1.0f - time / s.attack;
         left = right = (1.0f - p * p) * spike;
-    } else {
+    }
+    else
+    {
         const Form& shape = forms[form];
         float f = 1.0f;
-        if (shape.fm) {
+        if (shape.fm)
+        {
             noiseState += (randomBipolar() - noiseState) * noiseCoefficient;
             const float m2 = (1.0f - s.fm2Shape) * WaveformTable::read(fm2Phase) + s.fm2Shape * noiseState;
             fm2Phase += (s.fm2Track ? current : base) * s.fm2Ratio;
-            const float m1 = (1.0f - s.fm1Shape) * WaveformTable::read(fm1Phase)
-                             + s.fm1Shape * WaveformTable::readTable(peaked.data(), fm1Phase);
+            const float m1 = (1.0f - s.fm1Shape) * WaveformTable::read(fm1Phase) +
+                             s.fm1Shape * WaveformTable::readTable(peaked.data(), fm1Phase);
             fm1Phase += (s.fm2ToFm1 ? 1.0f + m2 * fm2Amount : 1.0f) * (s.fm1Track ? current : base) * s.fm1Ratio;
             f = 1.0f + m1 * fm1Amount + (s.fm2ToFm1 ? 0.0f : m2 * fm2Amount);
         }
@@ -204,17 +217,20 @@ void DrumTonal::next(float& left, float& right) noexcept
         };
         left = right = y(WaveformTable::read(fundamentalPhase)) * spike;
         fundamentalPhase += current * f;
-        if (shape.partials > 0) {
+        if (shape.partials > 0)
+        {
             const float* a = ratiosA[s.spectrum];
             const float* b = ratiosB[s.spectrum];
             float sumLeft = 0.0f;
             float sumRight = 0.0f;
-            for (std::int32_t k = 0; k < numPartials; ++k) {
+            for (std::int32_t k = 0; k < numPartials; ++k)
+            {
                 const float ratio = (1.0f - morph) * a[k + 1] + morph * b[k + 1];
                 sumLeft += partialLevel[k] * spike * y(WaveformTable::read(leftPhase[k]));
                 partialLevel[k] *= partialFactor;
                 leftPhase[k] += ratio * current * f;
-                if (shape.partials == 2) {
+                if (shape.partials == 2)
+                {
                     sumRight += partialLevel[k] * spike * y(WaveformTable::read(rightPhase[k]));
                     rightPhase[k] += ratio * current * (1.0f + detune[k] * s.width) * f;
                 }
@@ -241,10 +257,13 @@ void DrumTonal::endBlock() noexcept
     bool partialsQuiet = true;
     for (float level : partialLevel)
         partialsQuiet = partialsQuiet && level <= 1e-4f;
-    if (forms[form].partials > 0 && partialsQuiet) {
+    if (forms[form].partials > 0 && partialsQuiet)
+    {
         form = 3;
         partialFactor = 0.0f;
-    } else {
+    }
+    else
+    {
         if (form == 0 && fmQuiet)
             form = 6;
         if (form == 1 && drive <= 1e-5f)

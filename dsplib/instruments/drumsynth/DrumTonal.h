@@ -19,38 +19,38 @@ public:
     /** The parameters of a block, in order from its switch. */
     enum Field : std::int32_t
     {
-        On = 0,             ///< module on above 0.5
-        Level,              ///< level 0.5 t^2
-        Freq,               ///< base pitch 30..1000 Hz (300..10000 Hz with FreqX10)
-        FreqX10,            ///< ten times the pitch range
-        Decay,              ///< voice decay after the hold
-        Release,            ///< no audible effect
-        Attack,             ///< attack up to 0.9 ms, then a fade-in up to 50 ms
-        Spike,              ///< a louder start that settles (output normalised)
-        SpikeDecay,         ///< how fast the spike settles
-        HarmLevel,          ///< level of the partials t^2
-        HarmDamp,           ///< decay of the partials
-        HarmHigh,           ///< slope of the partial levels
-        HarmWidth,          ///< stereo detune of the partials
-        Spectrum,           ///< "Kettle|Conga"
-        HarmonizeSpeed,     ///< speed of the morph to the second ratio set (0: none)
-        Pitch,              ///< start pitch, 1..8 times the base
-        PitchDecay,         ///< speed of the pitch fall
-        FM,                 ///< modulator 1 depth
-        FMModFreq,          ///< modulator 1 ratio 0.125..100
-        FMModShape,         ///< modulator 1 from sine to peaked wave
-        FMDecay,            ///< modulator 1 decay
-        FMModPitchTrack,    ///< modulator 1 follows the falling pitch
-        FM2,                ///< modulator 2 depth
-        FM2ModFreq,         ///< modulator 2 ratio (also the noise colour)
-        FM2ModShape,        ///< modulator 2 from sine to noise
-        FM2Decay,           ///< modulator 2 decay
-        FM2ModPitchTrack,   ///< modulator 2 follows the falling pitch
-        FM2ToFM1,           ///< modulator 2 modulates modulator 1 instead of the carrier
-        Dist,               ///< saturator drive
-        DistDecay,          ///< drive decay
-        Hold,               ///< voice hold 0..0.5 s
-        Reserved2,          ///< no effect
+        On = 0,           ///< module on above 0.5
+        Level,            ///< level 0.5 t^2
+        Freq,             ///< base pitch 30..1000 Hz (300..10000 Hz with FreqX10)
+        FreqX10,          ///< ten times the pitch range
+        Decay,            ///< voice decay after the hold
+        Release,          ///< no audible effect
+        Attack,           ///< attack up to 0.9 ms, then a fade-in up to 50 ms
+        Spike,            ///< a louder start that settles (output normalised)
+        SpikeDecay,       ///< how fast the spike settles
+        HarmLevel,        ///< level of the partials t^2
+        HarmDamp,         ///< decay of the partials
+        HarmHigh,         ///< slope of the partial levels
+        HarmWidth,        ///< stereo detune of the partials
+        Spectrum,         ///< "Kettle|Conga"
+        HarmonizeSpeed,   ///< speed of the morph to the second ratio set (0: none)
+        Pitch,            ///< start pitch, 1..8 times the base
+        PitchDecay,       ///< speed of the pitch fall
+        FM,               ///< modulator 1 depth
+        FMModFreq,        ///< modulator 1 ratio 0.125..100
+        FMModShape,       ///< modulator 1 from sine to peaked wave
+        FMDecay,          ///< modulator 1 decay
+        FMModPitchTrack,  ///< modulator 1 follows the falling pitch
+        FM2,              ///< modulator 2 depth
+        FM2ModFreq,       ///< modulator 2 ratio (also the noise colour)
+        FM2ModShape,      ///< modulator 2 from sine to noise
+        FM2Decay,         ///< modulator 2 decay
+        FM2ModPitchTrack, ///< modulator 2 follows the falling pitch
+        FM2ToFM1,         ///< modulator 2 modulates modulator 1 instead of the carrier
+        Dist,             ///< saturator drive
+        DistDecay,        ///< drive decay
+        Hold,             ///< voice hold 0..0.5 s
+        Reserved2,        ///< no effect
         Reserved3,
         Reserved4,
         Reserved5,
@@ -68,12 +68,12 @@ public:
     struct Settings
     {
         float level = 0.0f;
-        float frequencyValue = 0.0f;  ///< the normalised Freq, for re-applying
+        float frequencyValue = 0.0f; ///< the normalised Freq, for re-applying
         bool times10 = false;
         float frequency = 30.0f;
         float decay = 1.0f;
-        float attack = 0.0f;          ///< seconds
-        float fadeIn = 0.0f;          ///< seconds
+        float attack = 0.0f; ///< seconds
+        float fadeIn = 0.0f; ///< seconds
         float spikeStart = 1.0f;
         float normaliser = 1.0f;
         float spikeCoefficient = 1.0f;
@@ -126,8 +126,8 @@ private:
     Settings s;
     float rate = 44100.0f;
     std::int32_t form = 5;
-    float base = 0.0f;      ///< cycles per sample
-    float current = 0.0f;   ///< cycles per sample, falling to base
+    float base = 0.0f;    ///< cycles per sample
+    float current = 0.0f; ///< cycles per sample, falling to base
     float fundamentalPhase = 0.75f;
     float leftPhase[numPartials] = {};
     float rightPhase[numPartials] = {};

@@ -36,11 +36,13 @@ struct DrumVoice::Targets
 
     void add(std::int32_t i, float l, float r) const noexcept
     {
-        if (left) {
+        if (left)
+        {
             left[i] += l * gain;
             right[i] += r * gain;
         }
-        if (recordLeft) {
+        if (recordLeft)
+        {
             recordLeft[i] += l;
             recordRight[i] += r;
         }
@@ -55,11 +57,13 @@ void DrumVoice::trigger(const DrumHitSetup& setup, std::int32_t offset, DrumHitC
     glideCountdown = 0;
     mode = setup.mode;
     gain = setup.gain;
-    if (mode == Playback) {
+    if (mode == Playback)
+    {
         playDecay = 1.0f;
         playPosition = 0;
         playGain = 1.0f;
-        for (std::int32_t m = 0; m < numModules; ++m) {
+        for (std::int32_t m = 0; m < numModules; ++m)
+        {
             on[m] = false;
             level[m] = 0.0f;
         }
@@ -72,7 +76,8 @@ void DrumVoice::trigger(const DrumHitSetup& setup, std::int32_t offset, DrumHitC
 
     const DrumSound& s = *setup.sound;
     const DrumNoiseContent* content = setup.content;
-    for (std::int32_t m = 0; m < numModules; ++m) {
+    for (std::int32_t m = 0; m < numModules; ++m)
+    {
         // Every module but the tonal ones plays recorded content.
         on[m] = s.moduleOn[m] && (content != nullptr || isTonal(m));
         level[m] = on[m] ? 1.0f : 0.0f;
@@ -91,7 +96,8 @@ void DrumVoice::trigger(const DrumHitSetup& setup, std::int32_t offset, DrumHitC
     setDecay(DrumSound::Noise1, s.noise[0].decay);
     setDecay(DrumSound::Noise2, s.noise[1].decay);
     setDecay(DrumSound::Metallic, 1.0f);
-    for (std::int32_t j = 0; j < 3; ++j) {
+    for (std::int32_t j = 0; j < 3; ++j)
+    {
         setDecay(DrumSound::Sample1 + j, s.samples[j].decay);
         sampleDecay2[j] = on[DrumSound::Sample1 + j] ? s.samples[j].decay2 : 0.0f;
         sampleLinearStep[j] = s.samples[j].linearStep;
@@ -113,7 +119,8 @@ void DrumVoice::trigger(const DrumHitSetup& setup, std::int32_t offset, DrumHitC
     if (on[DrumSound::Kick909])
         kick909.start(s.kick909, &content->bandSet(0)[DrumNoiseContent::bandsPerSet - 1], content->setLength(0),
                       setup.pitch, rate);
-    for (std::int32_t j = 0; j < 2; ++j) {
+    for (std::int32_t j = 0; j < 2; ++j)
+    {
         if (on[j == 0 ? DrumSound::Tonal1 : DrumSound::Tonal2])
             tonal[j].start(s.tonal[j], setup.pitch, rate);
         if (on[j == 0 ? DrumSound::Noise1 : DrumSound::Noise2])
@@ -148,7 +155,8 @@ void DrumVoice::renderModules(DrumHitCache& cache, float* left, float* right, st
     auto timeAt = [&](std::int32_t i) { return time + static_cast<float>(i + 1) * invSampleRate; };
     // A stereo module at level v, which falls by its decay once the hold has passed.
     auto addStereo = [&](auto& module, std::int32_t m, float& v) {
-        for (std::int32_t i = 0; i < n; ++i) {
+        for (std::int32_t i = 0; i < n; ++i)
+        {
             if (timeAt(i) > hold[m])
                 v *= decay[m];
             float l = 0.0f, r = 0.0f;
@@ -159,7 +167,8 @@ void DrumVoice::renderModules(DrumHitCache& cache, float* left, float* right, st
     // A mono module, falling the same way; after runs once each sample has been added.
     auto addMono = [&](auto& module, std::int32_t m, float& v, auto after) {
         module.beginBlock();
-        for (std::int32_t i = 0; i < n; ++i) {
+        for (std::int32_t i = 0; i < n; ++i)
+        {
             if (timeAt(i) > hold[m])
                 v *= decay[m];
             const float y = module.next() * v;
@@ -168,18 +177,22 @@ void DrumVoice::renderModules(DrumHitCache& cache, float* left, float* right, st
         }
     };
 
-    for (std::int32_t m = 0; m < numModules; ++m) {
+    for (std::int32_t m = 0; m < numModules; ++m)
+    {
         if (!on[m])
             continue;
         float& v = level[m];
-        if (m == DrumSound::Metallic) {
+        if (m == DrumSound::Metallic)
+        {
             if (!(v * metallicEnvelope > metallicThreshold))
                 continue;
             metallic.beginBlock();
-            for (std::int32_t i = 0; i < n; ++i) {
+            for (std::int32_t i = 0; i < n; ++i)
+            {
                 const float x = metallic.next();
                 v *= decay[m];
-                if (metallic.isStepping()) {
+                if (metallic.isStepping())
+                {
                     metallicEnvelope += metallicStep;
                     if (metallicEnvelope < 1e-4f)
                         metallicEnvelope = metallicStep = 0.0f;
@@ -193,12 +206,11 @@ void DrumVoice::renderModules(DrumHitCache& cache, float* left, float* right, st
             continue;
         switch (m)
         {
-        case DrumSound::Kick:
-            addMono(kick, m, v, [] {});
-            break;
+        case DrumSound::Kick: addMono(kick, m, v, [] {}); break;
         case DrumSound::Kick909:
             addMono(kick909, m, v, [&] {
-                if (glideCountdown > 0 && --glideCountdown == 0) {
+                if (glideCountdown > 0 && --glideCountdown == 0)
+                {
                     mode = Live;
                     glidedKey = pendingGlideKey;
                     kick909.glideTo(pendingGlidePitch, pendingGlideCoefficient);
@@ -206,7 +218,8 @@ void DrumVoice::renderModules(DrumHitCache& cache, float* left, float* right, st
             });
             break;
         case DrumSound::Tonal1:
-        case DrumSound::Tonal2: {
+        case DrumSound::Tonal2:
+        {
             DrumTonal& module = tonal[m == DrumSound::Tonal1 ? 0 : 1];
             module.beginBlock();
             addStereo(module, m, v);
@@ -214,25 +227,31 @@ void DrumVoice::renderModules(DrumHitCache& cache, float* left, float* right, st
             break;
         }
         case DrumSound::Noise1:
-        case DrumSound::Noise2: {
+        case DrumSound::Noise2:
+        {
             DrumNoiseBand& module = noise[m == DrumSound::Noise1 ? 0 : 1];
             addStereo(module, m, v);
             if (module.isFinished())
                 v = 0.0f;
             break;
         }
-        default: {
+        default:
+        {
             const std::int32_t j = m - DrumSound::Sample1;
             DrumSampleModule& module = samples[j];
-            for (std::int32_t i = 0; i < n; ++i) {
+            for (std::int32_t i = 0; i < n; ++i)
+            {
                 float l = 0.0f, r = 0.0f;
                 module.next(v, l, r);
                 out.add(i, l, r);
-                if (timeAt(i) > hold[m] && module.isFadedIn()) {
+                if (timeAt(i) > hold[m] && module.isFadedIn())
+                {
                     v *= decay[m];
                     if (sampleLinearDecay[j])
                         v = std::max(0.0f, v - sampleLinearStep[j]);
-                } else {
+                }
+                else
+                {
                     v *= sampleDecay2[j];
                 }
             }
@@ -244,11 +263,15 @@ void DrumVoice::renderModules(DrumHitCache& cache, float* left, float* right, st
 
 bool DrumVoice::isSounding() const noexcept
 {
-    for (std::int32_t m = 0; m < numModules; ++m) {
-        if (m == DrumSound::Metallic) {
+    for (std::int32_t m = 0; m < numModules; ++m)
+    {
+        if (m == DrumSound::Metallic)
+        {
             if (level[m] * metallicEnvelope > metallicThreshold)
                 return true;
-        } else if (level[m] > (isKick(m) ? kickThreshold : moduleThreshold)) {
+        }
+        else if (level[m] > (isKick(m) ? kickThreshold : moduleThreshold))
+        {
             return true;
         }
     }
@@ -257,18 +280,23 @@ bool DrumVoice::isSounding() const noexcept
 
 bool DrumVoice::finishBlock(float tailFade) noexcept
 {
-    for (std::int32_t m = 0; m < numModules; ++m) {
+    for (std::int32_t m = 0; m < numModules; ++m)
+    {
         float measure = level[m];
-        if (m == DrumSound::Metallic) {
+        if (m == DrumSound::Metallic)
+        {
             measure = level[m] * metallicEnvelope;
             if (measure < metallicThreshold)
                 level[m] = metallicEnvelope = measure = 0.0f;
-        } else if (level[m] < (isKick(m) ? kickThreshold : moduleThreshold)) {
+        }
+        else if (level[m] < (isKick(m) ? kickThreshold : moduleThreshold))
+        {
             level[m] = measure = 0.0f;
         }
         // Once a module is quiet its tail is shortened, so an inaudible tail costs nothing.
         const float threshold = m == DrumSound::Sample1 || m == DrumSound::Sample3 ? moduleThreshold : tailThreshold;
-        if (!tailCut[m] && measure < threshold) {
+        if (!tailCut[m] && measure < threshold)
+        {
             decay[m] = tailFade;
             tailCut[m] = true;
         }
@@ -276,20 +304,23 @@ bool DrumVoice::finishBlock(float tailFade) noexcept
     return isSounding();
 }
 
-bool DrumVoice::render(DrumHitCache& cache, float* left, float* right, std::int32_t n, bool cut,
-                       float invSampleRate, float tailFade, float priority, float& levelWord) noexcept
+bool DrumVoice::render(DrumHitCache& cache, float* left, float* right, std::int32_t n, bool cut, float invSampleRate,
+                       float tailFade, float priority, float& levelWord) noexcept
 {
     if (!started)
         return false;
-    if (startDelay >= 1) {
+    if (startDelay >= 1)
+    {
         if (cut)
             return false;
-        if (n < startDelay) {
+        if (n < startDelay)
+        {
             startDelay -= n;
             levelWord = priority + 1.0f;
             return true;
         }
-        if (left) {
+        if (left)
+        {
             left += startDelay;
             right += startDelay;
         }
@@ -297,12 +328,15 @@ bool DrumVoice::render(DrumHitCache& cache, float* left, float* right, std::int3
         startDelay = 0;
     }
 
-    if (mode == Playback) {
+    if (mode == Playback)
+    {
         // A new recording may restart the cache under a playing voice: it ends at the
         // recorded length or at the cache's end, whichever it meets first.
         const std::int32_t end = std::min(cache.position, cache.capacity);
-        for (std::int32_t i = 0; i < n; ++i) {
-            if (playPosition >= end || cache.left == nullptr) {
+        for (std::int32_t i = 0; i < n; ++i)
+        {
+            if (playPosition >= end || cache.left == nullptr)
+            {
                 levelWord = 0.0f;
                 return false;
             }
@@ -312,7 +346,8 @@ bool DrumVoice::render(DrumHitCache& cache, float* left, float* right, std::int3
             playGain *= playDecay;
             ++playPosition;
         }
-        if (playPosition >= end) {
+        if (playPosition >= end)
+        {
             levelWord = 0.0f;
             return false;
         }
@@ -322,7 +357,8 @@ bool DrumVoice::render(DrumHitCache& cache, float* left, float* right, std::int3
     }
 
     const bool recording = mode == LiveAndRecord || mode == RecordOnly;
-    if (recording && (cache.left == nullptr || cache.scratchFrames < 1 || cache.position + n >= cache.capacity)) {
+    if (recording && (cache.left == nullptr || cache.scratchFrames < 1 || cache.position + n >= cache.capacity))
+    {
         for (float& v : level)
             v = 0.0f;
         levelWord = 0.0f;
@@ -330,15 +366,19 @@ bool DrumVoice::render(DrumHitCache& cache, float* left, float* right, std::int3
     }
 
     bool sounding = isSounding();
-    for (std::int32_t done = 0; done < n;) {
+    for (std::int32_t done = 0; done < n;)
+    {
         const std::int32_t chunk = recording ? std::min(n - done, cache.scratchFrames) : n - done;
-        if (recording) {
+        if (recording)
+        {
             std::fill(cache.scratchLeft, cache.scratchLeft + chunk, 0.0f);
             std::fill(cache.scratchRight, cache.scratchRight + chunk, 0.0f);
         }
         renderModules(cache, left ? left + done : nullptr, right ? right + done : nullptr, chunk, invSampleRate);
-        if (recording) {
-            for (std::int32_t i = 0; i < chunk; ++i) {
+        if (recording)
+        {
+            for (std::int32_t i = 0; i < chunk; ++i)
+            {
                 cache.left[cache.position + i] = DrumHitCache::store(cache.scratchLeft[i]);
                 cache.right[cache.position + i] = DrumHitCache::store(cache.scratchRight[i]);
             }
@@ -355,11 +395,14 @@ bool DrumVoice::render(DrumHitCache& cache, float* left, float* right, std::int3
 void DrumVoice::glide(float pitch, std::int32_t key, std::int32_t offset, float coefficient) noexcept
 {
     glideCountdown = std::max(offset, 0);
-    if (glideCountdown < 1) {
+    if (glideCountdown < 1)
+    {
         mode = Live;
         glidedKey = key;
         kick909.glideTo(pitch, coefficient);
-    } else {
+    }
+    else
+    {
         pendingGlidePitch = pitch;
         pendingGlideKey = key;
         pendingGlideCoefficient = coefficient;
@@ -370,7 +413,8 @@ void DrumVoice::cut() noexcept
 {
     if (mode == LiveAndRecord)
         mode = Live;
-    for (std::int32_t m = 0; m < numModules; ++m) {
+    for (std::int32_t m = 0; m < numModules; ++m)
+    {
         tailCut[m] = true;
         decay[m] = 0.95f;
         hold[m] = 0.0f;
@@ -380,14 +424,16 @@ void DrumVoice::cut() noexcept
 
 void DrumVoice::choke(float chokeFade) noexcept
 {
-    if (!started) {
+    if (!started)
+    {
         earlyFade = EarlyFade::Choke;
         earlyChokeFade = chokeFade;
         return;
     }
     if (mode == LiveAndRecord)
         mode = Live;
-    for (std::int32_t m = 0; m < numModules; ++m) {
+    for (std::int32_t m = 0; m < numModules; ++m)
+    {
         tailCut[m] = true;
         decay[m] = isKick(m) ? 0.95f : 0.99f;
         hold[m] = 0.0f;
@@ -397,7 +443,8 @@ void DrumVoice::choke(float chokeFade) noexcept
 
 void DrumVoice::release(float releaseFade, float chokeFade) noexcept
 {
-    if (!started) {
+    if (!started)
+    {
         earlyFade = EarlyFade::Release;
         earlyReleaseFade = releaseFade;
         earlyChokeFade = chokeFade;
@@ -405,7 +452,8 @@ void DrumVoice::release(float releaseFade, float chokeFade) noexcept
     }
     if (mode == LiveAndRecord)
         mode = Live;
-    for (std::int32_t m = 0; m < numModules; ++m) {
+    for (std::int32_t m = 0; m < numModules; ++m)
+    {
         tailCut[m] = true;
         decay[m] = isKick(m) ? releaseFade : std::min(decay[m], chokeFade);
         hold[m] = 0.0f;

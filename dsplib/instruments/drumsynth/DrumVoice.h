@@ -16,8 +16,8 @@ namespace Fenn::Q7M {
 */
 struct DrumHitCache
 {
-    static constexpr float storeScale = 27306.666f;       ///< 32768 / 1.2
-    static constexpr float readScale = 3.6621095e-05f;    ///< 1.2 / 32768
+    static constexpr float storeScale = 27306.666f;    ///< 32768 / 1.2
+    static constexpr float readScale = 3.6621095e-05f; ///< 1.2 / 32768
 
     /** A value as stored: scaled, saturated to the 16-bit range and truncated. */
     static std::int16_t store(float v) noexcept
@@ -32,8 +32,8 @@ struct DrumHitCache
 
     std::int16_t* left = nullptr;
     std::int16_t* right = nullptr;
-    std::int32_t capacity = 0;    ///< samples per channel
-    std::int32_t position = 0;    ///< samples recorded
+    std::int32_t capacity = 0; ///< samples per channel
+    std::int32_t position = 0; ///< samples recorded
     float* scratchLeft = nullptr;
     float* scratchRight = nullptr;
     std::int32_t scratchFrames = 0;
@@ -43,11 +43,11 @@ struct DrumHitCache
 struct DrumHitSetup
 {
     const DrumSound* sound = nullptr;
-    const DrumNoiseContent* content = nullptr;  ///< absent until the content is loaded
+    const DrumNoiseContent* content = nullptr; ///< absent until the content is loaded
     float sampleRate = 44100.0f;
     std::int32_t mode = 1;
-    float pitch = 1.0f;       ///< transposition factor of the pitched modules
-    float gain = 1.0f;        ///< velocity, event gain and volume
+    float pitch = 1.0f; ///< transposition factor of the pitched modules
+    float gain = 1.0f;  ///< velocity, event gain and volume
     bool oneShot = true;
 };
 
@@ -105,7 +105,7 @@ struct DrumVoice
     /** The key was released (one-shot off). */
     void release(float releaseFade, float chokeFade) noexcept;
 
-    bool started = false;          ///< trigger ran; a voice that never started renders nothing
+    bool started = false; ///< trigger ran; a voice that never started renders nothing
     std::int32_t mode = Live;
     std::int32_t startDelay = 0;
     std::int32_t glideCountdown = 0;

@@ -68,10 +68,13 @@ void ElectricPianoVoice::startNote(std::int32_t key, std::int32_t velocity, cons
     const float v = y * (1.0f + y);
     const float u = s.attack * (1.0f - (1.0f - v) * s.attackVelocity);
     hardAttack = u >= 0.5f;
-    if (hardAttack) {
+    if (hardAttack)
+    {
         peakGain = 1.0f + 8.0f * (u - 0.5f);
         peakFactor = s.peakFactor;
-    } else {
+    }
+    else
+    {
         const float x = 2.0f * (0.5f - u);
         rampStep = 1.0f / (x * x * x * x * 0.2f * sr + 1.0f);
         rampGain = rampStep;
@@ -103,8 +106,10 @@ void ElectricPianoVoice::startNote(std::int32_t key, std::int32_t velocity, cons
 
     noiseLevel = s.noiseLevel;
     noiseActive = noiseLevel > 0.01f;
-    if (noiseActive) {
-        noiseCutoff = std::min(1.0f, std::exp(3.3f * s.noiseFrequency + semitone * s.noiseKeytrack * (n - 69.0f)) * 880.0f / sr);
+    if (noiseActive)
+    {
+        noiseCutoff =
+            std::min(1.0f, std::exp(3.3f * s.noiseFrequency + semitone * s.noiseKeytrack * (n - 69.0f)) * 880.0f / sr);
         noiseRandom = s.noiseRandom;
         noiseAmplitude = 1.0f;
         noiseDecayFactor = s.noiseDecayFactor;
@@ -123,24 +128,29 @@ void ElectricPianoVoice::release(const ElectricPianoSettings& s) noexcept
 }
 
 template <bool Bell, bool Noise>
-void ElectricPianoVoice::renderSamples(float* left, float* right, std::int32_t n, const ElectricPianoSettings& s) noexcept
+void ElectricPianoVoice::renderSamples(float* left, float* right, std::int32_t n,
+                                       const ElectricPianoSettings& s) noexcept
 {
     const float k = s.bellKeyTune;
     const float* streamA = s.noiseA + s.streamIndex;
     const float* streamB = s.noiseB + s.streamIndex;
     float outLeft = outputLeft;
     float outRight = outputRight;
-    for (std::int32_t i = 0; i < n; ++i) {
+    for (std::int32_t i = 0; i < n; ++i)
+    {
         bendSmoothed += (bendTarget - bendSmoothed) * smoothing;
         gainSmoothed += (gainTarget - gainSmoothed) * smoothing;
         float bell = 0.0f;
-        if constexpr (Bell) {
+        if constexpr (Bell)
+        {
             bellPhase = wrap(bellPhase + (1.0f - k + k * bendSmoothed) * bellIncrement);
             bell = shape(bellPhase) * bellAmplitude * amplitude;
         }
-        if constexpr (Noise) {
+        if constexpr (Noise)
+        {
             holdPhase += holdIncrement;
-            if (holdPhase > 1.0f) {
+            if (holdPhase > 1.0f)
+            {
                 holdPhase -= 1.0f;
                 randomGain = randomUnipolar() * noiseRandom + 1.0f - noiseRandom;
             }
@@ -160,11 +170,14 @@ void ElectricPianoVoice::renderSamples(float* left, float* right, std::int32_t n
         float g = 1.0f;
         float wd = 0.8f;
         float wc = 0.2f;
-        if (hardAttack) {
+        if (hardAttack)
+        {
             if (peakGain > 1.0f)
                 peakGain *= peakFactor;
             g = peakGain;
-        } else {
+        }
+        else
+        {
             if (rampGain < 1.0f)
                 rampGain += rampStep;
             g = rampGain;
@@ -173,7 +186,8 @@ void ElectricPianoVoice::renderSamples(float* left, float* right, std::int32_t n
         }
         float nA = 0.0f;
         float nB = 0.0f;
-        if constexpr (Noise) {
+        if constexpr (Noise)
+        {
             const float scale = A * noiseAmp * noiseRamp * noiseLevel * randomGain;
             if (noiseRamp < 1.0f)
                 noiseRamp += noiseRampStep;
@@ -208,11 +222,13 @@ void ElectricPianoVoice::renderSamples(float* left, float* right, std::int32_t n
 
 bool ElectricPianoVoice::render(float* left, float* right, std::int32_t n, const ElectricPianoSettings& s) noexcept
 {
-    if (n < startDelay) {
+    if (n < startDelay)
+    {
         startDelay -= n;
         return true;
     }
-    if (startDelay > 0) {
+    if (startDelay > 0)
+    {
         outputLeft = outputRight = 0.0f;
         left += startDelay;
         right += startDelay;
@@ -225,7 +241,7 @@ bool ElectricPianoVoice::render(float* left, float* right, std::int32_t n, const
     if (std::fabs(bendTarget - bendSmoothed) < 1e-5f)
         bendSmoothed = bendTarget;
     if (bellActive && (1.0f - s.bellKeyTune + s.bellKeyTune * bendTarget) * bellIncrement > 1.0f)
-        bellActive = false;  // above half the sample rate: silent for the rest of the note
+        bellActive = false; // above half the sample rate: silent for the rest of the note
     gainTarget = 0.5f * s.channelVolume * velocityLevel;
     if (bellActive)
         noiseActive ? renderSamples<true, true>(left, right, n, s) : renderSamples<true, false>(left, right, n, s);
@@ -234,11 +250,13 @@ bool ElectricPianoVoice::render(float* left, float* right, std::int32_t n, const
     // The quietest voice is stolen first; a released one counts half.
     level = priority + amplitude;
     gain = state <= 1 ? 0.5f * amplitude : amplitude;
-    if (noiseAmplitude < silence) {
+    if (noiseAmplitude < silence)
+    {
         noiseAmplitude = 0.0f;
         noiseActive = false;
     }
-    if (bellAmplitude < silence) {
+    if (bellAmplitude < silence)
+    {
         bellAmplitude = 0.0f;
         bellActive = false;
     }

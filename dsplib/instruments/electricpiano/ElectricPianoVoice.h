@@ -11,24 +11,24 @@ namespace Fenn::Q7M {
 struct ElectricPianoSettings
 {
     float sampleRate = 44100.0f;
-    float pickupMix = 0.0f;          ///< G: 0 electrostatic .. 1 electromagnetic
-    float pickupHeight = 0.0f;       ///< normalised values the voices map themselves
+    float pickupMix = 0.0f;    ///< G: 0 electrostatic .. 1 electromagnetic
+    float pickupHeight = 0.0f; ///< normalised values the voices map themselves
     float pickupDistance = 0.0f;
     float pickupClip = 0.0f;
     float pickupKeytrack = 0.0f;
     float decayKeytrack = 0.0f;
-    float decay = 0.0f;              ///< D
-    float attack = 0.0f;             ///< 1 - Attack
+    float decay = 0.0f;  ///< D
+    float attack = 0.0f; ///< 1 - Attack
     float peakFactor = 1.0f;
     float releaseFactor = 1.0f;
     float bellDryLevel = 0.0f;
     float bellPickupLevel = 0.0f;
-    float bellTune = 0.0f;           ///< T, semitones
-    float bellKeyTune = 1.0f;        ///< k
+    float bellTune = 0.0f;    ///< T, semitones
+    float bellKeyTune = 1.0f; ///< k
     float bellDecayFactor = 1.0f;
-    float bellKeyScaling = 0.0f;     ///< l, -1..1
+    float bellKeyScaling = 0.0f; ///< l, -1..1
     float noiseLevel = 0.0f;
-    float noiseAttack = 0.0f;        ///< 1 - NoiseAttack
+    float noiseAttack = 0.0f; ///< 1 - NoiseAttack
     float noiseDecayFactor = 1.0f;
     float noiseFrequency = 0.0f;
     float noiseRandom = 0.0f;
@@ -38,9 +38,9 @@ struct ElectricPianoSettings
     float attackVelocity = 0.0f;
     float channelVolume = 1.0f;
     float bendFactor = 1.0f;
-    const float* noiseA = nullptr;   ///< four interleaved streams each
+    const float* noiseA = nullptr; ///< four interleaved streams each
     const float* noiseB = nullptr;
-    std::int32_t streamIndex = 0;    ///< the stream the next noisy voice reads
+    std::int32_t streamIndex = 0; ///< the stream the next noisy voice reads
 };
 
 /**
@@ -72,7 +72,7 @@ struct ElectricPianoVoice : Q7Voice
     float bendTarget = 1.0f;
     float bendSmoothed = 1.0f;
     float smoothing = 0.0f;
-    float amplitude = 0.0f;          ///< A
+    float amplitude = 0.0f; ///< A
     float decayFactor = 1.0f;
     bool decayFollowsParameter = true;
     bool hardAttack = true;
@@ -80,7 +80,7 @@ struct ElectricPianoVoice : Q7Voice
     float peakFactor = 1.0f;
     float rampGain = 1.0f;
     float rampStep = 0.0f;
-    float velocityLevel = 1.0f;     ///< the velocity's level
+    float velocityLevel = 1.0f; ///< the velocity's level
     float gainTarget = 0.0f;
     float gainSmoothed = 0.0f;
 

@@ -41,10 +41,13 @@ struct FM6Lfo
         lastPhase = 0.0f;
         delayCount = delayPeriods;
         fade = 0.0f;
-        if (fadePeriods > 0) {
+        if (fadePeriods > 0)
+        {
             fadeRemaining = fadePeriods;
             fadeIncrement = 1.0f / static_cast<float>(fadePeriods);
-        } else {
+        }
+        else
+        {
             fadeRemaining = 0;
             fadeIncrement = 0.0f;
         }
@@ -53,7 +56,8 @@ struct FM6Lfo
     /** The control update's set-up: wave, rate (cycles per second), phase control and level. */
     void setup(std::int32_t newWave, float rateHz, float sampleRate, float phaseControl, float levelControl) noexcept
     {
-        if (newWave != wave && (newWave == Random1 || newWave == Random2)) {
+        if (newWave != wave && (newWave == Random1 || newWave == Random2))
+        {
             previousRandom = currentRandom;
             currentRandom = randomValue();
         }
@@ -68,25 +72,31 @@ struct FM6Lfo
     /** One control period; returns the output in 0..1 (0 while delayed). */
     float step() noexcept
     {
-        if (delayCount > 0) {
+        if (delayCount > 0)
+        {
             --delayCount;
             output = 0.0f;
             return output;
         }
         float p = phase + phaseShift;
         phaseShift = 0.0f;
-        if (p >= 1.0f) {
+        if (p >= 1.0f)
+        {
             p -= 2.0f;
-            if (wave == Random1 || wave == Random2) {
+            if (wave == Random1 || wave == Random2)
+            {
                 previousRandom = currentRandom;
                 currentRandom = randomValue();
             }
         }
         phase = p + increment;
-        if (fadeRemaining >= 0) {
+        if (fadeRemaining >= 0)
+        {
             fade = 1.0f - static_cast<float>(fadeRemaining) * fadeIncrement;
             --fadeRemaining;
-        } else {
+        }
+        else
+        {
             fade = 1.0f;
         }
         float w = 0.5f;

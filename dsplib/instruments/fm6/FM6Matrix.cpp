@@ -16,7 +16,8 @@ float FM6Matrix::shape(std::int32_t shaper, float x) noexcept
     case 5: return std::sqrt(x);
     case 6: return std::cbrt(x);
     case 7: return (3.0f - 2.0f * x) * x * x;
-    case 8: {
+    case 8:
+    {
         const float y = (3.0f - 2.0f * x) * x * x;
         return (3.0f - 2.0f * y) * y * y;
     }
@@ -34,16 +35,19 @@ void FM6Matrix::evaluate(const float* sources, const float* amounts, float* modA
                          bool noteStartOnly, float* displayInputs) const noexcept
 {
     const std::int32_t limit = full ? numTargets : partialLimit;
-    for (std::int32_t i = 0; i < limit; ++i) {
+    for (std::int32_t i = 0; i < limit; ++i)
+    {
         modAdd[i] = 0.0f;
         modMul[i] = 1.0f;
     }
     if (!full)
-        for (std::int32_t i : {217, 218}) {
+        for (std::int32_t i : {217, 218})
+        {
             modAdd[i] = 0.0f;
             modMul[i] = 1.0f;
         }
-    for (std::int32_t s = 0; s < numSlots; ++s) {
+    for (std::int32_t s = 0; s < numSlots; ++s)
+    {
         const Slot& slot = slots[s];
         if (!slot.enabled || slot.source <= 0 || slot.source >= numSources)
             continue;

@@ -20,10 +20,27 @@ public:
 
     enum Source : std::int32_t
     {
-        None = 0, ModWheel = 1, ChannelPressure = 8, PolyAftertouch = 9, PitchBend = 10, Env1 = 11, Ramp1 = 17,
-        Macro1 = 19, Lfo1 = 27, Note = 29, Velocity1 = 30, Random1 = 32, NoteCount1 = 34
+        None = 0,
+        ModWheel = 1,
+        ChannelPressure = 8,
+        PolyAftertouch = 9,
+        PitchBend = 10,
+        Env1 = 11,
+        Ramp1 = 17,
+        Macro1 = 19,
+        Lfo1 = 27,
+        Note = 29,
+        Velocity1 = 30,
+        Random1 = 32,
+        NoteCount1 = 34
     };
-    enum Polarity : std::int32_t { Bipolar = 0, Unipolar = 1, BipolarScaled = 2, UnipolarReverse = 3 };
+    enum Polarity : std::int32_t
+    {
+        Bipolar = 0,
+        Unipolar = 1,
+        BipolarScaled = 2,
+        UnipolarReverse = 3
+    };
 
     struct Slot
     {

@@ -30,14 +30,16 @@ struct FM6NoteCounter
         const float value = position;
         switch (mode)
         {
-        case Random: {
+        case Random:
+        {
             const float k = static_cast<float>(notes - 1) * randomUnipolar();
             position = std::trunc(k + (k < 0.0f ? -0.49999997f : 0.49999997f)) * std::fabs(step);
             break;
         }
         case PingPong:
             position += step;
-            if (position > 1.0f || position < 0.0f) {
+            if (position > 1.0f || position < 0.0f)
+            {
                 position = position > 1.0f ? 2.0f - position : -position;
                 step = -step;
             }

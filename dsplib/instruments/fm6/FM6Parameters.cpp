@@ -48,22 +48,25 @@ const kxParameterTypeString sourceMenu(
     "Lfo2|Note|Velocity1|Velocity2|Random1|Random2|NoteCount1|NoteCount2",
     -1);
 const kxParameterTypeString polarityMenu("Bipolar|Unipolar|Bipolar (scaled)|Unipolar (reverse)", -1);
-const kxParameterTypeString shaperMenu("OFF|Square|Cubic|InvSquare|InvCubic|SquareRoot|CubeRoot|Sine|DoubleSine|"
-                                       "Quantize0025|Quantize0050|Quantize0075|Quantize2550|Quantize5075|Quantize75100",
-                                       -1);
+const kxParameterTypeString shaperMenu(
+    "OFF|Square|Cubic|InvSquare|InvCubic|SquareRoot|CubeRoot|Sine|DoubleSine|"
+    "Quantize0025|Quantize0050|Quantize0075|Quantize2550|Quantize5075|Quantize75100",
+    -1);
 const kxParameterTypeString envModeMenu("DADSR|LOOP|ONE-SHOT", -1);
 const kxParameterTypeString tempoSyncMenu("OFF|8/4|7/4|6/4|5/4|4/4|3/4|1T|2|4D|2T|4|8D|4T|8|16D|8T|16", -1);
 const kxParameterTypeString lfoDivisionMenu("8/4|7/4|6/4|5/4|4/4|3/4|1T|2|4D|2T|4|8D|4T|8|16D|8T|16", -1);
 const kxParameterTypeString lfoTypeMenu("RAMP UP|RAMP DOWN|TRIANGLE|SINE|SQUARE|RND1|RND2", -1);
-const kxParameterTypeString filterMenu("OFF|LP4|LP3|LP2|LP1|BP2|BP4|HP2+LP1|HP3+LP1|HP4|HP3|HP2|HP1|BR2|BR4|BR2+LP1|"
-                                       "BR2+LP2|HP1+BR2|BP2+BR2|HP1+LP2|HP1+LP3|AP3|AP3+LP1|HP1+AP3",
-                                       -1);
+const kxParameterTypeString filterMenu(
+    "OFF|LP4|LP3|LP2|LP1|BP2|BP4|HP2+LP1|HP3+LP1|HP4|HP3|HP2|HP1|BR2|BR4|BR2+LP1|"
+    "BR2+LP2|HP1+BR2|BP2+BR2|HP1+LP2|HP1+LP3|AP3|AP3+LP1|HP1+AP3",
+    -1);
 const kxParameterTypeString counterModeMenu("Wrap|Random|Ping Pong", -1);
 const kxParameterTypeString polyphonyMenu("Legato|Retrigger|2|3|4|5|6|7|Poly", -1);
-const kxParameterTypeString busEffectMenu("Off|Chorus||Ensemble|Tremolo|Delay||Multitap Delay|Highpass||EQ (3 bands)|"
-                                          "Phaser|Phase (vintage)||Flanger (vintage)||||Tube Drive|||Compressor||"
-                                          "Expander||||",
-                                          -1);
+const kxParameterTypeString busEffectMenu(
+    "Off|Chorus||Ensemble|Tremolo|Delay||Multitap Delay|Highpass||EQ (3 bands)|"
+    "Phaser|Phase (vintage)||Flanger (vintage)||||Tube Drive|||Compressor||"
+    "Expander||||",
+    -1);
 const kxParameterTypeString fullEffectMenu(
     "Off|Chorus|MultiChorus|Ensemble|Tremolo|Delay|Tape Delay|Multitap Delay|Highpass|EQ (Parametric)|EQ (3 "
     "bands)|Phaser|Phase (vintage)|Flanger|Flanger (vintage)|Amp Sim|TalkBox|FuzzWah|Tube Drive|Overdrive|"
@@ -92,7 +95,8 @@ void buildShared(const kxParameterInfo* rows)
             cutoffPoints[j] = cutoffType.kxParameterTypeExp::normalisedToValue(static_cast<float>(j) * 0.01f);
         cutoffPoints[101] = cutoffPoints[100];
         std::string items;
-        for (std::int32_t i = 0; i < P::ModulatedCount; ++i) {
+        for (std::int32_t i = 0; i < P::ModulatedCount; ++i)
+        {
             if (i > 0)
                 items += '|';
             items += rows[i].label;
@@ -103,12 +107,30 @@ void buildShared(const kxParameterInfo* rows)
 
 } // namespace
 
-const kxParameterType& FM6Parameters::lfoRateType() { return lfoRate; }
-const kxParameterType& FM6Parameters::lfoDivisionType() { return lfoDivisionMenu; }
-const kxParameterType& FM6Parameters::sampleDecayType() { return releaseTimeType; }
-const kxParameterType& FM6Parameters::sampleDecayOffType() { return decayOffType; }
-const kxParameterTypeString& FM6Parameters::targetMenu() { return mutableTargetMenu(); }
-const float* FM6Parameters::cutoffTable() { return cutoffPoints; }
+const kxParameterType& FM6Parameters::lfoRateType()
+{
+    return lfoRate;
+}
+const kxParameterType& FM6Parameters::lfoDivisionType()
+{
+    return lfoDivisionMenu;
+}
+const kxParameterType& FM6Parameters::sampleDecayType()
+{
+    return releaseTimeType;
+}
+const kxParameterType& FM6Parameters::sampleDecayOffType()
+{
+    return decayOffType;
+}
+const kxParameterTypeString& FM6Parameters::targetMenu()
+{
+    return mutableTargetMenu();
+}
+const float* FM6Parameters::cutoffTable()
+{
+    return cutoffPoints;
+}
 
 kxParameterInfo FM6Parameters::emptyEffectRow(std::int32_t index, std::int32_t group)
 {
@@ -118,7 +140,8 @@ kxParameterInfo FM6Parameters::emptyEffectRow(std::int32_t index, std::int32_t g
 FM6Parameters::FM6Parameters() : samples(nullptr, 0)
 {
     // Every row starts as its number with the percent type; the blocks below fill it in.
-    for (std::int32_t i = 0; i < NumParameters; ++i) {
+    for (std::int32_t i = 0; i < NumParameters; ++i)
+    {
         const char* number = pool.addNumbered("", static_cast<std::uint64_t>(i));
         rows[i] = {number, number, &percentType, "", i, 53, 0.0f, 0};
     }
@@ -155,7 +178,8 @@ FM6Parameters::FM6Parameters() : samples(nullptr, 0)
     fixed(Filter2Resonance, "Filter2Resonance", "Res2", &resonanceType, 0.0f, 11);
     fixed(Filter2Drive, "Filter2Drive", "Drive2", &percentType, 0.0f, 11);
 
-    for (std::int32_t k = 0; k < numOperators; ++k) {
+    for (std::int32_t k = 0; k < numOperators; ++k)
+    {
         const auto n = static_cast<std::uint64_t>(k + 1);
         auto op = [&](std::int32_t row, const char* label, const kxParameterType* type, float def) {
             generated(operatorRow(k, row), label, type, def, k);
@@ -173,7 +197,8 @@ FM6Parameters::FM6Parameters() : samples(nullptr, 0)
         op(OpFMShaping, pool.addNumbered("FM Shaping-", n), &percentType, 0.0f);
         op(OpFMFiltering, pool.addNumbered("FM Filtering-", n), &percentType, 0.5f);
     }
-    for (std::int32_t l = 0; l < 2; ++l) {
+    for (std::int32_t l = 0; l < 2; ++l)
+    {
         const auto n = static_cast<std::uint64_t>(l + 1);
         generated(lfoRow(l, LfoSpeed), pool.addNumberedWithSuffix("LFO", n, " Speed"), &lfoRate, 0.5f, 12);
         generated(lfoRow(l, LfoPhase), pool.addNumberedWithSuffix("LFO", n, " Phase"), &percentType, 0.0f, 12);
@@ -208,14 +233,15 @@ FM6Parameters::FM6Parameters() : samples(nullptr, 0)
         float def;
     };
     const EnvelopeRowText envelopeTexts[EnvelopeRows] = {
-        {"Delay", &delayTimeType, 0.0f},      {"Attack", &attackTimeType, 0.0f},
-        {"Decay1", &decayTimeType, 0.0f},     {"Decay1 Level", &percentType, 0.5f},
-        {"Decay2", &decayTimeType, 0.5f},     {"Sustain", &percentType, 0.5f},
-        {"Release", &releaseTimeType, 0.5f},  {"Attack Curve", &percentType, 0.0f},
-        {"Decay1 Curve", &percentType, 0.0f}, {"Decay2 Curve", &percentType, 0.0f},
+        {"Delay", &delayTimeType, 0.0f},       {"Attack", &attackTimeType, 0.0f},
+        {"Decay1", &decayTimeType, 0.0f},      {"Decay1 Level", &percentType, 0.5f},
+        {"Decay2", &decayTimeType, 0.5f},      {"Sustain", &percentType, 0.5f},
+        {"Release", &releaseTimeType, 0.5f},   {"Attack Curve", &percentType, 0.0f},
+        {"Decay1 Curve", &percentType, 0.0f},  {"Decay2 Curve", &percentType, 0.0f},
         {"Release Curve", &percentType, 0.0f}, {"Time Scale", &timeScaleType, 1.0f},
     };
-    for (std::int32_t e = 0; e < numEnvelopes; ++e) {
+    for (std::int32_t e = 0; e < numEnvelopes; ++e)
+    {
         const auto n = static_cast<std::uint64_t>(e + 1);
         for (std::int32_t j = 0; j < EnvelopeRows; ++j)
             generated(envelopeRow(e, j), pool.addNumbered(envelopeTexts[j].prefix, n), envelopeTexts[j].type,
@@ -229,7 +255,8 @@ FM6Parameters::FM6Parameters() : samples(nullptr, 0)
                                                     "Global Effect2"};
     const kxParameterType* const typeMenus[numEffectSlots] = {&busEffectMenu, &busEffectMenu, &busEffectMenu,
                                                               &fullEffectMenu, &secondGlobalEffectMenu};
-    for (std::int32_t s = 0; s < numEffectSlots; ++s) {
+    for (std::int32_t s = 0; s < numEffectSlots; ++s)
+    {
         generated(EffectMod1 + s, modLabels[s], &percentType, 0.0f, 48 + s);
         generated(EffectType1 + s, typeLabels[s], typeMenus[s], 0.0f, 48 + s);
         for (std::int32_t i = 0; i < rowsPerEffect; ++i)
@@ -237,7 +264,8 @@ FM6Parameters::FM6Parameters() : samples(nullptr, 0)
         generated(FxEnable1 + s, pool.addNumberedWithSuffix("FX", static_cast<std::uint64_t>(s + 1), " Enable"),
                   &onOffType, 1.0f, 48 + s);
     }
-    for (std::int32_t s = 0; s < numSlots; ++s) {
+    for (std::int32_t s = 0; s < numSlots; ++s)
+    {
         const auto n = static_cast<std::uint64_t>(s + 1);
         const std::int32_t group = 14 + s;
         generated(ModulationAmount1 + s, pool.addNumbered("Modulation Amount", n), &amountType, 1.0f, group);

@@ -30,28 +30,28 @@ public:
         Bus2Pan = 5,
         Bus3Pan = 6,
         FmScaling = 7,
-        Macro1 = 8,                  ///< eight macros
+        Macro1 = 8, ///< eight macros
         Filter1Cutoff = 16,
         Filter1Resonance = 17,
         Filter1Drive = 18,
         Filter2Cutoff = 19,
         Filter2Resonance = 20,
         Filter2Drive = 21,
-        Operator1 = 22,              ///< 14 rows per operator, offsets below
-        Lfo1 = 78,                   ///< 5 rows per LFO: Speed, Phase, Level, Delay, Fadein
+        Operator1 = 22, ///< 14 rows per operator, offsets below
+        Lfo1 = 78,      ///< 5 rows per LFO: Speed, Phase, Level, Delay, Fadein
         SampleLevel = 88,
         SampleMix1 = 89,
-        GlobalEnvDelay = 92,         ///< seven global envelope scales, 92..98
+        GlobalEnvDelay = 92, ///< seven global envelope scales, 92..98
         GlobalEnvAttack = 93,
         GlobalEnvDecay1 = 94,
         GlobalEnvDecay1Level = 95,
         GlobalEnvDecay2 = 96,
         GlobalEnvSustain = 97,
         GlobalEnvRelease = 98,
-        Envelope1 = 99,              ///< 12 rows per envelope, offsets below
-        EffectMod1 = 171,            ///< five slot "Mod" rows
-        ModulationAmount1 = 176,     ///< 32 amounts
-        Ramp1 = 208,                 ///< 3 rows per ramp: Time, Curve, Global
+        Envelope1 = 99,          ///< 12 rows per envelope, offsets below
+        EffectMod1 = 171,        ///< five slot "Mod" rows
+        ModulationAmount1 = 176, ///< 32 amounts
+        Ramp1 = 208,             ///< 3 rows per ramp: Time, Curve, Global
         GlideTime = 214,
         GlideLegatoMode = 215,
         GlideEnabled = 216,
@@ -60,18 +60,18 @@ public:
         SamplePitchKeyTrack = 219,
         SampleDecay = 220,
         SampleVelSense = 221,
-        ModulatedCount = 222,        ///< parameters below this are modulation targets
-        ModSlot1 = 222,              ///< 6 rows per slot: Source, Target, Enabled, Min, Max, Type
-        EnvMode1 = 414,              ///< 2 rows per envelope: EnvMode, TempoSync
+        ModulatedCount = 222, ///< parameters below this are modulation targets
+        ModSlot1 = 222,       ///< 6 rows per slot: Source, Target, Enabled, Min, Max, Type
+        EnvMode1 = 414,       ///< 2 rows per envelope: EnvMode, TempoSync
         Filter1Type = 426,
         Filter2Type = 427,
-        Lfo1Type = 428,              ///< 3 rows per LFO: Type, Sync, Global
+        Lfo1Type = 428, ///< 3 rows per LFO: Type, Sync, Global
         VelocityScaling1 = 434,
         VelocityScaling2 = 435,
         SampleLayerSample = 436,
         SampleLayerLooped = 437,
-        EffectType1 = 438,           ///< five slot types
-        EffectRows1 = 443,           ///< 36 forwarded rows per slot
+        EffectType1 = 438, ///< five slot types
+        EffectRows1 = 443, ///< 36 forwarded rows per slot
         NoteCounterRange1 = 623,
         NoteCounterRange2 = 624,
         NoteCounterMode1 = 625,
@@ -88,17 +88,58 @@ public:
     /** Offsets within an operator's rows. */
     enum OperatorRow : std::int32_t
     {
-        OpRatio = 0, OpOffset, OpPW, OpFormant, OpLevel, OpMix1, OpMix2, OpMix3,
-        OpFM1, OpFM2, OpFM3, OpFM4, OpFMShaping, OpFMFiltering, OperatorRows
+        OpRatio = 0,
+        OpOffset,
+        OpPW,
+        OpFormant,
+        OpLevel,
+        OpMix1,
+        OpMix2,
+        OpMix3,
+        OpFM1,
+        OpFM2,
+        OpFM3,
+        OpFM4,
+        OpFMShaping,
+        OpFMFiltering,
+        OperatorRows
     };
     /** Offsets within an envelope's rows. */
     enum EnvelopeRow : std::int32_t
     {
-        EnvDelay = 0, EnvAttack, EnvDecay1, EnvDecay1Level, EnvDecay2, EnvSustain, EnvRelease,
-        EnvAttackCurve, EnvDecay1Curve, EnvDecay2Curve, EnvReleaseCurve, EnvTimeScale, EnvelopeRows
+        EnvDelay = 0,
+        EnvAttack,
+        EnvDecay1,
+        EnvDecay1Level,
+        EnvDecay2,
+        EnvSustain,
+        EnvRelease,
+        EnvAttackCurve,
+        EnvDecay1Curve,
+        EnvDecay2Curve,
+        EnvReleaseCurve,
+        EnvTimeScale,
+        EnvelopeRows
     };
-    enum LfoRow : std::int32_t { LfoSpeed = 0, LfoPhase, LfoLevel, LfoDelay, LfoFadein, LfoRows };
-    enum SlotRow : std::int32_t { SlotSource = 0, SlotTarget, SlotEnabled, SlotMin, SlotMax, SlotType, SlotRows };
+    enum LfoRow : std::int32_t
+    {
+        LfoSpeed = 0,
+        LfoPhase,
+        LfoLevel,
+        LfoDelay,
+        LfoFadein,
+        LfoRows
+    };
+    enum SlotRow : std::int32_t
+    {
+        SlotSource = 0,
+        SlotTarget,
+        SlotEnabled,
+        SlotMin,
+        SlotMax,
+        SlotType,
+        SlotRows
+    };
 
     static constexpr std::int32_t numOperators = 4;
     static constexpr std::int32_t numEnvelopes = 6;
@@ -110,7 +151,10 @@ public:
     static constexpr std::int32_t envelopeRow(std::int32_t env, std::int32_t row) { return Envelope1 + 12 * env + row; }
     static constexpr std::int32_t lfoRow(std::int32_t lfo, std::int32_t row) { return Lfo1 + 5 * lfo + row; }
     static constexpr std::int32_t slotRow(std::int32_t slot, std::int32_t row) { return ModSlot1 + 6 * slot + row; }
-    static constexpr std::int32_t effectRow(std::int32_t slot, std::int32_t i) { return EffectRows1 + rowsPerEffect * slot + i; }
+    static constexpr std::int32_t effectRow(std::int32_t slot, std::int32_t i)
+    {
+        return EffectRows1 + rowsPerEffect * slot + i;
+    }
 
     FM6Parameters();
 
@@ -135,9 +179,9 @@ public:
     static const float* cutoffTable();
 
     /** The division table of the tempo-sync menus: beats⁻¹ per item ("OFF" first, 0). */
-    static constexpr float divisions[18] = {0.0f, 0.125f, 1.0f / 7.0f, 1.0f / 6.0f, 0.2f, 0.25f, 1.0f / 3.0f,
-                                            0.375f, 0.5f, 2.0f / 3.0f, 0.75f, 1.0f, 4.0f / 3.0f, 1.5f, 2.0f,
-                                            8.0f / 3.0f, 3.0f, 4.0f};
+    static constexpr float divisions[18] = {0.0f,        0.125f, 1.0f / 7.0f, 1.0f / 6.0f, 0.2f,  0.25f,
+                                            1.0f / 3.0f, 0.375f, 0.5f,        2.0f / 3.0f, 0.75f, 1.0f,
+                                            4.0f / 3.0f, 1.5f,   2.0f,        8.0f / 3.0f, 3.0f,  4.0f};
 
 private:
     StringPool pool;

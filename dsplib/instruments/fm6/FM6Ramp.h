@@ -28,10 +28,13 @@ struct FM6Ramp
     /** One control period; returns the shaped value. */
     float step() noexcept
     {
-        if (remaining >= 0) {
+        if (remaining >= 0)
+        {
             position = 1.0f - static_cast<float>(remaining) * increment;
             --remaining;
-        } else {
+        }
+        else
+        {
             position = 1.0f;
         }
         output = shaped(position);
@@ -40,7 +43,8 @@ struct FM6Ramp
 
     float shaped(float a) const noexcept
     {
-        if (curve >= 0.0f) {
+        if (curve >= 0.0f)
+        {
             const float b = 1.0f - a;
             return (1.0f - curve) * a + curve * (1.0f - b * b * b * b);
         }

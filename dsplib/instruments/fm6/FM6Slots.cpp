@@ -88,15 +88,19 @@ void FM6::clearSlotRows(std::int32_t s, kxDSP* effect)
     kxParameterInfo* table = parameters.table();
     const std::int64_t available = effect ? effect->getNumParameters(0) : 0;
     const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(available, Par::rowsPerEffect));
-    for (std::int32_t i = 0; i < Par::rowsPerEffect; ++i) {
+    for (std::int32_t i = 0; i < Par::rowsPerEffect; ++i)
+    {
         const std::int32_t row = Par::effectRow(s, i);
         const kxParameterInfo* info = i < count ? effect->getParameterInfo(i) : nullptr;
-        if (info != nullptr) {
+        if (info != nullptr)
+        {
             table[row] = *info;
             table[row].index = row;
             table[row].group = 48 + s;
             kxDSP::setParameter(row, effect->getParameter(i));
-        } else {
+        }
+        else
+        {
             table[row] = Par::emptyEffectRow(row, 48 + s);
             kxDSP::setParameter(row, 0.0f);
         }
@@ -109,7 +113,8 @@ void FM6::rebuildSlot(std::int32_t s)
     Fm6Effect& slot = slots[s];
     const std::int32_t type = slot.requestedType.load();
     kxDSP* effect = type >= 1 && type < numEffectTypes ? createSlotEffect(type, parent, streamInfo) : nullptr;
-    if (effect != nullptr) {
+    if (effect != nullptr)
+    {
         effect->setStreamInfo(streamInfo);
         effect->resetToDefaults();
         effect->setListener(&slot);
@@ -125,7 +130,8 @@ void FM6::rebuildSlot(std::int32_t s)
     slot.currentType = type;
     clearSlotRows(s, effect);
     const std::int64_t linked = effect ? linkedParameters[type] : -1;
-    if (effect != nullptr && linked != -1) {
+    if (effect != nullptr && linked != -1)
+    {
         const float v = effect->getParameter(linked);
         slot.modValue.store(v);
         kxDSP::setParameter(Par::EffectMod1 + s, v);
@@ -134,7 +140,8 @@ void FM6::rebuildSlot(std::int32_t s)
     if (listener)
         for (std::int32_t i = 0; i < Par::rowsPerEffect; ++i)
             listener->dspEvent(this, kxEventDescriptorChanged, Par::effectRow(s, i), nullptr, 0, 0.0f);
-    if (old != nullptr) {
+    if (old != nullptr)
+    {
         old->setListener(nullptr);
         delete old;
     }
@@ -148,7 +155,8 @@ void FM6::Fm6Effect::dspEvent(kxDSP* sender, std::int32_t kind, std::int64_t ind
         return;
     const auto b = static_cast<std::int32_t>(index);
     const std::int32_t row = Par::effectRow(slotIndex, b);
-    if (const kxParameterInfo* info = sender->getParameterInfo(b)) {
+    if (const kxParameterInfo* info = sender->getParameterInfo(b))
+    {
         kxParameterInfo& target = owner->parameters.table()[row];
         target = *info;
         target.index = row;

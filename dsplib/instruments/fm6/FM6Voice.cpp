@@ -15,7 +15,6 @@ namespace {
 
 using P = FM6Parameters;
 
-
 inline float squared(float x, float min, float max) noexcept
 {
     return min + (max - min) * x * x;
@@ -55,7 +54,8 @@ void FM6Voice::Smoothed4::snapAll() noexcept
 void FM6Voice::Smoothed4::settle() noexcept
 {
     bool differs = false;
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < 4; ++k)
+    {
         if (std::fabs(target[k] - current[k]) < 1e-6f)
             current[k] = target[k];
         differs = differs || current[k] != target[k];
@@ -82,12 +82,14 @@ void FM6Voice::setBaseFrequency(std::int32_t k) noexcept
 
 void FM6Voice::startNote(std::int32_t k, std::int32_t vel, FM6VoiceContext& c, std::int32_t delay) noexcept
 {
-    for (int lane = 0; lane < 4; ++lane) {
+    for (int lane = 0; lane < 4; ++lane)
+    {
         phase[lane] = 0.0f;
         output[lane] = 0.0f;
         fmFilterState[lane] = 0.0f;
     }
-    for (SegmentEnvelope& e : envelopes) {
+    for (SegmentEnvelope& e : envelopes)
+    {
         e.level = 0.0f;
         e.increment = 0.0f;
         e.remaining = 0;
@@ -156,9 +158,12 @@ void FM6Voice::rampSampleGain(float from, std::int64_t samples) noexcept
 {
     sampleGain = from;
     sampleGainTarget = 0.0f;
-    if (samples > 0) {
+    if (samples > 0)
+    {
         sampleGainIncrement = (0.0f - from) / static_cast<float>(samples);
-    } else {
+    }
+    else
+    {
         sampleGain = 0.0f;
         sampleGainIncrement = 0.0f;
     }
@@ -173,7 +178,8 @@ void FM6Voice::startSample(FM6VoiceContext& c) noexcept
     sampleGainRemaining = -1;
     c.sampleUsers.fetch_add(1);
     Sample* s = c.sample.load();
-    if (s != nullptr && player.start(s, 0.0f, 1.0f)) {
+    if (s != nullptr && player.start(s, 0.0f, 1.0f))
+    {
         player.setPitch(sampleSemitones(c), pitchFactor * glide / c.sampleRate);
         const bool looping = c.values[P::SampleLayerLooped] >= 0.5f;
         player.setLooping(looping);
@@ -201,14 +207,15 @@ float FM6Voice::sampleEstimate() const noexcept
 void FM6Voice::setupModulators(FM6VoiceContext& c) noexcept
 {
     const float periodsPerMs = c.sampleRate * 0.001f / 64.0f;
-    for (int n = 0; n < 2; ++n) {
+    for (int n = 0; n < 2; ++n)
+    {
         const auto delay = static_cast<std::int64_t>(
             squared(clamp01(modulated(c, P::lfoRow(n, P::LfoDelay))), 0.0f, 15000.0f) * periodsPerMs);
         const auto fade = static_cast<std::int64_t>(
             squared(clamp01(modulated(c, P::lfoRow(n, P::LfoFadein))), 0.0f, 15000.0f) * periodsPerMs);
         lfos[n].start(delay, fade);
-        ramps[n].start(static_cast<std::int64_t>(
-            squared(clamp01(modulated(c, P::Ramp1 + 3 * n)), 10.0f, 10000.0f) * periodsPerMs));
+        ramps[n].start(static_cast<std::int64_t>(squared(clamp01(modulated(c, P::Ramp1 + 3 * n)), 10.0f, 10000.0f) *
+                                                 periodsPerMs));
     }
     refreshSources(c, true);
 }
@@ -227,7 +234,8 @@ void FM6Voice::refreshSources(FM6VoiceContext& c, bool stepModulators) noexcept
     if (!stepModulators)
         return;
     const float beatsPerSecond = c.samplesPerBeat > 0.0 ? static_cast<float>(c.sampleRate / c.samplesPerBeat) : 2.0f;
-    for (int n = 0; n < 2; ++n) {
+    for (int n = 0; n < 2; ++n)
+    {
         ramps[n].curve = 2.0f * clamp01(modulated(c, P::Ramp1 + 3 * n + 1)) - 1.0f;
         ramps[n].step();
         sources[FM6Matrix::Ramp1 + n] = c.rampGlobal[n] ? c.globalRamps[n].output : ramps[n].output;
@@ -236,7 +244,8 @@ void FM6Voice::refreshSources(FM6VoiceContext& c, bool stepModulators) noexcept
                                ? beatsPerSecond * P::divisions[menuIndex(speed, 17) + 1]
                                : P::lfoRateType().normalisedToValue(speed);
         lfos[n].setup(menuIndex(c.values[P::Lfo1Type + 3 * n], 7), rate, c.sampleRate,
-                      clamp01(modulated(c, P::lfoRow(n, P::LfoPhase))), clamp01(modulated(c, P::lfoRow(n, P::LfoLevel))));
+                      clamp01(modulated(c, P::lfoRow(n, P::LfoPhase))),
+                      clamp01(modulated(c, P::lfoRow(n, P::LfoLevel))));
         lfos[n].step();
         sources[FM6Matrix::Lfo1 + n] = c.lfoGlobal[n] ? c.globalLfos[n].output : lfos[n].output;
     }
@@ -271,21 +280,27 @@ void FM6Voice::setupGlide(FM6VoiceContext& c, bool forced, bool legato) noexcept
     bool enabled = clamp01(modulated(c, P::GlideEnabled)) >= 0.5f;
     if (clamp01(modulated(c, P::GlideLegatoMode)) >= 0.5f)
         enabled = enabled && legato;
-    if (enabled || forced) {
+    if (enabled || forced)
+    {
         const float k = forced ? glide : 1.0f;
         const float start = c.lastBaseFrequency != 0.0f ? c.lastBaseFrequency * k / newBase : k;
         const float t = enabled ? squared(clamp01(modulated(c, P::GlideTime)), 0.0f, 2000.0f) : 0.0f;
         const auto n = static_cast<std::int64_t>(c.sampleRate * 0.001f / 64.0f * t);
         glideTarget = 1.0f;
-        if (n <= 0) {
+        if (n <= 0)
+        {
             glide = 1.0f;
             glidePeriods = 0;
-        } else {
+        }
+        else
+        {
             glide = start;
             glideIncrement = (1.0f - start) / static_cast<float>(n);
             glidePeriods = n;
         }
-    } else {
+    }
+    else
+    {
         glide = glideTarget = 1.0f;
         glidePeriods = 0;
     }
@@ -296,7 +311,8 @@ void FM6Voice::setupGlide(FM6VoiceContext& c, bool forced, bool legato) noexcept
 
 void FM6Voice::updateControl(FM6VoiceContext& c, bool refresh) noexcept
 {
-    if (refresh) {
+    if (refresh)
+    {
         refreshSources(c, true);
         for (std::int32_t s = 0; s < FM6Matrix::numSlots; ++s)
             amounts[s] = clamp01(modulated(c, P::ModulationAmount1 + s));
@@ -306,7 +322,8 @@ void FM6Voice::updateControl(FM6VoiceContext& c, bool refresh) noexcept
     pitchFactor = std::exp2((2.0f * clamp01(modulated(c, P::MasterTune)) - 1.0f) / 24.0f +
                             (2.0f * clamp01(modulated(c, P::MasterTranspose)) - 1.0f) * 4.0f) *
                   c.bendFactor;
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < 4; ++k)
+    {
         auto m = [&](std::int32_t row) { return clamp01(modulated(c, P::operatorRow(k, row))); };
         const float ratio = 64.0f * m(P::OpRatio);
         const float offsetHz = (2.0f * m(P::OpOffset) - 1.0f) * 9999.0f;
@@ -337,7 +354,8 @@ void FM6Voice::updateControl(FM6VoiceContext& c, bool refresh) noexcept
         s->settle();
     for (float& p : phase)
         p -= std::trunc(p);
-    if (glidePeriods > 0) {
+    if (glidePeriods > 0)
+    {
         glide += glideIncrement;
         if (--glidePeriods == 0)
             glide = glideTarget;
@@ -351,7 +369,8 @@ void FM6Voice::controlGains(const FM6VoiceContext& c) noexcept
     const float w = clamp01(modulated(c, P::MasterPan));
     const float masterLeft = 1.0f - w * w;
     const float masterRight = 2.0f * w - w * w;
-    for (int lane = 0; lane < 4; ++lane) {
+    for (int lane = 0; lane < 4; ++lane)
+    {
         const float p = lane < 3 ? clamp01(modulated(c, P::Bus1Pan + lane)) : w;
         leftGains.target[lane] = (1.0f - p * p) * masterLeft * lvl;
         rightGains.target[lane] = (2.0f * p - p * p) * masterRight * lvl;
@@ -367,7 +386,8 @@ void FM6Voice::configureEnvelopes(const FM6VoiceContext& c) noexcept
         g[i] = clamp01(modulated(c, P::GlobalEnvDelay + i));
     const float stretch = c.envelopeStretch;
     const float perMs = c.sampleRate * 0.001f;
-    for (int k = 0; k < 6; ++k) {
+    for (int k = 0; k < 6; ++k)
+    {
         auto m = [&](std::int32_t row) { return modulated(c, P::envelopeRow(k, row)); };
         const float tDelay = squared(clamp01(m(P::EnvDelay)) * g[0], 0.0f, 15000.0f) * stretch;
         const float tAttack = squared(clamp01(m(P::EnvAttack)) * g[1], 0.5f, 10000.0f) * stretch;
@@ -381,7 +401,8 @@ void FM6Voice::configureEnvelopes(const FM6VoiceContext& c) noexcept
         float ts = scale < 0.0f ? 0.1f : 0.1f + 0.9f * std::min(scale, 1.0f);
         e.mode = menuIndex(c.values[P::EnvMode1 + 2 * k], 3);
         const std::int32_t sync = menuIndex(c.values[P::EnvMode1 + 2 * k + 1], 18);
-        if (e.mode == SegmentEnvelope::Loop && sync != 0) {
+        if (e.mode == SegmentEnvelope::Loop && sync != 0)
+        {
             const float sum = tDelay + tAttack + tDecay1 + tDecay2 + tRelease;
             // A pass of no length cannot be stretched to a note value: every stage stays 0 long.
             ts = sum > 0.0f ? static_cast<float>(1000.0 * (1.0 / static_cast<double>(c.sampleRate)) * c.samplesPerBeat /
@@ -406,7 +427,8 @@ void FM6Voice::configureEnvelopes(const FM6VoiceContext& c) noexcept
 void FM6Voice::setupFilters(const FM6VoiceContext& c) noexcept
 {
     filters = Filters{};
-    for (int lane = 0; lane < 4; ++lane) {
+    for (int lane = 0; lane < 4; ++lane)
+    {
         filters.cutoffTarget[lane] = 0.01f;
         filters.cutoff[lane] = 0.01f;
     }
@@ -431,7 +453,8 @@ void FM6Voice::controlFilters(const FM6VoiceContext& c) noexcept
     Filters& f = filters;
     const float* table = FM6Parameters::cutoffTable();
     f.active = false;
-    for (int lane = 0; lane < 4; ++lane) {
+    for (int lane = 0; lane < 4; ++lane)
+    {
         const std::int32_t type = lane < 2 ? menuIndex(c.values[P::Filter1Type + lane], 24) : 0;
         float weights[5] = {};
         if (type > 0)
@@ -466,24 +489,27 @@ void FM6Voice::controlFilters(const FM6VoiceContext& c) noexcept
 void FM6Voice::filterLoop(std::int32_t n, std::int32_t at, FM6VoiceContext& c) noexcept
 {
     Filters& f = filters;
-    for (std::int32_t i = 0; i < n; ++i) {
+    for (std::int32_t i = 0; i < n; ++i)
+    {
         float* x = c.frames[at + i];
         alignas(16) float y[4];
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < 4; ++k)
+        {
             f.cutoff[k] += (f.cutoffTarget[k] - f.cutoff[k]) * 0.05f;
             const float a = f.cutoff[k];
             const float u = 1.0f - a;
             const float u2 = u * u;
             const float gain = (1.0f - u2 * u2) * (1.8f - 1.2f * a) + 4.5f * u2 * u2 * u;
             float in = std::min(1.2f, std::max(0.0f, gain * (-0.85f * f.resonanceFeedback[k]) * f.feedbackHighPass[k] +
-                                                          f.inputGain[k] * x[k] + 1e-10f + 0.5f)) -
+                                                         f.inputGain[k] * x[k] + 1e-10f + 0.5f)) -
                        0.5f;
             in = in + in * in * (0.3f - in);
             const float g = (3.1416f - 1.16f * a * a) * a;
             const float h = g * 0.5f;
             float stageIn = in;
             float out[4];
-            for (int s = 0; s < 4; ++s) {
+            for (int s = 0; s < 4; ++s)
+            {
                 const float ys = f.stage[s][k] + h * stageIn;
                 f.stage[s][k] = (1.0f - g) * ys + h * stageIn;
                 out[s] = ys;
@@ -514,13 +540,15 @@ void FM6Voice::operatorLoop(std::int32_t n, std::int32_t at, FM6VoiceContext& c)
     const float g = glide;
     float s = fmScaling;
     Smoothed4* const smoothed[7] = {&increment, &opLevel, &mix1, &mix2, &mix3, &formant, &pulseWidth};
-    for (std::int32_t i = 0; i < n; ++i) {
+    for (std::int32_t i = 0; i < n; ++i)
+    {
         for (SegmentEnvelope& e : envelopes)
             e.tick();
         if (fmScalingChanging)
             s = s + (fmScalingTarget - s) * q;
         alignas(16) float z[4];
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < 4; ++k)
+        {
             const float x = s * (output[0] * fmRow[0][k] + output[1] * fmRow[1][k] + output[2] * fmRow[2][k] +
                                  output[3] * fmRow[3][k]);
             const float y = x + fmShaping[k] * x * (x - 1.0f);
@@ -531,24 +559,29 @@ void FM6Voice::operatorLoop(std::int32_t n, std::int32_t at, FM6VoiceContext& c)
             if (v->changing)
                 for (int k = 0; k < 4; ++k)
                     v->current[k] += (v->target[k] - v->current[k]) * q;
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < 4; ++k)
+        {
             phase[k] += g * increment.current[k];
             const float t = z[k] + 16.0f + phase[k];
             const float theta = t - std::trunc(t);
             float u;
             float window;
             const float fo = formant.current[k];
-            if (fo >= 1.0f) {
+            if (fo >= 1.0f)
+            {
                 const float ft = fo * theta;
                 u = ft - std::trunc(ft);
                 window = 1.0f - theta * theta;
-            } else {
+            }
+            else
+            {
                 u = theta;
                 window = 1.0f - fo * theta * theta;
             }
             u *= pulseWidth.current[k];
             float wave = 0.0f;
-            if (u < 1.0f) {
+            if (u < 1.0f)
+            {
                 const float v = 2.0f * u - 1.0f;
                 wave = (1.0f - v * v) * v;
             }
@@ -562,21 +595,25 @@ void FM6Voice::operatorLoop(std::int32_t n, std::int32_t at, FM6VoiceContext& c)
         frame[2] = mix3.current[0] * output[0] + mix3.current[1] * output[1] + mix3.current[2] * output[2] +
                    mix3.current[3] * output[3];
         frame[3] = 0.0f;
-        if (samplePlaying) {
-            if (sampleGain == 0.0f) {
+        if (samplePlaying)
+        {
+            if (sampleGain == 0.0f)
+            {
                 player.stop();
                 samplePlaying = false;
                 continue;
             }
             float x = 0.0f;
             float unused = 0.0f;
-            if (!player.nextFrame(x, unused)) {
+            if (!player.nextFrame(x, unused))
+            {
                 player.stop();
                 samplePlaying = false;
             }
             velocityState = (velocityA * velocityState + x + 1e-24f) * velocityB;
             float y = velocityState;
-            if (sampleGainRemaining >= 0) {
+            if (sampleGainRemaining >= 0)
+            {
                 sampleGain = sampleGainTarget - static_cast<float>(sampleGainRemaining) * sampleGainIncrement;
                 --sampleGainRemaining;
                 y *= sampleGain;
@@ -593,19 +630,23 @@ void FM6Voice::mixIntoBuses(std::int32_t n, std::int32_t at, FM6VoiceContext& c)
     const float q = 1000.0f / c.sampleRate;
     float lastL = 0.0f;
     float lastR = 0.0f;
-    for (std::int32_t i = 0; i < n; ++i) {
+    for (std::int32_t i = 0; i < n; ++i)
+    {
         if (leftGains.changing || rightGains.changing)
-            for (int k = 0; k < 4; ++k) {
+            for (int k = 0; k < 4; ++k)
+            {
                 leftGains.current[k] += (leftGains.target[k] - leftGains.current[k]) * q;
                 rightGains.current[k] += (rightGains.target[k] - rightGains.current[k]) * q;
             }
         const float* frame = c.frames[at + i];
         lastL = 0.0f;
         lastR = 0.0f;
-        for (int b = 0; b < 4; ++b) {
+        for (int b = 0; b < 4; ++b)
+        {
             const float l = frame[b] * leftGains.current[b];
             const float r = frame[b] * rightGains.current[b];
-            if (b < 3) {
+            if (b < 3)
+            {
                 c.buses[2 * b][at + i] += l;
                 c.buses[2 * b + 1][at + i] += r;
             }
@@ -613,7 +654,8 @@ void FM6Voice::mixIntoBuses(std::int32_t n, std::int32_t at, FM6VoiceContext& c)
             lastR += r;
         }
     }
-    if (n > 0) {
+    if (n > 0)
+    {
         outputLeft = lastL;
         outputRight = lastR;
     }
@@ -633,8 +675,10 @@ void FM6Voice::firePending(FM6VoiceContext& c) noexcept
 bool FM6Voice::render(std::int32_t n, FM6VoiceContext& c) noexcept
 {
     std::int32_t at = 0;
-    if (startDelay > 0) {
-        if (n < startDelay) {
+    if (startDelay > 0)
+    {
+        if (n < startDelay)
+        {
             startDelay -= n;
             return true;
         }
@@ -642,7 +686,8 @@ bool FM6Voice::render(std::int32_t n, FM6VoiceContext& c) noexcept
         startDelay = 0;
         outputLeft = outputRight = 0.0f;
     }
-    while (at < n) {
+    while (at < n)
+    {
         if (pendingEvent && pendingDelay <= 0)
             firePending(c);
         std::int32_t piece = static_cast<std::int32_t>(std::min<std::int64_t>(controlCountdown, n - at));
@@ -662,18 +707,21 @@ bool FM6Voice::render(std::int32_t n, FM6VoiceContext& c) noexcept
         controlCountdown -= piece;
         if (pendingEvent)
             pendingDelay -= piece;
-        if (controlCountdown <= 0) {
+        if (controlCountdown <= 0)
+        {
             controlCountdown = FM6VoiceContext::pieceLength;
             updateControl(c);
         }
         float loudest = 0.0f;
         for (int k = 0; k < 4; ++k)
-            loudest = std::max(loudest, envelopes[k].stage == SegmentEnvelope::ReleaseStage ? envelopes[k].level : 1.0f);
+            loudest =
+                std::max(loudest, envelopes[k].stage == SegmentEnvelope::ReleaseStage ? envelopes[k].level : 1.0f);
         loudest = std::max(loudest, sampleEstimate());
         levelEstimate = state <= Released ? 0.5f * loudest : loudest;
         gain = levelEstimate;
         level = priority + loudest;
-        if (loudest <= 1e-8f) {
+        if (loudest <= 1e-8f)
+        {
             state = Stopped;
             player.stop();
             samplePlaying = false;
@@ -689,7 +737,7 @@ void FM6Voice::releaseNote(const FM6VoiceContext& c) noexcept
         e.release();
     if (samplePlaying && player.loopLength != 0)
         rampSampleGain(1.0f, static_cast<std::int64_t>(squared(clamp01(modulated(c, P::SampleDecay)), 10.0f, 5000.0f) *
-                                                        c.sampleRate * 0.001f));
+                                                       c.sampleRate * 0.001f));
     state = Released;
     eventSerial = -1;
 }
@@ -701,7 +749,8 @@ void FM6Voice::cut(const FM6VoiceContext& c) noexcept
     const auto n = static_cast<std::int32_t>(c.sampleRate * 0.001f * 10.0f);
     for (int k = 0; k < 4; ++k)
         envelopes[k].releaseOver(n);
-    if (samplePlaying) {
+    if (samplePlaying)
+    {
         player.setLooping(false);
         rampSampleGain(sampleGain, n);
     }

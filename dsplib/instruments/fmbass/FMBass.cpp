@@ -42,7 +42,10 @@ const kxParameterTypedB dBType("%+.1f", "dB", -100.0f, 6.0f, "-Inf");
 const kxParameterTypeInt bendRangeType("%d", "", 0, 24, 1);
 const kxParameterTypeInt transposeType("%+d", "", -24, 48, 12);
 
-#define FMB_ROW(id, label, type, def) {#id, label, type, nullptr, FMBass::id, 0, def, 0}
+#define FMB_ROW(id, label, type, def)                    \
+    {                                                    \
+#id, label, type, nullptr, FMBass::id, 0, def, 0 \
+    }
 
 const kxParameterInfo parameters[FMBass::NumParameters] = {
     FMB_ROW(Harm1, "Freq 1", &hz10To16000, 0.4f),
@@ -153,7 +156,8 @@ std::int32_t fmBassMenuIndex(float x, std::int32_t items) noexcept
 
 FMBass::FMBass(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7VyxSynth<12, 6>(parent_, info, voiceCost)
 {
-    for (std::int32_t i = 0; i < numVoices; ++i) {
+    for (std::int32_t i = 0; i < numVoices; ++i)
+    {
         voices[static_cast<std::size_t>(i)].owner = this;
         installVoice(i, &voices[static_cast<std::size_t>(i)]);
     }
@@ -263,7 +267,8 @@ void FMBass::parameterChanged(std::int64_t index, float x)
     case FMode: s.filterMode = fmBassMenuIndex(x, 8); return;
     case FCutoff: s.filterCutoff = x; return;
     case FReso: s.filterReso = x; return;
-    case FEnv: {
+    case FEnv:
+    {
         // The whole 20 Hz..40 kHz range is 7.6009 in natural-log units.
         const float d = 2.0f * std::fabs(x - 0.5f);
         const float depth = 3.80045f * (d * d * d * d + d);
@@ -292,12 +297,16 @@ void FMBass::parameterChanged(std::int64_t index, float x)
     case PitchEnvInitLev: s.pitchInitLevel = 2.0f * x - 1.0f; return;
     case PitchEnvInitTime: s.pitchInitSteps = 5000.0f * x * x + 0.1f; return;
     case PitchEnvSlope:
-    case PitchEnvSlopeRel: {
+    case PitchEnvSlopeRel:
+    {
         const float t = 1.0f - 2.0f * std::fabs(x - 0.5f);
-        if (index == PitchEnvSlope) {
+        if (index == PitchEnvSlope)
+        {
             s.pitchSlopeSteps = 30000.0f * t * t + 100.0f;
             s.pitchSlopeFalling = x < 0.5f;
-        } else {
+        }
+        else
+        {
             s.pitchReleaseSteps = 10000.0f * t * t + 20.0f;
             s.pitchReleaseFalling = x < 0.5f;
         }
@@ -329,7 +338,8 @@ void FMBass::parameterChanged(std::int64_t index, float x)
     case RandFiltDep: s.randFilterDepth = 2.5f * (x * x * x * x + x); return;
     case RandHarmDep: s.randFmDepth = x * x; return;
     case HRandModDest: s.randFmDest = fmBassMenuIndex(x, 2); return;
-    case GlideTime: {
+    case GlideTime:
+    {
         const float seconds = Q7EnvelopeTime::seconds(x, 100.0f);
         s.glideCoefficient = seconds <= 0.0f ? 1.0f : 1.0f - std::exp(-3.5f * dt / seconds);
         return;
@@ -361,9 +371,12 @@ void FMBass::parameterChanged(std::int64_t index, float x)
 
 void FMBass::controlChange(const Q7MidiRecord& record)
 {
-    if (record.data1 == 1) {
+    if (record.data1 == 1)
+    {
         modWheel = static_cast<float>(record.data2) / 127.0f;
-    } else if (record.data1 == 11) {
+    }
+    else if (record.data1 == 11)
+    {
         const float v = static_cast<float>(record.data2) / 127.0f;
         expression = v * v;
     }
@@ -396,7 +409,8 @@ bool FMBass::renderVoices(float**, float** outputs, std::int64_t frames, std::in
     for (std::int64_t i = 0; i < frames; ++i)
         globalLfo.next(0.0f, tempo);
     bool rendered = false;
-    for (std::int32_t i = 0; i < manager->activeCount(); ++i) {
+    for (std::int32_t i = 0; i < manager->activeCount(); ++i)
+    {
         Q7VyxSynthVoiceBase* v = manager->active(i);
         if (v->done)
             continue;

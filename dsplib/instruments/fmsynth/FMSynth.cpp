@@ -85,7 +85,7 @@ void FMSynth::setParameter(std::int64_t index, float value)
     case M2Fine: ratio2 = ratioOf(M2Ratio, M2Fine); break;
     case M1Depth: depth1 = value * value; break;
     case M2Depth: depth2 = value * value; break;
-    default: break;  // the velocity sensitivities are read at note on
+    default: break; // the velocity sensitivities are read at note on
     }
     ++changeCounter;
 }
@@ -136,7 +136,8 @@ bool FMSynth::midiEvent(const void* event)
 
 bool FMSynth::renderVoice(Voice& voice, float* left, float* right, std::int64_t n) noexcept
 {
-    if (voice.changeCountSeen != changeCounter) {
+    if (voice.changeCountSeen != changeCounter)
+    {
         voice.changeCountSeen = changeCounter;
         voice.increment1 = ratio1 * voice.carrierIncrement;
         if (ratio1 == 0.0f)
@@ -148,7 +149,8 @@ bool FMSynth::renderVoice(Voice& voice, float* left, float* right, std::int64_t 
         voice.level2 = depth2 * voice.velocityScale2;
     }
     float out = 0.0f;
-    for (std::int64_t i = 0; i < n; ++i) {
+    for (std::int64_t i = 0; i < n; ++i)
+    {
         voice.phase1 += voice.increment1;
         if (voice.phase1 > 1.0f)
             voice.phase1 -= 2.0f;

@@ -24,11 +24,11 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        M1Ratio = 0,  ///< modulator 1 coarse ratio to the carrier, 0..32
-        M1Fine,       ///< modulator 1 fine ratio, adds (x^2) to the coarse one
-        M1Depth,      ///< modulator 1 level
-        M1VelSens,    ///< how much velocity raises modulator 1's level
-        M2Ratio,      ///< modulator 2 coarse ratio, 0..32
+        M1Ratio = 0, ///< modulator 1 coarse ratio to the carrier, 0..32
+        M1Fine,      ///< modulator 1 fine ratio, adds (x^2) to the coarse one
+        M1Depth,     ///< modulator 1 level
+        M1VelSens,   ///< how much velocity raises modulator 1's level
+        M2Ratio,     ///< modulator 2 coarse ratio, 0..32
         M2Fine,
         M2Depth,
         M2VelSens,
@@ -38,8 +38,8 @@ public:
     /** The state of one note; key and state are the pool header's. */
     struct Voice : Q7Voice
     {
-        std::int32_t changeCountSeen = 0;  ///< the instrument's change count the voice last took
-        float carrierPhase = 0.0f;         ///< -1..1, one period every 2 units
+        std::int32_t changeCountSeen = 0; ///< the instrument's change count the voice last took
+        float carrierPhase = 0.0f;        ///< -1..1, one period every 2 units
         float carrierIncrement = 0.0f;
         float phase1 = 0.0f, increment1 = 0.0f, level1 = 0.0f;
         float phase2 = 0.0f, increment2 = 0.0f, level2 = 0.0f;

@@ -62,7 +62,8 @@ std::int32_t GrainScheduler::startGrain(Grain& g, const Settings& s) noexcept
     const float c = s.stereo * b + 0.5f;
     g.gainRight = (2.0f * c - c * c) * s.level;
     g.gainLeft = (1.0f - c * c) * s.level;
-    if (!s.oscillator) {
+    if (!s.oscillator)
+    {
         const float ms = 10.0f + 1490.0f * s.length * s.length;
         g.remaining = std::max(1, static_cast<std::int32_t>(ms * s.sampleRate / 1000.0f));
         g.windowStep = static_cast<float>(windowSize) / static_cast<float>(g.remaining);
@@ -100,7 +101,8 @@ void GrainScheduler::start(const Settings& s, bool steadyState) noexcept
     if (n < 1)
         return;
     const std::int32_t k = std::min(n, 16);
-    for (std::int32_t j = 1; j <= k; ++j) {
+    for (std::int32_t j = 1; j <= k; ++j)
+    {
         samplesToNextGrain = startGrain(grains[j], s);
         grains[j].windowPosition = static_cast<float>(windowSize * j) / static_cast<float>(k + 1);
     }
@@ -120,7 +122,8 @@ bool GrainScheduler::renderGrain(Grain& g, float* left, float* right, std::int32
     const std::int32_t stride = sample->channels;
     const bool stereo = stride >= 2;
     const auto last = static_cast<float>(sample->frames - 2);
-    for (std::int32_t i = 0; i < todo; ++i) {
+    for (std::int32_t i = 0; i < todo; ++i)
+    {
         // A grain whose read position leaves the sample ends before it reads outside it.
         if (!(g.readPosition >= 0.0f && g.readPosition <= last))
             return false;
@@ -129,18 +132,22 @@ bool GrainScheduler::renderGrain(Grain& g, float* left, float* right, std::int32
                                          (g.windowPosition - static_cast<float>(wi));
         const auto fi = static_cast<std::int32_t>(g.readPosition);
         const float f = g.readPosition - static_cast<float>(fi);
-        if (stereo) {
+        if (stereo)
+        {
             const float* p = data + stride * fi;
             left[i] += gl * (p[0] + (p[stride] - p[0]) * f) * w;
             right[i] += gr * (p[1] + (p[stride + 1] - p[1]) * f) * w;
-        } else {
+        }
+        else
+        {
             const float v = (data[fi] + (data[fi + 1] - data[fi]) * f) * w;
             left[i] += gl * v;
             right[i] += gr * v;
         }
         g.readPosition += e;
         g.windowPosition += windowAdvance;
-        if (g.windowPosition >= static_cast<float>(windowSize)) {
+        if (g.windowPosition >= static_cast<float>(windowSize))
+        {
             if (!oscillator)
                 return false;
             const float overshoot = g.windowPosition - static_cast<float>(windowSize);
@@ -153,7 +160,8 @@ bool GrainScheduler::renderGrain(Grain& g, float* left, float* right, std::int32
     }
     if (!(g.readPosition >= 0.0f && g.readPosition <= last))
         return false;
-    if (!oscillator) {
+    if (!oscillator)
+    {
         g.remaining -= todo;
         if (g.remaining <= 0)
             return false;
@@ -165,20 +173,29 @@ void GrainScheduler::render(float* left, float* right, std::int32_t n, const Set
 {
     if (sample == nullptr || sample->floatData() == nullptr || sample->bitDepth != 32 || sample->channels < 1)
         return;
-    while (n > 0) {
-        if (samplesToNextGrain == 0) {
-            if (count > numSlots - 2) {
+    while (n > 0)
+    {
+        if (samplesToNextGrain == 0)
+        {
+            if (count > numSlots - 2)
+            {
                 samplesToNextGrain = grains[0].remaining + 64;
-            } else {
+            }
+            else
+            {
                 samplesToNextGrain = startGrain(grains[count], s);
                 ++count;
             }
         }
         const std::int32_t m = samplesToNextGrain >= 1 && samplesToNextGrain <= n - 1 ? samplesToNextGrain : n;
-        for (std::int32_t i = 0; i < count;) {
-            if (renderGrain(grains[i], left, right, m, s, window)) {
+        for (std::int32_t i = 0; i < count;)
+        {
+            if (renderGrain(grains[i], left, right, m, s, window))
+            {
                 ++i;
-            } else {
+            }
+            else
+            {
                 // The last grain moves into the slot and is rendered in this pass.
                 grains[i] = grains[count - 1];
                 --count;

@@ -34,29 +34,29 @@ public:
         float increment = 0.0f;      ///< frames per output sample, negative backwards; -64..64
         float gainLeft = 0.0f;       ///< pan gain times level
         float gainRight = 0.0f;
-        std::int32_t remaining = 0;  ///< output samples left (Classic)
+        std::int32_t remaining = 0; ///< output samples left (Classic)
         bool oscillatorMode = false;
     };
 
     /** What a grain start reads of its voice and instrument (modulated values held to 0..1). */
     struct Settings
     {
-        float start = 0.0f;          ///< P(PositionStart)
-        float end = 1.0f;            ///< P(PositionEnd)
-        float position = 0.1f;       ///< the voice's smoothed Grain Position
-        float spread = 0.1f;         ///< P(GrainSpread)
-        float skew = 0.5f;           ///< Grain Spread Skew plus its offset, not held
-        float slope = 0.5f;          ///< P(GrainSpreadSlope)
-        float stereo = 0.5f;         ///< P(GrainStereoSpread)
-        float reverse = 0.0f;        ///< P(ReverseProbability)
-        float transpose = 0.5f;      ///< P(GrainTranspose)
-        float tune = 0.5f;           ///< Grain Tune plus its offset, not held
-        float level = 1.0f;          ///< P(GrainLevel) times the instrument's sample gain
-        float length = 0.75f;        ///< P(GrainLength)
-        float interval = 0.5f;       ///< P(GrainInterval)
-        bool sync = false;           ///< Grain Sync on
-        bool oscillator = false;     ///< playback mode "Oscillator"
-        float semitones = 0.0f;      ///< note + sample transpose - base note + sample fine tune
+        float start = 0.0f;      ///< P(PositionStart)
+        float end = 1.0f;        ///< P(PositionEnd)
+        float position = 0.1f;   ///< the voice's smoothed Grain Position
+        float spread = 0.1f;     ///< P(GrainSpread)
+        float skew = 0.5f;       ///< Grain Spread Skew plus its offset, not held
+        float slope = 0.5f;      ///< P(GrainSpreadSlope)
+        float stereo = 0.5f;     ///< P(GrainStereoSpread)
+        float reverse = 0.0f;    ///< P(ReverseProbability)
+        float transpose = 0.5f;  ///< P(GrainTranspose)
+        float tune = 0.5f;       ///< Grain Tune plus its offset, not held
+        float level = 1.0f;      ///< P(GrainLevel) times the instrument's sample gain
+        float length = 0.75f;    ///< P(GrainLength)
+        float interval = 0.5f;   ///< P(GrainInterval)
+        bool sync = false;       ///< Grain Sync on
+        bool oscillator = false; ///< playback mode "Oscillator"
+        float semitones = 0.0f;  ///< note + sample transpose - base note + sample fine tune
         float glideRatio = 1.0f;
         float sampleRate = 44100.0f; ///< the stream's
         double samplesPerBeat = 22050.0;
@@ -75,8 +75,8 @@ public:
     /** Starts a grain in g; answers the samples until the next grain (-1: none in Oscillator mode). */
     std::int32_t startGrain(Grain& g, const Settings& settings) noexcept;
 
-    float rate = 1.0f;                  ///< the instrument's bend ratio, copied every control tick
-    std::int32_t count = 0;             ///< active grains, slots 0..count - 1
+    float rate = 1.0f;      ///< the instrument's bend ratio, copied every control tick
+    std::int32_t count = 0; ///< active grains, slots 0..count - 1
     std::int32_t samplesToNextGrain = -1;
     Grain grains[numSlots];
 

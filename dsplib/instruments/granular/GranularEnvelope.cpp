@@ -23,10 +23,12 @@ void GranularEnvelope::apply(const EnvelopeSettings& s, float rate) noexcept
                                      stepsOf(s.decay, s.timeScale, rate), stepsOf(s.release, s.timeScale, rate)};
     std::int64_t* const fields[4] = {&delaySteps, &attackSteps, &decaySteps, &releaseSteps};
     const std::int32_t stages[4] = {Delay, Attack, Decay, Release};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
+    {
         if (lengths[i] == *fields[i])
             continue;
-        if (tracksSettings && stage == stages[i] && remaining >= 0) {
+        if (tracksSettings && stage == stages[i] && remaining >= 0)
+        {
             remaining = std::max<std::int64_t>(1, remaining + lengths[i] - *fields[i]);
             stepSize = (targetValue - value) / static_cast<float>(remaining);
         }
@@ -56,11 +58,14 @@ void GranularEnvelope::startAttack() noexcept
 
 void GranularEnvelope::restart() noexcept
 {
-    if (delaySteps > 0) {
+    if (delaySteps > 0)
+    {
         stage = Delay;
         tracksSettings = true;
         ramp(0.0f, 0.0f, delaySteps);
-    } else {
+    }
+    else
+    {
         startAttack();
     }
 }
@@ -87,18 +92,22 @@ void GranularEnvelope::nextStage() noexcept
         ramp(1.0f, 0.0f, decaySteps);
         return;
     case Decay:
-        if (mode == Adsr) {
+        if (mode == Adsr)
+        {
             stage = Sustain;
             tracksSettings = false;
             ramp(sustainLevel, sustainLevel, sustainHoldSteps);
-        } else {
+        }
+        else
+        {
             stage = Release;
             ramp(1.0f, 0.0f, releaseSteps);
         }
         return;
     case Sustain: ramp(value, sustainLevel, sustainHoldSteps); return;
     default:
-        if (mode == Loop && gate) {
+        if (mode == Loop && gate)
+        {
             restart();
             return;
         }
@@ -149,9 +158,12 @@ void GranularEnvelope::noteOff() noexcept
     gate = false;
     stage = Release;
     tracksSettings = true;
-    if (releaseSteps > 0) {
+    if (releaseSteps > 0)
+    {
         ramp(1.0f, 0.0f, releaseSteps);
-    } else {
+    }
+    else
+    {
         // A zero-length release is at 0 at once and ends on the next step.
         ramp(0.0f, 0.0f, 0);
         remaining = -1;

@@ -7,16 +7,16 @@ namespace Fenn::Q7M::Granular {
 /** What an envelope's parameters say at one control tick, times in seconds. */
 struct EnvelopeSettings
 {
-    std::int32_t mode = 0;    ///< GranularEnvelope::Mode
+    std::int32_t mode = 0; ///< GranularEnvelope::Mode
     float delay = 0.0f;
     float attack = 0.001f;
     float decay = 0.001f;
-    float sustain = 1.0f;     ///< level 0..1
+    float sustain = 1.0f; ///< level 0..1
     float release = 0.0f;
     float attackCurve = 0.5f; ///< curve factors: 0.5 linear, smaller bends up, larger bends down
     float decayCurve = 0.5f;
     float releaseCurve = 0.5f;
-    float timeScale = 1.0f;   ///< a synced loop's four segments fill one tempo period
+    float timeScale = 1.0f; ///< a synced loop's four segments fill one tempo period
 };
 
 /**
@@ -30,8 +30,20 @@ struct EnvelopeSettings
 class GranularEnvelope
 {
 public:
-    enum Stage : std::int32_t { Delay, Attack, Decay, Sustain, Release };
-    enum Mode : std::int32_t { Adsr, Loop, OneShot };
+    enum Stage : std::int32_t
+    {
+        Delay,
+        Attack,
+        Decay,
+        Sustain,
+        Release
+    };
+    enum Mode : std::int32_t
+    {
+        Adsr,
+        Loop,
+        OneShot
+    };
 
     /** The curve (2 - x) x + 2c x (x - 1): c = 0.5 is linear. */
     static float curve(float x, float c) noexcept { return (2.0f - x) * x + 2.0f * c * x * (x - 1.0f); }

@@ -31,9 +31,12 @@ void GranularLfo::start(std::int32_t newShape, bool oneShot_, float increment_, 
     oneShot = oneShot_;
     increment = increment_;
     delayTicks = delay;
-    if (rampTicks > 0) {
+    if (rampTicks > 0)
+    {
         rampStep = 1.0f / static_cast<float>(rampTicks);
-    } else {
+    }
+    else
+    {
         rampLevel = 1.0f;
         rampStep = 0.0f;
     }
@@ -56,12 +59,14 @@ void GranularLfo::setOneShot(bool on) noexcept
 
 float GranularLfo::tick() noexcept
 {
-    if (delayTicks > 0) {
+    if (delayTicks > 0)
+    {
         --delayTicks;
         return 0.0f;
     }
     float b = phase;
-    if (b >= 1.0f) {
+    if (b >= 1.0f)
+    {
         if (oneShot)
             done = true;
         b -= 2.0f;
@@ -82,7 +87,8 @@ float GranularLfo::tick() noexcept
     case Square: v = b < 0.0f ? 0.0f : 1.0f; break;
     case Random1: v = current; break;
     case Random2: v = current + (previous - current) * (1.0f - b) * 0.5f; break;
-    default: {
+    default:
+    {
         const auto j = static_cast<std::int32_t>((b + 1.0f) * stepCount * 0.5f);
         v = stepValues[std::clamp(j, 0, maxSteps - 1)];
         break;
@@ -91,7 +97,8 @@ float GranularLfo::tick() noexcept
     const float out = v * rampLevel;
     heldOutput = out;
     rampLevel += rampStep;
-    if (rampLevel > 1.0f) {
+    if (rampLevel > 1.0f)
+    {
         rampLevel = 1.0f;
         rampStep = 0.0f;
     }

@@ -18,7 +18,8 @@ public:
     static constexpr std::int32_t maxSteps = 16;
 
     /** Starts a note: phase -1, the delay and ramp in ticks (a ramp of 0 is at full level at once). */
-    void start(std::int32_t shape, bool oneShot, float increment, std::int32_t delayTicks, std::int32_t rampTicks) noexcept;
+    void start(std::int32_t shape, bool oneShot, float increment, std::int32_t delayTicks,
+               std::int32_t rampTicks) noexcept;
     /** One control tick: the LFO's output (0 during the delay). */
     float tick() noexcept;
 

@@ -38,7 +38,8 @@ const Types& types()
         kxParameterInfo table[NumParameters];
         buildParameterTable(table, pool, *built, nullptr);
         std::string items;
-        for (std::int32_t i = 0; i < numTargets; ++i) {
+        for (std::int32_t i = 0; i < numTargets; ++i)
+        {
             if (i > 0)
                 items += '|';
             items += table[i].label;
@@ -67,10 +68,12 @@ void buildParameterTable(kxParameterInfo* table, StringPool& pool, const Types& 
         p.type = type;
         p.defaultValue = value;
         p.group = group;
-        const bool quiet = (i >= Lfo1Shape && i < GlideMode) || i == SampleFile || (i >= Lfo1Sync && i < GrainIntervalSync);
+        const bool quiet =
+            (i >= Lfo1Shape && i < GlideMode) || i == SampleFile || (i >= Lfo1Sync && i < GrainIntervalSync);
         p.help = quiet ? emptyHelp : nullptr;
     };
-    auto generated = [&](std::int32_t i, const char* label, const kxParameterType* type, float value, std::int32_t group) {
+    auto generated = [&](std::int32_t i, const char* label, const kxParameterType* type, float value,
+                         std::int32_t group) {
         put(i, pool.addNumbered("", static_cast<std::uint64_t>(i)), label, type, value, group);
     };
 
@@ -99,7 +102,8 @@ void buildParameterTable(kxParameterInfo* table, StringPool& pool, const Types& 
     for (const Fixed& f : head)
         put(f.index, f.name, f.label, f.type, f.defaultValue, f.group);
 
-    for (std::int32_t n = 1; n <= 3; ++n) {
+    for (std::int32_t n = 1; n <= 3; ++n)
+    {
         const std::int32_t b = envelopeBase(n);
         const std::int32_t g = 5 + n;
         const auto label = [&](const char* text) { return pool.addNumbered(text, static_cast<std::uint64_t>(n)); };
@@ -114,7 +118,8 @@ void buildParameterTable(kxParameterInfo* table, StringPool& pool, const Types& 
         generated(b + EnvDecayCurve, label("Decay Curve"), percent, 0.5f, g);
         generated(b + EnvReleaseCurve, label("Release Curve"), percent, 0.5f, g);
     }
-    for (std::int32_t n = 1; n <= 2; ++n) {
+    for (std::int32_t n = 1; n <= 2; ++n)
+    {
         const std::int32_t b = lfoBase(n);
         const std::int32_t g = 8 + n;
         const auto label = [&](const char* text) { return pool.addNumbered(text, static_cast<std::uint64_t>(n)); };
@@ -157,25 +162,29 @@ void buildParameterTable(kxParameterInfo* table, StringPool& pool, const Types& 
     for (const Fixed& f : tail)
         put(f.index, f.name, f.label, f.type, f.defaultValue, f.group);
 
-    for (std::int32_t n = 1; n <= 2; ++n) {
+    for (std::int32_t n = 1; n <= 2; ++n)
+    {
         const std::int32_t sync = n == 1 ? Lfo1Sync : Lfo2Sync;
         const std::int32_t firstStep = n == 1 ? Lfo1Step1 : Lfo2Step1;
         const auto number = static_cast<std::uint64_t>(n);
         generated(sync, pool.addNumbered("Sync", number), onOff, 0.0f, 8 + n);
         generated(sync + 1, pool.addNumbered("One-Shot", number), onOff, 0.0f, 8 + n);
-        for (std::int32_t j = 1; j <= 16; ++j) {
+        for (std::int32_t j = 1; j <= 16; ++j)
+        {
             const std::string prefix = "Lfo" + std::to_string(n) + " Step";
             generated(firstStep + j - 1, pool.addNumbered(prefix, static_cast<std::uint64_t>(j)), &t.semi24, 0.5f,
                       8 + n);
         }
     }
-    for (std::int32_t n = 1; n <= 4; ++n) {
+    for (std::int32_t n = 1; n <= 4; ++n)
+    {
         const auto number = static_cast<std::uint64_t>(n);
         const std::int32_t b = Random1BooleanMode + 2 * (n - 1);
         generated(b, pool.addNumberedWithSuffix("Random", number, " Boolean Mode"), onOff, 0.0f, 10 + n);
         generated(b + 1, pool.addNumberedWithSuffix("Random", number, " Note-on Mode"), onOff, 0.0f, 10 + n);
     }
-    for (std::int32_t n = 1; n <= numRows; ++n) {
+    for (std::int32_t n = 1; n <= numRows; ++n)
+    {
         const std::int32_t b = matrixBase(n);
         const std::int32_t g = 15 + n;
         const auto label = [&](const char* text) { return pool.addNumbered(text, static_cast<std::uint64_t>(n)); };

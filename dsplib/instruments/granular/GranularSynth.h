@@ -21,7 +21,7 @@
 namespace Fenn::Q7M {
 class Q7Patch;
 class Sample;
-}
+} // namespace Fenn::Q7M
 
 namespace Fenn::Q7M::Granular {
 
@@ -157,7 +157,8 @@ public:
         void setPitch(const Q7MidiRecord& e) noexcept;
         void setGlide(bool glide) noexcept;
         void startLfo(std::int32_t n) noexcept;
-        void renderSegment(float* left, float* right, std::int32_t n, bool multiply, float noiseLevel, float lag) noexcept;
+        void renderSegment(float* left, float* right, std::int32_t n, bool multiply, float noiseLevel,
+                           float lag) noexcept;
     };
 
     GranularSynth(kxDSP_Parent* parent, kxStreamInfo* info);
@@ -177,7 +178,8 @@ public:
 
     // --- Q7VyxSynth
     void parameterChanged(std::int64_t index, float value) override;
-    void processOutput(float** outputs, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) noexcept override;
+    void processOutput(float** outputs, std::int64_t frames, std::uint64_t* flags,
+                       std::int64_t offset) noexcept override;
     bool renderVoices(float** inputs, float** outputs, std::int64_t frames, std::int64_t offset) noexcept override;
     void controlChange(const Q7MidiRecord& record) override;
     void resetAllControllers() override;
@@ -205,7 +207,12 @@ private:
     friend class Voice;
 
     /** Sample names taken by idle: none, the 'smpl' name, or the Sample menu's item. */
-    enum Request : std::int32_t { NoRequest, NameRequest, MenuRequest };
+    enum Request : std::int32_t
+    {
+        NoRequest,
+        NameRequest,
+        MenuRequest
+    };
 
     void loadSample(const std::string& name);
     void rebuildWindow();

@@ -54,7 +54,8 @@ EnvelopeSettings GranularSynth::Voice::envelopeSettings(std::int32_t n) const no
     s.decayCurve = (modulated(b + EnvDecayCurve) + 1.0f) * 0.5f;
     s.releaseCurve = (modulated(b + EnvReleaseCurve) + 1.0f) * 0.5f;
     const Q7StreamSnapshot& stream = owner->getStreamSnapshot();
-    if (s.mode != GranularEnvelope::Adsr && sync > 0 && stream.samplesPerBeat > 0.0) {
+    if (s.mode != GranularEnvelope::Adsr && sync > 0 && stream.samplesPerBeat > 0.0)
+    {
         // One pass through the four segments lasts one period of the division.
         const double period = stream.samplesPerBeat / stream.sampleRate / synthDivisionCyclesPerBeat[sync - 1];
         const float total = s.delay + s.attack + s.decay + s.release;
@@ -70,8 +71,9 @@ void GranularSynth::Voice::updateLfoIncrement(std::int32_t n) noexcept
     const std::int32_t speed = lfoBase(n) + LfoSpeed;
     const Q7StreamSnapshot& stream = owner->getStreamSnapshot();
     const bool synced = owner->value(n == 1 ? Lfo1Sync : Lfo2Sync) > 0.5f;
-    const double rate = synced ? stream.beatsPerSample * synthDivisionCyclesPerBeat[itemOf(t.division, owner->value(speed))] * 64.0
-                               : t.lfoRate.lookup(owner->value(speed)) * 64.0 / stream.sampleRate;
+    const double rate =
+        synced ? stream.beatsPerSample * synthDivisionCyclesPerBeat[itemOf(t.division, owner->value(speed))] * 64.0
+               : t.lfoRate.lookup(owner->value(speed)) * 64.0 / stream.sampleRate;
     lfos[n - 1].setIncrement(2.0f * static_cast<float>(std::min(rate, 0.5)));
 }
 
@@ -107,15 +109,18 @@ void GranularSynth::Voice::setGlide(bool glide) noexcept
 {
     ratioStep = pitchStep = 0.0f;
     glideTicks = 0;
-    if (!glide) {
+    if (!glide)
+    {
         glideRatio = 1.0f;
         pitchOffset = 0.0f;
         return;
     }
-    const auto ticks = static_cast<std::int32_t>(5.0f * owner->glideTime * owner->getStreamSnapshot().sampleRate / 64.0f);
+    const auto ticks =
+        static_cast<std::int32_t>(5.0f * owner->glideTime * owner->getStreamSnapshot().sampleRate / 64.0f);
     glideRatio = owner->glideFromFrequency / frequency;
     pitchOffset = owner->glideFromPitch - static_cast<float>(note);
-    if (ticks > 0) {
+    if (ticks > 0)
+    {
         ratioStep = (1.0f - glideRatio) / static_cast<float>(ticks);
         pitchStep = -pitchOffset / static_cast<float>(ticks);
     }
@@ -182,7 +187,8 @@ void GranularSynth::Voice::controlTick(bool starting) noexcept
     sources[SourceModWheel] = owner->modWheel;
     sources[SourcePitchWheel] = (owner->bendValue + 1.0f) * 0.5f;
     sources[SourceExpression] = owner->expression;
-    for (std::int32_t k = 0; k < 4; ++k) {
+    for (std::int32_t k = 0; k < 4; ++k)
+    {
         if (!starting && owner->value(Random1NoteOnMode + 2 * k) > 0.5f)
             continue;
         const float q = owner->value(Random1Skew + k) + offset(Random1Skew + k);
@@ -195,10 +201,13 @@ void GranularSynth::Voice::controlTick(bool starting) noexcept
             v = v < 0.5f ? 0.0f : 1.0f;
         sources[SourceRandom1 + k] = v;
     }
-    if (starting) {
+    if (starting)
+    {
         sources[SourceEnv1] = sources[SourceEnv2] = sources[SourceEnv3] = 0.0f;
         sources[SourceLfo1] = sources[SourceLfo2] = 0.0f;
-    } else {
+    }
+    else
+    {
         envelopes[0].apply(envelopeSettings(1), rate);
         envelopes[1].apply(envelopeSettings(2), rate / 64.0f);
         envelopes[2].apply(envelopeSettings(3), rate / 64.0f);
@@ -217,7 +226,8 @@ void GranularSynth::Voice::controlTick(bool starting) noexcept
     filterMode.aim(modulated(FilterMode));
     grainPosition.aim(modulated(GrainPosition));
     vaLevel.aim(modulated(VaLevel));
-    if (starting) {
+    if (starting)
+    {
         cutoff.jump();
         resonance.jump();
         filterMode.jump();
@@ -227,7 +237,8 @@ void GranularSynth::Voice::controlTick(bool starting) noexcept
     scheduler.rate = owner->bendRatio;
     vaShape = modulated(VaShape);
     vaDepth = 2.0f * std::fabs(vaShape - 0.5f);
-    if (gate && glideTicks >= 0 && !starting) {
+    if (gate && glideTicks >= 0 && !starting)
+    {
         glideRatio = 1.0f - ratioStep * static_cast<float>(glideTicks);
         pitchOffset = -static_cast<float>(glideTicks) * pitchStep;
         --glideTicks;
@@ -269,7 +280,8 @@ void GranularSynth::Voice::renderSegment(float* left, float* right, std::int32_t
             right[i] = left[i] = left[i] * 0.5f * noiseLevel;
         break;
     case 1:
-        for (std::int32_t i = 0; i < n; ++i) {
+        for (std::int32_t i = 0; i < n; ++i)
+        {
             const float w = 0.1f * randomBipolar();
             float b = brown + w;
             if (b > 1.0f || b < -1.0f)
@@ -279,7 +291,8 @@ void GranularSynth::Voice::renderSegment(float* left, float* right, std::int32_t
         }
         break;
     default:
-        for (std::int32_t i = 0; i < n; ++i) {
+        for (std::int32_t i = 0; i < n; ++i)
+        {
             const float v = pink[0] + pink[1] + pink[2] + pink[3];
             const RandomVector4 r = randomBipolar4();
             pink[0] = pink[0] * 0.99765f + 0.0990460f * r[0];
@@ -292,7 +305,8 @@ void GranularSynth::Voice::renderSegment(float* left, float* right, std::int32_t
     }
 
     grainPosition.step((1.0f - 0.95f * lag) * t);
-    if (scheduler.getSample() != nullptr && owner->activeWindow != nullptr) {
+    if (scheduler.getSample() != nullptr && owner->activeWindow != nullptr)
+    {
         grainSettings.position = grainPosition.current;
         scheduler.render(left, right, n, grainSettings, owner->activeWindow);
     }
@@ -303,17 +317,21 @@ void GranularSynth::Voice::renderSegment(float* left, float* right, std::int32_t
     float o = vaOutput;
     float fb = vaFeedback;
     float p = vaPhase;
-    for (std::int32_t i = 0; i < n; ++i) {
+    for (std::int32_t i = 0; i < n; ++i)
+    {
         const float r = o + vaShape * o * (o - 1.0f);
         fb = (fb - r) * vaCoefficient + r;
         p += inc;
         const float q = vaDepth * fb + 16.0f + p;
         const float x = 2.0f * (q - std::floor(q)) - 1.0f;
         o = polySine(x);
-        if (multiply) {
+        if (multiply)
+        {
             left[i] *= level * o;
             right[i] *= level * o;
-        } else {
+        }
+        else
+        {
             left[i] += level * o;
             right[i] += level * o;
         }
@@ -349,11 +367,13 @@ void GranularSynth::Voice::renderSegment(float* left, float* right, std::int32_t
     filterMode.step(t);
     const std::array<float, 3> mix = filterMix(filterMode.current);
     float* channels[2] = {left, right};
-    for (std::int32_t c = 0; c < 2; ++c) {
+    for (std::int32_t c = 0; c < 2; ++c)
+    {
         float y = lowState[c];
         float z = bandState[c];
         float* x = channels[c];
-        for (std::int32_t i = 0; i < n; ++i) {
+        for (std::int32_t i = 0; i < n; ++i)
+        {
             const float u = x[i];
             const float lp = y + filterG * (u - y) + filterH * z;
             const float hp = u - d * z - lp;
@@ -380,8 +400,10 @@ bool GranularSynth::Voice::render(float* left, float* right, std::int64_t frames
     float* scratchRight = scratchLeft + owner->scratchFrames;
     envelopes[0].render(envelope, n);
 
-    for (std::int32_t done = 0; done < n;) {
-        if (controlCountdown <= 0) {
+    for (std::int32_t done = 0; done < n;)
+    {
+        if (controlCountdown <= 0)
+        {
             controlTick(false);
             controlCountdown = controlInterval;
         }
@@ -393,7 +415,8 @@ bool GranularSynth::Voice::render(float* left, float* right, std::int64_t frames
 
     float l = 0.0f;
     float r = 0.0f;
-    for (std::int32_t i = 0; i < n; ++i) {
+    for (std::int32_t i = 0; i < n; ++i)
+    {
         l = scratchLeft[i] * envelope[i];
         r = scratchRight[i] * envelope[i];
         left[i] += l;
@@ -407,7 +430,8 @@ bool GranularSynth::Voice::render(float* left, float* right, std::int64_t frames
     filterMode.settle();
     grainPosition.settle();
     vaLevel.settle();
-    if (note == owner->lastNote) {
+    if (note == owner->lastNote)
+    {
         owner->glideFromFrequency = glideRatio * frequency;
         owner->glideFromPitch = static_cast<float>(note) + pitchOffset;
     }

@@ -15,7 +15,7 @@ struct MatrixRow
     std::int32_t type = 0;            ///< 0 Positive, 1 Negative, 2 Bipolar, 3 Reversed
     float minimum = 0.0f;
     float maximum = 1.0f;
-    std::int32_t scale = 0;           ///< 0 "x1", 1 "/10", 2 "/100"
+    std::int32_t scale = 0; ///< 0 "x1", 1 "/10", 2 "/100"
     bool enabled = true;
 };
 
@@ -34,7 +34,8 @@ public:
     {
         std::fill(std::begin(offsets), std::end(offsets), 0.0f);
         static constexpr float scales[3] = {1.0f, 0.1f, 0.01f};
-        for (std::int32_t r = 0; r < numRows; ++r) {
+        for (std::int32_t r = 0; r < numRows; ++r)
+        {
             const MatrixRow& row = rows[r];
             if (!row.enabled || row.source <= SourceNone || row.source >= NumSources || row.target < 0 ||
                 row.target >= numTargets)

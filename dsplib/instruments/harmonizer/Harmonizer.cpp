@@ -92,7 +92,8 @@ bool Harmonizer::setStreamInfo(kxStreamInfo* info)
     decimator.reset();
     decimator.setCutoff(1.0 / decimation);
     period = sampleRate / firstPitch;
-    const auto maxLag = std::max(static_cast<std::int32_t>(sampleRate / (static_cast<float>(decimation) * lowestPitch)), 4);
+    const auto maxLag =
+        std::max(static_cast<std::int32_t>(sampleRate / (static_cast<float>(decimation) * lowestPitch)), 4);
     analysisLength = maxLag + windowLength;
     analysisRing = std::make_unique<float[]>(2 * static_cast<std::size_t>(analysisLength));
     analysisWrite = analysisLength;
@@ -116,23 +117,24 @@ bool Harmonizer::midiEvent(const void* event)
     switch (record.type)
     {
     case Q7MidiRecord::NoteOn:
-        if (record.data2 == 0) {
+        if (record.data2 == 0)
+        {
             stopNote(record.data1);
             return true;
         }
         return startNote(record.data1, record.data2, record.payload.noteOn.transposition,
-                          record.payload.noteOn.tuneOffset);
+                         record.payload.noteOn.tuneOffset);
     case 0x90:
-        if (record.data2 == 0) {
+        if (record.data2 == 0)
+        {
             stopNote(record.data1);
             return true;
         }
         return startNote(record.data1, record.data2, 0, 0.0f);
     case Q7MidiRecord::NoteOff:
-    case 0x80:
-        stopNote(record.data1);
-        return true;
-    case Q7MidiRecord::PitchBend: {
+    case 0x80: stopNote(record.data1); return true;
+    case Q7MidiRecord::PitchBend:
+    {
         const float f = record.payload.pitchBend.bend;
         const float g = record.payload.pitchBend.tuningOffset;
         const float d = f > 0.0f ? record.data1 : record.data2;
@@ -178,7 +180,8 @@ void Harmonizer::stopVoice(Q7Voice* voice) noexcept
 void Harmonizer::stealVoice(Q7Voice* voice, Q7VoiceResidual*) noexcept
 {
     for (Q7Voice* v = head; v; v = v->nextInUser)
-        if (v == voice) {
+        if (v == voice)
+        {
             stopVoice(voice);
             return;
         }
@@ -216,7 +219,8 @@ void Harmonizer::analyse(float left, float right) noexcept
     const float lag = detector.detectPeriod(&analysisRing[static_cast<std::size_t>(analysisWrite)], 3,
                                             analysisLength - windowLength, &confidence);
     std::int32_t next = 0;
-    if (confidence > 0.1f) {
+    if (confidence > 0.1f)
+    {
         period = static_cast<float>(decimation) * lag;
         next = static_cast<std::int32_t>(lag);
     }
@@ -230,7 +234,8 @@ void Harmonizer::readGrain(std::int32_t& frame, float& fraction, float step, flo
     left += a[0] + (a[2] - a[0]) * fraction;
     right += a[1] + (a[3] - a[1]) * fraction;
     fraction += step;
-    while (fraction > 1.0f) {
+    while (fraction > 1.0f)
+    {
         fraction -= 1.0f;
         if (++frame >= inputFrames)
             frame = 0;
@@ -244,7 +249,8 @@ void Harmonizer::alignGrainStart(Voice& v) const noexcept
     const float z = periods * period;
     auto k = static_cast<std::int32_t>(z);
     v.grain2StartFraction -= z - static_cast<float>(k);
-    if (v.grain2StartFraction < 0.0f) {
+    if (v.grain2StartFraction < 0.0f)
+    {
         v.grain2StartFraction += 1.0f;
         ++k;
     }
@@ -260,16 +266,19 @@ bool Harmonizer::renderVoice(Voice& v, float** outputs, std::int64_t n, std::int
     const float target = v.state >= 2 ? v.levelTarget : 0.0f;
     float* left = outputs[0] + offset;
     float* right = outputs[1] + offset;
-    for (std::int64_t i = 0; i < n; ++i) {
+    for (std::int64_t i = 0; i < n; ++i)
+    {
         float l1 = 0.0f, r1 = 0.0f, l2 = 0.0f, r2 = 0.0f;
-        for (int read = 0; read < 2; ++read) {
+        for (int read = 0; read < 2; ++read)
+        {
             readGrain(v.grain1, v.grain1Fraction, step, l1, r1);
             readGrain(v.grain2, v.grain2Fraction, step, l2, r2);
         }
         v.crossfade += crossfadeStep;
         const float xl = l1 + (l2 - l1) * v.crossfade;
         const float xr = r1 + (r2 - r1) * v.crossfade;
-        if (v.crossfade >= 1.0f) {
+        if (v.crossfade >= 1.0f)
+        {
             v.crossfade -= 1.0f;
             v.grain1 = v.grain2;
             v.grain1Fraction = v.grain2Fraction;
@@ -296,16 +305,19 @@ void Harmonizer::process(float** inputs, float** outputs, std::int64_t numSample
     float* inRight = inputs[1] + offset;
     float* outLeft = outputs[0] + offset;
     float* outRight = outputs[1] + offset;
-    if (!inputRing || !analysisRing) {
+    if (!inputRing || !analysisRing)
+    {
         // Not prepared yet (no setStreamInfo): nothing to sing with.
         std::fill(outLeft, outLeft + numSamples, 0.0f);
         std::fill(outRight, outRight + numSamples, 0.0f);
         return;
     }
-    if (testIncrement > 0.0f) {
+    if (testIncrement > 0.0f)
+    {
         if (flags)
             *flags &= ~kxProcessInputSilent;
-        for (std::int64_t i = 0; i < numSamples; ++i) {
+        for (std::int64_t i = 0; i < numSamples; ++i)
+        {
             inLeft[i] = inRight[i] = 0.25f * std::sin(twoPi * testPhase);
             testPhase += testIncrement;
             if (testPhase >= 1.0f)
@@ -313,19 +325,23 @@ void Harmonizer::process(float** inputs, float** outputs, std::int64_t numSample
         }
     }
     float thruStep = (thruTarget - thruCurrent) * smoothingStep;
-    if (std::fabs(thruTarget - thruCurrent) < 1e-4f) {
+    if (std::fabs(thruTarget - thruCurrent) < 1e-4f)
+    {
         thruCurrent = thruTarget;
         thruStep = 0.0f;
     }
-    for (std::int64_t i = 0; i < numSamples; ++i) {
+    for (std::int64_t i = 0; i < numSamples; ++i)
+    {
         const float l = inLeft[i];
         const float r = inRight[i];
-        if (--writeFrame < 0) {
+        if (--writeFrame < 0)
+        {
             writeFrame += inputFrames;
         }
         inputRing[2 * static_cast<std::size_t>(writeFrame)] = l;
         inputRing[2 * static_cast<std::size_t>(writeFrame) + 1] = r;
-        if (writeFrame == 0) {
+        if (writeFrame == 0)
+        {
             inputRing[2 * static_cast<std::size_t>(inputFrames)] = l;
             inputRing[2 * static_cast<std::size_t>(inputFrames) + 1] = r;
         }
@@ -336,13 +352,15 @@ void Harmonizer::process(float** inputs, float** outputs, std::int64_t numSample
     }
 
     const bool voicesPlayed = head != nullptr;
-    for (Q7Voice* v = head; v;) {
+    for (Q7Voice* v = head; v;)
+    {
         Q7Voice* next = v->nextInUser;
         if (!renderVoice(*static_cast<Voice*>(v), outputs, numSamples, offset) && unlink(v))
             releaseVoice(v);
         v = next;
     }
-    if (flags) {
+    if (flags)
+    {
         if (voicesPlayed)
             *flags &= ~kxProcessOutputSilent;
         if ((*flags & kxProcessInputSilent) == 0 && thruTarget + thruCurrent > 0.0f)

@@ -46,13 +46,13 @@ public:
     {
     public:
         std::int32_t note = 60;
-        float noteRatio = 0.5f;        ///< 0.5 x 2^((note + offsets - 60) / 12)
-        float crossfade = 0.0f;        ///< 0..1 from grain 1 to grain 2
-        std::int32_t grain1 = 0;       ///< frame positions in the input ring (higher is older)
+        float noteRatio = 0.5f;  ///< 0.5 x 2^((note + offsets - 60) / 12)
+        float crossfade = 0.0f;  ///< 0..1 from grain 1 to grain 2
+        std::int32_t grain1 = 0; ///< frame positions in the input ring (higher is older)
         float grain1Fraction = 0.0f;
         std::int32_t grain2 = 0;
         float grain2Fraction = 0.0f;
-        std::int32_t grain2Start = 0;  ///< where grain 2 restarts, kept within a period of the input
+        std::int32_t grain2Start = 0; ///< where grain 2 restarts, kept within a period of the input
         float grain2StartFraction = 0.0f;
         float levelTarget = 0.0f;      ///< velocity x 0.5 / 127; 0 once stopped (level glides to it)
         float levelCoefficient = 0.0f; ///< 500 / fs per sample
@@ -123,7 +123,7 @@ private:
     float smoothingStep = 0.0f;
     std::unique_ptr<float[]> inputRing; ///< frames of interleaved left, right; one guard frame at the end
     std::int32_t inputFrames = 0;
-    std::int32_t writeFrame = 0;        ///< the newest frame; counts down
+    std::int32_t writeFrame = 0; ///< the newest frame; counts down
     std::unique_ptr<float[]> analysisRing;
     std::int32_t analysisWrite = 0;
     std::int32_t analysisLength = 0;

@@ -18,7 +18,6 @@ namespace {
 
 constexpr float pi = 3.14159265358979f;
 
-
 const kxParameterType& j106PercentType()
 {
     return kxParameterTypePercent::shared();
@@ -43,8 +42,20 @@ const kxParameterType& stringType(int which)
     return types[which];
 }
 
-enum StringTypes { Polyphonies, GlideModes, VoiceModes, PwmSources, EnvDirections, VcaModes, LfoShapes,
-                   TriggerModes, ArpModes, NoiseModels, Divisions };
+enum StringTypes
+{
+    Polyphonies,
+    GlideModes,
+    VoiceModes,
+    PwmSources,
+    EnvDirections,
+    VcaModes,
+    LfoShapes,
+    TriggerModes,
+    ArpModes,
+    NoiseModels,
+    Divisions
+};
 
 const kxParameterType& divisionType()
 {
@@ -228,7 +239,8 @@ J106::J106(kxDSP_Parent* parent_, kxStreamInfo* info) : ArpeggiatorHost(parent_,
     arp.beatSyncStart = false;
     for (std::atomic<float>& w : selfWrites)
         w.store(-1.0f, std::memory_order_relaxed);
-    for (std::int32_t i = 0; i < numVoices; ++i) {
+    for (std::int32_t i = 0; i < numVoices; ++i)
+    {
         voices[static_cast<std::size_t>(i)].setInstrument(this);
         installVoice(i, &voices[static_cast<std::size_t>(i)]);
     }
@@ -289,7 +301,8 @@ void J106::idle()
     static constexpr std::int32_t indices[NumSelfWrites] = {ModWheelParameter, ArpeggiatorHold, ChordModeShift1,
                                                             ChordModeShift2, ChordModeShift3};
     // The rendering thread has already applied these: only the values and the listener learn them.
-    for (std::int32_t i = 0; i < NumSelfWrites; ++i) {
+    for (std::int32_t i = 0; i < NumSelfWrites; ++i)
+    {
         const float v = selfWrites[static_cast<std::size_t>(i)].exchange(-1.0f, std::memory_order_acq_rel);
         if (v < 0.0f)
             continue;
@@ -312,7 +325,8 @@ void J106::writeOwnParameter(std::int32_t index, float value)
 void J106::applyVoiceMode() noexcept
 {
     const std::int32_t mode = itemOf(values[OscVoiceMode], 2);
-    for (std::int32_t k = 0; k < 4; ++k) {
+    for (std::int32_t k = 0; k < 4; ++k)
+    {
         switch (mode)
         {
         case Unison:
@@ -344,7 +358,8 @@ float J106::rateOf(std::int32_t speed, std::int32_t sync) const noexcept
     if (!isOn(values[sync]))
         return rateType().normalisedToValue(values[speed]);
     const double beatsPerSample = streamInfo ? streamInfo->beatsPerSample : 0.0;
-    return static_cast<float>(beatsPerSample * settings.sampleRate) * synthDivisionCyclesPerBeat[itemOf(values[speed], numSynthDivisions - 1)];
+    return static_cast<float>(beatsPerSample * settings.sampleRate) *
+           synthDivisionCyclesPerBeat[itemOf(values[speed], numSynthDivisions - 1)];
 }
 
 void J106::updateLfoIncrement() noexcept
@@ -373,13 +388,15 @@ void J106::updateChorus(bool glide) noexcept
     chorus.mode = mode;
     chorus.enable = mode != 0 ? 1.0f : 0.0f;
     chorus.mixTarget = values[ChorusDryWetMix];
-    if (mode == 0) {
+    if (mode == 0)
+    {
         hissLevel = 0.0f;
         return;
     }
     chorus.applyModeTargets();
     hissLevel = isOn(values[ChorusNoiseOnOff]) ? chorusHiss : 0.0f;
-    if (!glide) {
+    if (!glide)
+    {
         chorus.amplitude = chorus.amplitudeTarget;
         chorus.low = chorus.lowTarget;
         chorus.high = chorus.highTarget;
@@ -411,7 +428,8 @@ void J106::parameterChanged(std::int64_t index, float x)
         return;
     case AnalogueNess:
     case NoiseLevel:
-    case VcfReso: {
+    case VcfReso:
+    {
         const float m = 0.001f * values[VcfReso] + 0.02f * values[AnalogueNess];
         s.noiseAmount = m + values[NoiseLevel] * (1.0f - m);
         if (index == VcfReso)
@@ -421,7 +439,8 @@ void J106::parameterChanged(std::int64_t index, float x)
     case GlideMode: s.glideMode = static_cast<std::int32_t>(2.0f * x + 0.5f); return;
     case GlideTime: s.glideTime = glideTimeType().normalisedToValue(x); return;
     case OscVoiceMode: applyVoiceMode(); return;
-    case UnisonDetuneAmount: {
+    case UnisonDetuneAmount:
+    {
         static constexpr float spread[4] = {0.0f, 0.02f, -0.0225f, 0.0141667f};
         for (std::int32_t k = 0; k < 4; ++k)
             s.unisonRatios[k] = 1.0f + (0.936f * x * x + 0.064f) * spread[k];
@@ -434,7 +453,8 @@ void J106::parameterChanged(std::int64_t index, float x)
     case SubOn:
     case SubLevel: s.subGain = isOn(values[SubOn]) ? 2.0f * values[SubLevel] * values[SubLevel] : 0.0f; return;
     case PulseWidthModulation:
-    case PulseWidthModulationSource: {
+    case PulseWidthModulationSource:
+    {
         // The menu's order (Lfo, Manual, Env1, Env2) against the amounts' (manual, LFO, env 1, env 2).
         static constexpr std::int32_t slot[4] = {1, 0, 2, 3};
         for (float& a : s.pwm)
@@ -449,7 +469,8 @@ void J106::parameterChanged(std::int64_t index, float x)
         return;
     case ChordModeShift1:
     case ChordModeShift2:
-    case ChordModeShift3: {
+    case ChordModeShift3:
+    {
         const auto lane = static_cast<std::size_t>(index - ChordModeShift1 + 1);
         s.chordRatios[lane] = std::exp2(static_cast<float>(itemOf(x, 127)) / 12.0f);
         if (itemOf(values[OscVoiceMode], 2) == Chord)
@@ -459,18 +480,21 @@ void J106::parameterChanged(std::int64_t index, float x)
     case VcfCutoff: s.cutoffResonance[0] = x; return;
     case VcfKeyboardAmount: s.keyboardAmount = x; return;
     case VcfEnvAmount:
-    case VcfEnvInvert: {
+    case VcfEnvInvert:
+    {
         const float a = values[VcfEnvAmount] * values[VcfEnvAmount];
         s.filterEnvAmount = itemOf(values[VcfEnvInvert], 1) == 1 ? -a : a;
         return;
     }
     case VcfLfoAmount: s.lfoFilterAmount = x; return;
-    case HpfFrequency: {
+    case HpfFrequency:
+    {
         const float l = highPassType().normalisedToValue(x) * s.period;
         highPassCoefficient = l * (2.897f + l * (-3.482f + 1.448f * l));
         return;
     }
-    case VcaMode: {
+    case VcaMode:
+    {
         const std::int32_t m = itemOf(x, 2);
         for (std::int32_t k = 0; k < 3; ++k)
             s.vcaWeights[k] = k == m ? 1.0f : 0.0f;
@@ -481,7 +505,8 @@ void J106::parameterChanged(std::int64_t index, float x)
     case EnvRelease:
     case Env2Attack:
     case Env2Decay:
-    case Env2Release: {
+    case Env2Release:
+    {
         const std::int32_t which = index >= Env2Attack ? 1 : 0;
         const std::int64_t base = which == 0 ? EnvAttack : Env2Attack;
         const std::int32_t stage = index == base ? 0 : index == base + 1 ? 1 : 2; // sustain lies between
@@ -493,7 +518,8 @@ void J106::parameterChanged(std::int64_t index, float x)
         return;
     }
     case EnvSustain:
-    case Env2Sustain: {
+    case Env2Sustain:
+    {
         const std::int32_t which = index == Env2Sustain ? 1 : 0;
         s.envelopes[which].sustain = x;
         request(which == 0 ? RequestSustain1 : RequestSustain2);
@@ -529,7 +555,8 @@ void J106::parameterChanged(std::int64_t index, float x)
     case ChorusMode2:
     case ChorusNoiseOnOff:
     case ChorusDryWetMix: updateChorus(true); return;
-    case ArpeggiatorOnOff: {
+    case ArpeggiatorOnOff:
+    {
         const bool on = isOn(x);
         const bool was = arpRequestedOn.exchange(on, std::memory_order_acq_rel);
         if (on && !was)
@@ -568,7 +595,8 @@ void J106::tempoChangedHook()
 
 void J106::carryOutRequests() noexcept
 {
-    if (const std::int32_t item = polyphonyRequest.exchange(-1, std::memory_order_acq_rel); item >= 0) {
+    if (const std::int32_t item = polyphonyRequest.exchange(-1, std::memory_order_acq_rel); item >= 0)
+    {
         polyphony = item <= 1 ? 1 : item == 8 ? 32 : item;
         legatoMode = item == 0;
         returnToHeldNote = polyphony == 1;
@@ -580,7 +608,8 @@ void J106::carryOutRequests() noexcept
     arp.enabled = arpOn;
     if (arpStopRequest.exchange(false, std::memory_order_acq_rel))
         stopVoicesForArpeggiator();
-    if (const std::int32_t hold = holdRequest.exchange(-1, std::memory_order_acq_rel); hold >= 0) {
+    if (const std::int32_t hold = holdRequest.exchange(-1, std::memory_order_acq_rel); hold >= 0)
+    {
         arp.setHold(hold == 1);
         Q7VyxSynth<64, 0>::setSustain(hold == 1);
     }
@@ -593,14 +622,18 @@ void J106::carryOutRequests() noexcept
 void J106::carryOutVoiceRequests(std::uint32_t bits) noexcept
 {
     const Settings& s = settings;
-    for (std::int32_t which = 0; which < 2; ++which) {
+    for (std::int32_t which = 0; which < 2; ++which)
+    {
         const J106EnvelopeTimes& t = s.envelopes[which];
-        for (std::int32_t stage = 0; stage < 3; ++stage) {
+        for (std::int32_t stage = 0; stage < 3; ++stage)
+        {
             if ((bits & envelopeStageRequest(which, stage)) == 0)
                 continue;
             const float seconds = stage == 0 ? t.attack : stage == 1 ? t.decay : t.release;
             const auto length = static_cast<std::int64_t>(seconds * s.sampleRate);
-            const auto st = stage == 0 ? J106Envelope::Attack : stage == 1 ? J106Envelope::Decay : J106Envelope::Release;
+            const auto st = stage == 0   ? J106Envelope::Attack
+                            : stage == 1 ? J106Envelope::Decay
+                                         : J106Envelope::Release;
             for (std::int32_t i = 0; i < getActiveVoiceCount(); ++i)
                 static_cast<Voice*>(getActiveVoice(i))->setEnvelopeStage(which, st, length);
         }
@@ -614,20 +647,27 @@ void J106::carryOutVoiceRequests(std::uint32_t bits) noexcept
     if ((bits & RequestLfoRamp) != 0)
         for (std::int32_t i = 0; i < getActiveVoiceCount(); ++i)
             static_cast<Voice*>(getActiveVoice(i))->setLfoRamp(s.lfoRamp);
-    if ((bits & RequestLfoShape) != 0) {
+    if ((bits & RequestLfoShape) != 0)
+    {
         const std::int32_t shape = itemOf(values[LfoShape], 7);
-        if (shape != lfoShape) {
+        if (shape != lfoShape)
+        {
             lfoShape = shape;
-            if (shape >= 6) {
+            if (shape >= 6)
+            {
                 randomPrevious = randomCurrent;
                 randomCurrent = randomUnipolar();
             }
         }
     }
-    if ((bits & RequestLfoTrigger) != 0) {
-        if (!lfoManual) {
+    if ((bits & RequestLfoTrigger) != 0)
+    {
+        if (!lfoManual)
+        {
             lfoGate = true;
-        } else {
+        }
+        else
+        {
             if (isOn(values[LfoResync]))
                 resetLfoPhase();
             lfoGate = isOn(values[LfoTrigger]);
@@ -647,7 +687,8 @@ void J106::recordChord() noexcept
     for (std::int32_t i = n; i < 4; ++i)
         keys[i] = keys[0];
     // The chord sounds from now on; idle makes the shifts the parameters' values.
-    for (std::int32_t k = 1; k < 4; ++k) {
+    for (std::int32_t k = 1; k < 4; ++k)
+    {
         const float x = static_cast<float>(keys[k] - keys[0]) / 127.0f;
         settings.chordRatios[static_cast<std::size_t>(k)] = std::exp2(static_cast<float>(itemOf(x, 127)) / 12.0f);
         leaveSelfWrite(static_cast<SelfWrite>(SelfShift1 + k - 1), x);
@@ -670,7 +711,8 @@ void J106::keyPressed(const Q7MidiRecord& record) noexcept
         anyActive = !getActiveVoice(i)->done;
     if (!anyActive && !lfoManual && isOn(values[LfoResync]))
         resetLfoPhase();
-    if (arp.hold) {
+    if (arp.hold)
+    {
         const auto maxAge = static_cast<std::int64_t>(0.02f * settings.sampleRate);
         arp.purgeHeldNotes(maxAge, true);
         arp.graceCountdown = 2 * maxAge;

@@ -114,7 +114,12 @@ public:
     static constexpr std::int32_t numVoices = 64;
     static constexpr std::int32_t voiceWeight = 125;
     /** The oscillator modes of OscVoiceMode. */
-    enum VoiceMode : std::int32_t { Single = 0, Unison = 1, Chord = 2 };
+    enum VoiceMode : std::int32_t
+    {
+        Single = 0,
+        Unison = 1,
+        Chord = 2
+    };
     /** Chorus hiss level while ChorusNoiseOnOff is on. */
     static constexpr float chorusHiss = 0.0005f;
 
@@ -132,7 +137,8 @@ public:
     void parameterChanged(std::int64_t index, float value) override;
     void parameterBlockApplied() override;
     bool renderVoices(float** inputs, float** outputs, std::int64_t frames, std::int64_t offset) noexcept override;
-    void processOutput(float** outputs, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) noexcept override;
+    void processOutput(float** outputs, std::int64_t frames, std::uint64_t* flags,
+                       std::int64_t offset) noexcept override;
     bool getSustain() const noexcept override;
     void setSustain(bool down) noexcept override;
     void controlChange(const Q7MidiRecord& record) override;
@@ -225,7 +231,15 @@ private:
     void request(std::uint32_t bits) noexcept { voiceRequests.fetch_or(bits, std::memory_order_acq_rel); }
 
     /** The own parameters the rendering thread writes. */
-    enum SelfWrite : std::int32_t { SelfModWheel = 0, SelfHold, SelfShift1, SelfShift2, SelfShift3, NumSelfWrites };
+    enum SelfWrite : std::int32_t
+    {
+        SelfModWheel = 0,
+        SelfHold,
+        SelfShift1,
+        SelfShift2,
+        SelfShift3,
+        NumSelfWrites
+    };
 
     void applyVoiceMode() noexcept;
     /** A sync switch gives its rate the divisions or hertz; the listener learns it. */
@@ -243,7 +257,10 @@ private:
     void recordChord() noexcept;
     void writeOwnParameter(std::int32_t index, float value);
     /** From the rendering thread: a value of an own parameter for idle to publish. */
-    void leaveSelfWrite(SelfWrite which, float value) noexcept { selfWrites[which].store(value, std::memory_order_release); }
+    void leaveSelfWrite(SelfWrite which, float value) noexcept
+    {
+        selfWrites[which].store(value, std::memory_order_release);
+    }
     void keyPressed(const Q7MidiRecord& record) noexcept override;
 
     Settings settings;

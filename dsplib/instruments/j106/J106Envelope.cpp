@@ -21,7 +21,8 @@ void J106Envelope::enter(Stage s, float stageTarget, std::int64_t length, float 
     stage = s;
     target = stageTarget;
     curve = stageCurve;
-    if (length <= 0) {
+    if (length <= 0)
+    {
         // A stage of no length lands on its target at once.
         value = stageTarget;
         remaining = -1;
@@ -41,7 +42,8 @@ void J106Envelope::nextStage() noexcept
     case Decay:
     case Sustain: enter(Sustain, sustainLevel, sustainLength, 1.0f); return;
     default:
-        if (tail || value < finishedBelow) {
+        if (tail || value < finishedBelow)
+        {
             value = 0.0f;
             finished = true;
             return;
@@ -64,7 +66,8 @@ void J106Envelope::configure(const J106EnvelopeTimes& times, float sampleRate, b
     const bool attacking = !finished && gate && stage == Attack;
     gate = true;
     tail = false;
-    if (!legato || finished) {
+    if (!legato || finished)
+    {
         finished = false;
         value = 0.0f;
         enter(Attack, 1.0f, attackLength, attackCurve);
@@ -96,7 +99,10 @@ void J106Envelope::fastRelease(std::int64_t length) noexcept
 
 void J106Envelope::setStageLength(Stage s, std::int64_t length) noexcept
 {
-    std::int64_t* stored = s == Attack ? &attackLength : s == Decay ? &decayLength : s == Release ? &releaseLength : nullptr;
+    std::int64_t* stored = s == Attack    ? &attackLength
+                           : s == Decay   ? &decayLength
+                           : s == Release ? &releaseLength
+                                          : nullptr;
     if (stored == nullptr)
         return;
     const std::int64_t old = *stored;
@@ -119,10 +125,13 @@ void J106Envelope::setSustainLevel(float level) noexcept
     sustainLevel = level;
     if (finished)
         return;
-    if (stage == Decay) {
+    if (stage == Decay)
+    {
         target = level;
         step = (target - value) / static_cast<float>(std::max<std::int64_t>(1, remaining));
-    } else if (stage == Sustain) {
+    }
+    else if (stage == Sustain)
+    {
         enter(Sustain, level, tailLength, 1.0f);
     }
 }
@@ -145,8 +154,10 @@ void J106Envelope::render(float* out, std::int64_t n) noexcept
     // Stage by stage: within one the values are a plain recursion, kept in registers
     // (out may not alias the state then); the stage's last value moves it on, as tick does.
     std::int64_t i = 0;
-    while (i < n) {
-        if (finished) {
+    while (i < n)
+    {
+        if (finished)
+        {
             std::fill(out + i, out + n, 0.0f);
             return;
         }
@@ -156,7 +167,8 @@ void J106Envelope::render(float* out, std::int64_t n) noexcept
         float s = step;
         std::int64_t r = remaining;
         float last = value;
-        for (std::int64_t j = 0; j < run; ++j) {
+        for (std::int64_t j = 0; j < run; ++j)
+        {
             last = stageTarget - static_cast<float>(r) * s;
             out[i + j] = last;
             s *= stageCurve;

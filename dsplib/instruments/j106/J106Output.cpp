@@ -23,9 +23,11 @@ constexpr float quiet = 1.0e-6f;
 float J106::tickLfo() noexcept
 {
     float p = lfoPhase;
-    if (p >= 1.0f) {
+    if (p >= 1.0f)
+    {
         p -= 2.0f;
-        if (lfoShape >= 6) {
+        if (lfoShape >= 6)
+        {
             randomPrevious = randomCurrent;
             randomCurrent = randomUnipolar();
         }
@@ -58,17 +60,23 @@ bool J106::renderVoices(float** /*inputs*/, float** outputs, std::int64_t frames
     const auto chunk = static_cast<std::int64_t>(lfoBuffer.size());
     const bool vintage = values[NoiseModel] > 0.5f;
     bool rendered = false;
-    for (std::int64_t start = 0; start < frames; start += chunk) {
+    for (std::int64_t start = 0; start < frames; start += chunk)
+    {
         const std::int64_t n = std::min(chunk, frames - start);
-        if (lfoGate) {
+        if (lfoGate)
+        {
             for (std::int64_t i = 0; i < n; ++i)
                 lfoBuffer[static_cast<std::size_t>(i)] = 2.0f * tickLfo() - 1.0f;
-        } else {
+        }
+        else
+        {
             std::fill(lfoBuffer.begin(), lfoBuffer.begin() + n, 0.0f);
         }
         fillRandomBipolar(noiseBuffer.data(), static_cast<int>(n));
-        if (vintage) {
-            for (std::int64_t i = 0; i < n; ++i) {
+        if (vintage)
+        {
+            for (std::int64_t i = 0; i < n; ++i)
+            {
                 float& y = noiseBuffer[static_cast<std::size_t>(i)];
                 noiseState = flushed(noiseState + (y - noiseState) * noiseCoefficient);
                 y = noiseState;
@@ -76,7 +84,8 @@ bool J106::renderVoices(float** /*inputs*/, float** outputs, std::int64_t frames
         }
         float* left = outputs[0] + offset + start;
         float* right = outputs[1] + offset + start;
-        for (std::int32_t v = 0; v < getActiveVoiceCount(); ++v) {
+        for (std::int32_t v = 0; v < getActiveVoiceCount(); ++v)
+        {
             Q7VyxSynthVoiceBase* voice = getActiveVoice(v);
             if (voice->done)
                 continue;
@@ -94,7 +103,8 @@ void J106::processOutput(float** outputs, std::int64_t frames, std::uint64_t* fl
     const bool rendered = renderedThisBlock;
     renderedThisBlock = false;
     const auto chunk = static_cast<std::int64_t>(noiseBuffer.size());
-    for (std::int64_t start = 0; start < frames; start += chunk) {
+    for (std::int64_t start = 0; start < frames; start += chunk)
+    {
         const std::int64_t n = std::min(chunk, frames - start);
         float* left = outputs[0] + offset + start;
         float* right = outputs[1] + offset + start;
@@ -102,14 +112,16 @@ void J106::processOutput(float** outputs, std::int64_t frames, std::uint64_t* fl
         // Emphasis filter; without voices it rings out on a zero input.
         float s1 = emphasis1;
         float s2 = emphasis2;
-        for (std::int64_t i = 0; i < n; ++i) {
+        for (std::int64_t i = 0; i < n; ++i)
+        {
             const float x = rendered ? left[i] : 0.0f;
             const float v = x - s2;
             const float t1 = emphasisA1 * s1 + emphasisA2 * v;
             const float t2 = s2 + emphasisA2 * s1 + emphasisA3 * v;
             s1 = 2.0f * t1 - s1;
             s2 = 2.0f * t2 - s2;
-            if (!rendered) {
+            if (!rendered)
+            {
                 s1 = flushed(s1);
                 s2 = flushed(s2);
             }
@@ -123,7 +135,8 @@ void J106::processOutput(float** outputs, std::int64_t frames, std::uint64_t* fl
         const float keep = 1.0f - highPassCoefficient;
         float y = highPassOutput;
         float previous = highPassInput;
-        for (std::int64_t i = 0; i < n; ++i) {
+        for (std::int64_t i = 0; i < n; ++i)
+        {
             const float x = decayed ? 0.0f : left[i];
             y = flushed((y + x - previous) * keep);
             previous = x;
@@ -137,20 +150,28 @@ void J106::processOutput(float** outputs, std::int64_t frames, std::uint64_t* fl
         const auto count = static_cast<std::int32_t>(n);
         if (hissLevel != 0.0f)
             fillRandomBipolar(noiseBuffer.data(), count);
-        if (chorusMode != 0) {
-            if (!silent) {
+        if (chorusMode != 0)
+        {
+            if (!silent)
+            {
                 if (hissLevel != 0.0f)
                     chorus.processMonoToStereoWithNoise(left, left, right, count, noiseBuffer.data(), hissLevel);
                 else
                     chorus.processMonoToStereo(left, left, right, count);
-            } else if (hissLevel != 0.0f) {
+            }
+            else if (hissLevel != 0.0f)
+            {
                 chorus.processStereoWithNoise(left, right, count, noiseBuffer.data(), hissLevel);
                 if (flags)
                     *flags &= ~kxProcessOutputSilent;
-            } else {
+            }
+            else
+            {
                 chorus.advanceSilence(count);
             }
-        } else {
+        }
+        else
+        {
             std::copy(left, left + n, right);
             if (!silent)
                 chorus.processMonoToStereo(left, left, right, count);

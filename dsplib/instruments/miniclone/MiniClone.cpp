@@ -26,13 +26,12 @@ static_assert(MC::NumParameters == 61 && MC::ModWheelParameter == 47 && MC::LfoS
 constexpr kxMeasurement ampAttackPoints[] = {{0.0f, 0.001f}, {0.1f, 0.01f}, {0.15f, 0.1f}, {0.2f, 0.2f},
                                              {0.3f, 0.3f},   {0.4f, 0.4f},  {0.5f, 0.5f},  {0.6f, 0.6f},
                                              {0.7f, 3.0f},   {0.8f, 6.0f},  {0.9f, 8.0f},  {1.0f, 25.0f}};
-constexpr kxMeasurement ampDecayPoints[] = {{0.0f, 0.001f}, {0.05f, 0.1f}, {0.1f, 0.2f}, {0.2f, 0.6f},
-                                            {0.3f, 1.0f},   {0.4f, 1.5f},  {0.5f, 2.0f}, {0.6f, 2.5f},
+constexpr kxMeasurement ampDecayPoints[] = {{0.0f, 0.001f}, {0.05f, 0.1f}, {0.1f, 0.2f},  {0.2f, 0.6f},
+                                            {0.3f, 1.0f},   {0.4f, 1.5f},  {0.5f, 2.0f},  {0.6f, 2.5f},
                                             {0.7f, 10.0f},  {0.8f, 20.0f}, {0.9f, 25.0f}, {1.0f, 30.0f}};
-constexpr kxMeasurement ampReleasePoints[] = {{0.0f, 0.001f}, {0.05f, 0.1f},  {0.1f, 0.2f},   {0.2f, 0.6f},
-                                              {0.3f, 1.0f},   {0.4f, 1.5f},   {0.5f, 2.0f},   {0.6f, 2.5f},
-                                              {0.7f, 10.0f},  {0.8f, 20.0f},  {0.9f, 25.0f},  {0.99f, 30.0f},
-                                              {1.0f, 3600.0f}};
+constexpr kxMeasurement ampReleasePoints[] = {
+    {0.0f, 0.001f}, {0.05f, 0.1f}, {0.1f, 0.2f},  {0.2f, 0.6f},  {0.3f, 1.0f},   {0.4f, 1.5f},   {0.5f, 2.0f},
+    {0.6f, 2.5f},   {0.7f, 10.0f}, {0.8f, 20.0f}, {0.9f, 25.0f}, {0.99f, 30.0f}, {1.0f, 3600.0f}};
 constexpr kxMeasurement filterAttackPoints[] = {{0.0f, 0.001f}, {0.1f, 0.01f}, {0.15f, 0.1f}, {0.2f, 0.2f},
                                                 {0.3f, 0.3f},   {0.4f, 0.4f},  {0.5f, 0.5f},  {0.6f, 0.6f},
                                                 {0.7f, 3.0f},   {0.8f, 6.0f},  {0.9f, 8.0f},  {1.0f, 10.0f}};
@@ -50,11 +49,26 @@ const TimeType& timeType(const kxMeasurement (&points)[N])
     return type;
 }
 
-const TimeType& ampAttackType() { return timeType(ampAttackPoints); }
-const TimeType& ampDecayType() { return timeType(ampDecayPoints); }
-const TimeType& ampReleaseType() { return timeType(ampReleasePoints); }
-const TimeType& filterAttackType() { return timeType(filterAttackPoints); }
-const TimeType& filterTimeType() { return timeType(filterTimePoints); }
+const TimeType& ampAttackType()
+{
+    return timeType(ampAttackPoints);
+}
+const TimeType& ampDecayType()
+{
+    return timeType(ampDecayPoints);
+}
+const TimeType& ampReleaseType()
+{
+    return timeType(ampReleasePoints);
+}
+const TimeType& filterAttackType()
+{
+    return timeType(filterAttackPoints);
+}
+const TimeType& filterTimeType()
+{
+    return timeType(filterTimePoints);
+}
 
 const kxParameterType& lfoRateType()
 {
@@ -68,7 +82,6 @@ const kxParameterTypeString& miniCloneDivisionType()
     return type;
 }
 
-
 /** The octave multipliers of the range menu; "LFO" runs 32 octaves... five below 8'. */
 constexpr float rangeFactors[6] = {1.0f / 32.0f, 0.25f, 0.5f, 1.0f, 2.0f, 4.0f};
 
@@ -79,13 +92,15 @@ const std::array<kxParameterInfo, MC::NumParameters>& miniCloneBaseTable()
     static const kxParameterTypeString ranges("LFO|32'|16'|8'|4'|2'", -1);
     static const kxParameterTypeString waveforms("Tri|FatTri|HalfSaw|Ramp|Saw|Square|Pulse25|Pulse75", -1);
     static const kxParameterTypeString noises("White|Brown|Pink", -1);
-    static const kxParameterTypeString sources("OSC1|OSC2|OSC3|LFO|NOISE|AMPG EG|FILTER EG|VELOCITY|PRESSURE|RANDOM", -1);
+    static const kxParameterTypeString sources("OSC1|OSC2|OSC3|LFO|NOISE|AMPG EG|FILTER EG|VELOCITY|PRESSURE|RANDOM",
+                                               -1);
     static const kxParameterTypeString priorities("Last|First|Low|High", -1);
     static const kxParameterTypeString models("Modern|Classic", -1);
     static const kxParameterTypeString directions("Up|Down|Both", -1);
-    static const kxParameterTypeString lfoShapes("Ramp Up|Ramp Down|Triangle|Sine|Square|RND1|RND2|Steps1|Steps2|Steps3|"
-                                                 "Steps4|Steps5|Steps6|Steps7|Steps8|Steps9|Steps10|Steps11|Steps12",
-                                                 -1);
+    static const kxParameterTypeString lfoShapes(
+        "Ramp Up|Ramp Down|Triangle|Sine|Square|RND1|RND2|Steps1|Steps2|Steps3|"
+        "Steps4|Steps5|Steps6|Steps7|Steps8|Steps9|Steps10|Steps11|Steps12",
+        -1);
     using namespace CloneParameterTypes;
     const kxParameterType* percent = &kxParameterTypePercent::shared();
     const kxParameterType* on = &onOff();
@@ -294,12 +309,15 @@ void MiniClone::updateOsc3Pitch() noexcept
 void MiniClone::updateLfoIncrement() noexcept
 {
     // The phase spans 2 per cycle.
-    if (values[LfoSync] >= 0.5f) {
+    if (values[LfoSync] >= 0.5f)
+    {
         const double beatsPerSample = streamInfo ? streamInfo->beatsPerSample : 0.0;
         const float perSample =
             static_cast<float>(beatsPerSample) * synthDivisionCyclesPerBeat[itemOf(values[LfoSpeed], 16)];
         lfo.increment = 2.0f * std::min(perSample, 0.5f);
-    } else {
+    }
+    else
+    {
         lfo.increment = 2.0f * std::min(lfoRateType().normalisedToValue(values[LfoSpeed]) / sampleRate, 0.5f);
     }
 }
@@ -331,7 +349,8 @@ void MiniClone::applyParameter(std::int32_t index, float v) noexcept
     };
     switch (index)
     {
-    case Polyphony: {
+    case Polyphony:
+    {
         const std::int32_t item = itemOf(v, 5);
         const std::int32_t count = item <= 1 ? 1 : item == 5 ? 3 : item;
         unison = item == 5;
@@ -350,7 +369,8 @@ void MiniClone::applyParameter(std::int32_t index, float v) noexcept
     case PatchVolumeParameter: outputControls.set(2, v * v); return;
     case Osc1Range:
     case Osc2Range:
-    case Osc3Range: {
+    case Osc3Range:
+    {
         const std::int32_t lane = index == Osc1Range ? 0 : index == Osc2Range ? 1 : 2;
         rangeMultipliers.set(static_cast<std::size_t>(lane), rangeFactors[itemOf(v, 5)]);
         if (index == Osc3Range)
@@ -417,9 +437,11 @@ void MiniClone::applyParameter(std::int32_t index, float v) noexcept
         filterEnvelopeSettings.sustain = v;
         eachVoice([v](MiniCloneVoice& voice) { voice.filterEnvelope.setSustainLevel(v); });
         return;
-    case LfoShape: {
+    case LfoShape:
+    {
         const std::int32_t item = itemOf(v, MiniCloneLfo::NumShapes - 1);
-        if (item != lfoShapeItem) {
+        if (item != lfoShapeItem)
+        {
             lfoShapeItem = item;
             lfo.shape = item;
             if (item == MiniCloneLfo::Random1 || item == MiniCloneLfo::Random2)
@@ -428,7 +450,8 @@ void MiniClone::applyParameter(std::int32_t index, float v) noexcept
         return;
     }
     case LfoSync:
-        parameterTable[LfoSpeed].type = v >= 0.5f ? static_cast<const kxParameterType*>(&miniCloneDivisionType()) : &lfoRateType();
+        parameterTable[LfoSpeed].type =
+            v >= 0.5f ? static_cast<const kxParameterType*>(&miniCloneDivisionType()) : &lfoRateType();
         updateLfoIncrement();
         if (listener)
             listener->dspEvent(this, kxEventDescriptorChanged, LfoSpeed, nullptr, 0, 0.0f);
@@ -460,13 +483,22 @@ void MiniClone::applyParameter(std::int32_t index, float v) noexcept
     case LfoDirection:
         switch (itemOf(v, 2))
         {
-        case 0: lfoScale = 1.0f; lfoOffset = 0.0f; break;
-        case 1: lfoScale = -1.0f; lfoOffset = 0.0f; break;
-        default: lfoScale = 2.0f; lfoOffset = -1.0f; break;
+        case 0:
+            lfoScale = 1.0f;
+            lfoOffset = 0.0f;
+            break;
+        case 1:
+            lfoScale = -1.0f;
+            lfoOffset = 0.0f;
+            break;
+        default:
+            lfoScale = 2.0f;
+            lfoOffset = -1.0f;
+            break;
         }
         return;
     case LfoLevel: lfo.depth = v; return;
-    default: return;  // read live by the voices
+    default: return; // read live by the voices
     }
 }
 
@@ -483,7 +515,8 @@ bool MiniClone::midiEvent(const void* event)
     // Library records stamped later in the block wait for their sample (note-ons excepted:
     // their offset becomes the voice's start delay).
     if (!raw && offset > 0 && kind != InstrumentEvent::NoteOn && kind != InstrumentEvent::Other &&
-        record.type != Q7MidiRecord::NoteOn) {
+        record.type != Q7MidiRecord::NoteOn)
+    {
         const bool allNotesOff = kind == InstrumentEvent::Controller && record.data1 == 123;
         queueMidiEvent(allNotesOff ? offset - 1 : offset, &record, kind == InstrumentEvent::PitchBend ? 16 : 8);
         return true;
@@ -493,7 +526,8 @@ bool MiniClone::midiEvent(const void* event)
     case InstrumentEvent::NoteOn: noteOn(record); return true;
     case InstrumentEvent::NoteOff:
         // A note-on of velocity 0 is a key going up, at its own sample.
-        if (record.type == Q7MidiRecord::NoteOn && offset > 0) {
+        if (record.type == Q7MidiRecord::NoteOn && offset > 0)
+        {
             record.type = Q7MidiRecord::NoteOff;
             queueMidiEvent(offset, &record, 8);
             return true;
@@ -523,11 +557,13 @@ void MiniClone::noteOn(const Q7MidiRecord& record) noexcept
 {
     if (!hasEventRoom())
         return;
-    if (unison) {
+    if (unison)
+    {
         bool anyHeld = false;
         for (Q7Voice* q = head; q; q = q->nextInUser)
             anyHeld = anyHeld || q->state >= MiniCloneVoice::Sustained;
-        if (anyHeld) {
+        if (anyHeld)
+        {
             for (Q7Voice* q = head; q; q = q->nextInUser)
                 if (q->state >= MiniCloneVoice::Sustained)
                     retriggerVoice(record, *static_cast<MiniCloneVoice*>(q));
@@ -545,15 +581,19 @@ bool MiniClone::startNote(const Q7MidiRecord& record, float detune) noexcept
     const std::int32_t held = noteStack.size();
     const bool free = voiceLimit == 0 || heldVoices != voiceLimit;
     const bool glide = (glideMode == 1 && held > 0) || glideMode == 2;
-    if (glide && !free) {
+    if (glide && !free)
+    {
         MiniCloneVoice* victim = nullptr;
-        if (held < voiceLimit) {
+        if (held < voiceLimit)
+        {
             for (Q7Voice* q = head; q; q = q->nextInUser)
                 if (victim == nullptr || q->level < victim->level)
                     victim = static_cast<MiniCloneVoice*>(q);
             if (victim && victim->state < MiniCloneVoice::Sustained)
                 victim = nullptr;
-        } else {
+        }
+        else
+        {
             for (Q7Voice* q = head; q; q = q->nextInUser)
                 victim = static_cast<MiniCloneVoice*>(q);
         }
@@ -573,7 +613,8 @@ bool MiniClone::startNote(const Q7MidiRecord& record, float detune) noexcept
     auto* voice = static_cast<MiniCloneVoice*>(startVoice(voiceTag));
     if (voice == nullptr)
         return false;
-    if (isProcessing()) {
+    if (isProcessing())
+    {
         voice->start(record, *this, record.time, startPitch, glideSource, detune);
         return true;
     }
@@ -587,11 +628,13 @@ bool MiniClone::startNote(const Q7MidiRecord& record, float detune) noexcept
 
 bool MiniClone::retriggerVoice(const Q7MidiRecord& record, MiniCloneVoice& voice) noexcept
 {
-    const bool restart = voice.state < MiniCloneVoice::Sustained || hasQueuedEvent(record.time, voice.key) || retriggerMode;
+    const bool restart =
+        voice.state < MiniCloneVoice::Sustained || hasQueuedEvent(record.time, voice.key) || retriggerMode;
     if (!noteStack.noteOn(record))
         return false;
     voice.level = 1000.0f;
-    if (isProcessing()) {
+    if (isProcessing())
+    {
         voice.retrigger(record, record.time, restart);
         return true;
     }
@@ -625,28 +668,37 @@ void MiniClone::noteOff(std::int32_t note) noexcept
     const std::int32_t key = internal ? note - 0x80 : note;
     Q7MidiRecord fallback;
     bool hasFallback = false;
-    if (!internal) {
-        if (const Q7MidiRecord* back = noteStack.removeKey(key)) {
+    if (!internal)
+    {
+        if (const Q7MidiRecord* back = noteStack.removeKey(key))
+        {
             fallback = *back;
             hasFallback = true;
         }
     }
-    for (Q7Voice* q = head; q; q = q->nextInUser) {
+    for (Q7Voice* q = head; q; q = q->nextInUser)
+    {
         auto& voice = *static_cast<MiniCloneVoice*>(q);
         if (voice.key != key || voice.instrument == nullptr || voice.startDelay != 0 || voice.retriggerCountdown != 0)
             continue;
         if (internal ? voice.state != MiniCloneVoice::Sustained : voice.state < MiniCloneVoice::Released)
             continue;
-        if (voice.state >= MiniCloneVoice::Sustained && sustainPedal) {
+        if (voice.state >= MiniCloneVoice::Sustained && sustainPedal)
+        {
             voice.state = MiniCloneVoice::Sustained;
-        } else if (hasFallback && (voiceCount == 1 || unison)) {
+        }
+        else if (hasFallback && (voiceCount == 1 || unison))
+        {
             // Back to the key still held, gliding from the pitch that sounds now.
-            if (isProcessing()) {
+            if (isProcessing())
+            {
                 voice.setNote(fallback, 0, voice.frequency * voice.glideRatio,
                               static_cast<float>(voice.key) + voice.glideSemitones, voice.detune);
                 voice.state = MiniCloneVoice::Held;
                 voice.refreshTargets();
-            } else {
+            }
+            else
+            {
                 VyxVoiceEvent deferred;
                 deferred.voice = &voice;
                 const DeferredStart move{RetriggerEvent, 0, fallback, 0.0f, 0.0f, 0.0f, 0.0f};
@@ -654,7 +706,9 @@ void MiniClone::noteOff(std::int32_t note) noexcept
                 if (queueVoiceEvent(deferred, true))
                     voice.retriggerPending = true;
             }
-        } else {
+        }
+        else
+        {
             voice.eventSerial = -1;
             voice.state = MiniCloneVoice::Released;
             voice.ampEnvelope.release();
@@ -676,9 +730,12 @@ void MiniClone::controller(std::int32_t number, std::int32_t value) noexcept
     {
     case 1: setParameter(ModWheelParameter, static_cast<float>(value) / 127.0f); return;
     case 64:
-        if (value >= 64) {
+        if (value >= 64)
+        {
             sustainPedal = true;
-        } else if (sustainPedal) {
+        }
+        else if (sustainPedal)
+        {
             sustainPedal = false;
             // The pedal lets go of every voice it held.
             for (Q7Voice* q = head; q; q = q->nextInUser)
@@ -686,7 +743,8 @@ void MiniClone::controller(std::int32_t number, std::int32_t value) noexcept
                     noteOff(q->key + 0x80);
         }
         return;
-    case 120: {
+    case 120:
+    {
         noteStack.clear();
         const auto samples = static_cast<std::int64_t>(sampleRate * 0.0015f);
         for (Q7Voice* q = head; q; q = q->nextInUser)
@@ -700,9 +758,11 @@ void MiniClone::controller(std::int32_t number, std::int32_t value) noexcept
             static_cast<MiniCloneVoice*>(q)->modSources[MiniCloneVoice::Pressure] = 0.0f;
         controller(64, 0);
         return;
-    case 123: {
+    case 123:
+    {
         const auto samples = static_cast<std::int64_t>(sampleRate * 0.0015f);
-        for (Q7Voice* q = head; q; q = q->nextInUser) {
+        for (Q7Voice* q = head; q; q = q->nextInUser)
+        {
             auto& voice = *static_cast<MiniCloneVoice*>(q);
             // Notes that start or move later in the block (at the stamp after this one) stay.
             if (voice.stealPending || voice.retriggerPending || voice.startDelay > 0 || voice.retriggerCountdown > 0)
@@ -741,7 +801,8 @@ void MiniClone::retireVoice(Q7Voice* voice, Q7VoiceResidual* residualPair) noexc
     bool held = false;
     for (Q7Voice* q = head; q; q = q->nextInUser)
         held = held || q == voice;
-    if (held && voice->tag != 0 && listener) {
+    if (held && voice->tag != 0 && listener)
+    {
         std::int32_t weight = voice->tag;
         listener->dspEvent(this, kxEventVoiceEnded, 0, &weight, sizeof weight, 0.0f);
     }
@@ -753,8 +814,10 @@ void MiniClone::renderChunk(float* left, float* right, std::int32_t n) noexcept
     for (std::int32_t i = 0; i < n; ++i)
         lfoBuffer[static_cast<std::size_t>(i)] = lfo.tick() * lfoScale + lfoOffset;
     Q7Voice** link = &head;
-    while (Q7Voice* q = *link) {
-        if (static_cast<MiniCloneVoice*>(q)->render(left, right, n)) {
+    while (Q7Voice* q = *link)
+    {
+        if (static_cast<MiniCloneVoice*>(q)->render(left, right, n))
+        {
             link = &q->nextInUser;
             continue;
         }
@@ -762,7 +825,8 @@ void MiniClone::renderChunk(float* left, float* right, std::int32_t n) noexcept
         q->nextInUser = nullptr;
         const std::int32_t weight = q->tag;
         releaseVoice(q);
-        if (weight != 0 && listener) {
+        if (weight != 0 && listener)
+        {
             std::int32_t ended = weight;
             listener->dspEvent(this, kxEventVoiceEnded, 0, &ended, sizeof ended, 0.0f);
         }
@@ -774,7 +838,8 @@ void MiniClone::renderVoices(float** /*inputs*/, float** outputs, std::int64_t f
 {
     if (!startStereoRender(outputs, frames, offset))
         return;
-    if (voiceModeChanged) {
+    if (voiceModeChanged)
+    {
         emptyVoiceEvents();
         releaseAllVoices();
         setVoiceLimit(voiceCount);
@@ -790,7 +855,8 @@ void MiniClone::renderVoices(float** /*inputs*/, float** outputs, std::int64_t f
     const auto capacity = static_cast<std::int64_t>(lfoBuffer.size());
     if (capacity == 0)
         return;
-    for (std::int64_t done = 0; done < frames;) {
+    for (std::int64_t done = 0; done < frames;)
+    {
         const auto n = static_cast<std::int32_t>(std::min(capacity, frames - done));
         renderChunk(left + done, right + done, n);
         done += n;

@@ -38,17 +38,17 @@ public:
     /** Parameters, in the order the host sees them. */
     enum Parameter : std::int32_t
     {
-        Polyphony = 0,            ///< "Legato|Retrigger|2 Voices|3 Voices|4 Voices|Unison"
-        GlideMode,                ///< "Off|Legato|All"
+        Polyphony = 0, ///< "Legato|Retrigger|2 Voices|3 Voices|4 Voices|Unison"
+        GlideMode,     ///< "Off|Legato|All"
         GlideTime,
-        OutputVolume,             ///< "Gain": the ladder's output gain
-        ExternalInputVolume,      ///< "Feedback": output fed back into the mixer
-        ExternalInputInvert,      ///< the feedback inverted
-        Osc1Range,                ///< "LFO|32'|16'|8'|4'|2'"
-        Osc1Shape,                ///< "Tri|FatTri|HalfSaw|Ramp|Saw|Square|Pulse25|Pulse75"
+        OutputVolume,        ///< "Gain": the ladder's output gain
+        ExternalInputVolume, ///< "Feedback": output fed back into the mixer
+        ExternalInputInvert, ///< the feedback inverted
+        Osc1Range,           ///< "LFO|32'|16'|8'|4'|2'"
+        Osc1Shape,           ///< "Tri|FatTri|HalfSaw|Ramp|Saw|Square|Pulse25|Pulse75"
         Osc1Volume,
         Osc1ToOutput,
-        Osc2Pitch,                ///< +-7 semitones
+        Osc2Pitch, ///< +-7 semitones
         Osc2Range,
         Osc2Shape,
         Osc2Volume,
@@ -58,47 +58,47 @@ public:
         Osc3Shape,
         Osc3Volume,
         Osc3ToOutput,
-        Osc3Control,              ///< oscillator 3 follows the keys
+        Osc3Control, ///< oscillator 3 follows the keys
         NoiseVolume,
         NoiseToOutput,
-        NoiseColor,               ///< "White|Brown|Pink"
+        NoiseColor, ///< "White|Brown|Pink"
         LpfCutoff,
         LpfReso,
-        LpfContourAmount,         ///< filter envelope amount
-        LpfKeyboardControl1,      ///< key tracking: 1/3
-        LpfKeyboardControl2,      ///< key tracking: 2/3 (both: full)
-        Env1Attack,               ///< the amplitude envelope
+        LpfContourAmount,    ///< filter envelope amount
+        LpfKeyboardControl1, ///< key tracking: 1/3
+        LpfKeyboardControl2, ///< key tracking: 2/3 (both: full)
+        Env1Attack,          ///< the amplitude envelope
         Env1Decay,
         Env1Sustain,
         Env1Release,
-        FltAttack,                ///< the filter envelope
+        FltAttack, ///< the filter envelope
         FltDecay,
         FltSustain,
         FltRelease,
         LfoShape,
-        LfoSync,                  ///< LfoSpeed as a tempo division
+        LfoSync, ///< LfoSpeed as a tempo division
         LfoSpeed,
-        ModSourceLeft,            ///< "OSC1|OSC2|OSC3|LFO|NOISE|AMPG EG|FILTER EG|VELOCITY|PRESSURE|RANDOM"
+        ModSourceLeft, ///< "OSC1|OSC2|OSC3|LFO|NOISE|AMPG EG|FILTER EG|VELOCITY|PRESSURE|RANDOM"
         ModSourceRight,
-        ModMix,                   ///< between the two sources
-        Oscillator1Modulation,    ///< the bus bends oscillator 1's pitch
-        FilterModulation,         ///< the bus moves the cutoff
-        AnalogueNess,             ///< drift, phase spread, filter noise
+        ModMix,                ///< between the two sources
+        Oscillator1Modulation, ///< the bus bends oscillator 1's pitch
+        FilterModulation,      ///< the bus moves the cutoff
+        AnalogueNess,          ///< drift, phase spread, filter noise
         UnisonDetuneAmount,
-        ModWheelParameter,        ///< the modulation amount (controller 1 writes it)
-        PatchVolumeParameter,     ///< output volume
-        LegatoPriority,           ///< "Last|First|Low|High"
-        FilterModel,              ///< "Modern|Classic"
-        ExternalInputEnabled,     ///< feedback on
-        PitchBendUpRange,         ///< semitones, written into the patch's bend ranges
+        ModWheelParameter,    ///< the modulation amount (controller 1 writes it)
+        PatchVolumeParameter, ///< output volume
+        LegatoPriority,       ///< "Last|First|Low|High"
+        FilterModel,          ///< "Modern|Classic"
+        ExternalInputEnabled, ///< feedback on
+        PitchBendUpRange,     ///< semitones, written into the patch's bend ranges
         PitchBendDownRange,
-        ModWheelTrim,             ///< scales the modulation amount
+        ModWheelTrim, ///< scales the modulation amount
         Oscillator2Modulation,
         Oscillator3Modulation,
-        GlobalPitchTune,          ///< +-12 semitones
-        LfoDirection,             ///< "Up|Down|Both"
-        LfoLevel,                 ///< LFO depth
-        VcaModulation,            ///< the bus drives the VCA
+        GlobalPitchTune, ///< +-12 semitones
+        LfoDirection,    ///< "Up|Down|Both"
+        LfoLevel,        ///< LFO depth
+        VcaModulation,   ///< the bus drives the VCA
         NumParameters
     };
 
@@ -205,9 +205,9 @@ private:
     bool voiceModeChanged = false;
     bool retriggerMode = false;
     std::int32_t glideMode = 0;
-    MiniCloneVoice::Lanes mixerLevels = MiniCloneVoice::Lanes(0.0f);     ///< osc 1, osc 2, osc 3, noise
-    MiniCloneVoice::Lanes filterControls = MiniCloneVoice::Lanes(0.0f);  ///< cutoff, resonance
-    MiniCloneVoice::Lanes outputControls = MiniCloneVoice::Lanes(0.0f);  ///< feedback, gain, volume, drive
+    MiniCloneVoice::Lanes mixerLevels = MiniCloneVoice::Lanes(0.0f);    ///< osc 1, osc 2, osc 3, noise
+    MiniCloneVoice::Lanes filterControls = MiniCloneVoice::Lanes(0.0f); ///< cutoff, resonance
+    MiniCloneVoice::Lanes outputControls = MiniCloneVoice::Lanes(0.0f); ///< feedback, gain, volume, drive
     float keyboardTracking = 0.0f;
     float lastPitch = 0.0f;
     std::int32_t lastNote = 0;

@@ -45,10 +45,13 @@ void MiniCloneEnvelope::restartAttack() noexcept
     stage = Attack;
     target = 1.0f;
     remaining = stageLength[Attack];
-    if (remaining == 0) {
+    if (remaining == 0)
+    {
         level = 1.0f;
         increment = 0.0f;
-    } else {
+    }
+    else
+    {
         increment = 1.0f / static_cast<float>(remaining);
     }
     curve = attackCurve;
@@ -59,7 +62,8 @@ void MiniCloneEnvelope::setStageLength(std::int32_t which, std::int64_t samples)
     if (which < 0 || which > Release)
         return;
     samples = std::max<std::int64_t>(samples, 0);
-    if (which == stage) {
+    if (which == stage)
+    {
         const std::int64_t n = std::max<std::int64_t>(remaining + samples - stageLength[which], 1);
         increment = (target - level) / static_cast<float>(n);
         remaining = n;
@@ -71,16 +75,22 @@ void MiniCloneEnvelope::setStageLength(std::int32_t which, std::int64_t samples)
 void MiniCloneEnvelope::setSustainLevel(float newLevel) noexcept
 {
     sustain = newLevel;
-    if (stage == Decay) {
+    if (stage == Decay)
+    {
         target = newLevel;
-        if (remaining <= 0) {
+        if (remaining <= 0)
+        {
             level = newLevel;
             increment = 0.0f;
-        } else {
+        }
+        else
+        {
             increment = (newLevel - level) / static_cast<float>(remaining);
         }
         curve = curveFor(remaining, defaultCurve);
-    } else if (stage == Sustain) {
+    }
+    else if (stage == Sustain)
+    {
         target = newLevel;
         increment = (newLevel - level) / static_cast<float>(closingSamples);
         remaining = closingSamples;
@@ -91,11 +101,14 @@ void MiniCloneEnvelope::setSustainLevel(float newLevel) noexcept
 void MiniCloneEnvelope::setSegment(float newTarget, std::int64_t samples, float newCurve) noexcept
 {
     target = newTarget;
-    if (samples <= 0) {
+    if (samples <= 0)
+    {
         samples = 0;
         level = newTarget;
         increment = 0.0f;
-    } else {
+    }
+    else
+    {
         increment = (newTarget - level) / static_cast<float>(samples);
     }
     remaining = samples;
@@ -137,8 +150,7 @@ void MiniCloneEnvelope::nextStage() noexcept
             finished = true;
         setSegment(0.0f, closingSamples, 1.0f);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -146,22 +158,27 @@ void MiniCloneEnvelope::render(float* out, std::int64_t n) noexcept
 {
     assert(n >= 0 && (n == 0 || out != nullptr));
     std::int64_t i = 0;
-    if (finished) {
+    if (finished)
+    {
         std::fill(out, out + n, 0.0f);
         return;
     }
-    while (i < n) {
+    while (i < n)
+    {
         const std::int64_t m = std::min(remaining + 1, n - i);
-        for (std::int64_t k = 0; k < m; ++k) {
+        for (std::int64_t k = 0; k < m; ++k)
+        {
             out[i++] = target - static_cast<float>(remaining) * increment;
             increment *= curve;
             --remaining;
         }
         if (m > 0)
             level = out[i - 1];
-        if (remaining < 0) {
+        if (remaining < 0)
+        {
             nextStage();
-            if (finished) {
+            if (finished)
+            {
                 std::fill(out + i, out + n, 0.0f);
                 return;
             }

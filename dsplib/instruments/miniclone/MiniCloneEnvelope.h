@@ -8,11 +8,11 @@ namespace Fenn::Q7M {
     sustain level and the curve constants of the three moving stages. */
 struct MiniCloneEnvelopeSettings
 {
-    float attack = 0.0f;        ///< seconds
-    float sustain = 1.0f;       ///< level 0..1
-    float decay = 0.0f;         ///< seconds
-    float release = 0.0f;       ///< seconds
-    float attackCurve = 0.95f;  ///< curve constants (see MiniCloneEnvelope::curveFor)
+    float attack = 0.0f;       ///< seconds
+    float sustain = 1.0f;      ///< level 0..1
+    float decay = 0.0f;        ///< seconds
+    float release = 0.0f;      ///< seconds
+    float attackCurve = 0.95f; ///< curve constants (see MiniCloneEnvelope::curveFor)
     float decayCurve = 0.95f;
     float releaseCurve = 0.95f;
 };
@@ -50,19 +50,19 @@ struct MiniCloneEnvelope
     /** The curve constant of re-aimed stages. */
     static constexpr float defaultCurve = 0.95f;
 
-    float level = 0.0f;          ///< the last value written
-    float target = 0.0f;         ///< where the current segment ends
-    float increment = 0.0f;      ///< the current step, shrinking by curve
-    float curve = 1.0f;          ///< factor applied to increment after each sample
-    std::int64_t remaining = 0;  ///< samples left; the segment ends when it falls below 0
+    float level = 0.0f;         ///< the last value written
+    float target = 0.0f;        ///< where the current segment ends
+    float increment = 0.0f;     ///< the current step, shrinking by curve
+    float curve = 1.0f;         ///< factor applied to increment after each sample
+    std::int64_t remaining = 0; ///< samples left; the segment ends when it falls below 0
     std::int32_t stage = Attack;
-    std::int64_t stageLength[4] = {};  ///< by stage: attack, decay, (none), release
+    std::int64_t stageLength[4] = {}; ///< by stage: attack, decay, (none), release
     float sustain = 1.0f;
     float attackCurve = 1.0f;
     float decayCurve = 1.0f;
     float releaseCurve = 1.0f;
-    bool gate = false;           ///< from configure or restartAttack until release or fastRelease
-    bool finished = false;       ///< the release has ended below finishedLevel
+    bool gate = false;     ///< from configure or restartAttack until release or fastRelease
+    bool finished = false; ///< the release has ended below finishedLevel
 
     /**
         The curve factor of a segment of n samples for a curve constant c: c up to 100

@@ -47,11 +47,13 @@ float MiniCloneLfo::shapeAt(float x) const noexcept
     case Random2: return random + (previousRandom - random) * (1.0f - x) * 0.5f;
     default: break;
     }
-    if (shape >= Steps1 && shape < Steps7) {
+    if (shape >= Steps1 && shape < Steps7)
+    {
         const float* v = fourSteps[shape - Steps1];
         return x < -0.5f ? v[0] : x < 0.0f ? v[1] : x < 0.5f ? v[2] : v[3];
     }
-    if (shape >= Steps7 && shape < NumShapes) {
+    if (shape >= Steps7 && shape < NumShapes)
+    {
         const float* v = threeSteps[shape - Steps7];
         return x < -1.0f / 3.0f ? v[0] : x < 1.0f / 3.0f ? v[1] : v[2];
     }
@@ -62,7 +64,8 @@ float MiniCloneLfo::tick() noexcept
 {
     float x = phase + pendingJump;
     pendingJump = 0.0f;
-    if (x >= 1.0f) {
+    if (x >= 1.0f)
+    {
         x -= 2.0f;
         if (shape == Random1 || shape == Random2)
             drawRandom();

@@ -22,16 +22,16 @@ struct MiniCloneLfo
         Triangle = 2,
         Sine = 3,
         Square = 4,
-        Random1 = 5,  ///< a new value held every cycle
-        Random2 = 6,  ///< slides from the previous value to the new one over the cycle
-        Steps1 = 7,   ///< Steps1..Steps6: four steps a cycle
-        Steps7 = 13,  ///< Steps7..Steps12: three steps a cycle
+        Random1 = 5, ///< a new value held every cycle
+        Random2 = 6, ///< slides from the previous value to the new one over the cycle
+        Steps1 = 7,  ///< Steps1..Steps6: four steps a cycle
+        Steps7 = 13, ///< Steps7..Steps12: three steps a cycle
         NumShapes = 19
     };
 
-    float increment = 0.0f;      ///< phase per sample (2 per cycle)
-    float phase = 0.0f;          ///< in [-1, 1)
-    float pendingJump = 0.0f;    ///< added to the phase once, at the next tick
+    float increment = 0.0f;   ///< phase per sample (2 per cycle)
+    float phase = 0.0f;       ///< in [-1, 1)
+    float pendingJump = 0.0f; ///< added to the phase once, at the next tick
     float random = 0.0f;
     float previousRandom = 0.0f;
     std::int32_t shape = Sine;

@@ -36,7 +36,8 @@ Lanes lanesOf(const RandomVector4& v) noexcept
 bool settle(Lanes& current, const Lanes& target, std::size_t lanes) noexcept
 {
     bool moving = false;
-    for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i)
+    {
         if (std::fabs(current[i] - target[i]) < 1e-6f)
             current.set(i, target[i]);
         if (i < lanes && current[i] != target[i])
@@ -67,7 +68,8 @@ void MiniCloneVoice::setNote(const Q7MidiRecord& event, std::int32_t mode, float
     pitch = static_cast<float>(key) + detune * owner.unisonSpread;
     frequency = 440.0f * std::exp2((pitch - 69.0f) / 12.0f);
 
-    if (startPitch != 0.0f && owner.glideMode != 0) {
+    if (startPitch != 0.0f && owner.glideMode != 0)
+    {
         // Upward intervals glide 0.0605 s per semitone at glide time 1, downward ones 0.0977 s.
         const float d = static_cast<float>(key - static_cast<std::int32_t>(glideSource));
         const float perSemitone = d >= 0.0f ? 0.060465112f : -0.097674415f;
@@ -75,13 +77,18 @@ void MiniCloneVoice::setNote(const Q7MidiRecord& event, std::int32_t mode, float
         glideCount = samples;
         glideRatio = startPitch / frequency;
         glideSemitones = glideSource - static_cast<float>(key);
-        if (samples != 0) {
+        if (samples != 0)
+        {
             glideRatioStep = (1.0f - glideRatio) / static_cast<float>(samples);
             glideSemitoneStep = -glideSemitones / static_cast<float>(samples);
-        } else {
+        }
+        else
+        {
             glideRatioStep = glideSemitoneStep = 0.0f;
         }
-    } else {
+    }
+    else
+    {
         glideCount = 0;
         glideRatio = 1.0f;
         glideSemitones = 0.0f;
@@ -95,7 +102,8 @@ void MiniCloneVoice::setNote(const Q7MidiRecord& event, std::int32_t mode, float
     modSources[Velocity] = (1.0f + v) * v;
     modSources[Random] = randomUnipolar();
 
-    if (mode == freshStart) {
+    if (mode == freshStart)
+    {
         tickCounter = 1;
         lastOutput = dcInput = dcOutput = 0.0f;
         const float m = 20.0f / rate;
@@ -104,7 +112,8 @@ void MiniCloneVoice::setNote(const Q7MidiRecord& event, std::int32_t mode, float
         bool finite = std::isfinite(ladderPrevious) && std::isfinite(ladderPredicted);
         for (std::int32_t i = 0; i < 4; ++i)
             finite = finite && std::isfinite(ladderStages[i]) && std::isfinite(zdfStates[i]);
-        if (!finite) {
+        if (!finite)
+        {
             std::fill(std::begin(ladderStages), std::end(ladderStages), 0.0f);
             std::fill(std::begin(zdfStates), std::end(zdfStates), 0.0f);
             ladderPrevious = ladderPredicted = 0.0f;
@@ -126,7 +135,8 @@ void MiniCloneVoice::start(const Q7MidiRecord& event, MiniClone& owner, std::int
     const float analog = owner.values[MiniClone::AnalogueNess];
     const float base = randomUnipolar() * 0.8f;
     const RandomVector4 spread = randomUnipolar4();
-    for (std::size_t lane = 0; lane < 4; ++lane) {
+    for (std::size_t lane = 0; lane < 4; ++lane)
+    {
         float p = base + (analog + 0.05f) * spread[lane] * 0.19f;
         if (p >= 1.0f)
             p -= 1.0f;
@@ -161,14 +171,16 @@ void MiniCloneVoice::retrigger(const Q7MidiRecord& event, std::int32_t delay, bo
     if (instrument == nullptr)
         return;
     retriggerCountdown = std::max(delay, 0);
-    if (retriggerCountdown > 0) {
+    if (retriggerCountdown > 0)
+    {
         pendingRetrigger = event;
         pendingRestart = restart;
         return;
     }
     setNote(event, 0, frequency * glideRatio, static_cast<float>(key) + glideSemitones, detune);
     state = Held;
-    if (restart) {
+    if (restart)
+    {
         vcaModulationState = 0.0f;
         ampEnvelope.configure(instrument->ampEnvelopeSettings, instrument->sampleRate);
         filterEnvelope.configure(instrument->filterEnvelopeSettings, instrument->sampleRate);
@@ -205,7 +217,8 @@ void MiniCloneVoice::fillNoise(float* noise, std::int32_t n) noexcept
     switch (noiseColour)
     {
     case 1:
-        for (std::int32_t i = 0; i < n; ++i) {
+        for (std::int32_t i = 0; i < n; ++i)
+        {
             // A random walk reflected at +-1.
             const float step = randomBipolar() * 0.1f;
             float sum = brownState + step;
@@ -215,10 +228,12 @@ void MiniCloneVoice::fillNoise(float* noise, std::int32_t n) noexcept
             noise[i] = sum;
         }
         return;
-    case 2: {
+    case 2:
+    {
         const Lanes poles(0.99765f, 0.963f, 0.57f, 0.0f);
         const Lanes weights(0.099046f, 0.2965164f, 1.0526913f, 0.1848f);
-        for (std::int32_t i = 0; i < n; ++i) {
+        for (std::int32_t i = 0; i < n; ++i)
+        {
             noise[i] = sum(pinkState) * 0.125f;
             pinkState = pinkState * poles + lanesOf(randomBipolar4()) * weights;
         }
@@ -237,24 +252,28 @@ bool MiniCloneVoice::render(float* left, float* right, std::int32_t count) noexc
     if (instrument == nullptr)
         return false;
     std::int32_t position = 0;
-    if (startDelay > count) {
+    if (startDelay > count)
+    {
         startDelay -= count;
         return true;
     }
-    if (startDelay > 0) {
+    if (startDelay > 0)
+    {
         outputLeft = outputRight = 0.0f;
         position = startDelay;
         startDelay = 0;
     }
     fillNoise(instrument->noiseBuffer.data() + position, count - position);
     bool sounding = true;
-    while (position < count) {
+    while (position < count)
+    {
         std::int32_t n = count - position;
         if (retriggerCountdown > 0 && retriggerCountdown < n)
             n = retriggerCountdown;
         sounding = renderSegment(left, right, position, n) && sounding;
         position += n;
-        if (retriggerCountdown > 0) {
+        if (retriggerCountdown > 0)
+        {
             retriggerCountdown -= n;
             if (retriggerCountdown == 0)
                 retrigger(pendingRetrigger, 0, pendingRestart);
@@ -287,8 +306,8 @@ struct MiniCloneModernLadder
 
 /** The Modern ladder: a first pass with the shaped feedback of the sample before, then a
     second pass that feeds back the first pass's prediction. */
-[[gnu::always_inline]] inline float modernLadderStep(MiniCloneModernLadder& l, float x, float cutoff, float resonance, float gain,
-                                                 float sampleRate) noexcept
+[[gnu::always_inline]] inline float modernLadderStep(MiniCloneModernLadder& l, float x, float cutoff, float resonance,
+                                                     float gain, float sampleRate) noexcept
 {
     const float g = cutoff / sampleRate;
     const float G = (((g * -1.8571973f + 4.310785f) * g - 4.7885914f) * g + 3.1329901f) * g;
@@ -314,7 +333,7 @@ struct MiniCloneModernLadder
 
 /** The Classic ladder: zero-delay feedback around four one-poles, run twice. */
 [[gnu::always_inline]] inline float classicLadderStep(float* z, float x, float cutoff, float resonance, float gain,
-                                                  float sampleRate) noexcept
+                                                      float sampleRate) noexcept
 {
     const float w = miniCloneVoicePi * cutoff / sampleRate;
     const float w2 = w * w;
@@ -327,9 +346,11 @@ struct MiniCloneModernLadder
     const float G2 = G * G;
     const float v = saturate(u) / (K * G2 * G2 + 1.0f);
     float y = 0.0f;
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < 2; ++pass)
+    {
         float in = v;
-        for (int j = 0; j < 4; ++j) {
+        for (int j = 0; j < 4; ++j)
+        {
             const float d = (in - z[j]) * G;
             y = z[j] + d;
             z[j] = y + d;
@@ -382,8 +403,10 @@ void MiniCloneVoice::renderSamples(float* left, float* right, std::int32_t posit
     // The state in locals for each run between control ticks (the output stores could
     // alias members; a tick reads and writes the members).
     std::int32_t i = 0;
-    while (i < n) {
-        if (--tickCounter <= 0) {
+    while (i < n)
+    {
+        if (--tickCounter <= 0)
+        {
             tickCounter = 64;
             controlTick();
             driftFactor = Lanes(1.0f) + drift * Lanes(analog);
@@ -396,9 +419,8 @@ void MiniCloneVoice::renderSamples(float* left, float* right, std::int32_t posit
         const Lanes mixerGoal = mixerTarget, filterGoal = filterTarget, outputGoal = outputTarget;
         const Lanes speeds = filterSpeeds;
         const bool mixerGlides = mixerMoving, filterGlides = filterMoving, outputGlides = outputMoving;
-        MiniCloneModernLadder ladder{{ladderStages[0], ladderStages[1], ladderStages[2], ladderStages[3]},
-                            ladderPrevious,
-                            ladderPredicted};
+        MiniCloneModernLadder ladder{
+            {ladderStages[0], ladderStages[1], ladderStages[2], ladderStages[3]}, ladderPrevious, ladderPredicted};
         float z[4] = {zdfStates[0], zdfStates[1], zdfStates[2], zdfStates[3]};
         float semitones = glideSemitones, ratio = glideRatio;
         std::int32_t glideLeft = glideCount;
@@ -408,14 +430,16 @@ void MiniCloneVoice::renderSamples(float* left, float* right, std::int32_t posit
         float fedBack = lastOutput;
         float dcIn = dcInput, dcOut = dcOutput;
 
-        for (; i < end; ++i) {
+        for (; i < end; ++i)
+        {
             const std::int32_t at = position + i;
 
             // The bus value from the sources of the sample before.
             const float m = ((modSources[right1] - modSources[left1]) * modMix + modSources[left1]) * modulationAmount;
 
             // Glide stops where it is when the key goes up.
-            if (glideHeld && glideLeft >= 0) {
+            if (glideHeld && glideLeft >= 0)
+            {
                 semitones = -static_cast<float>(glideLeft) * semitoneStep;
                 ratio = 1.0f - static_cast<float>(glideLeft) * ratioStep;
                 --glideLeft;
@@ -425,9 +449,9 @@ void MiniCloneVoice::renderSamples(float* left, float* right, std::int32_t posit
             const auto index = static_cast<std::int32_t>(x);
             const float u = table[index] + (table[index + 1] - table[index]) * (x - static_cast<float>(index));
             const Lanes modFactor = (Lanes(1.0f) - Lanes(u)) * modulationOff + Lanes(u);
-            const Lanes increments = min(Lanes(ratio * bendFactor) * laneBase * rangeMultipliers * pitchRatios *
-                                             modFactor * driftFactor,
-                                         Lanes(0.5f));
+            const Lanes increments =
+                min(Lanes(ratio * bendFactor) * laneBase * rangeMultipliers * pitchRatios * modFactor * driftFactor,
+                    Lanes(0.5f));
 
             if (mixerGlides)
                 mixerNow += (mixerGoal - mixerNow) * Lanes(fast);
@@ -456,9 +480,9 @@ void MiniCloneVoice::renderSamples(float* left, float* right, std::int32_t posit
 
             // Cutoff: 27.48682 is the note of 40 Hz, 107.58942 the semitones from 40 Hz to 20 kHz.
             const float tracking = (semitones + keyPitch - 27.48682f - 12.0f + bendSemitones) / 107.58942f;
-            const float cv = std::clamp(filterModulation * m + filterEnvelope[i] * contour + filterNow[0] +
-                                            tracking * keyboardTracking,
-                                        0.0f, 1.0f);
+            const float cv = std::clamp(
+                filterModulation * m + filterEnvelope[i] * contour + filterNow[0] + tracking * keyboardTracking, 0.0f,
+                1.0f);
             const float fc = std::clamp(cutoffType.normalisedToValue(cv), 40.0f, 20000.0f);
             const float y = Classic ? classicLadderStep(z, in, fc, resonance, outputNow[1], sampleRate)
                                     : modernLadderStep(ladder, in, fc, resonance, outputNow[1], sampleRate);
@@ -480,7 +504,8 @@ void MiniCloneVoice::renderSamples(float* left, float* right, std::int32_t posit
         mixerCurrent = mixerNow;
         filterCurrent = filterNow;
         outputCurrent = outputNow;
-        for (std::int32_t k = 0; k < 4; ++k) {
+        for (std::int32_t k = 0; k < 4; ++k)
+        {
             ladderStages[k] = ladder.s[k];
             zdfStates[k] = z[k];
         }
@@ -509,7 +534,8 @@ void MiniCloneVoice::controlTick() noexcept
     // into +-0.0056 (about +-10 cents at full analog amount).
     driftVelocity = (driftVelocity + lanesOf(randomBipolar4()) * Lanes(10000.0f * inv)) * Lanes(1.0f - 2.0f * inv);
     driftPosition += driftVelocity * Lanes(inv);
-    for (std::size_t lane = 0; lane < 4; ++lane) {
+    for (std::size_t lane = 0; lane < 4; ++lane)
+    {
         float p = driftPosition[lane];
         if (p > 1.0f)
             p = 2.0f - p;

@@ -32,7 +32,7 @@ struct alignas(16) MiniCloneVoice : Q7Voice
     {
         Dead = 0,
         Released = 1,
-        Sustained = 2,  ///< the key is up, the pedal holds it
+        Sustained = 2, ///< the key is up, the pedal holds it
         Held = 4,
     };
 
@@ -55,23 +55,23 @@ struct alignas(16) MiniCloneVoice : Q7Voice
     /** A start: a voice just taken from the pool (mode −1 of setNote). */
     static constexpr std::int32_t freshStart = -1;
 
-    std::int32_t startDelay = 0;          ///< samples to stay silent before the note sounds
-    std::int32_t retriggerCountdown = 0;  ///< samples until a deferred retrigger
-    Q7MidiRecord pendingRetrigger;        ///< the record of that retrigger
-    bool pendingRestart = false;          ///< whether it restarts the envelopes
-    bool retriggerPending = false;        ///< a retrigger event waits in the instrument's ring
-    MiniClone* instrument = nullptr;      ///< set by start; a voice without one is dead
+    std::int32_t startDelay = 0;         ///< samples to stay silent before the note sounds
+    std::int32_t retriggerCountdown = 0; ///< samples until a deferred retrigger
+    Q7MidiRecord pendingRetrigger;       ///< the record of that retrigger
+    bool pendingRestart = false;         ///< whether it restarts the envelopes
+    bool retriggerPending = false;       ///< a retrigger event waits in the instrument's ring
+    MiniClone* instrument = nullptr;     ///< set by start; a voice without one is dead
 
     MiniCloneOscillators oscillators;
     MiniCloneEnvelope ampEnvelope;
     MiniCloneEnvelope filterEnvelope;
 
-    float ladderStages[4] = {};           ///< the Modern ladder
-    float ladderPrevious = 0.0f;          ///< its fourth stage, one sample before
-    float ladderPredicted = 0.0f;         ///< its first pass's fourth stage, one sample before
-    float zdfStates[4] = {};              ///< the Classic ladder's integrators
+    float ladderStages[4] = {};   ///< the Modern ladder
+    float ladderPrevious = 0.0f;  ///< its fourth stage, one sample before
+    float ladderPredicted = 0.0f; ///< its first pass's fourth stage, one sample before
+    float zdfStates[4] = {};      ///< the Classic ladder's integrators
 
-    std::int32_t noiseColour = 0;         ///< 0 white, 1 brown, 2 pink
+    std::int32_t noiseColour = 0; ///< 0 white, 1 brown, 2 pink
     Lanes pinkState = Lanes(0.0f);
     float brownState = 0.0f;
 
@@ -79,18 +79,18 @@ struct alignas(16) MiniCloneVoice : Q7Voice
     float dcInput = 0.0f;
     float dcOutput = 0.0f;
 
-    Lanes drift = Lanes(0.0f);            ///< per oscillator, within +-0.0056
+    Lanes drift = Lanes(0.0f); ///< per oscillator, within +-0.0056
     Lanes driftPosition = Lanes(0.5f);
     Lanes driftVelocity = Lanes(0.0f);
 
     Lanes mixerCurrent = Lanes(0.0f);
     Lanes mixerTarget = Lanes(0.0f);
     bool mixerMoving = false;
-    Lanes filterCurrent = Lanes(0.0f);    ///< cutoff, resonance
+    Lanes filterCurrent = Lanes(0.0f); ///< cutoff, resonance
     Lanes filterTarget = Lanes(0.0f);
     Lanes filterSpeeds = Lanes(0.0f);
     bool filterMoving = false;
-    Lanes outputCurrent = Lanes(0.0f);    ///< feedback, gain, volume, feedback drive
+    Lanes outputCurrent = Lanes(0.0f); ///< feedback, gain, volume, feedback drive
     Lanes outputTarget = Lanes(0.0f);
     bool outputMoving = false;
 
@@ -98,15 +98,15 @@ struct alignas(16) MiniCloneVoice : Q7Voice
     float glideRatio = 1.0f;
     float glideSemitoneStep = 0.0f;
     float glideRatioStep = 0.0f;
-    std::int32_t glideCount = -1;         ///< samples of glide left; -1 when idle
+    std::int32_t glideCount = -1; ///< samples of glide left; -1 when idle
 
     float vcaModulationState = 0.0f;
     float modSources[NumSources] = {};
-    float lastOutput = 0.0f;              ///< before the output volume: the feedback source
-    std::int32_t tickCounter = 0;         ///< samples until the next control tick
-    float frequency = 0.0f;               ///< Hz
-    float detune = 0.0f;                  ///< unison detune factor
-    float pitch = 0.0f;                   ///< semitones, as a note number
+    float lastOutput = 0.0f;      ///< before the output volume: the feedback source
+    std::int32_t tickCounter = 0; ///< samples until the next control tick
+    float frequency = 0.0f;       ///< Hz
+    float detune = 0.0f;          ///< unison detune factor
+    float pitch = 0.0f;           ///< semitones, as a note number
 
     /** Note set-up shared by start and retrigger (mode freshStart or 0). */
     void setNote(const Q7MidiRecord& event, std::int32_t mode, float startPitch, float glideSource,

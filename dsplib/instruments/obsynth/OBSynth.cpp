@@ -14,7 +14,8 @@ OBSynth::OBSynth(kxDSP_Parent* parent_, kxStreamInfo* info)
 {
     keepShownValuesIn(renderingValues);
     buildDescriptors();
-    for (std::int32_t i = 0; i < numVoices; ++i) {
+    for (std::int32_t i = 0; i < numVoices; ++i)
+    {
         voices[static_cast<std::size_t>(i)].setInstrument(this, i % 32);
         installVoice(i, &voices[static_cast<std::size_t>(i)]);
     }
@@ -88,7 +89,8 @@ bool OBSynth::midiEvent(const void* event)
 void OBSynth::keyPressed(const Q7MidiRecord& record) noexcept
 {
     // The global LFO starts its cycle with a note into silence, or with every note when retriggered.
-    if (getActiveVoiceCount() == 0 || renderingValue(GlobalLfoRetrigger) >= 0.5f) {
+    if (getActiveVoiceCount() == 0 || renderingValue(GlobalLfoRetrigger) >= 0.5f)
+    {
         globalLfo.phase = -1.0f;
         globalLfo.stopped = false;
     }
@@ -150,7 +152,8 @@ void OBSynth::tempoChangedHook()
     if (renderingValue(ArpeggiatorSync) >= 0.5f)
         updateStepLength();
     for (std::int32_t e = 0; e < 3; ++e)
-        if (derived.envelopes[static_cast<std::size_t>(e)].mode != 0 && derived.envelopes[static_cast<std::size_t>(e)].sync > 0)
+        if (derived.envelopes[static_cast<std::size_t>(e)].mode != 0 &&
+            derived.envelopes[static_cast<std::size_t>(e)].sync > 0)
             refreshEnvelopes(e);
 }
 
@@ -225,7 +228,8 @@ bool OBSynth::renderVoices(float** /*inputs*/, float** outputs, std::int64_t fra
 {
     const std::int32_t f = derived.oversampling;
     bool rendered = false;
-    for (std::int64_t start = 0; start < frames; start += chunkFrames) {
+    for (std::int64_t start = 0; start < frames; start += chunkFrames)
+    {
         const std::int64_t n = std::min(chunkFrames, frames - start);
         const std::int64_t m = n * f;
         float* lfo = lfoBuffer.data();
@@ -241,7 +245,8 @@ bool OBSynth::renderVoices(float** /*inputs*/, float** outputs, std::int64_t fra
         float* osR = oversampledRight.data();
         std::fill(osL, osL + m, 0.0f);
         std::fill(osR, osR + m, 0.0f);
-        for (std::int32_t i = 0; i < getActiveVoiceCount(); ++i) {
+        for (std::int32_t i = 0; i < getActiveVoiceCount(); ++i)
+        {
             Q7VyxSynthVoiceBase* v = getActiveVoice(i);
             if (v->done)
                 continue;
@@ -251,9 +256,11 @@ bool OBSynth::renderVoices(float** /*inputs*/, float** outputs, std::int64_t fra
         }
         // Half-band stages, both channels at once, down to n samples in place.
         std::int64_t length = m;
-        for (std::int32_t stage = 0; stage < (f == 4 ? 2 : f == 2 ? 1 : 0); ++stage) {
+        for (std::int32_t stage = 0; stage < (f == 4 ? 2 : f == 2 ? 1 : 0); ++stage)
+        {
             Tamber::Dsp::Decimator5<Lanes>& d = stage == 0 ? firstStage : secondStage;
-            for (std::int64_t j = 0; j < length / 2; ++j) {
+            for (std::int64_t j = 0; j < length / 2; ++j)
+            {
                 Lanes a;
                 a.set(0, osL[2 * j]);
                 a.set(1, osR[2 * j]);
@@ -270,7 +277,8 @@ bool OBSynth::renderVoices(float** /*inputs*/, float** outputs, std::int64_t fra
         const float gain = derived.unisonGain;
         float* left = outputs[0] + offset + start;
         float* right = outputs[1] + offset + start;
-        for (std::int64_t i = 0; i < n; ++i) {
+        for (std::int64_t i = 0; i < n; ++i)
+        {
             const float xl = osL[i];
             const float xr = osR[i];
             dcOutLeft = ((dcOutLeft + xl - dcInLeft) * keep + 1e-18f) - 1e-18f;

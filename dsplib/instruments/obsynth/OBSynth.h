@@ -352,11 +352,11 @@ public:
         StepSequencerRest = 716,
         StepSequencerClear = 717,
         StepSequencerLocked = 718,
-        StepNote = 288,        ///< 288..415: note of lane L, step s at 288 + 32 (L - 1) + s - 1
-        StepVelocity = 416,    ///< 416..543
-        StepGate = 544,        ///< 544..575: the gate of step s
-        LaneTranspose = 576,   ///< 576..579
-        LaneEnable = 586,      ///< 586..713
+        StepNote = 288,      ///< 288..415: note of lane L, step s at 288 + 32 (L - 1) + s - 1
+        StepVelocity = 416,  ///< 416..543
+        StepGate = 544,      ///< 544..575: the gate of step s
+        LaneTranspose = 576, ///< 576..579
+        LaneEnable = 586,    ///< 586..713
         NumParameters = 719
     };
 

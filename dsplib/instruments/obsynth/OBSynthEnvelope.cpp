@@ -10,7 +10,8 @@ constexpr std::int64_t sustainLength = 1000000000;
 
 float OBSynthEnvelope::curve(std::int32_t m, float x) noexcept
 {
-    if (m == OBX) {
+    if (m == OBX)
+    {
         const float d = x * (4.0f / 3.0f);
         return 1.125f * d * (2.0f - d);
     }
@@ -22,13 +23,16 @@ std::int64_t OBSynthEnvelope::lengthOf(std::int32_t s) const noexcept
     return lengths[s];
 }
 
-void OBSynthEnvelope::setLengths(std::int64_t delay, std::int64_t attack, std::int64_t decay, std::int64_t release_) noexcept
+void OBSynthEnvelope::setLengths(std::int64_t delay, std::int64_t attack, std::int64_t decay,
+                                 std::int64_t release_) noexcept
 {
     const std::int64_t fresh[5] = {std::max<std::int64_t>(delay, 0), std::max<std::int64_t>(attack, 1),
-                                   std::max<std::int64_t>(decay, 1), sustainLength, std::max<std::int64_t>(release_, 1)};
+                                   std::max<std::int64_t>(decay, 1), sustainLength,
+                                   std::max<std::int64_t>(release_, 1)};
     // The running segment keeps its position: its remainder stretches by the change and the
     // rest of the way is covered in it.
-    if (!done && stage != Sustain && fresh[stage] != lengths[stage]) {
+    if (!done && stage != Sustain && fresh[stage] != lengths[stage])
+    {
         const float position = 1.0f - static_cast<float>(remaining) * increment;
         remaining = std::max<std::int64_t>(1, remaining + fresh[stage] - lengths[stage]);
         increment = (1.0f - position) / static_cast<float>(remaining);
@@ -97,7 +101,8 @@ void OBSynthEnvelope::endSegment() noexcept
         return;
     case Sustain: enter(Sustain, sustainLevel, sustainLevel, sustainLength); return;
     default:
-        if (mode == Loop && gateHeld) {
+        if (mode == Loop && gateHeld)
+        {
             value = 0.0f;
             if (lengths[Delay] > 0)
                 enter(Delay, 0.0f, 0.0f, lengths[Delay]);
@@ -129,18 +134,24 @@ void OBSynthEnvelope::render(float* out, std::int64_t n) noexcept
 {
     // Segment by segment: what next() does, with the stage's questions asked once per run.
     std::int64_t i = 0;
-    while (i < n) {
-        if (done) {
+    while (i < n)
+    {
+        if (done)
+        {
             std::fill(out + i, out + n, 0.0f);
             return;
         }
         const std::int64_t run = std::min(n - i, remaining);
-        if (stage == Delay || stage == Sustain) {
+        if (stage == Delay || stage == Sustain)
+        {
             value = start;
             std::fill(out + i, out + i + run, start);
             remaining -= run;
-        } else {
-            for (std::int64_t j = 0; j < run; ++j) {
+        }
+        else
+        {
+            for (std::int64_t j = 0; j < run; ++j)
+            {
                 --remaining;
                 const float x = 1.0f - static_cast<float>(remaining) * increment;
                 value = curve(model, x) * delta + start;

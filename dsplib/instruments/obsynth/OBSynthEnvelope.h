@@ -17,9 +17,25 @@ namespace Fenn::Q7M {
 class OBSynthEnvelope
 {
 public:
-    enum Stage : std::int32_t { Delay = 0, Attack, Decay, Sustain, Release };
-    enum Mode : std::int32_t { Hold = 0, Loop = 1, OneShot = 2 };
-    enum Model : std::int32_t { OB8 = 0, OBX = 1 };
+    enum Stage : std::int32_t
+    {
+        Delay = 0,
+        Attack,
+        Decay,
+        Sustain,
+        Release
+    };
+    enum Mode : std::int32_t
+    {
+        Hold = 0,
+        Loop = 1,
+        OneShot = 2
+    };
+    enum Model : std::int32_t
+    {
+        OB8 = 0,
+        OBX = 1
+    };
 
     /** Segment lengths in samples (at least 1 where a segment runs); a running segment keeps its place. */
     void setLengths(std::int64_t delay, std::int64_t attack, std::int64_t decay, std::int64_t release) noexcept;

@@ -39,7 +39,8 @@ struct OBSynthLfo
     void setShape(std::int32_t s) noexcept
     {
         shape = s;
-        if (s == 5 || s == 6) {
+        if (s == 5 || s == 6)
+        {
             previousRandom = random;
             random = drawRandom();
         }
@@ -58,7 +59,8 @@ struct OBSynthLfo
         case 4: return p < 0.0f ? 0.0f : 1.0f;
         case 5: return random;
         case 6: return random + (previousRandom - random) * (1.0f - p) * 0.5f;
-        case 7: {
+        case 7:
+        {
             const auto k = static_cast<std::int32_t>((p + 1.0f) * stepCount * 0.5f);
             return steps[static_cast<std::size_t>(k < 0 ? 0 : k > 15 ? 15 : k)];
         }
@@ -71,11 +73,13 @@ struct OBSynthLfo
     {
         float p = phase + pendingOffset;
         pendingOffset = 0.0f;
-        if (p >= 1.0f) {
+        if (p >= 1.0f)
+        {
             if (oneShot)
                 stopped = true;
             p -= 2.0f;
-            if (shape == 5 || shape == 6) {
+            if (shape == 5 || shape == 6)
+            {
                 previousRandom = random;
                 random = drawRandom();
             }

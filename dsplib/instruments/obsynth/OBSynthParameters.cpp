@@ -51,7 +51,8 @@ struct Types
     kxParameterInterpolated<kxParameterTypeVariableExpPower> release{"s", "%.2f", 0.001f, 18.0f, 4.86f, 1.5f};
     kxParameterInterpolated<kxParameterTypeExp> cutoff{"Hz", "%.2f", 40.0f, 20000.0f};
     kxParameterInterpolated<kxParameterTypeVariableExp> hz{"Hz", "%.2f", 0.022f, 500.0f, 10.0f};
-    SpecialParameterDisplay<kxParameterTypePercent, 2> poles{{0.0f, 1.0f}, {"2 Poles", "4 Poles"}, "%.0f", "%", 0.0f, 100.0f};
+    SpecialParameterDisplay<kxParameterTypePercent, 2> poles{{0.0f, 1.0f}, {"2 Poles", "4 Poles"}, "%.0f", "%", 0.0f,
+                                                             100.0f};
     SpecialParameterDisplay<kxParameterTypePercent, 3> shape{
         {0.0f, 0.5f, 1.0f}, {"Triangle", "Saw", "Square"}, "%.0f", "%", 0.0f, 100.0f};
     SpecialParameterDisplay<kxParameterTypePercent, 1> gate{{1.0f}, {"Legato"}, "%.0f", "%", 0.0f, 100.0f};
@@ -85,7 +86,13 @@ const Types& types()
 }
 
 /** How a routing's amount value becomes its depth. */
-enum Curve : std::int32_t { Identity, Centred, Bipolar, DoubleBipolar };
+enum Curve : std::int32_t
+{
+    Identity,
+    Centred,
+    Bipolar,
+    DoubleBipolar
+};
 
 /** A switched (or, without a switch, always active) routing of a source to a destination. */
 struct Route
@@ -171,14 +178,17 @@ struct EnvelopeRows
 
 constexpr EnvelopeRows envelopeRows[3] = {
     {P::Env1Model, P::Env1Mode, P::Env1TempoSync, -1, P::Env1Attack, P::Env1Decay, P::Env1Sustain, P::Env1Release},
-    {P::FltEnvModel, P::FltEnvMode, P::FltEnvTempoSync, P::FltDelay, P::FltAttack, P::FltDecay, P::FltSustain, P::FltRelease},
-    {P::Env3Model, P::Env3Mode, P::Env3TempoSync, P::Env3Delay, P::Env3Attack, P::Env3Decay, P::Env3Sustain, P::Env3Release},
+    {P::FltEnvModel, P::FltEnvMode, P::FltEnvTempoSync, P::FltDelay, P::FltAttack, P::FltDecay, P::FltSustain,
+     P::FltRelease},
+    {P::Env3Model, P::Env3Mode, P::Env3TempoSync, P::Env3Delay, P::Env3Attack, P::Env3Decay, P::Env3Sustain,
+     P::Env3Release},
 };
 
 /** The envelope (0..2) whose panel holds row i, or -1. */
 std::int32_t envelopeOf(std::int32_t i) noexcept
 {
-    for (std::int32_t e = 0; e < 3; ++e) {
+    for (std::int32_t e = 0; e < 3; ++e)
+    {
         const EnvelopeRows& r = envelopeRows[e];
         if (i == r.model || i == r.mode || i == r.sync || i == r.delay || i == r.attack || i == r.decay ||
             i == r.sustain || i == r.release)
@@ -383,7 +393,8 @@ void OBSynth::buildDescriptors()
     row(AftertouchCutoffAmount, "AftertouchCutoffAmount", "Aftertouch->Cutoff", bipercent, 0.5f, 18);
     row(AftertouchResonanceAmount, "AftertouchResonanceAmount", "Aftertouch->Resonance", bipercent, 0.5f, 18);
     row(AftertouchFilterModeAmount, "AftertouchFilterModeAmount", "Aftertouch->Filter Mode", bipercent, 0.5f, 18);
-    row(AftertouchFilterModeBPMixAmount, "AftertouchFilterModeBPMixAmount", "Aftertouch->BP xfade", bipercent, 0.5f, 18);
+    row(AftertouchFilterModeBPMixAmount, "AftertouchFilterModeBPMixAmount", "Aftertouch->BP xfade", bipercent, 0.5f,
+        18);
     row(ModWheelOsc1PWAmount, "ModWheelOsc1PWAmount", "MW->Osc1 PW", bipercent, 0.5f, 17);
     row(ModWheelOsc2PWAmount, "ModWheelOsc2PWAmount", "MW->Osc2 PW", bipercent, 0.5f, 17);
     row(UnisonVoices, "UnisonVoices", "Unison Voices", &t.unison, 0.0f, 0);
@@ -484,9 +495,11 @@ void OBSynth::buildDescriptors()
     row(StepSequencerTimeShiftLeft, "StepSequencerTimeShiftLeft", "StepSeq Shift Left", on, 0.0f, 22);
     row(StepSequencerTimeShiftRight, "StepSequencerTimeShiftRight", "StepSeq Shift Right", on, 0.0f, 22);
     row(StepSequencerCurrentStep, "StepSequencerCurrentStep", "StepSeq Step", &t.stepNumber, 0.0f, 22);
-    row(StepSequencerNumPlaybackSteps, "StepSequencerNumPlaybackSteps", "StepSeq Playback Steps", &t.stepCount, 1.0f, 22);
+    row(StepSequencerNumPlaybackSteps, "StepSequencerNumPlaybackSteps", "StepSeq Playback Steps", &t.stepCount, 1.0f,
+        22);
     const char* empty = strings.add("");
-    auto generated = [&](std::int32_t i, const char* label, const kxParameterType* type, float value, std::int32_t group) {
+    auto generated = [&](std::int32_t i, const char* label, const kxParameterType* type, float value,
+                         std::int32_t group) {
         row(i, strings.addNumbered("", static_cast<std::uint64_t>(i)), label, type, value, group);
         descriptors[static_cast<std::size_t>(i)].help = empty;
     };
@@ -499,10 +512,13 @@ void OBSynth::buildDescriptors()
             generated(StepNote + 32 * (lane - 1) + s - 1, laneLabel(lane, "Note ", s), &t.stepNote, 1.0f, 22 + lane);
     for (std::int32_t lane = 1; lane <= numLanes; ++lane)
         for (std::int32_t s = 1; s <= numSteps; ++s)
-            generated(StepVelocity + 32 * (lane - 1) + s - 1, laneLabel(lane, "Velocity ", s), &t.velocity, 1.0f, 22 + lane);
+            generated(StepVelocity + 32 * (lane - 1) + s - 1, laneLabel(lane, "Velocity ", s), &t.velocity, 1.0f,
+                      22 + lane);
     for (std::int32_t s = 1; s <= numSteps; ++s)
-        generated(StepGate + s - 1, strings.addNumbered("Step Gate", static_cast<std::uint64_t>(s)), &t.gate, fullGate, 22);
-    for (std::int32_t lane = 1; lane <= numLanes; ++lane) {
+        generated(StepGate + s - 1, strings.addNumbered("Step Gate", static_cast<std::uint64_t>(s)), &t.gate, fullGate,
+                  22);
+    for (std::int32_t lane = 1; lane <= numLanes; ++lane)
+    {
         const std::string text = "Lane " + std::to_string(lane) + " Transpose";
         generated(LaneTranspose + lane - 1, strings.addNumbered(text.c_str(), static_cast<std::uint64_t>(lane)),
                   &t.transpose, 0.5f, 22);
@@ -514,10 +530,11 @@ void OBSynth::buildDescriptors()
     row(Env3FltModeOnOff, "Env3FltModeOnOff", "Env3->Flt Mode", on, 0.0f, 11);
     row(Env3FltModeAmount, "Env3FltModeAmount", "Env3->Flt Mode Amount", bipercent, 0.5f, 12);
     for (std::int32_t lane = 1; lane <= numLanes; ++lane)
-        for (std::int32_t s = 1; s <= numSteps; ++s) {
+        for (std::int32_t s = 1; s <= numSteps; ++s)
+        {
             const std::string text = "Lane " + std::to_string(lane) + " Enable";
-            generated(LaneEnable + 32 * (lane - 1) + s - 1, strings.addNumbered(text.c_str(), static_cast<std::uint64_t>(s)),
-                      on, 1.0f, 22);
+            generated(LaneEnable + 32 * (lane - 1) + s - 1,
+                      strings.addNumbered(text.c_str(), static_cast<std::uint64_t>(s)), on, 1.0f, 22);
         }
     row(StepSequencerTie, "StepSequencerTie", "StepSeq Tie", on, 0.0f, 22);
     row(StepSequencerLegato, "StepSequencerLegato", "StepSeq Legato", on, 0.0f, 22);
@@ -623,7 +640,8 @@ void OBSynth::carryOutParameterRequests() noexcept
 {
     std::array<std::uint64_t, requestWords> taken{};
     bool any = false;
-    for (std::size_t w = 0; w < requestWords; ++w) {
+    for (std::size_t w = 0; w < requestWords; ++w)
+    {
         taken[w] = renderingRequests[w].exchange(0, std::memory_order_acquire);
         any = any || taken[w] != 0;
     }
@@ -631,7 +649,8 @@ void OBSynth::carryOutParameterRequests() noexcept
         return;
     // Leaving record mode measures the recording; Playback's turn would end it unmeasured.
     constexpr auto record = static_cast<std::size_t>(StepSequencerRecord);
-    if ((taken[record / 64] & (std::uint64_t{1} << (record % 64))) != 0) {
+    if ((taken[record / 64] & (std::uint64_t{1} << (record % 64))) != 0)
+    {
         taken[record / 64] &= ~(std::uint64_t{1} << (record % 64));
         changeRenderingSide(StepSequencerRecord);
     }
@@ -644,11 +663,14 @@ void OBSynth::carryOutParameterRequests() noexcept
 
 float OBSynth::lfoRateHz(std::int32_t rate, std::int32_t amount, std::int32_t sync) const noexcept
 {
-    const float e = std::clamp(renderingValue(rate) + (2.0f * renderingValue(amount) - 1.0f) * derived.modWheel, 0.0f, 1.0f);
-    if (renderingValue(sync) >= 0.5f) {
+    const float e =
+        std::clamp(renderingValue(rate) + (2.0f * renderingValue(amount) - 1.0f) * derived.modWheel, 0.0f, 1.0f);
+    if (renderingValue(sync) >= 0.5f)
+    {
         const double beatsPerSample = streamInfo ? streamInfo->beatsPerSample : 0.0;
         const std::int32_t k = CloneParameterTypes::itemOf(e, numSynthDivisions - 1);
-        return static_cast<float>(beatsPerSample * static_cast<double>(synthDivisionCyclesPerBeat[k]) * derived.sampleRate);
+        return static_cast<float>(beatsPerSample * static_cast<double>(synthDivisionCyclesPerBeat[k]) *
+                                  derived.sampleRate);
     }
     return types().hz.normalisedToValue(e);
 }
@@ -683,7 +705,9 @@ void OBSynth::setUpVoiceLfo(OBSynthLfo& lfo, float deviation) const noexcept
         lfo.setShape(shape);
     lfo.oneShot = renderingValue(VoiceLfoOneShot) >= 0.5f;
     lfo.stopped = false;
-    lfo.depth = std::clamp(renderingValue(VoiceLfoGlobalDepth) + (2.0f * renderingValue(ModWheelVoiceLfoAmount) - 1.0f) * derived.modWheel, 0.0f, 1.0f);
+    lfo.depth = std::clamp(
+        renderingValue(VoiceLfoGlobalDepth) + (2.0f * renderingValue(ModWheelVoiceLfoAmount) - 1.0f) * derived.modWheel,
+        0.0f, 1.0f);
     const float hz = lfoRateHz(VoiceLfoSpeed, ModWheelVoiceLfoSpeedAmount, VoiceLfoSync);
     if (hz > 0.0f && std::isfinite(hz))
         lfo.increment = std::min(hz * (1.0f + deviation * derived.lfoCalibration) * derived.oversamplingReciprocal /
@@ -692,7 +716,11 @@ void OBSynth::setUpVoiceLfo(OBSynthLfo& lfo, float deviation) const noexcept
                         2.0f;
     lfo.stepCount = static_cast<float>(CloneParameterTypes::itemOf(renderingValue(VoiceLfoSteps), 14) + 2);
     for (std::size_t k = 0; k < lfo.steps.size(); ++k)
-        lfo.steps[k] = static_cast<float>(CloneParameterTypes::itemOf(renderingValue(VoiceLfoStep1 + static_cast<std::int32_t>(k)), 48) - 24) / 48.0f + 0.5f;
+        lfo.steps[k] =
+            static_cast<float>(
+                CloneParameterTypes::itemOf(renderingValue(VoiceLfoStep1 + static_cast<std::int32_t>(k)), 48) - 24) /
+                48.0f +
+            0.5f;
     lfo.phase = -1.0f;
 }
 
@@ -711,11 +739,15 @@ void OBSynth::updateVoiceLfoRates() noexcept
 void OBSynth::updateStepLength() noexcept
 {
     float rate = 0.0f;
-    if (renderingValue(ArpeggiatorSync) >= 0.5f) {
+    if (renderingValue(ArpeggiatorSync) >= 0.5f)
+    {
         const double beatsPerSample = streamInfo ? streamInfo->beatsPerSample : 0.0;
         const std::int32_t k = CloneParameterTypes::itemOf(renderingValue(ArpeggiatorSpeed), numSynthDivisions - 1);
-        rate = static_cast<float>(beatsPerSample * static_cast<double>(synthDivisionCyclesPerBeat[k]) * derived.sampleRate);
-    } else {
+        rate = static_cast<float>(beatsPerSample * static_cast<double>(synthDivisionCyclesPerBeat[k]) *
+                                  derived.sampleRate);
+    }
+    else
+    {
         rate = types().hz.normalisedToValue(renderingValue(ArpeggiatorSpeed));
     }
     // A synced tempo of 0 (or none) would give no step at all: the clocks keep their last step.
@@ -731,9 +763,13 @@ void OBSynth::applyModWheel(float x) noexcept
 {
     rawModWheel = x;
     derived.modWheel = (renderingValue(ModWheelMax) - renderingValue(ModWheelMin)) * x + renderingValue(ModWheelMin);
-    globalLfo.depth = std::clamp(renderingValue(GlobalLfoGlobalDepth) + (2.0f * renderingValue(ModWheelGlobalLfoAmount) - 1.0f) * derived.modWheel, 0.0f, 1.0f);
+    globalLfo.depth = std::clamp(renderingValue(GlobalLfoGlobalDepth) +
+                                     (2.0f * renderingValue(ModWheelGlobalLfoAmount) - 1.0f) * derived.modWheel,
+                                 0.0f, 1.0f);
     updateGlobalLfoRate();
-    const float depth = std::clamp(renderingValue(VoiceLfoGlobalDepth) + (2.0f * renderingValue(ModWheelVoiceLfoAmount) - 1.0f) * derived.modWheel, 0.0f, 1.0f);
+    const float depth = std::clamp(
+        renderingValue(VoiceLfoGlobalDepth) + (2.0f * renderingValue(ModWheelVoiceLfoAmount) - 1.0f) * derived.modWheel,
+        0.0f, 1.0f);
     for (Voice& v : voices)
         v.getLfo().depth = depth;
     updateVoiceLfoRates();
@@ -742,11 +778,13 @@ void OBSynth::applyModWheel(float x) noexcept
 void OBSynth::updateRouting(std::int32_t index) noexcept
 {
     const float crossAmount = values[XModGlobalAmount];
-    for (const Route& r : routes) {
+    for (const Route& r : routes)
+    {
         if (r.toggle != index && r.amount != index && !(index == XModGlobalAmount && r.crossModulation))
             continue;
         float depth = 0.0f;
-        if (r.toggle < 0 || values[r.toggle] >= 0.5f) {
+        if (r.toggle < 0 || values[r.toggle] >= 0.5f)
+        {
             const float v = values[r.amount];
             switch (r.curve)
             {
@@ -846,7 +884,8 @@ void OBSynth::applyParameterSide(std::int32_t i, float x)
     auto calibration = [x](float k) { return ((1.0f - x * x) * 0.99f + 0.01f) * k; };
     switch (i)
     {
-    case Polyphony: {
+    case Polyphony:
+    {
         const std::int32_t item = indexOf(i, x);
         const std::int32_t n = item == 8 ? 32 : item <= 1 ? 1 : item;
         const std::int32_t limit = std::max<std::int32_t>(1, n / std::max(getUnisonCount(), 1));
@@ -872,13 +911,17 @@ void OBSynth::applyParameterSide(std::int32_t i, float x)
     case PitchStability: d.pitchStability = (1.0f - x * x) * 0.019f + 0.001f; return;
     case GlideMode: d.glideMode = indexOf(i, x); return;
     case GlideTime: d.glideTime = x * x * 0.99f + 0.01f; return;
-    case GlideThreshold: d.glideThreshold = static_cast<std::int64_t>(t.glideThreshold.normalisedToValue(x) * d.sampleRate * 0.001f); return;
+    case GlideThreshold:
+        d.glideThreshold = static_cast<std::int64_t>(t.glideThreshold.normalisedToValue(x) * d.sampleRate * 0.001f);
+        return;
     case OutputVolume: d.volume = 48.0f * x * x; return;
     case PanSpread:
         d.panSpread = x;
         ++d.spreadGeneration;
         return;
-    case PanSpreadTime: d.panRampLength = static_cast<std::int64_t>(t.seconds5.normalisedToValue(x) * d.sampleRate); return;
+    case PanSpreadTime:
+        d.panRampLength = static_cast<std::int64_t>(t.seconds5.normalisedToValue(x) * d.sampleRate);
+        return;
     case Osc1Frequency: d.osc1Ratio = std::exp2(t.semis48.normalisedToValue(x) / 12.0f); return;
     case Osc2Frequency: d.osc2Ratio = std::exp2(t.semis48.normalisedToValue(x) / 12.0f); return;
     case Osc2Detune: d.osc2Detune = std::exp2(t.cents.normalisedToValue(x) / 1200.0f); return;
@@ -917,7 +960,8 @@ void OBSynth::applyParameterSide(std::int32_t i, float x)
         d.unisonSpread = 0.999f * values[UnisonDetuneAmount] * values[UnisonDetuneAmount] + 0.001f;
         d.unisonModWheelScale = values[ModWheelUnisonDetuneAmount] < 0.5f ? d.unisonSpread - 0.001f : 1.0f;
         return;
-    case UnisonVoices: {
+    case UnisonVoices:
+    {
         const std::int32_t count = indexOf(i, x);
         unisonManager.setUnisonCount(count);
         d.unisonGain = 1.0f / (1.0f + x);
@@ -941,7 +985,8 @@ void OBSynth::applyParameterSide(std::int32_t i, float x)
     case VelocityEnv3Attack:
     case VelocityEnv1Decay:
     case VelocityEnv2Decay:
-    case VelocityEnv3Decay: {
+    case VelocityEnv3Decay:
+    {
         const float a = 2.0f * x - 1.0f;
         d.velocityTimes[static_cast<std::size_t>(i - VelocityEnv1Attack)] = a * std::fabs(a) * 5.0f;
         return;
@@ -951,7 +996,8 @@ void OBSynth::applyParameterSide(std::int32_t i, float x)
     case KeyTrackEnv3Attack:
     case KeyTrackEnv1Decay:
     case KeyTrackEnv2Decay:
-    case KeyTrackEnv3Decay: {
+    case KeyTrackEnv3Decay:
+    {
         const float a = 2.0f * x - 1.0f;
         d.keyTimes[static_cast<std::size_t>(i - KeyTrackEnv1Attack)] = a * std::fabs(a) * 5.0f;
         return;
@@ -959,7 +1005,8 @@ void OBSynth::applyParameterSide(std::int32_t i, float x)
     default: break;
     }
     const bool factorRow = (i >= VelocityOsc1LevelAmount && i <= VelocityResonanceAmount) ||
-                           (i >= KeyTrackOsc1LevelAmount && i <= KeyTrackResonanceAmount) || i == KeyTrackVoicePanAmount;
+                           (i >= KeyTrackOsc1LevelAmount && i <= KeyTrackResonanceAmount) ||
+                           i == KeyTrackVoicePanAmount;
     if (factorRow)
         ++d.factorGeneration;
 }
@@ -1017,7 +1064,8 @@ void OBSynth::changeRenderingSide(std::int32_t i) noexcept
     case VoicesLfoCalibration: updateVoiceLfoRates(); return;
     case ModWheelParameter: applyModWheel(x); return;
     case Oversampling: setOversampling(1 << std::clamp(indexOf(i, x), 0, 2)); return;
-    case GlobalLfoShape: {
+    case GlobalLfoShape:
+    {
         const std::int32_t shape = indexOf(i, x);
         if (shape != globalLfo.shape)
             globalLfo.setShape(shape);
@@ -1027,15 +1075,20 @@ void OBSynth::changeRenderingSide(std::int32_t i) noexcept
     case ModWheelGlobalLfoSpeedAmount:
     case GlobalLfoSync: updateGlobalLfoRate(); return;
     case GlobalLfoDirection:
-    case VoiceLfoDirection: {
+    case VoiceLfoDirection:
+    {
         const std::int32_t item = indexOf(i, x);
         const float scale = item == 0 ? 1.0f : item == 1 ? -1.0f : 2.0f;
         const float offset = item == 2 ? -1.0f : 0.0f;
-        if (i == GlobalLfoDirection) {
+        if (i == GlobalLfoDirection)
+        {
             globalLfo.scale = scale;
             globalLfo.offset = offset;
-        } else {
-            for (Voice& v : voices) {
+        }
+        else
+        {
+            for (Voice& v : voices)
+            {
                 v.getLfo().scale = scale;
                 v.getLfo().offset = offset;
             }
@@ -1044,9 +1097,12 @@ void OBSynth::changeRenderingSide(std::int32_t i) noexcept
     }
     case GlobalLfoGlobalDepth:
     case ModWheelGlobalLfoAmount:
-        globalLfo.depth = std::clamp(renderingValue(GlobalLfoGlobalDepth) + (2.0f * renderingValue(ModWheelGlobalLfoAmount) - 1.0f) * derived.modWheel, 0.0f, 1.0f);
+        globalLfo.depth = std::clamp(renderingValue(GlobalLfoGlobalDepth) +
+                                         (2.0f * renderingValue(ModWheelGlobalLfoAmount) - 1.0f) * derived.modWheel,
+                                     0.0f, 1.0f);
         return;
-    case VoiceLfoShape: {
+    case VoiceLfoShape:
+    {
         const std::int32_t shape = indexOf(i, x);
         for (Voice& v : voices)
             if (v.getLfo().shape != shape)
@@ -1057,15 +1113,19 @@ void OBSynth::changeRenderingSide(std::int32_t i) noexcept
     case ModWheelVoiceLfoSpeedAmount:
     case VoiceLfoSync: updateVoiceLfoRates(); return;
     case VoiceLfoOneShot:
-        for (Voice& v : voices) {
+        for (Voice& v : voices)
+        {
             v.getLfo().oneShot = x >= 0.5f;
             if (x < 0.5f)
                 v.getLfo().stopped = false;
         }
         return;
     case VoiceLfoGlobalDepth:
-    case ModWheelVoiceLfoAmount: {
-        const float depth = std::clamp(renderingValue(VoiceLfoGlobalDepth) + (2.0f * renderingValue(ModWheelVoiceLfoAmount) - 1.0f) * derived.modWheel, 0.0f, 1.0f);
+    case ModWheelVoiceLfoAmount:
+    {
+        const float depth = std::clamp(renderingValue(VoiceLfoGlobalDepth) +
+                                           (2.0f * renderingValue(ModWheelVoiceLfoAmount) - 1.0f) * derived.modWheel,
+                                       0.0f, 1.0f);
         for (Voice& v : voices)
             v.getLfo().depth = depth;
         return;
@@ -1079,11 +1139,16 @@ void OBSynth::changeRenderingSide(std::int32_t i) noexcept
         return;
     default: break;
     }
-    if (i >= GlobalLfoStep1 && i <= GlobalLfoStep16) {
-        globalLfo.steps[static_cast<std::size_t>(i - GlobalLfoStep1)] = static_cast<float>(indexOf(i, x)) / 48.0f + 0.5f;
-    } else if (i >= VoiceLfoStep1 && i <= VoiceLfoStep16) {
+    if (i >= GlobalLfoStep1 && i <= GlobalLfoStep16)
+    {
+        globalLfo.steps[static_cast<std::size_t>(i - GlobalLfoStep1)] =
+            static_cast<float>(indexOf(i, x)) / 48.0f + 0.5f;
+    }
+    else if (i >= VoiceLfoStep1 && i <= VoiceLfoStep16)
+    {
         for (Voice& v : voices)
-            v.getLfo().steps[static_cast<std::size_t>(i - VoiceLfoStep1)] = static_cast<float>(indexOf(i, x)) / 48.0f + 0.5f;
+            v.getLfo().steps[static_cast<std::size_t>(i - VoiceLfoStep1)] =
+                static_cast<float>(indexOf(i, x)) / 48.0f + 0.5f;
     }
 }
 
@@ -1096,7 +1161,8 @@ bool OBSynth::applySequencerParameter(std::int32_t i, float x)
         return true;
     switch (i)
     {
-    case ArpeggiatorOn: {
+    case ArpeggiatorOn:
+    {
         const bool on = x >= 0.5f;
         if (on && values[StepSequencerOn] >= 0.5f)
             setAndApply(StepSequencerOn, 0.0f);
@@ -1132,32 +1198,39 @@ bool OBSynth::applySequencerParameter(std::int32_t i, float x)
         if (x > 0.5f)
             shiftSequence(i == StepSequencerTimeShiftLeft);
         return true;
-    default: return (i >= ArpeggiatorStepSeqSyncToDaw && i <= StepSequencerNumPlaybackSteps) || (i >= StepSequencerTie && i <= StepSequencerLocked);
+    default:
+        return (i >= ArpeggiatorStepSeqSyncToDaw && i <= StepSequencerNumPlaybackSteps) ||
+               (i >= StepSequencerTie && i <= StepSequencerLocked);
     }
 }
 
 bool OBSynth::changeSequencer(std::int32_t i, float x) noexcept
 {
-    if (i >= StepNote && i < StepVelocity) {
+    if (i >= StepNote && i < StepVelocity)
+    {
         const std::int32_t k = i - StepNote;
         sequencer.lanes[static_cast<std::size_t>(k / 32)].steps[static_cast<std::size_t>(k % 32)].note = indexOf(i, x);
         return true;
     }
-    if (i >= StepVelocity && i < StepGate) {
+    if (i >= StepVelocity && i < StepGate)
+    {
         const std::int32_t k = i - StepVelocity;
         sequencer.lanes[static_cast<std::size_t>(k / 32)].steps[static_cast<std::size_t>(k % 32)].velocity =
             static_cast<std::uint8_t>(indexOf(i, x));
         return true;
     }
-    if (i >= StepGate && i < LaneTranspose) {
+    if (i >= StepGate && i < LaneTranspose)
+    {
         sequencer.stepGates[static_cast<std::size_t>(i - StepGate)] = stepGate(x);
         return true;
     }
-    if (i >= LaneTranspose && i < LaneTranspose + numLanes) {
+    if (i >= LaneTranspose && i < LaneTranspose + numLanes)
+    {
         sequencer.lanes[static_cast<std::size_t>(i - LaneTranspose)].transpose = indexOf(i, x);
         return true;
     }
-    if (i >= LaneEnable && i < StepSequencerTie) {
+    if (i >= LaneEnable && i < StepSequencerTie)
+    {
         const std::int32_t k = i - LaneEnable;
         sequencer.lanes[static_cast<std::size_t>(k / 32)].steps[static_cast<std::size_t>(k % 32)].enabled = x > 0.5f;
         return true;
@@ -1170,7 +1243,8 @@ bool OBSynth::changeSequencer(std::int32_t i, float x) noexcept
         if (x < 0.5f)
             sequencer.waitSamples = 0;
         return true;
-    case ArpeggiatorOn: {
+    case ArpeggiatorOn:
+    {
         const bool on = x >= 0.5f;
         if (on && !arp.enabled)
             arp.restart();
@@ -1198,7 +1272,8 @@ bool OBSynth::changeSequencer(std::int32_t i, float x) noexcept
         return true;
     case StepSequencerPlayback:
     case StepSequencerRecord: moveTransport(i == StepSequencerRecord); return true;
-    case StepSequencerCurrentStep: {
+    case StepSequencerCurrentStep:
+    {
         const std::int32_t step = indexOf(i, x) - 1;
         sequencer.oddStep = ((step & 1) != 0) != sequencer.oddStep;
         sequencer.currentStep = std::clamp(step, 0, numSteps - 1);
@@ -1229,9 +1304,12 @@ void OBSynth::moveTransport(bool recordRow) noexcept
     sequencer.waitSamples = 0;
     sequencer.elapsed = sequencer.stepLength;
     sequencer.recording = record;
-    if (record) {
+    if (record)
+    {
         showCurrentStep(sequencer.currentStep + 1);
-    } else {
+    }
+    else
+    {
         sequencer.currentStep = 0;
         sequencer.oddStep = false;
         sequencer.restartPending = sequencer.running;
@@ -1251,21 +1329,26 @@ void OBSynth::clearSequence()
 void OBSynth::shiftSequence(bool left)
 {
     // The played steps as the parameters hold them (the sequencer's count follows them).
-    const std::int32_t n = std::clamp(indexOf(StepSequencerNumPlaybackSteps, values[StepSequencerNumPlaybackSteps]), 1, numSteps);
+    const std::int32_t n =
+        std::clamp(indexOf(StepSequencerNumPlaybackSteps, values[StepSequencerNumPlaybackSteps]), 1, numSteps);
     auto rotate = [&](std::int32_t first) {
-        if (left) {
+        if (left)
+        {
             const float saved = values[first];
             for (std::int32_t s = 0; s + 1 < n; ++s)
                 setAndApply(first + s, values[first + s + 1]);
             setAndApply(first + n - 1, saved);
-        } else {
+        }
+        else
+        {
             const float saved = values[first + n - 1];
             for (std::int32_t s = n - 1; s > 0; --s)
                 setAndApply(first + s, values[first + s - 1]);
             setAndApply(first, saved);
         }
     };
-    for (std::int32_t lane = 0; lane < numLanes; ++lane) {
+    for (std::int32_t lane = 0; lane < numLanes; ++lane)
+    {
         rotate(StepNote + 32 * lane);
         rotate(StepVelocity + 32 * lane);
     }
@@ -1275,13 +1358,16 @@ void OBSynth::shiftSequence(bool left)
 void OBSynth::tieOrRest(std::int32_t note)
 {
     const std::int32_t s = std::clamp(sequencer.currentStep, 0, numSteps - 1);
-    if (sequencer.recording) {
+    if (sequencer.recording)
+    {
         // The chord rule with no offset: within the window the next lane of the same step.
         sequencer.recordNote(note, 127, 0);
     }
     const std::int32_t lane = std::clamp(sequencer.recordLane, 0, numLanes - 1);
     const std::int32_t row = StepNote + 32 * lane + s;
-    displayWrite(row, normalisedOf(row, sequencer.lanes[static_cast<std::size_t>(lane)].steps[static_cast<std::size_t>(s)].note));
+    displayWrite(
+        row,
+        normalisedOf(row, sequencer.lanes[static_cast<std::size_t>(lane)].steps[static_cast<std::size_t>(s)].note));
     showCurrentStep(sequencer.currentStep + 1);
 }
 

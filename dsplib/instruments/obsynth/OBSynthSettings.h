@@ -14,7 +14,17 @@ namespace Fenn::Q7M {
 */
 struct OBSynthSettings
 {
-    enum Source : std::int32_t { Env3 = 0, GlobalLfo, VoiceLfo, Osc2Cross, Osc1Cross, ModWheel, Aftertouch, NumSources };
+    enum Source : std::int32_t
+    {
+        Env3 = 0,
+        GlobalLfo,
+        VoiceLfo,
+        Osc2Cross,
+        Osc1Cross,
+        ModWheel,
+        Aftertouch,
+        NumSources
+    };
     enum Destination : std::int32_t
     {
         Osc1Pitch = 0,

@@ -19,8 +19,8 @@ namespace {
 
 const kxParameterInfo physicalParameters[PhysicalModel::NumParameters] = {
     {"Formant", "Formant", &kxParameterTypePercent::shared(), "e.g. Body size", PhysicalModel::Formant, 0, 0.5f, 0},
-    {"Damping", "Damping", &kxParameterTypePercent::shared(), "e.g. String thickness", PhysicalModel::Damping, 0,
-     0.95f, 0},
+    {"Damping", "Damping", &kxParameterTypePercent::shared(), "e.g. String thickness", PhysicalModel::Damping, 0, 0.95f,
+     0},
     {"Inharmonic", "Inharmonic", &kxParameterTypePercent::shared(), "Harmonic stretch amount",
      PhysicalModel::Inharmonic, 0, 0.0f, 0},
     {"Content", nullptr, nullptr, nullptr, PhysicalModel::Content, kxGroupText, 0.0f, 0},
@@ -90,7 +90,8 @@ bool PhysicalModel::setData(std::uint32_t key, const void* data, std::size_t siz
         return kxDSP::setData(key, data, size);
     Q7ContentItem* item = SwappedContent::loadNamed(parent, data, size);
     // Only a map plays; anything else loaded under the name is let go.
-    if (item != nullptr && dynamic_cast<SampleMap*>(item) == nullptr) {
+    if (item != nullptr && dynamic_cast<SampleMap*>(item) == nullptr)
+    {
         item->release();
         item = nullptr;
     }
@@ -146,8 +147,10 @@ void PhysicalModel::noteOn(std::int32_t note, std::int32_t velocity) noexcept
 {
     const auto* map = static_cast<const SampleMap*>(content.beginRead());
     const SampleMapRegion* zone = map ? map->findRegion(note, velocity) : nullptr;
-    if (zone != nullptr && zone->sample != nullptr) {
-        if (auto* voice = static_cast<Voice*>(allocateVoice(0, nullptr))) {
+    if (zone != nullptr && zone->sample != nullptr)
+    {
+        if (auto* voice = static_cast<Voice*>(allocateVoice(0, nullptr)))
+        {
             voice->note = note;
             voice->key = note;
             voice->counterSeen = changeCounter == 0 ? 1 : 0;
@@ -171,9 +174,11 @@ void PhysicalModel::noteOn(std::int32_t note, std::int32_t velocity) noexcept
 
 void PhysicalModel::noteOff(std::int32_t note, float factor) noexcept
 {
-    for (Q7Voice* v = head; v; v = v->nextInUser) {
+    for (Q7Voice* v = head; v; v = v->nextInUser)
+    {
         auto& voice = *static_cast<Voice*>(v);
-        if (voice.note == note && note != 0) {
+        if (voice.note == note && note != 0)
+        {
             voice.envelopeFactor = factor;
             voice.note = 0;
         }
@@ -187,13 +192,15 @@ bool PhysicalModel::midiEvent(const void* event)
     Q7MidiRecord r;
     std::memcpy(&r, event, sizeof r);
     const bool on = r.type == Q7MidiRecord::NoteOn || r.type == 0x90;
-    if (on && r.data2 > 0 && r.data1 < 128) {
+    if (on && r.data2 > 0 && r.data1 < 128)
+    {
         noteOn(r.data1, r.data2);
         return true;
     }
     // The library's own note off (0x20) ends a note as raw MIDI's does: notes played
     // through a patch must not ring for ever.
-    if (on || r.type == 0x80 || r.type == Q7MidiRecord::NoteOff) {
+    if (on || r.type == 0x80 || r.type == Q7MidiRecord::NoteOff)
+    {
         noteOff(r.data1, r.type == 0x80 && r.data2 == 128 ? fastReleaseFactor : releaseFactor);
         return true;
     }
@@ -218,10 +225,11 @@ void PhysicalModel::retune(Voice& voice) noexcept
 
 bool PhysicalModel::renderVoice(Voice& voice, float* left, float* right, std::int64_t n) noexcept
 {
-    if (voice.buffer == nullptr) {
+    if (voice.buffer == nullptr)
+    {
         voice.buffer = cache.acquire();
         if (voice.buffer == nullptr)
-            return true;  // waits silent for a line; the cache asks idle for more
+            return true; // waits silent for a line; the cache asks idle for more
         voice.length = voice.buffer->length;
         voice.writeIndex = voice.readIndex = 0;
     }
@@ -230,7 +238,8 @@ bool PhysicalModel::renderVoice(Voice& voice, float* left, float* right, std::in
     float* line = voice.buffer->data;
     const std::int32_t N = voice.length;
     float out = 0.0f;
-    for (std::int64_t i = 0; i < n; ++i) {
+    for (std::int64_t i = 0; i < n; ++i)
+    {
         float x1 = 0.0f;
         float x2 = 0.0f;
         voice.excitation.nextFrame(x1, x2);
@@ -238,9 +247,10 @@ bool PhysicalModel::renderVoice(Voice& voice, float* left, float* right, std::in
         const float u = randomUnipolar();
         const float s = x1 * (2.0f + u);
         const float y = voice.feedback * line[voice.readIndex] + s;
-        if (++voice.readIndex >= N) {
+        if (++voice.readIndex >= N)
+        {
             voice.readIndex = 0;
-            voice.feedback = 1.0f;  // the line holds the string from its first wrap
+            voice.feedback = 1.0f; // the line holds the string from its first wrap
         }
         const float a = voice.allpass * (y - voice.allpassOut) + voice.allpassIn;
         voice.allpassOut = a;
@@ -255,7 +265,8 @@ bool PhysicalModel::renderVoice(Voice& voice, float* left, float* right, std::in
         right[i] += out;
     }
     voice.outputLeft = voice.outputRight = out;
-    if (voice.note != 0) {
+    if (voice.note != 0)
+    {
         voice.level = voice.priority + 1.0f + voice.envelope;
         return true;
     }

@@ -33,10 +33,10 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Formant = 0,   ///< excitation pitch: -24..+24 semitones around its zone pitch (body size)
-        Damping,       ///< loop low-pass: string thickness
-        Inharmonic,    ///< share of the loop delay in the all-pass: stretch of the partials
-        Content,       ///< the excitation map's path (text data under this key)
+        Formant = 0, ///< excitation pitch: -24..+24 semitones around its zone pitch (body size)
+        Damping,     ///< loop low-pass: string thickness
+        Inharmonic,  ///< share of the loop delay in the all-pass: stretch of the partials
+        Content,     ///< the excitation map's path (text data under this key)
         NumParameters
     };
     static constexpr std::int32_t NumPublicParameters = 3;
@@ -44,20 +44,20 @@ public:
     /** One string. */
     struct Voice : Q7Voice
     {
-        std::int32_t note = 0;          ///< 0 once released
+        std::int32_t note = 0; ///< 0 once released
         std::int32_t counterSeen = 0;
         SamplePlayer excitation;
         RealtimeBufferCache::Node* buffer = nullptr;
-        std::int32_t length = 0;        ///< N: the buffer's length
+        std::int32_t length = 0; ///< N: the buffer's length
         std::int32_t writeIndex = 0;
         std::int32_t readIndex = 0;
-        float feedback = 0.0f;          ///< 0 until the read index first wraps
-        float f0 = 0.0f;                ///< cycles per sample
-        float allpass = 0.0f;           ///< c
+        float feedback = 0.0f; ///< 0 until the read index first wraps
+        float f0 = 0.0f;       ///< cycles per sample
+        float allpass = 0.0f;  ///< c
         float allpassIn = 0.0f;
         float allpassOut = 0.0f;
         float lowpass = 0.0f;
-        float damping = 1.0f;           ///< g
+        float damping = 1.0f; ///< g
         float envelope = 0.0f;
         float envelopeFactor = 1.0f;
     };
@@ -102,9 +102,9 @@ private:
 
     std::int32_t changeCounter = 0;
     float sampleTime = 1.0f / 44100.0f;
-    float transpose = 0.0f;     ///< semitones
-    float damping = 1.0f;       ///< g
-    float inharmonic = 0.0f;    ///< h
+    float transpose = 0.0f;  ///< semitones
+    float damping = 1.0f;    ///< g
+    float inharmonic = 0.0f; ///< h
     RealtimeBufferCache cache;
     SwappedContent content;
 };

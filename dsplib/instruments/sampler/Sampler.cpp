@@ -32,7 +32,8 @@ constexpr std::int32_t defaultRootKey = 60;
 
 Sampler::RetiredMaps::~RetiredMaps()
 {
-    while (SampleMap* map = front()) {
+    while (SampleMap* map = front())
+    {
         pop();
         map->release();
     }
@@ -91,8 +92,8 @@ Q7Voice* Sampler::createVoiceIn(void* storage) noexcept
 
 bool Sampler::setMapPath(const char* text, std::size_t length)
 {
-    if (mapPath && std::strlen(mapPath.get()) == length && std::memcmp(mapPath.get(), text, length) == 0
-        && sampleMap.load(std::memory_order_acquire) != nullptr)
+    if (mapPath && std::strlen(mapPath.get()) == length && std::memcmp(mapPath.get(), text, length) == 0 &&
+        sampleMap.load(std::memory_order_acquire) != nullptr)
         return true;
     if (contentManager == nullptr || !retiredMaps.hasRoom())
         return false;
@@ -101,14 +102,15 @@ bool Sampler::setMapPath(const char* text, std::size_t length)
     path[length] = '\0';
     Q7ContentItem* item = content::load(contentManager, path.get(), true, false);
     auto* map = dynamic_cast<SampleMap*>(item);
-    if (map == nullptr) {
+    if (map == nullptr)
+    {
         // A file that is no map (a text, an unknown format) is not played.
         if (item)
             item->release();
         return false;
     }
     if (SampleMap* previous = sampleMap.exchange(map, std::memory_order_acq_rel))
-        retiredMaps.push(previous);  // room was checked above; only this thread pushes
+        retiredMaps.push(previous); // room was checked above; only this thread pushes
     mapPath = std::move(path);
     return true;
 }
@@ -153,7 +155,7 @@ void Sampler::startNote(const Q7MidiRecord& record, bool glide)
     const std::int32_t k = record.data1 + record.payload.noteOn.transposition;
     const SampleMapRegion* region = map->findRegion(std::clamp(k, 0, 127), record.data2);
     if (region == nullptr)
-        return;  // the voice ends at its first block
+        return; // the voice ends at its first block
     const std::int32_t root = region->rootKey < 1 ? defaultRootKey : region->rootKey;
     const float semitones = static_cast<float>(k - root) + record.payload.noteOn.tuneOffset + region->tune;
     voice->player = SamplePlayer();
@@ -168,7 +170,8 @@ bool Sampler::renderVoice(Voice& voice, float* left, float* right, std::int64_t 
     const std::int64_t start = beginVoiceBlock(voice, n);
     if (start < 0)
         return true;
-    for (std::int64_t i = start; i < n; ++i) {
+    for (std::int64_t i = start; i < n; ++i)
+    {
         if (tickIfDue(voice))
             voice.coefficients = SaturatingLowpass4::coefficients(voice.cutoff, voice.resonance);
         float l = 0.0f;
@@ -193,13 +196,15 @@ void Sampler::process(float** inputs, float** outputs, std::int64_t numSamples, 
 {
     assert(numSamples >= 0 && offset >= 0);
     // One replaced map a block goes back, once no voice plays it any more.
-    if (SampleMap* oldest = retiredMaps.front()) {
+    if (SampleMap* oldest = retiredMaps.front())
+    {
         bool playing = false;
         for (const Q7Voice* v = head; v && !playing; v = v->nextInUser)
             playing = static_cast<const Voice*>(v)->map == oldest;
-        if (!playing) {
+        if (!playing)
+        {
             retiredMaps.pop();
-            oldest->release();  // a shared item only counts down here; its manager frees it
+            oldest->release(); // a shared item only counts down here; its manager frees it
         }
     }
     Q7Synth::process(inputs, outputs, numSamples, flags, offset);

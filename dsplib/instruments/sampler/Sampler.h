@@ -40,12 +40,12 @@ public:
 
     struct Voice : DetuneSynth::Voice
     {
-        const SampleMap* map = nullptr;  ///< the map the note started with; none when no region was found
+        const SampleMap* map = nullptr; ///< the map the note started with; none when no region was found
         SamplePlayer player;
         SaturatingLowpass4 filterLeft;
         SaturatingLowpass4 filterRight;
         SaturatingLowpass4::Coefficients coefficients;
-        bool finished = false;           ///< the player reached the end of a sample without loop
+        bool finished = false; ///< the player reached the end of a sample without loop
     };
 
     Sampler(kxDSP_Parent* parent, kxStreamInfo* info);
@@ -106,7 +106,7 @@ private:
     bool setMapPath(const char* text, std::size_t length);
 
     Q7ContentManager* contentManager = nullptr;
-    std::unique_ptr<char[]> mapPath;          ///< the path of the current map as requested (host thread)
+    std::unique_ptr<char[]> mapPath; ///< the path of the current map as requested (host thread)
     std::atomic<SampleMap*> sampleMap{nullptr};
     RetiredMaps retiredMaps;
 };

@@ -51,7 +51,8 @@ void appendNumber(std::string& text, float value)
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 4);
     std::size_t length = static_cast<std::size_t>(result.ptr - buffer);
     // Up to three trailing zeros go; one decimal always stays.
-    for (int dropped = 0; dropped < 3 && length > 0 && buffer[length - 1] == '0' && buffer[length - 2] != '.'; ++dropped)
+    for (int dropped = 0; dropped < 3 && length > 0 && buffer[length - 1] == '0' && buffer[length - 2] != '.';
+         ++dropped)
         --length;
     for (std::size_t i = 0; i < length; ++i)
         if (buffer[i] == ',')
@@ -73,7 +74,8 @@ std::unique_ptr<ScratchCurve> ScratchCurve::parse(const char* text, std::size_t 
     if (!(rounded >= 1.0f && rounded < static_cast<float>(maxPoints + 1)))
         return nullptr;
     auto curve = std::make_unique<ScratchCurve>(static_cast<std::int32_t>(rounded));
-    for (std::int32_t i = 0; i < curve->count; ++i) {
+    for (std::int32_t i = 0; i < curve->count; ++i)
+    {
         Point& point = curve->points[static_cast<std::size_t>(i)];
         point.t = reader.next();
         point.v = reader.next();
@@ -85,7 +87,8 @@ std::unique_ptr<ScratchCurve> ScratchCurve::parse(const char* text, std::size_t 
 std::string ScratchCurve::format() const
 {
     std::string text = std::to_string(count) + "\n";
-    for (std::int32_t i = 0; i < count; ++i) {
+    for (std::int32_t i = 0; i < count; ++i)
+    {
         const Point& point = points[static_cast<std::size_t>(i)];
         appendNumber(text, point.t);
         text += ", ";

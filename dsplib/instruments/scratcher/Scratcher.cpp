@@ -59,13 +59,11 @@ const char p60[] =
     "1.6909, 0.1518, -0.0061\r\n"
     "1.7796, 0.1506, 0.1744\r\n"
     "1.8468, -0.0005, 0.0197\r\n"
-    "1.9592, 0.0000, -0.1683"
-    ;
+    "1.9592, 0.0000, -0.1683";
 const char f60[] =
     "2\n"
     "0.0000, 1.0, 0.0000\r\n"
-    "1.9592, 1.0, 0.0000"
-    ;
+    "1.9592, 1.0, 0.0000";
 const char p62[] =
     "16\n"
     "0.0000, 0.0003, 0.0000\r\n"
@@ -83,8 +81,7 @@ const char p62[] =
     "2.7009, 0.2795, 0.0098\r\n"
     "2.9071, 0.2439, 0.1167\r\n"
     "3.0373, 0.1027, 0.0467\r\n"
-    "3.1466, 0.0001, -0.0737"
-    ;
+    "3.1466, 0.0001, -0.0737";
 const char f62[] =
     "43\n"
     "0.0000, 1.0, 0.0\r\n"
@@ -129,8 +126,7 @@ const char f62[] =
     "2.7697, 0.0, 0.0\r\n"
     "2.7819, 1.0, 0.0\r\n"
     "2.8679, 1.0, 0.0\r\n"
-    "2.8925, 0.0, 0.0"
-    ;
+    "2.8925, 0.0, 0.0";
 const char p64[] =
     "19\n"
     "0.0000, 0.0022, 0.0000\r\n"
@@ -151,8 +147,7 @@ const char p64[] =
     "1.3648, 0.1653, -0.0160\r\n"
     "1.5235, 0.3225, 0.0098\r\n"
     "1.5901, 0.3139, 0.0823\r\n"
-    "1.8163, 0.0042, 0.0970"
-    ;
+    "1.8163, 0.0042, 0.0970";
 const char f64[] =
     "52\n"
     "0.0000, 0.0, 0.0\r\n"
@@ -205,8 +200,7 @@ const char f64[] =
     "1.7659, 0.8, 0.0\r\n"
     "1.7800, 0.0, 0.0\r\n"
     "1.8027, 0.9, 0.0\r\n"
-    "1.8163, 0.9, 0.0"
-    ;
+    "1.8163, 0.9, 0.0";
 
 } // namespace
 
@@ -223,9 +217,12 @@ Scratcher::Scratcher(kxDSP_Parent* parent_, kxStreamInfo* info) : kxDSP(parent_,
         const char* fader;
         const char* name;
     } factory[] = {{60, p60, f60, scratch1}, {62, p62, f62, scratch2}, {64, p64, f64, scratch1}};
-    for (const auto& pattern : factory) {
-        setData(static_cast<std::uint32_t>(FirstCurve + 3 * pattern.note), pattern.position, std::strlen(pattern.position) + 1);
-        setData(static_cast<std::uint32_t>(FirstCurve + 1 + 3 * pattern.note), pattern.fader, std::strlen(pattern.fader) + 1);
+    for (const auto& pattern : factory)
+    {
+        setData(static_cast<std::uint32_t>(FirstCurve + 3 * pattern.note), pattern.position,
+                std::strlen(pattern.position) + 1);
+        setData(static_cast<std::uint32_t>(FirstCurve + 1 + 3 * pattern.note), pattern.fader,
+                std::strlen(pattern.fader) + 1);
         setData(static_cast<std::uint32_t>(FirstCurve + 2 + 3 * pattern.note), pattern.name, sizeof scratch1);
     }
     if (info)
@@ -267,7 +264,8 @@ bool Scratcher::setCurve(std::int32_t note, std::int32_t which, std::unique_ptr<
     freeRetired();
     std::unique_ptr<ScratchCurve>& slot = curves[note][which];
     const ScratchCurve* active = which == 0 ? activePosition : activeFader;
-    if (slot && slot.get() == active) {
+    if (slot && slot.get() == active)
+    {
         // The running pattern reads it until the next note-on.
         retired[which] = std::move(slot);
         retiredInUse = true;
@@ -279,20 +277,24 @@ bool Scratcher::setCurve(std::int32_t note, std::int32_t which, std::unique_ptr<
 
 bool Scratcher::setData(std::uint32_t key, const void* data, std::size_t size)
 {
-    if (key == sampleKey) {
+    if (key == sampleKey)
+    {
         const auto* text = static_cast<const char*>(data);
         if (text == nullptr || size == 0 || text[0] == '\0')
             return true;
         Q7ContentItem* item = SwappedContent::loadNamed(parent, data, size);
         auto* s = dynamic_cast<Sample*>(item);
-        const bool loaded = s != nullptr && s->frames > 0 && s->channels > 0 && (s->bitDepth == 16 || s->bitDepth == 32);
-        if (!loaded || !sample.publish(item)) {
+        const bool loaded =
+            s != nullptr && s->frames > 0 && s->channels > 0 && (s->bitDepth == 16 || s->bitDepth == 32);
+        if (!loaded || !sample.publish(item))
+        {
             if (item)
                 item->release();
         }
         return true;
     }
-    if (key == CurveHandOverKey) {
+    if (key == CurveHandOverKey)
+    {
         if (data == nullptr || size < sizeof(CurveHandOver))
             return false;
         CurveHandOver record;
@@ -318,28 +320,39 @@ void* Scratcher::getData(std::uint32_t key, std::size_t* size)
 {
     std::size_t answer = 0;
     void* result = nullptr;
-    if (key == sampleKey) {
+    if (key == sampleKey)
+    {
         const Q7ContentItem* item = sample.latest();
-        if (item && item->getPath()) {
+        if (item && item->getPath())
+        {
             result = const_cast<char*>(item->getPath());
             answer = std::strlen(item->getPath()) + 1;
         }
-    } else if (key == CurveTableKey) {
+    }
+    else if (key == CurveTableKey)
+    {
         result = curvePointers;
         answer = sizeof curvePointers;
-    } else if (key >= static_cast<std::uint32_t>(FirstCurve) && key < static_cast<std::uint32_t>(NumParameters)) {
+    }
+    else if (key >= static_cast<std::uint32_t>(FirstCurve) && key < static_cast<std::uint32_t>(NumParameters))
+    {
         const auto note = static_cast<std::int32_t>((key - FirstCurve) / 3);
         const auto which = static_cast<std::int32_t>((key - FirstCurve) % 3);
-        if (which == 2) {
+        if (which == 2)
+        {
             std::int32_t bytes = 0;
             result = const_cast<void*>(names[note].get(&bytes));
             answer = result ? static_cast<std::size_t>(bytes) : 0;
-        } else if (const ScratchCurve* curve = curves[note][which].get()) {
+        }
+        else if (const ScratchCurve* curve = curves[note][which].get())
+        {
             curveText = curve->format();
             result = curveText.data();
             answer = curveText.size();
         }
-    } else {
+    }
+    else
+    {
         return kxDSP::getData(key, size);
     }
     if (size)
@@ -387,7 +400,8 @@ void Scratcher::setParameter(std::int64_t index, float value)
     case Level: gain = 4.0f * value * value; break;
     case Start: start = value; break;
     case Speed:
-    case Pitch: {
+    case Pitch:
+    {
         const float s = std::exp((values[Speed] - 0.5f) * 2.0794415f);
         const float p = std::exp((values[Pitch] - 0.5f) * 2.7725887f);
         pitchToSpeed = p / s;
@@ -409,13 +423,16 @@ bool Scratcher::midiEvent(const void* event)
     switch (kind)
     {
     case 0x10:
-    case 0x90: {
-        if (r.data2 == 0) {
+    case 0x90:
+    {
+        if (r.data2 == 0)
+        {
             gate = 0.0f;
             return true;
         }
         const Sample* s = static_cast<const Sample*>(sample.beginRead());
-        if (s != nullptr && r.data1 < 128 && curves[r.data1][0] && curves[r.data1][1]) {
+        if (s != nullptr && r.data1 < 128 && curves[r.data1][0] && curves[r.data1][1])
+        {
             // The pattern now reads the note's own curves: replaced ones may go.
             retiredInUse = false;
             lastPosition = 0.0f;
@@ -424,8 +441,10 @@ bool Scratcher::midiEvent(const void* event)
             activeFader = curves[r.data1][1].get();
             float offset = 0.0f;
             float level = 1.0f;
-            if (kind == 0x10) {
-                offset = (static_cast<float>(r.payload.noteOn.transposition) + r.payload.noteOn.tuneOffset) * scratcherSemitone;
+            if (kind == 0x10)
+            {
+                offset = (static_cast<float>(r.payload.noteOn.transposition) + r.payload.noteOn.tuneOffset) *
+                         scratcherSemitone;
                 level = r.payload.noteOn.zoneGain;
             }
             playbackRate = std::exp(static_cast<float>(r.data2 - 64) * velocityToPitch + offset) * s->sampleRate;
@@ -439,7 +458,8 @@ bool Scratcher::midiEvent(const void* event)
     case 0x20:
     case 0x80: gate = 0.0f; return true;
     case 0x30:
-        bendFactor = std::exp((r.payload.pitchBend.bend * 12.0f + r.payload.pitchBend.tuningOffset) * scratcherSemitone);
+        bendFactor =
+            std::exp((r.payload.pitchBend.bend * 12.0f + r.payload.pitchBend.tuningOffset) * scratcherSemitone);
         return true;
     case 0xB0:
     case 0x40:
@@ -458,10 +478,13 @@ float Scratcher::frameAt(const Sample& s, double pos, std::int32_t channel) cons
     const std::int64_t c = channel < s.channels ? channel : 0;
     float a = 0.0f;
     float b = 0.0f;
-    if (s.bitDepth == 16) {
+    if (s.bitDepth == 16)
+    {
         a = s.int16Data()[i * stride + c] * 0x1p-15f;
         b = s.int16Data()[(i + 1) * stride + c] * 0x1p-15f;
-    } else {
+    }
+    else
+    {
         a = s.floatData()[i * stride + c];
         b = s.floatData()[(i + 1) * stride + c];
     }
@@ -473,7 +496,8 @@ void Scratcher::process(float** /*inputs*/, float** outputs, std::int64_t numSam
 {
     assert(numSamples >= 0);
     const auto* s = static_cast<const Sample*>(sample.beginRead());
-    if (gate + smoothedLevel < 1e-6f || s == nullptr || activePosition == nullptr || activeFader == nullptr) {
+    if (gate + smoothedLevel < 1e-6f || s == nullptr || activePosition == nullptr || activeFader == nullptr)
+    {
         if (flags && (*flags & 1u) == 0)
             *flags |= kxProcessOutputSilent;
         sample.endRead();
@@ -484,28 +508,31 @@ void Scratcher::process(float** /*inputs*/, float** outputs, std::int64_t numSam
     const StereoOutputs out(outputs, numSamples, offset);
     const float rateRatio = s->sampleRate * sampleTime;
     const double lastFrame = static_cast<double>(s->frames) - 1.0;
-    for (std::int64_t i = 0; i < numSamples; ++i) {
+    for (std::int64_t i = 0; i < numSamples; ++i)
+    {
         t += speedStep * beatsPerSecond;
         float fader = activeFader->point(activeFader->size() - 1).v;
         float step = 0.0f;
         float value = 0.0f;
-        if (activePosition->valueAt(t, positionIndex, value)) {
+        if (activePosition->valueAt(t, positionIndex, value))
+        {
             step = value - lastPosition;
             lastPosition = value;
         }
         activeFader->valueAt(t, faderIndex, fader);
-        const double change =
-            static_cast<double>(playbackRate * pitchToSpeed * bendFactor * step * secondsPerBeat);
+        const double change = static_cast<double>(playbackRate * pitchToSpeed * bendFactor * step * secondsPerBeat);
         position += change;
         const float e = std::min(1.0f, static_cast<float>(std::fabs(change)) * rateRatio);
         float x[2] = {0.0f, 0.0f};
-        if (position >= 0.0 && position < lastFrame) {
+        if (position >= 0.0 && position < lastFrame)
+        {
             x[0] = frameAt(*s, position, 0);
             x[1] = frameAt(*s, position, 1);
         }
         float* states[2] = {smootherLeft, smootherRight};
         float y[2];
-        for (int c = 0; c < 2; ++c) {
+        for (int c = 0; c < 2; ++c)
+        {
             float* sm = states[c];
             sm[0] += (x[c] + 1e-8f - sm[0] - sm[1]) * e;
             sm[1] += sm[0] * e;

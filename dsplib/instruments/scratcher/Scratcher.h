@@ -36,13 +36,13 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Level = 0,   ///< output level
-        Start,       ///< where in the sample each pattern starts
-        Speed,       ///< pattern speed against the tempo
-        Pitch,       ///< playback pitch, -24..+24 semitones
-        VelPitch,    ///< how far velocity moves the pitch
-        Content,     ///< the sample's path (text data)
-        FirstCurve,  ///< 6 + 3n position, 7 + 3n fader, 8 + 3n name of note n
+        Level = 0,  ///< output level
+        Start,      ///< where in the sample each pattern starts
+        Speed,      ///< pattern speed against the tempo
+        Pitch,      ///< playback pitch, -24..+24 semitones
+        VelPitch,   ///< how far velocity moves the pitch
+        Content,    ///< the sample's path (text data)
+        FirstCurve, ///< 6 + 3n position, 7 + 3n fader, 8 + 3n name of note n
         NumParameters = FirstCurve + 3 * 128
     };
     static constexpr std::int32_t NumPublicParameters = 5;
@@ -53,8 +53,8 @@ public:
     struct CurveHandOver
     {
         std::int32_t note;
-        std::int32_t which;   ///< 0 position, 1 fader
-        ScratchCurve* curve;  ///< made with new; the instrument takes it
+        std::int32_t which;  ///< 0 position, 1 fader
+        ScratchCurve* curve; ///< made with new; the instrument takes it
     };
 
     Scratcher(kxDSP_Parent* parent, kxStreamInfo* info);

@@ -31,8 +31,10 @@ void Envelope::aim(float to, std::int64_t length, float factor) noexcept
 
 void Envelope::render(float* out, std::int64_t n) noexcept
 {
-    for (std::int64_t i = 0; i < n; ++i) {
-        if (done) {
+    for (std::int64_t i = 0; i < n; ++i)
+    {
+        if (done)
+        {
             std::fill(out + i, out + n, 0.0f);
             return;
         }
@@ -71,7 +73,8 @@ void Envelope::setStageLength(Stage s, std::int64_t length) noexcept
     if (s == Sustain)
         return;
     length = std::max<std::int64_t>(length, 0);
-    if (stage == s && !done) {
+    if (stage == s && !done)
+    {
         const std::int64_t r = std::max<std::int64_t>(remaining + length - lengths[s], 1);
         delta = (target - value) / static_cast<double>(r);
         remaining = r;
@@ -84,17 +87,23 @@ void Envelope::setStageLength(Stage s, std::int64_t length) noexcept
 void Envelope::setSustainLevel(float level) noexcept
 {
     sustainLevel = level;
-    if (stage == Decay) {
+    if (stage == Decay)
+    {
         target = level;
-        if (remaining <= 0) {
+        if (remaining <= 0)
+        {
             value = level;
             delta = 0.0;
             curve = 0.975;
-        } else {
+        }
+        else
+        {
             delta = (level - value) / static_cast<double>(remaining);
             curve = curveFactor(remaining, false);
         }
-    } else if (stage == Sustain) {
+    }
+    else if (stage == Sustain)
+    {
         target = level;
         delta = (level - value) / 64.0;
         remaining = 64;

@@ -15,7 +15,13 @@ namespace Fenn::Q7M::SH101 {
 class Envelope
 {
 public:
-    enum Stage : std::int32_t { Attack = 0, Decay = 1, Sustain = 2, Release = 3 };
+    enum Stage : std::int32_t
+    {
+        Attack = 0,
+        Decay = 1,
+        Sustain = 2,
+        Release = 3
+    };
 
     /** The per-sample factor of a stage of length samples for a base curve (0.99 attack, 0.975 else). */
     static float curveFactor(std::int64_t length, bool attack) noexcept;

@@ -38,7 +38,8 @@ Sh101::Sh101(kxDSP_Parent* parent_, kxStreamInfo* info)
     : SequencerHost(parent_, info, voiceWeight, SequencerRows::of<Sh101>())
 {
     buildDescriptors();
-    for (std::int32_t i = 0; i < numVoices; ++i) {
+    for (std::int32_t i = 0; i < numVoices; ++i)
+    {
         voices[static_cast<std::size_t>(i)].setInstrument(this);
         installVoice(i, &voices[static_cast<std::size_t>(i)]);
     }
@@ -108,7 +109,8 @@ bool Sh101::midiEvent(const void* event)
     if (!takeKeyEvent(record))
         return Q7VyxSynth<64, 0>::midiEvent(event);
     const bool toArpeggiator = keysToArpeggiator.load(std::memory_order_acquire);
-    if (record.type == Q7MidiRecord::NoteOff) {
+    if (record.type == Q7MidiRecord::NoteOff)
+    {
         keyQueue.push(record.time, Q7NoteOn{record});
         if (toArpeggiator)
             return true;
@@ -120,7 +122,8 @@ bool Sh101::midiEvent(const void* event)
         recordKey(record.data1, record.data2);
     bool consumed = false;
     // A key while the pattern plays to the host's transport moves it; it sounds nothing itself.
-    if (sequencerKeys != KeysPlay && streamInfo && streamInfo->transportFlag) {
+    if (sequencerKeys != KeysPlay && streamInfo && streamInfo->transportFlag)
+    {
         keyTranspose.store(static_cast<std::int32_t>(record.data1) - 60, std::memory_order_release);
         consumed = true;
     }
@@ -147,11 +150,16 @@ void Sh101::endBlock(std::int64_t n) noexcept
 {
     if (runArpeggiator(n))
         return;
-    if (sequencer.running && !sequencer.recording) {
+    if (sequencer.running && !sequencer.recording)
+    {
         sequencer.advance(n);
-    } else if (sequencer.notesOn != 0) {
+    }
+    else if (sequencer.notesOn != 0)
+    {
         sequencer.stopPending = true;
-    } else if (!sequencer.running) {
+    }
+    else if (!sequencer.running)
+    {
         return;
     }
     if (sequencer.stopPending)
@@ -206,9 +214,11 @@ void Sh101::pitchBend(const Q7MidiRecord& record)
 float Sh101::tickLfo() noexcept
 {
     float p = lfoPhase;
-    if (p >= 1.0f) {
+    if (p >= 1.0f)
+    {
         p -= 2.0f;
-        if (lfoShape == 6 || lfoShape == 7) {
+        if (lfoShape == 6 || lfoShape == 7)
+        {
             lfoPreviousRandom = lfoRandom;
             lfoRandom = randomUnipolar();
         }
@@ -235,7 +245,8 @@ void Sh101::fillModulationBuffers(std::int64_t n) noexcept
 {
     float* noise = noiseBuffer.data();
     fillRandomBipolar(noise, static_cast<int>(n));
-    for (std::int64_t i = 0; i < n; ++i) {
+    for (std::int64_t i = 0; i < n; ++i)
+    {
         const float x = std::clamp(8.0f * noise[i], -1.0f, 1.0f);
         noiseState1 = flushed(noiseState1 + (x - noiseState1) * noiseCoefficient1);
         noiseState2 = flushed(noiseState2 + (noiseState1 - noiseState2) * noiseCoefficient2);
@@ -262,7 +273,8 @@ bool Sh101::renderActiveVoices(float* left, float* right, std::int64_t n) noexce
 {
     fillModulationBuffers(n);
     bool rendered = false;
-    for (std::int32_t i = 0; i < getActiveVoiceCount(); ++i) {
+    for (std::int32_t i = 0; i < getActiveVoiceCount(); ++i)
+    {
         Q7VyxSynthVoiceBase* v = getActiveVoice(i);
         if (v->done)
             continue;
@@ -275,7 +287,8 @@ bool Sh101::renderActiveVoices(float* left, float* right, std::int64_t n) noexce
 
 bool Sh101::renderVoices(float** /*inputs*/, float** outputs, std::int64_t frames, std::int64_t offset) noexcept
 {
-    if (!anyVoiceActive()) {
+    if (!anyVoiceActive())
+    {
         lfoPhase += static_cast<float>(frames) * lfoIncrement;
         if (lfoPhase >= 1.0f)
             lfoPhase -= static_cast<float>(static_cast<std::int64_t>(lfoPhase) + 1);
@@ -283,24 +296,29 @@ bool Sh101::renderVoices(float** /*inputs*/, float** outputs, std::int64_t frame
     }
     const auto chunk = static_cast<std::int64_t>(lfoBuffer.size());
     bool rendered = false;
-    for (std::int64_t start = 0; start < frames; start += chunk) {
+    for (std::int64_t start = 0; start < frames; start += chunk)
+    {
         const std::int64_t n = std::min(chunk, frames - start);
         float* left = outputs[0] + offset + start;
         float* right = outputs[1] + offset + start;
-        if (controls.vcaEnvTrigger != 0) {
+        if (controls.vcaEnvTrigger != 0)
+        {
             rendered = renderActiveVoices(left, right, n) || rendered;
             continue;
         }
         // "Lfo" trigger: the first half of each LFO cycle opens the voice, the second closes it.
-        for (std::int64_t done = 0; done < n;) {
+        for (std::int64_t done = 0; done < n;)
+        {
             const double phase = lfoPhase;
             const double period = lfoPeriod;
             const auto toWrap = static_cast<std::int64_t>(std::min((1.0 - phase) * period, 1.0e12)) + 1;
-            const auto toZero = static_cast<std::int64_t>(std::min((phase < 0.0 ? -phase : 2.0 - phase) * period, 1.0e12)) + 1;
+            const auto toZero =
+                static_cast<std::int64_t>(std::min((phase < 0.0 ? -phase : 2.0 - phase) * period, 1.0e12)) + 1;
             const std::int64_t m = std::min({toWrap, toZero, n - done});
             rendered = renderActiveVoices(left + done, right + done, m) || rendered;
             done += m;
-            for (std::int32_t i = 0; i < getActiveVoiceCount(); ++i) {
+            for (std::int32_t i = 0; i < getActiveVoiceCount(); ++i)
+            {
                 auto* v = static_cast<Voice*>(getActiveVoice(i));
                 if (v->done)
                     continue;
@@ -322,26 +340,34 @@ void Sh101::processOutput(float** outputs, std::int64_t frames, std::uint64_t* f
     float* right = outputs[1] + offset;
     const bool silent = flags != nullptr && (*flags & kxProcessOutputSilent) != 0;
     const float keep = 1.0f - dcCoefficient;
-    for (std::int64_t i = 0; i < frames; ++i) {
+    for (std::int64_t i = 0; i < frames; ++i)
+    {
         const float x = silent ? 0.0f : left[i];
         dcOutput = flushed((dcOutput + x - dcInput) * keep);
         dcInput = x;
         left[i] = dcOutput;
     }
     const bool settled = silent && std::fabs(dcOutput) < 1e-6f;
-    if (settled) {
+    if (settled)
+    {
         decimatorPhase = decimatorHeld = decimatorPrevious = 0.0f;
-    } else {
+    }
+    else
+    {
         const float decimate = values[DecimatorAmount];
         const float crush = values[BitCrushAmount];
-        if (isOn(values[LofiOnOff]) && (decimate != 0.0f || crush != 0.0f)) {
+        if (isOn(values[LofiOnOff]) && (decimate != 0.0f || crush != 0.0f))
+        {
             std::copy(left, left + frames, right);
-            if (decimate != 0.0f) {
-                for (std::int64_t i = 0; i < frames; ++i) {
+            if (decimate != 0.0f)
+            {
+                for (std::int64_t i = 0; i < frames; ++i)
+                {
                     const float x = left[i];
                     decimatorPhase += 1.0f;
                     // A phase in (0, 1] places the sampling instant between the last two inputs.
-                    if (decimatorPhase > 0.0f) {
+                    if (decimatorPhase > 0.0f)
+                    {
                         decimatorHeld = decimatorPhase * x + (1.0f - decimatorPhase) * decimatorPrevious;
                         decimatorPhase = 1.0f - controls.decimatorFactor;
                     }

@@ -92,16 +92,16 @@ public:
         StepSequencerClockSource,
         StepSequencerStepSpeed,
         StepSequencerSwing,
-        StepNote = 51,     ///< 51..178: the note of step 1..128
-        StepGate = 179,    ///< 179..306: its gate
-        StepOn = 307,      ///< 307..434: whether it plays
+        StepNote = 51,  ///< 51..178: the note of step 1..128
+        StepGate = 179, ///< 179..306: its gate
+        StepOn = 307,   ///< 307..434: whether it plays
         StepSequencerLocked = 435,
         FrontPanelColor,
         LofiOnOff,
         DecimatorAmount,
         BitCrushAmount,
         LofiDryWet,
-        Spare = 441,       ///< 441..451: stored only
+        Spare = 441, ///< 441..451: stored only
         NumParameters = 452
     };
 
@@ -123,7 +123,8 @@ public:
     void applyParameterBlock(const float* block) override;
     void parameterChanged(std::int64_t index, float value) override;
     bool renderVoices(float** inputs, float** outputs, std::int64_t frames, std::int64_t offset) noexcept override;
-    void processOutput(float** outputs, std::int64_t frames, std::uint64_t* flags, std::int64_t offset) noexcept override;
+    void processOutput(float** outputs, std::int64_t frames, std::uint64_t* flags,
+                       std::int64_t offset) noexcept override;
     void controlChange(const Q7MidiRecord& record) override;
     void resetAllControllers() override;
     void pitchBend(const Q7MidiRecord& record) override;
@@ -189,7 +190,7 @@ private:
 
     // LFO
     float lfoIncrement = 0.0f;
-    float lfoPeriod = 1.0e9f;          ///< 1 / increment: the "Lfo" trigger's half cycle, in samples
+    float lfoPeriod = 1.0e9f;           ///< 1 / increment: the "Lfo" trigger's half cycle, in samples
     std::int64_t lfoCycle = 1000000000; ///< (int)(1 / (0.5 increment)): one whole cycle, the clock's step
     float lfoPhase = 0.0f;
     float lfoRandom = 0.0f;
@@ -214,7 +215,12 @@ private:
     float decimatorPrevious = 0.0f;
     /** What midiEvent asks of the switches, published by the parameter side. */
     std::atomic<bool> keysToArpeggiator{false};
-    enum SequencerKeys : std::int32_t { KeysPlay = 0, KeysTranspose = 1, KeysRecord = 2 };
+    enum SequencerKeys : std::int32_t
+    {
+        KeysPlay = 0,
+        KeysTranspose = 1,
+        KeysRecord = 2
+    };
     std::atomic<std::int32_t> keysToSequencer{KeysPlay};
     /** A key's transposition of the playing pattern, taken by the next block; none is noTranspose. */
     static constexpr std::int32_t noTranspose = -1000;

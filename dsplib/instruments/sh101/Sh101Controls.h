@@ -13,10 +13,10 @@ struct Sh101Controls
 {
     float transposeSemitones = 0.0f;
     float transposeRatio = 1.0f;
-    std::int32_t portamentoMode = 1;      ///< 0 All, 1 Legato, 2 Off
+    std::int32_t portamentoMode = 1; ///< 0 All, 1 Legato, 2 Off
     float lfoPitchDepth = 0.0f;
     float rangeRatio = 2.0f;
-    std::int32_t pwmSource = 1;           ///< 0 Env, 1 Manual, 2 Lfo
+    std::int32_t pwmSource = 1; ///< 0 Env, 1 Manual, 2 Lfo
     float pwManual = 0.0f;
     float pwLfo = 0.0f;
     float pwEnv = 0.0f;
@@ -32,7 +32,7 @@ struct Sh101Controls
     float vcfEnvAmount = 0.0f;
     float envelopeWeight = 1.0f;
     float gateWeight = 0.0f;
-    std::int32_t vcaEnvTrigger = 1;       ///< 0 Lfo, 1 Gate, 2 Gate+Trig
+    std::int32_t vcaEnvTrigger = 1; ///< 0 Lfo, 1 Gate, 2 Gate+Trig
     float attackSeconds = 0.01f;
     float decaySeconds = 0.3f;
     float sustainLevel = 1.0f;
@@ -46,7 +46,7 @@ struct Sh101Controls
     float glideFromFrequency = 0.0f;
     float glideFromPitch = 0.0f;
     std::int32_t lastNote = 0;
-    float pitchScale = 1.0f / 44100.0f;   ///< 2^(bend / 12) / sample rate
+    float pitchScale = 1.0f / 44100.0f; ///< 2^(bend / 12) / sample rate
     float bendSemitones = 0.0f;
     float rawBend = 0.0f;
     float modWheel = 0.0f;

@@ -69,8 +69,16 @@ struct Types
     kxParameterTypeCustomMeasurements noiseCurve{"", "%.2f", noisePoints, 5};
     kxParameterTypeCustomMeasurements subLevelCurve{"", "%.2f", subPoints, 5};
 
-    static constexpr kxMeasurement sawPoints[5] = {{0, 0}, {0.25f, 0.095934f}, {0.5f, 0.188125f}, {0.75f, 0.510272f}, {1, 1}};
-    static constexpr kxMeasurement pulsePoints[5] = {{0, 0}, {0.25f, 0.102438f}, {0.5f, 0.193375f}, {0.75f, 0.513086f}, {1, 1}};
+    static constexpr kxMeasurement sawPoints[5] = {{0, 0},
+                                                   {0.25f, 0.095934f},
+                                                   {0.5f, 0.188125f},
+                                                   {0.75f, 0.510272f},
+                                                   {1, 1}};
+    static constexpr kxMeasurement pulsePoints[5] = {{0, 0},
+                                                     {0.25f, 0.102438f},
+                                                     {0.5f, 0.193375f},
+                                                     {0.75f, 0.513086f},
+                                                     {1, 1}};
     static constexpr kxMeasurement noisePoints[5] = {{0, 0}, {0.25f, 0.13f}, {0.5f, 0.2245f}, {0.75f, 0.65f}, {1, 1}};
     static constexpr kxMeasurement subPoints[5] = {{0, 5.0f}, {0.25f, 3.6f}, {0.5f, 2.16f}, {0.75f, 1.625f}, {1, 1}};
 };
@@ -133,7 +141,8 @@ void Sh101::buildDescriptors()
     row(StepSequencerTimeShiftLeft, "StepSequencerTimeShiftLeft", "StepSeq Shift Left", on, 0.0f, 9);
     row(StepSequencerTimeShiftRight, "StepSequencerTimeShiftRight", "StepSeq Shift Right", on, 0.0f, 9);
     row(StepSequencerCurrentStep, "StepSequencerCurrentStep", "StepSeq Step", &t.stepNumber, 0.0f, 9);
-    row(StepSequencerNumPlaybackSteps, "StepSequencerNumPlaybackSteps", "StepSeq Playback Steps", &t.stepCount, 1.0f, 9);
+    row(StepSequencerNumPlaybackSteps, "StepSequencerNumPlaybackSteps", "StepSeq Playback Steps", &t.stepCount, 1.0f,
+        9);
     row(StepSequencerTie, "StepSequencerTie", "StepSeq Tie", on, 0.0f, 9);
     row(StepSequencerLegato, "StepSequencerLegato", "StepSeq Legato", on, 0.0f, 9);
     row(StepSequencerRest, "StepSequencerRest", "StepSeq Rest", on, 0.0f, 9);
@@ -141,16 +150,17 @@ void Sh101::buildDescriptors()
     row(StepSequencerClockSource, "StepSequencerClockSource", "Arp/Seq Clock Source", &t.clock, 0.0f, 8);
     row(StepSequencerStepSpeed, "StepSequencerStepSpeed", "Arp/Seq Speed", &t.divisions, 0.0f, 8);
     row(StepSequencerSwing, "StepSequencerSwing", "Arp/Seq Swing", percent, 0.0f, 8);
-    for (std::int32_t k = 1; k <= numSteps; ++k) {
+    for (std::int32_t k = 1; k <= numSteps; ++k)
+    {
         const std::int32_t note = StepNote + k - 1;
         const std::int32_t gate = StepGate + k - 1;
         const std::int32_t step = StepOn + k - 1;
-        row(note, strings.addNumbered("", static_cast<std::uint64_t>(note)), strings.addNumbered("Note ", static_cast<std::uint64_t>(k)),
-            &t.stepNote, 1.0f, 9);
-        row(gate, strings.addNumbered("", static_cast<std::uint64_t>(gate)), strings.addNumbered("Gate ", static_cast<std::uint64_t>(k)),
-            &t.stepGate, fullGate, 9);
-        row(step, strings.addNumbered("", static_cast<std::uint64_t>(step)), strings.addNumbered("Step ", static_cast<std::uint64_t>(k)),
-            on, 1.0f, 9);
+        row(note, strings.addNumbered("", static_cast<std::uint64_t>(note)),
+            strings.addNumbered("Note ", static_cast<std::uint64_t>(k)), &t.stepNote, 1.0f, 9);
+        row(gate, strings.addNumbered("", static_cast<std::uint64_t>(gate)),
+            strings.addNumbered("Gate ", static_cast<std::uint64_t>(k)), &t.stepGate, fullGate, 9);
+        row(step, strings.addNumbered("", static_cast<std::uint64_t>(step)),
+            strings.addNumbered("Step ", static_cast<std::uint64_t>(k)), on, 1.0f, 9);
     }
     row(StepSequencerLocked, "StepSequencerLocked", "StepSeq Locked", on, 0.0f, 9);
     row(FrontPanelColor, "FrontPanelColor", "Front Panel Color", &t.colour, 0.0f, 10);
@@ -220,10 +230,13 @@ float Sh101::stepsPerBeat(std::int32_t index) const noexcept
 void Sh101::updateStepLength() noexcept
 {
     double length = 0.0;
-    if (sh101ParametersIsOn(values[StepSequencerClockSource])) {
+    if (sh101ParametersIsOn(values[StepSequencerClockSource]))
+    {
         const double beatsPerSample = streamInfo ? streamInfo->beatsPerSample : 0.0;
         length = 1.0 / (beatsPerSample * static_cast<double>(stepsPerBeat(StepSequencerStepSpeed)));
-    } else if (lfoIncrement > 0.0f) {
+    }
+    else if (lfoIncrement > 0.0f)
+    {
         length = static_cast<double>(lfoCycle);
     }
     // A tempo of 0 (or none) would give no step at all: the clock keeps its last step.
@@ -238,10 +251,13 @@ void Sh101::updateLfoRate() noexcept
 {
     const float rate = controls.sampleRate;
     float f = 0.0f;
-    if (sh101ParametersIsOn(values[LfoSync])) {
+    if (sh101ParametersIsOn(values[LfoSync]))
+    {
         const double beatsPerSample = streamInfo ? streamInfo->beatsPerSample : 0.0;
         f = static_cast<float>(beatsPerSample * static_cast<double>(stepsPerBeat(LfoSpeed)) * rate);
-    } else {
+    }
+    else
+    {
         f = types().lfoSpeed.normalisedToValue(values[LfoSpeed]);
     }
     // A tempo of 0 (or none) leaves the LFO at its last rate.
@@ -271,15 +287,18 @@ void Sh101::parameterChanged(std::int64_t index, float x)
     const Types& t = types();
     Sh101Controls& c = controls;
     const auto i = static_cast<std::int32_t>(index);
-    if (i >= StepNote && i < StepGate) {
+    if (i >= StepNote && i < StepGate)
+    {
         sequencer.lanes[0].steps[static_cast<std::size_t>(i - StepNote)].note = indexOf(i, x);
         return;
     }
-    if (i >= StepGate && i < StepOn) {
+    if (i >= StepGate && i < StepOn)
+    {
         sequencer.stepGates[static_cast<std::size_t>(i - StepGate)] = stepGate(x);
         return;
     }
-    if (i >= StepOn && i < StepSequencerLocked) {
+    if (i >= StepOn && i < StepSequencerLocked)
+    {
         sequencer.lanes[0].steps[static_cast<std::size_t>(i - StepOn)].enabled = sh101ParametersIsOn(x);
         return;
     }
@@ -290,11 +309,14 @@ void Sh101::parameterChanged(std::int64_t index, float x)
         c.transposeRatio = std::exp2(c.transposeSemitones / 12.0f);
         return;
     case PortamentoMode: c.portamentoMode = static_cast<std::int32_t>(2.0f * x + 0.5f); return;
-    case LfoShape: {
+    case LfoShape:
+    {
         const std::int32_t shape = indexOf(i, x);
-        if (shape != lfoShape) {
+        if (shape != lfoShape)
+        {
             lfoShape = shape;
-            if (shape == 6 || shape == 7) {
+            if (shape == 6 || shape == 7)
+            {
                 lfoPreviousRandom = lfoRandom;
                 lfoRandom = randomUnipolar();
             }
@@ -302,20 +324,23 @@ void Sh101::parameterChanged(std::int64_t index, float x)
         return;
     }
     case LfoSync:
-        descriptors[LfoSpeed].type = sh101ParametersIsOn(x) ? static_cast<const kxParameterType*>(&t.divisions) : &t.lfoSpeed;
+        descriptors[LfoSpeed].type =
+            sh101ParametersIsOn(x) ? static_cast<const kxParameterType*>(&t.divisions) : &t.lfoSpeed;
         updateLfoRate();
         if (listener)
             listener->dspEvent(this, kxEventDescriptorChanged, LfoSpeed, nullptr, 0, 0.0f);
         return;
     case LfoSpeed: updateLfoRate(); return;
     case LfoPitchModulationAmount: c.lfoPitchDepth = 0.76f * x * x * x; return;
-    case VcoRange: {
+    case VcoRange:
+    {
         static constexpr float ratios[4] = {0.25f, 0.5f, 1.0f, 2.0f};
         c.rangeRatio = ratios[std::clamp(indexOf(i, x), 0, 3)];
         return;
     }
     case PulseWidthModulationSource:
-    case PulseWidth: {
+    case PulseWidth:
+    {
         if (i == PulseWidthModulationSource)
             c.pwmSource = indexOf(i, x);
         const float p = values[PulseWidth];
@@ -326,7 +351,8 @@ void Sh101::parameterChanged(std::int64_t index, float x)
     }
     case OscSaw: c.sawLevel = (0.25f * x + 0.75f) * t.sawCurve.normalisedToValue(x); return;
     case OscPulse: c.pulseLevel = 0.75f * t.pulseCurve.normalisedToValue(x); return;
-    case SubType: {
+    case SubType:
+    {
         // The menu reads "2 narrow", "2", "1" upwards; j counts from "1".
         const std::int32_t j = std::clamp(indexOf(i, 1.0f - x), 0, 2);
         c.subRatio = j == 0 ? 0.5f : 0.25f;
@@ -343,7 +369,8 @@ void Sh101::parameterChanged(std::int64_t index, float x)
         return;
     case VcfCutoff: c.cutoffTarget = 0.94332474f * x; return;
     case VcfEnvAmount: c.vcfEnvAmount = 0.663f * x * x; return;
-    case VcaMode: {
+    case VcaMode:
+    {
         const bool envelope = indexOf(i, x) == 1;
         c.envelopeWeight = envelope ? 1.0f : 0.0f;
         c.gateWeight = envelope ? 0.0f : 1.0f;
@@ -352,15 +379,21 @@ void Sh101::parameterChanged(std::int64_t index, float x)
     case VcaEnvTrig: c.vcaEnvTrigger = indexOf(i, x); return;
     case EnvAttack:
     case EnvDecay:
-    case EnvRelease: {
+    case EnvRelease:
+    {
         const float seconds = descriptors[static_cast<std::size_t>(i)].type->normalisedToValue(x);
         Envelope::Stage stage = Envelope::Attack;
-        if (i == EnvAttack) {
+        if (i == EnvAttack)
+        {
             c.attackSeconds = seconds;
-        } else if (i == EnvDecay) {
+        }
+        else if (i == EnvDecay)
+        {
             c.decaySeconds = seconds;
             stage = Envelope::Decay;
-        } else {
+        }
+        else
+        {
             c.releaseSeconds = seconds;
             stage = Envelope::Release;
         }
@@ -394,11 +427,13 @@ void Sh101::parameterChanged(std::int64_t index, float x)
         if (sh101ParametersIsOn(x))
             shiftSequence(i == StepSequencerTimeShiftLeft);
         return;
-    case StepSequencerCurrentStep: {
+    case StepSequencerCurrentStep:
+    {
         jumpToStep(indexOf(i, x) - 1);
-        if (sequencer.recording) {
-            const bool legatoStep = !sequencer.singleGate &&
-                                    sequencer.stepGates[static_cast<std::size_t>(sequencer.currentStep)] == 1.0f;
+        if (sequencer.recording)
+        {
+            const bool legatoStep =
+                !sequencer.singleGate && sequencer.stepGates[static_cast<std::size_t>(sequencer.currentStep)] == 1.0f;
             displayWrite(StepSequencerLegato, legatoStep ? 1.0f : 0.0f);
         }
         return;
@@ -426,7 +461,8 @@ void Sh101::parameterChanged(std::int64_t index, float x)
         arp.swing = 0.5f * x;
         return;
     case DecimatorAmount: c.decimatorFactor = 31.0f * x + 1.0f; return;
-    case BitCrushAmount: {
+    case BitCrushAmount:
+    {
         const float u = 1.0f - x;
         c.crushLevels = std::exp2(22.0f * u * u * u + 2.0f);
         c.crushStep = 1.0f / c.crushLevels;
@@ -438,7 +474,8 @@ void Sh101::parameterChanged(std::int64_t index, float x)
 
 void Sh101::arpeggiatorButton(std::int32_t index, float x)
 {
-    if (sh101ParametersIsOn(x)) {
+    if (sh101ParametersIsOn(x))
+    {
         if (sh101ParametersIsOn(values[StepSequencerRecord]))
             setAndApply(StepSequencerRecord, 0.0f);
         if (sh101ParametersIsOn(values[StepSequencerPlayback]))
@@ -461,23 +498,32 @@ void Sh101::arpeggiatorButton(std::int32_t index, float x)
 void Sh101::sequencerButton(std::int32_t index, float x)
 {
     const bool on = sh101ParametersIsOn(x);
-    if (index == StepSequencerRecord) {
-        if (on) {
+    if (index == StepSequencerRecord)
+    {
+        if (on)
+        {
             setAndApply(StepSequencerPlayback, 0.0f);
             for (std::int32_t b : {ArpeggiatorUp, ArpeggiatorDown, ArpeggiatorUpDown})
                 setAndApply(b, 0.0f);
-        } else if (lengthFromRecording && sequencer.recording) {
+        }
+        else if (lengthFromRecording && sequencer.recording)
+        {
             // Only leaving record mode measures the recording: a stored "off" (a patch
             // loading its values) keeps the step count it brings.
             lengthFromRecording = false;
-            setAndApply(StepSequencerNumPlaybackSteps, normalisedOf(StepSequencerNumPlaybackSteps, sequencer.currentStep));
+            setAndApply(StepSequencerNumPlaybackSteps,
+                        normalisedOf(StepSequencerNumPlaybackSteps, sequencer.currentStep));
         }
-    } else if (on) {
+    }
+    else if (on)
+    {
         if (sh101ParametersIsOn(values[StepSequencerRecord]))
             setAndApply(StepSequencerRecord, 0.0f);
         for (std::int32_t b : {ArpeggiatorUp, ArpeggiatorDown, ArpeggiatorUpDown})
             setAndApply(b, 0.0f);
-    } else {
+    }
+    else
+    {
         sequencer.legato = false;
     }
     const bool record = sh101ParametersIsOn(values[StepSequencerRecord]);
@@ -489,9 +535,12 @@ void Sh101::sequencerButton(std::int32_t index, float x)
     sequencer.elapsed = sequencer.stepLength;
     sequencer.recording = record;
     // The sequencer's switches are synced to the host's transport for good: keys go to it while it runs.
-    keysToSequencer.store(!sequencer.running || !sequencer.syncToHost ? KeysPlay : record ? KeysRecord : KeysTranspose,
+    keysToSequencer.store(!sequencer.running || !sequencer.syncToHost ? KeysPlay
+                          : record                                    ? KeysRecord
+                                                                      : KeysTranspose,
                           std::memory_order_release);
-    if (!record) {
+    if (!record)
+    {
         sequencer.currentStep = 0;
         sequencer.oddStep = false;
         sequencer.restartPending = sequencer.running;
@@ -516,28 +565,33 @@ void Sh101::shiftSequence(bool left)
 {
     sequencer.stopPending = true;
     const std::int32_t n = std::clamp(sequencer.numSteps, 1, numSteps);
-    auto take = [this](std::int32_t step, float (&row)[3]) {
+    auto take = [this](std::int32_t step, float(&row)[3]) {
         row[0] = values[StepNote + step];
         row[1] = values[StepGate + step];
         row[2] = values[StepOn + step];
     };
-    auto put = [this](std::int32_t step, const float (&row)[3]) {
+    auto put = [this](std::int32_t step, const float(&row)[3]) {
         setAndApply(StepNote + step, row[0]);
         setAndApply(StepGate + step, row[1]);
         setAndApply(StepOn + step, row[2]);
     };
     float saved[3];
     float moved[3];
-    if (left) {
+    if (left)
+    {
         take(0, saved);
-        for (std::int32_t s = 0; s + 1 < n; ++s) {
+        for (std::int32_t s = 0; s + 1 < n; ++s)
+        {
             take(s + 1, moved);
             put(s, moved);
         }
         put(n - 1, saved);
-    } else {
+    }
+    else
+    {
         take(n - 1, saved);
-        for (std::int32_t s = n - 1; s > 0; --s) {
+        for (std::int32_t s = n - 1; s > 0; --s)
+        {
             take(s - 1, moved);
             put(s, moved);
         }
@@ -548,7 +602,8 @@ void Sh101::shiftSequence(bool left)
 void Sh101::tieOrRest(std::int32_t note)
 {
     const std::int32_t s = std::clamp(sequencer.currentStep, 0, numSteps - 1);
-    if (sequencer.recording) {
+    if (sequencer.recording)
+    {
         Sequencer::Step& step = sequencer.lanes[0].steps[static_cast<std::size_t>(s)];
         step.note = note;
         step.velocity = 127;

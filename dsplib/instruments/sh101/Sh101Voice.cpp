@@ -27,21 +27,24 @@ constexpr float cutoffSemitones = 131.58942f;
 void Sh101Voice::takePitch(const Q7MidiRecord& record) noexcept
 {
     note = record.data1;
-    const float offset = static_cast<float>(record.type == Q7MidiRecord::NoteOn ? record.payload.noteOn.transposition : 0);
+    const float offset =
+        static_cast<float>(record.type == Q7MidiRecord::NoteOn ? record.payload.noteOn.transposition : 0);
     frequency = 440.0f * std::exp2((static_cast<float>(note) + offset - 69.0f) / 12.0f);
 }
 
 void Sh101Voice::setupGlide(bool allowed) noexcept
 {
     const Sh101Controls& c = owner->getControls();
-    if (allowed && c.glideFromFrequency != 0.0f) {
+    if (allowed && c.glideFromFrequency != 0.0f)
+    {
         const auto n = static_cast<std::int32_t>(owner->glideSeconds() * c.sampleRate);
         glideCountdown = n;
         glideRatio = c.glideFromFrequency / frequency;
         glideRatioStep = n != 0 ? (1.0f - glideRatio) / static_cast<float>(n) : 0.0f;
         glideSemitones = c.glideFromPitch - static_cast<float>(note);
         glideSemitoneStep = n != 0 ? -glideSemitones / static_cast<float>(n) : 0.0f;
-        if (n == 0) {
+        if (n == 0)
+        {
             // Shorter than a sample: the new pitch at once.
             glideRatio = 1.0f;
             glideSemitones = 0.0f;
@@ -120,7 +123,8 @@ void Sh101Voice::legato(const Q7MidiRecord& record) noexcept
     {
     case 0:
         owner->restartLfo();
-        if (envelope.isGateOn()) {
+        if (envelope.isGateOn())
+        {
             envelope.trigger();
             gateRiseFromCurrent();
         }
@@ -138,9 +142,11 @@ void Sh101Voice::glideTo(const Q7MidiRecord& record) noexcept
     Sh101Controls& c = owner->pitchState();
     takePitch(record);
     c.lastNote = note;
-    if (c.vcaEnvTrigger == 0) {
+    if (c.vcaEnvTrigger == 0)
+    {
         owner->restartLfo();
-        if (envelope.isGateOn()) {
+        if (envelope.isGateOn())
+        {
             envelope.trigger();
             gateRiseFromCurrent();
         }
@@ -182,14 +188,16 @@ void Sh101Voice::controlTick() noexcept
 {
     const Sh101Controls& c = owner->getControls();
     const float next[2] = {c.cutoffTarget, c.resonanceTarget};
-    for (int j = 0; j < 2; ++j) {
+    for (int j = 0; j < 2; ++j)
+    {
         const float d = targets[j] - next[j];
         smoothingSpeed[j] = (d * d * d * d + 0.01f) * 0.990099f;
     }
     smoothingActive = smoothed[0] != next[0] || smoothed[1] != next[1];
     targets[0] = next[0];
     targets[1] = next[1];
-    if (smoothingActive) {
+    if (smoothingActive)
+    {
         for (int j = 0; j < 2; ++j)
             if (std::fabs(smoothed[j] - targets[j]) < 1e-6f)
                 smoothed[j] = targets[j];
@@ -238,8 +246,10 @@ bool Sh101Voice::render(float* left, float* right, std::int64_t frames) noexcept
     float amplitude = 0.0f;
     float out = 0.0f;
     std::int64_t i = 0;
-    while (i < frames) {
-        if (--controlCountdown <= 0) {
+    while (i < frames)
+    {
+        if (--controlCountdown <= 0)
+        {
             controlCountdown = 64;
             controlTick();
         }
@@ -250,11 +260,13 @@ bool Sh101Voice::render(float* left, float* right, std::int64_t frames) noexcept
         const bool smoothing = smoothingActive;
         const float target0 = targets[0], target1 = targets[1];
         float smooth0 = smoothed[0], smooth1 = smoothed[1];
-        for (; i < end; ++i) {
+        for (; i < end; ++i)
+        {
             const float l = lfo[i];
             const float e = env[i];
             const float pw = 0.5f + 0.4603f * (pwManual + pwLfo * (l + 1.0f) * 0.5f + pwEnv * e);
-            if (held && glideLeft >= 0) {
+            if (held && glideLeft >= 0)
+            {
                 semitones = -static_cast<float>(glideLeft) * semitoneStep;
                 glide = 1.0f - static_cast<float>(glideLeft) * ratioStep;
                 --glideLeft;
@@ -278,7 +290,8 @@ bool Sh101Voice::render(float* left, float* right, std::int64_t frames) noexcept
             sub0 = wrapped(sub0 + d);
             const float o = sawLevel * saw - pulseLevel * pulse - subLevel * sub;
 
-            if (smoothing) {
+            if (smoothing)
+            {
                 smooth0 += (target0 - smooth0) * coefficient[0];
                 smooth1 += (target1 - smooth1) * coefficient[1];
             }
@@ -286,7 +299,8 @@ bool Sh101Voice::render(float* left, float* right, std::int64_t frames) noexcept
             const float resonance = smoothing ? smooth1 : target1;
             const float control = std::clamp(
                 e * vcfEnvAmount + l * m + cutoff + ((semitones + keyBase) / cutoffSemitones) * keyboard, 0.0f, 1.0f);
-            if (control != heldControl || resonance != heldResonance) {
+            if (control != heldControl || resonance != heldResonance)
+            {
                 heldControl = control;
                 heldResonance = resonance;
                 const float g = Sh101::cutoffHz(control) * 0.25f * period;
@@ -307,7 +321,8 @@ bool Sh101Voice::render(float* left, float* right, std::int64_t frames) noexcept
             const float input = flushed(n + o) * 2.65f;
             float lp1 = 0.0f;
             float lp2 = 0.0f;
-            for (int k = 0; k < 4; ++k) {
+            for (int k = 0; k < 4; ++k)
+            {
                 const float sat =
                     (CloneVoiceMath::clipIntegral(fy + b) - CloneVoiceMath::clipIntegral(fy - b)) * cg * 0.25f;
                 const float t0 = input - f2a + sat;
@@ -357,7 +372,8 @@ bool Sh101Voice::render(float* left, float* right, std::int64_t frames) noexcept
         finished = finished && !gate;
     loudness = (frames > 0 ? amplitude : 0.0f) + (gate ? 1.0f : 0.0f);
     Sh101Controls& pitch = owner->pitchState();
-    if (note == pitch.lastNote) {
+    if (note == pitch.lastNote)
+    {
         pitch.glideFromFrequency = glideRatio * frequency;
         pitch.glideFromPitch = static_cast<float>(note) + glideSemitones;
     }

@@ -44,7 +44,8 @@ std::int32_t Arp::findKey(std::int32_t key) const noexcept
 void Arp::updateExtremes() noexcept
 {
     lowestIndex = highestIndex = -1;
-    for (std::int32_t i = 0; i < heldCount; ++i) {
+    for (std::int32_t i = 0; i < heldCount; ++i)
+    {
         if (lowestIndex < 0 || keyAt(i) < keyAt(lowestIndex))
             lowestIndex = i;
         if (highestIndex < 0 || keyAt(i) > keyAt(highestIndex))
@@ -62,7 +63,8 @@ void Arp::removeAt(std::int32_t i) noexcept
 void Arp::afterRemoval() noexcept
 {
     updateExtremes();
-    if (heldCount == 0) {
+    if (heldCount == 0)
+    {
         time = 0;
         if (sounding >= 0)
             stopPending = true;
@@ -106,7 +108,8 @@ void Arp::noteOn(std::int32_t key, std::int32_t velocity, std::int64_t sampleOff
         return;
     if (const std::int32_t i = findKey(key); i >= 0)
         removeAt(i);
-    if (heldCount == 0 && sounding >= 0) {
+    if (heldCount == 0 && sounding >= 0)
+    {
         stopSounding(sampleOffset);
         stopPending = false;
     }
@@ -123,7 +126,8 @@ void Arp::noteOn(std::int32_t key, std::int32_t velocity, std::int64_t sampleOff
         return;
     const Q7StreamSnapshot* info = handler ? handler->getStreamInfo() : nullptr;
     if (beatSyncStart && info && info->transportFlag && info->samplesPerBeat > 0.0 && info->samplesPerBeat < 1.0e9 &&
-        std::isfinite(info->songPosition)) {
+        std::isfinite(info->songPosition))
+    {
         const double spb = info->samplesPerBeat;
         const double pos = info->songPosition;
         const auto m = static_cast<std::int64_t>(static_cast<std::int32_t>(spb) -
@@ -142,7 +146,8 @@ void Arp::noteOff(std::int32_t key) noexcept
     const std::int32_t i = findKey(key);
     if (i < 0)
         return;
-    if (hold && graceCountdown == 0) {
+    if (hold && graceCountdown == 0)
+    {
         held[static_cast<std::size_t>(i)].released = true;
         return;
     }
@@ -163,7 +168,8 @@ void Arp::setHold(bool on) noexcept
 
 void Arp::purgeHeldNotes(std::int64_t maxAge, bool releasedOnly) noexcept
 {
-    for (std::int32_t i = heldCount - 1; i >= 0; --i) {
+    for (std::int32_t i = heldCount - 1; i >= 0; --i)
+    {
         const ArpHeldNote& n = held[static_cast<std::size_t>(i)];
         if (time - n.arrival > maxAge && (!releasedOnly || n.released))
             removeAt(i);
@@ -232,24 +238,31 @@ void Arp::process(std::int64_t numSamples) noexcept
     if (graceCountdown > 0)
         graceCountdown = graceCountdown > numSamples ? graceCountdown - numSamples : 0;
     blockLength = numSamples;
-    if (stopPending && sounding >= 0) {
+    if (stopPending && sounding >= 0)
+    {
         stopPending = false;
         stopSounding(lastEventOffset);
     }
     lastEventOffset = 0;
-    for (;;) {
+    for (;;)
+    {
         const bool noteSounds = sounding >= 0;
         const double length = currentStepLength(noteSounds);
         const double due = static_cast<double>(lastStepTime) + length - static_cast<double>(time);
         if (!(due < static_cast<double>(numSamples)))
             break;
         const std::int64_t e = due > 0.0 ? static_cast<std::int64_t>(due) : 0;
-        if (noteSounds) {
+        if (noteSounds)
+        {
             stopSounding(e);
             advance();
-        } else if (heldCount == 0) {
+        }
+        else if (heldCount == 0)
+        {
             break;
-        } else {
+        }
+        else
+        {
             playStep(e);
         }
     }
@@ -266,7 +279,8 @@ void Arp::playStep(std::int64_t offset) noexcept
     stepValue = steps[stepCounter % size];
     // A rest takes its step too: the clock measures the next one from here.
     lastStepTime = time + offset;
-    if (stepValue == 0.0f) {
+    if (stepValue == 0.0f)
+    {
         ++stepCounter;
         return;
     }
@@ -283,17 +297,23 @@ void Arp::advance() noexcept
 {
     if (heldCount == 0)
         return;
-    if (repeat <= 1) {
+    if (repeat <= 1)
+    {
         nextIndex();
         return;
     }
-    if (resetAtCycleEnd && isCycleEnd(position)) {
+    if (resetAtCycleEnd && isCycleEnd(position))
+    {
         saved.index = -1;
         nextIndex();
-    } else if (saved.index >= 0) {
+    }
+    else if (saved.index >= 0)
+    {
         position = saved;
         saved.index = -1;
-    } else {
+    }
+    else
+    {
         nextIndex();
         saved = position;
         for (std::int32_t i = 1; i < repeat; ++i)
@@ -315,27 +335,36 @@ void Arp::nextIndex() noexcept
     switch (mode)
     {
     case ArpAsPlayed:
-        if (++p.index >= n) {
+        if (++p.index >= n)
+        {
             p.index = 0;
             octaveUp();
         }
         break;
-    case ArpUp: {
+    case ArpUp:
+    {
         const std::int32_t j = nextHigher(c);
-        if (j < 0) {
+        if (j < 0)
+        {
             p.index = lowestIndex;
             octaveUp();
-        } else {
+        }
+        else
+        {
             p.index = j;
         }
         break;
     }
-    case ArpDown: {
+    case ArpDown:
+    {
         const std::int32_t j = nextLower(c);
-        if (j < 0) {
+        if (j < 0)
+        {
             p.index = highestIndex;
             p.octave = p.octave == 0 ? r - 1 : p.octave - 1;
-        } else {
+        }
+        else
+        {
             p.index = j;
         }
         break;
@@ -343,41 +372,57 @@ void Arp::nextIndex() noexcept
     case ArpUpDown:
     case ArpUpDownRepeat:
     case ArpDownUp:
-    case ArpDownUpRepeat: {
+    case ArpDownUpRepeat:
+    {
         const bool repeatTurns = mode == ArpUpDownRepeat || mode == ArpDownUpRepeat;
         const std::int32_t top = keyAt(highestIndex);
         const std::int32_t bottom = keyAt(lowestIndex);
-        if (p.up && c >= top) {
-            if (++p.octave < r) {
+        if (p.up && c >= top)
+        {
+            if (++p.octave < r)
+            {
                 p.index = lowestIndex;
-            } else {
+            }
+            else
+            {
                 p.octave = r - 1;
                 p.up = false;
-                if (!repeatTurns) {
+                if (!repeatTurns)
+                {
                     if (n == 1 && r >= 2)
                         p.octave = r - 2;
                     const std::int32_t j = nextLower(c);
                     p.index = j < 0 ? highestIndex : j;
                 }
             }
-        } else if (!p.up && c <= bottom) {
-            if (p.octave > 0) {
+        }
+        else if (!p.up && c <= bottom)
+        {
+            if (p.octave > 0)
+            {
                 --p.octave;
                 p.index = highestIndex;
-            } else {
+            }
+            else
+            {
                 p.octave = 0;
                 p.up = true;
-                if (!repeatTurns) {
+                if (!repeatTurns)
+                {
                     if (n == 1 && r >= 2)
                         p.octave = 1;
                     const std::int32_t j = nextHigher(c);
                     p.index = j < 0 ? lowestIndex : j;
                 }
             }
-        } else if (p.up) {
+        }
+        else if (p.up)
+        {
             const std::int32_t j = nextHigher(c);
             p.index = j < 0 ? lowestIndex : j;
-        } else {
+        }
+        else
+        {
             const std::int32_t j = nextLower(c);
             p.index = j < 0 ? highestIndex : j;
         }
@@ -385,7 +430,8 @@ void Arp::nextIndex() noexcept
     }
     case ArpRandom:
         p.index = static_cast<std::int32_t>(randomUnipolar() * static_cast<float>(n) + 0.5f);
-        if (++randomCounter >= n) {
+        if (++randomCounter >= n)
+        {
             randomCounter = 0;
             octaveUp();
         }

@@ -10,8 +10,8 @@ enum ArpMode : std::int32_t
     ArpAsPlayed = 0,
     ArpUp = 1,
     ArpDown = 2,
-    ArpUpDown = 3,         ///< turning points not repeated
-    ArpUpDownRepeat = 4,   ///< turning points played twice
+    ArpUpDown = 3,       ///< turning points not repeated
+    ArpUpDownRepeat = 4, ///< turning points played twice
     ArpDownUp = 5,
     ArpDownUpRepeat = 6,
     ArpRandom = 7,

@@ -35,7 +35,8 @@ public:
     {
         generatedQueue.setHandler([this](const Q7NoteOn& e) { this->handleGeneratedNote(e.record); });
         keyQueue.setHandler([this](const Q7NoteOn& e) {
-            if (e.record.type != Q7MidiRecord::NoteOn) {
+            if (e.record.type != Q7MidiRecord::NoteOn)
+            {
                 arp.noteOff(e.record.data1);
                 return;
             }
@@ -66,8 +67,8 @@ public:
         this->queueGeneratedNote(generatedQueue, note, 0, sampleOffset);
     }
     const Q7StreamSnapshot* getStreamInfo() const noexcept override { return &this->streamSnapshot; }
-    using Synth::noteOn;
     using Synth::noteOff;
+    using Synth::noteOn;
 
     const Midi::Arp& getArp() const noexcept { return arp; }
 
@@ -92,7 +93,8 @@ protected:
     /** The arpeggiator's clock for n samples while it is on (true); off, whatever it still sounds ends. */
     bool runArpeggiator(std::int64_t n) noexcept
     {
-        if (arp.enabled) {
+        if (arp.enabled)
+        {
             arp.process(n);
             return true;
         }
@@ -106,9 +108,11 @@ protected:
     void stopVoicesForArpeggiator() noexcept
     {
         this->noteStack.clear();
-        for (std::int32_t i = 0; i < this->getActiveVoiceCount(); ++i) {
+        for (std::int32_t i = 0; i < this->getActiveVoiceCount(); ++i)
+        {
             Q7VyxSynthVoiceBase* v = this->getActiveVoice(i);
-            if (!v->released) {
+            if (!v->released)
+            {
                 v->released = true;
                 v->done = true;
                 v->stopNow();

@@ -28,8 +28,7 @@ DetuneSynth::OwnTable DetuneSynth::makeOwnTable(const kxParameterInfo& afterComm
     }};
 }
 
-DetuneSynth::DetuneSynth(kxDSP_Parent* parent_, kxStreamInfo* info, const OwnTable& ownTable)
-    : Q7Synth(parent_, info)
+DetuneSynth::DetuneSynth(kxDSP_Parent* parent_, kxStreamInfo* info, const OwnTable& ownTable) : Q7Synth(parent_, info)
 {
     initParameters(ownTable.data(), NumOwnMain, NumParameters);
     pitchBase = std::log(pitchBaseFrequency * sampleTime);
@@ -88,15 +87,18 @@ void DetuneSynth::startDetuneVoice(Voice& voice, const Q7MidiRecord& record, boo
 std::int64_t DetuneSynth::beginVoiceBlock(Voice& voice, std::int64_t n) noexcept
 {
     std::int64_t start = 0;
-    if (voice.delayCountdown > 0) {
-        if (voice.delayCountdown >= n) {
+    if (voice.delayCountdown > 0)
+    {
+        if (voice.delayCountdown >= n)
+        {
             voice.delayCountdown -= static_cast<std::int32_t>(n);
             return -1;
         }
         start = voice.delayCountdown;
         voice.delayCountdown = 0;
     }
-    if (voice.changeCountSeen != changeCounter) {
+    if (voice.changeCountSeen != changeCounter)
+    {
         updateVoice(&voice);
         voice.detuneBase = detuneValue;
     }

@@ -22,19 +22,19 @@ public:
     /** The own parameters; the common block follows from index 3. */
     enum Parameter : std::int32_t
     {
-        Detune = 0,  ///< detune of the voice's oscillators (the matrix may add to it)
-        Shape,       ///< waveform: saw (0 %) to square (100 %)
-        Sub,         ///< level of the sub-oscillator
+        Detune = 0, ///< detune of the voice's oscillators (the matrix may add to it)
+        Shape,      ///< waveform: saw (0 %) to square (100 %)
+        Sub,        ///< level of the sub-oscillator
         NumOwnMain,
-        OwnEntryAfterCommon = NumOwnMain + numCommonParameters,  ///< the one own entry behind the common block
+        OwnEntryAfterCommon = NumOwnMain + numCommonParameters, ///< the one own entry behind the common block
         NumParameters
     };
 
     /** The voice of these instruments: the base's, with the detune slot. */
     struct Voice : Q7SynthVoice
     {
-        float detuneBase = 0.0f;  ///< the instrument's Detune when the voice last took it
-        float detune = 0.0f;      ///< the detune slot: the base plus the matrix's part
+        float detuneBase = 0.0f; ///< the instrument's Detune when the voice last took it
+        float detune = 0.0f;     ///< the detune slot: the base plus the matrix's part
     };
 
     /** An instrument's own descriptors: Detune, Shape and Sub, then its entry after the common block. */

@@ -12,7 +12,8 @@ float chain(float c, float x, float& previousInput, float (&state)[4]) noexcept
     float in = x;
     float prevIn = previousInput;
     previousInput = x;
-    for (float& s : state) {
+    for (float& s : state)
+    {
         const float y = c * (s - in) + prevIn;
         prevIn = s; // the next stage's previous input is this stage's previous output
         s = y;
@@ -31,10 +32,13 @@ float DeveroZorozaZ2PhaserFilter::process(float x) noexcept
     const float d = z4 - dcState;
     dcState += dcCoefficient * d;
     const float magnitude = std::fabs(d);
-    if (magnitude > 1.0f) {
+    if (magnitude > 1.0f)
+    {
         const float t = 1.0f / magnitude;
         level += (t - level) * levelCoefficient[level > t ? 1 : 0];
-    } else {
+    }
+    else
+    {
         level += (1.0f - level) * levelCoefficient[0];
     }
     feedback = d * level;

@@ -14,7 +14,7 @@ struct DeveroZorozaZ2PhaserFilter
     /** One sample; answers the eighth stage's output. */
     float process(float x) noexcept;
 
-    float coefficient = 0.0f;      ///< all-pass coefficient of all eight stages
+    float coefficient = 0.0f; ///< all-pass coefficient of all eight stages
     float feedbackAmount = 0.0f;
     float previousInput = 0.0f;
     float stateA[4] = {};

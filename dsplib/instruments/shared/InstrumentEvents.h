@@ -10,13 +10,13 @@ namespace Fenn::Q7M {
 /** What a MIDI record asks of an instrument of the collection. */
 enum class InstrumentEvent : std::int32_t
 {
-    Other = 0,        ///< nothing the collection plays
-    NoteOn,           ///< data1 key, data2 velocity (1..127)
-    NoteOff,          ///< data1 key; data2 128 asks for a cut where an instrument has one
-    PitchBend,        ///< the library's record only (payload.pitchBend)
-    Controller,       ///< data1 number, data2 value
-    ChannelPressure,  ///< data1 value
-    KeyPressure,      ///< data1 key, data2 value
+    Other = 0,       ///< nothing the collection plays
+    NoteOn,          ///< data1 key, data2 velocity (1..127)
+    NoteOff,         ///< data1 key; data2 128 asks for a cut where an instrument has one
+    PitchBend,       ///< the library's record only (payload.pitchBend)
+    Controller,      ///< data1 number, data2 value
+    ChannelPressure, ///< data1 value
+    KeyPressure,     ///< data1 key, data2 value
 };
 
 /**
@@ -59,7 +59,8 @@ inline Q7MidiRecord noteOffForSilentNoteOn(const void* event) noexcept
 {
     Q7MidiRecord record;
     std::memcpy(&record, event, sizeof record);
-    if ((record.type == Q7MidiRecord::NoteOn || record.type == 0x90) && record.data2 == 0) {
+    if ((record.type == Q7MidiRecord::NoteOn || record.type == 0x90) && record.data2 == 0)
+    {
         record.type = Q7MidiRecord::NoteOff;
         record.payload = {};
     }

@@ -30,20 +30,25 @@ float lfoSine(float phase) noexcept
 
 void setUpModulatorFade(float k, float dt, bool& fading, float& fadeLevel, float& fadeTarget, float& fadeStep) noexcept
 {
-    if (k > 0.505f) {
+    if (k > 0.505f)
+    {
         fading = true;
         fadeLevel = 0.0f;
         fadeTarget = 1.0f;
         const float seconds = 40.0f * (k - 0.5f);
         fadeStep = dt < seconds ? dt / seconds : 1.0f;
-    } else if (k < 0.495f) {
+    }
+    else if (k < 0.495f)
+    {
         fading = true;
         fadeLevel = 1.0f;
         fadeTarget = 0.0f;
         // Fade 0 lasts no time at all: the first step silences the modulator.
         const float seconds = 40.0f * k * k;
         fadeStep = dt < seconds ? -dt / seconds : -1.0f;
-    } else {
+    }
+    else
+    {
         fading = false;
         fadeLevel = fadeTarget = 1.0f;
     }
@@ -51,12 +56,14 @@ void setUpModulatorFade(float k, float dt, bool& fading, float& fadeLevel, float
 
 void stepModulatorFade(bool& fading, float& fadeLevel, float fadeTarget, float fadeStep) noexcept
 {
-    if (!fading) {
+    if (!fading)
+    {
         fadeLevel = fadeTarget;
         return;
     }
     fadeLevel += fadeStep;
-    if (std::fabs(fadeStep) > std::fabs(fadeLevel - fadeTarget)) {
+    if (std::fabs(fadeStep) > std::fabs(fadeLevel - fadeTarget))
+    {
         fadeLevel = fadeTarget;
         fading = false;
     }
@@ -86,7 +93,8 @@ float Lfo::shapeAt(float p) const noexcept
 
 void Lfo::setUpFade() noexcept
 {
-    if (noFade) {
+    if (noFade)
+    {
         fading = false;
         fadeLevel = fadeTarget = 1.0f;
         return;
@@ -104,7 +112,8 @@ float Lfo::start(LfoParams* block, bool randomStart, bool noFade_, float control
     rateMultiplier = 1.0f;
     sync = params->sync;
     phase = 0.0f;
-    if (params->mode == LfoParams::BeatSync) {
+    if (params->mode == LfoParams::BeatSync)
+    {
         if (sync)
             phase = std::fmod(songPosition, params->division) / params->division;
         else if (tempoBpm > 0.0f)
@@ -112,7 +121,9 @@ float Lfo::start(LfoParams* block, bool randomStart, bool noFade_, float control
         // A position before the song's start still starts within the cycle.
         if (phase < 0.0f)
             phase += 1.0f;
-    } else if (params->mode == LfoParams::Free && randomStart) {
+    }
+    else if (params->mode == LfoParams::Free && randomStart)
+    {
         phase = randomUnipolar();
     }
     value = shapeAt(phase);

@@ -26,7 +26,8 @@ struct Lfo
     float copyFrom(const Lfo& other) noexcept;
     /** One step at the tempo (beats per minute); answers the faded value. The first argument plays no part. */
     float next(float ignored, float tempoBpm) noexcept;
-    /** Rate modulation m (-1..1): musical ratios up to ×32 and ×1/32 when synced, 1 + 32m (or 1/(1 - 32m)) when free. */
+    /** Rate modulation m (-1..1): musical ratios up to ×32 and ×1/32 when synced, 1 + 32m (or 1/(1 - 32m)) when free.
+     */
     void setRateModulation(float m) noexcept;
     /** The block's current shape at phase, without fade and without touching the state. */
     float shapeAt(float phase) const noexcept;

@@ -6,8 +6,8 @@ namespace {
 
 // Cycle lengths in beats: "1/4" is two beats, so the LFO runs at half the note value's rate.
 constexpr float divisionBeats[LfoParams::numDivisions] = {
-    16.0f, 12.0f, 10.0f, 8.0f, 7.0f, 6.0f, 5.0f, 4.0f, 3.0f, 2.6666667f, 2.0f, 1.5f,
-    1.3333334f, 1.0f, 0.75f, 0.6666667f, 0.5f, 0.375f, 0.33333334f, 0.25f, 0.1875f, 0.16666667f, 0.125f,
+    16.0f,      12.0f, 10.0f, 8.0f,       7.0f, 6.0f,   5.0f,        4.0f,  3.0f,    2.6666667f,  2.0f,   1.5f,
+    1.3333334f, 1.0f,  0.75f, 0.6666667f, 0.5f, 0.375f, 0.33333334f, 0.25f, 0.1875f, 0.16666667f, 0.125f,
 };
 
 } // namespace

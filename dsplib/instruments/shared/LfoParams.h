@@ -52,11 +52,11 @@ struct LfoParams
     static float divisionOf(float value) noexcept;
 
     // The unit's shared types, built once at load.
-    static const kxParameterTypeLfoRate freeRateType;   ///< "Hz" 0.01..60, 1 Hz at the centre
-    static const kxParameterTypeString modeType;        ///< trigger-mode menu
-    static const kxParameterTypeValveLFOFade fadeType;  ///< fade
-    static const kxParameterTypeString shapeType;       ///< shape menu
-    static const kxParameterTypeString divisionType;    ///< "8/4" .. "1/64"
+    static const kxParameterTypeLfoRate freeRateType;  ///< "Hz" 0.01..60, 1 Hz at the centre
+    static const kxParameterTypeString modeType;       ///< trigger-mode menu
+    static const kxParameterTypeValveLFOFade fadeType; ///< fade
+    static const kxParameterTypeString shapeType;      ///< shape menu
+    static const kxParameterTypeString divisionType;   ///< "8/4" .. "1/64"
 
     float values[NumParameters] = {};
     bool sync = false;

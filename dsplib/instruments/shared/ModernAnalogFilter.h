@@ -44,7 +44,8 @@ struct ModernAnalogFilter
         float in = drive * v / c;
         const float stageInput = in;
         float y[4];
-        for (int s = 0; s < 4; ++s) {
+        for (int s = 0; s < 4; ++s)
+        {
             const float a = (in - state[s]) * g;
             y[s] = state[s] + a;
             state[s] = y[s] + a;

@@ -62,10 +62,12 @@ private:
     /** The word of an exactly special value into text (cut to size); false when the value is ordinary. */
     bool copySpecial(float value, char* text, std::size_t size) const
     {
-        for (std::size_t k = 0; k < N; ++k) {
+        for (std::size_t k = 0; k < N; ++k)
+        {
             if (value != specialValues[k])
                 continue;
-            if (text != nullptr && size > 0) {
+            if (text != nullptr && size > 0)
+            {
                 const std::size_t n = std::min(size - 1, specialTexts[k].size());
                 std::memcpy(text, specialTexts[k].data(), n);
                 text[n] = '\0';

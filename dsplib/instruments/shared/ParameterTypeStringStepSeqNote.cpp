@@ -7,7 +7,8 @@ std::string ParameterTypeStringStepSeqNote::buildItems()
     static const char* const names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     std::string items;
     items.reserve(640);
-    for (int n = 0; n < 128; ++n) {
+    for (int n = 0; n < 128; ++n)
+    {
         if (n > 0)
             items += '|';
         items += names[n % 12];

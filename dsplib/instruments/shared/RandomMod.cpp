@@ -69,10 +69,13 @@ float RandomMod::start(RandomModParams* block, bool, bool noFade_, float control
     output = held = target;
     rateScale = divisionScale = 1.0f;
     effectiveDivision = params->division;
-    if (noFade) {
+    if (noFade)
+    {
         fading = false;
         fadeLevel = fadeTarget = 1.0f;
-    } else {
+    }
+    else
+    {
         setUpModulatorFade(params->fade, dt, fading, fadeLevel, fadeTarget, fadeStep);
     }
     return target * fadeLevel;
@@ -100,18 +103,20 @@ float RandomMod::next(float position, float tempoBpm) noexcept
         updateLeak();
     held *= leakFactor;
     output += (held - output) * smoothCoef;
-    if (modeSeen == RandomModParams::BeatSync) {
+    if (modeSeen == RandomModParams::BeatSync)
+    {
         // A step that follows the previous one starts where that one ended: the caller's
         // rounded positions are not exactly a step apart, and position - beatsPerStep could
         // put one grid line before both steps, which then drew twice.
-        const bool follows = hasPreviousPosition &&
-                             std::fabs(position - beatsPerStep - previousPosition) <= 0.5f * beatsPerStep;
+        const bool follows =
+            hasPreviousPosition && std::fabs(position - beatsPerStep - previousPosition) <= 0.5f * beatsPerStep;
         const float from = follows ? previousPosition : position - beatsPerStep;
         previousPosition = position;
         hasPreviousPosition = true;
         const auto before = static_cast<std::int64_t>(from / effectiveDivision);
         const auto now = static_cast<std::int64_t>(position / effectiveDivision);
-        if (before != now) {
+        if (before != now)
+        {
             draw();
             drift(2.0f);
             divisionScale = rateScale > 3.0f     ? 4.0f
@@ -121,13 +126,17 @@ float RandomMod::next(float position, float tempoBpm) noexcept
                                                  : 1.0f;
             effectiveDivision = divisionScale * params->division;
         }
-    } else {
+    }
+    else
+    {
         phase += increment;
-        if (phase > 1.0f) {
+        if (phase > 1.0f)
+        {
             draw();
             drift(4.0f);
             phase -= 1.0f;
-            if (modeSeen == RandomModParams::Sync) {
+            if (modeSeen == RandomModParams::Sync)
+            {
                 // Synced draws keep to musical ratios of the division.
                 if (rateScale >= 1.0f)
                     rateScale = std::round(rateScale);

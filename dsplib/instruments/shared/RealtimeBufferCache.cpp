@@ -11,7 +11,8 @@ RealtimeBufferCache::~RealtimeBufferCache()
 
 void RealtimeBufferCache::freeAll() noexcept
 {
-    while (Node* n = owned) {
+    while (Node* n = owned)
+    {
         owned = n->nextOwned;
         delete n;
     }
@@ -24,7 +25,8 @@ void RealtimeBufferCache::freeAll() noexcept
 RealtimeBufferCache::Node* RealtimeBufferCache::makeBatch(std::int32_t count)
 {
     Node* batch = nullptr;
-    for (std::int32_t i = 0; i < count; ++i) {
+    for (std::int32_t i = 0; i < count; ++i)
+    {
         auto node = std::make_unique<Node>();
         node->storage = std::make_unique<float[]>(static_cast<std::size_t>(length));
         node->data = node->storage.get();
@@ -40,7 +42,8 @@ RealtimeBufferCache::Node* RealtimeBufferCache::makeBatch(std::int32_t count)
 
 void RealtimeBufferCache::configure(std::int32_t bufferLength, std::int32_t wantedCount)
 {
-    if (bufferLength != length) {
+    if (bufferLength != length)
+    {
         freeAll();
         length = bufferLength > 0 ? bufferLength : 0;
     }
@@ -50,7 +53,8 @@ void RealtimeBufferCache::configure(std::int32_t bufferLength, std::int32_t want
     pending.store(nullptr, std::memory_order_relaxed);
     freeList = nullptr;
     freeCount = 0;
-    for (Node* n = owned; n; n = n->nextOwned) {
+    for (Node* n = owned; n; n = n->nextOwned)
+    {
         n->next = freeList;
         freeList = n;
         ++freeCount;
@@ -71,7 +75,8 @@ void RealtimeBufferCache::allocate()
 void RealtimeBufferCache::adoptPending() noexcept
 {
     Node* batch = pending.exchange(nullptr, std::memory_order_acq_rel);
-    while (batch) {
+    while (batch)
+    {
         Node* next = batch->next;
         release(batch);
         batch = next;
@@ -83,7 +88,8 @@ RealtimeBufferCache::Node* RealtimeBufferCache::acquire() noexcept
     if (freeList == nullptr)
         adoptPending();
     Node* node = freeList;
-    if (node) {
+    if (node)
+    {
         freeList = node->next;
         node->next = nullptr;
         --freeCount;

@@ -26,8 +26,8 @@ public:
     {
         float* data = nullptr;
         std::int32_t length = 0;
-        Node* next = nullptr;       ///< free list or pending batch
-        Node* nextOwned = nullptr;  ///< every node of the pool, for freeing
+        Node* next = nullptr;      ///< free list or pending batch
+        Node* nextOwned = nullptr; ///< every node of the pool, for freeing
         std::unique_ptr<float[]> storage;
     };
 

@@ -15,8 +15,8 @@ namespace Fenn::Q7M {
 /** The rows a step sequencer's host acts on itself; each instrument numbers them its own way. */
 struct SequencerRows
 {
-    std::int32_t currentStep;  ///< the step shown while the sequence plays or records
-    std::int32_t hold;         ///< the arpeggiator's hold switch, which the pedal moves
+    std::int32_t currentStep; ///< the step shown while the sequence plays or records
+    std::int32_t hold;        ///< the arpeggiator's hold switch, which the pedal moves
     /** The buttons that act once (tie, rest, clear, the two shifts); idle sets them back. */
     std::array<std::int32_t, 5> momentary;
 
@@ -110,9 +110,10 @@ protected:
     void showCurrentStep(std::int32_t step)
     {
         const float v = this->normalisedOf(rows.currentStep, step);
-        const float shown = shownValues != nullptr
-                                ? shownValues[static_cast<std::size_t>(rows.currentStep)].load(std::memory_order_relaxed)
-                                : this->values[rows.currentStep];
+        const float shown =
+            shownValues != nullptr
+                ? shownValues[static_cast<std::size_t>(rows.currentStep)].load(std::memory_order_relaxed)
+                : this->values[rows.currentStep];
         if (shown != v)
             displayWrite(rows.currentStep, v);
     }
@@ -143,7 +144,8 @@ protected:
             setAndApply(i, value);
     }
 
-    /** In a parameter block of a locked sequence: the spans keep the values they have (read as the host's copy reads them). */
+    /** In a parameter block of a locked sequence: the spans keep the values they have (read as the host's copy reads
+     * them). */
     void keepLockedRows(std::initializer_list<RowSpan> spans)
     {
         if (this->shadowValues.size() < static_cast<std::size_t>(NumParameters))

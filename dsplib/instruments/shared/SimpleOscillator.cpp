@@ -59,11 +59,13 @@ float SimpleOscillator::polyBlep(float t, float dt) noexcept
 {
     if (!(dt > 0.0f))
         return 0.0f;
-    if (t < dt) {
+    if (t < dt)
+    {
         const float x = t / dt;
         return 2.0f * x - x * x - 1.0f;
     }
-    if (t > 1.0f - dt) {
+    if (t > 1.0f - dt)
+    {
         const float u = (t - 1.0f) / dt;
         return u * u + 2.0f * u + 1.0f;
     }

@@ -50,8 +50,8 @@ private:
 
     float sampleRate = 44100.0f;
     float radiansPerHz = twoPi / 44100.0f;
-    float phase = 0.0f;      ///< radians, 0..2 pi
-    float increment = 0.0f;  ///< radians of the last step
+    float phase = 0.0f;     ///< radians, 0..2 pi
+    float increment = 0.0f; ///< radians of the last step
 };
 
 } // namespace Fenn::Q7M

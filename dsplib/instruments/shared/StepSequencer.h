@@ -121,10 +121,13 @@ public:
     {
         if (!running)
             stopPending = true;
-        if (recording) {
-            if (recordCountdown >= 0) {
+        if (recording)
+        {
+            if (recordCountdown >= 0)
+            {
                 recordCountdown += static_cast<std::int32_t>(std::min<std::int64_t>(frames, 1 << 24));
-                if (recordCountdown > recordWindow) {
+                if (recordCountdown > recordWindow)
+                {
                     recordCountdown = -1;
                     currentStep = nextStep();
                     oddStep = !oddStep;
@@ -132,7 +135,9 @@ public:
             }
             if (notesOn != 0)
                 stopPending = true;
-        } else {
+        }
+        else
+        {
             advance(frames);
         }
         if (stopPending)
@@ -143,9 +148,11 @@ public:
     void advance(std::int64_t frames) noexcept
     {
         const Q7StreamSnapshot* info = output ? output->getStreamInfo() : nullptr;
-        if (syncToHost && (info == nullptr || !info->transportFlag)) {
+        if (syncToHost && (info == nullptr || !info->transportFlag))
+        {
             deferredNoteOffs.flush(lastOffset);
-            if (gateOpen || tiePending) {
+            if (gateOpen || tiePending)
+            {
                 gateOpen = false;
                 endStep(lastOffset, true);
                 deferredNoteOffs.flush(lastOffset);
@@ -155,13 +162,15 @@ public:
             return;
         }
         const std::int32_t length = stepSamples();
-        if (restartPending) {
+        if (restartPending)
+        {
             restartPending = false;
             elapsed = length;
             if (syncToHost && info != nullptr)
                 followHost(info->songPosition, info->samplesPerBeat);
         }
-        if (waitSamples >= frames) {
+        if (waitSamples >= frames)
+        {
             waitSamples -= static_cast<std::int32_t>(frames);
             return;
         }
@@ -169,7 +178,8 @@ public:
         std::int64_t offset = std::max(waitSamples, 0);
         waitSamples = 0;
         std::int64_t left = frames - offset;
-        for (;;) {
+        for (;;)
+        {
             float s = swing;
             if (oddStep == gateOpen)
                 s = -s;
@@ -180,7 +190,8 @@ public:
             if (!gateOpen)
                 phaseLength = std::max<std::int64_t>(phaseLength, 1);
             const std::int64_t remaining = phaseLength - elapsed;
-            if (left <= remaining) {
+            if (left <= remaining)
+            {
                 elapsed += static_cast<std::int32_t>(left);
                 return;
             }
@@ -188,12 +199,15 @@ public:
             offset += take;
             left -= take;
             elapsed += static_cast<std::int32_t>(take);
-            if (gateOpen) {
+            if (gateOpen)
+            {
                 gateOpen = false;
                 endStep(offset, false);
                 currentStep = nextStep();
                 oddStep = !oddStep;
-            } else {
+            }
+            else
+            {
                 startStep(offset);
                 deferredNoteOffs.flush(offset);
                 gateOpen = true;
@@ -205,11 +219,13 @@ public:
     /** Switches on the current step's notes at offset. */
     void startStep(std::int64_t offset) noexcept
     {
-        for (Lane& lane : lanes) {
+        for (Lane& lane : lanes)
+        {
             const Step& st = lane.steps[static_cast<std::size_t>(stepIndex(currentStep))];
             if (!st.enabled)
                 continue;
-            if (st.note >= 0 && st.note <= 127) {
+            if (st.note >= 0 && st.note <= 127)
+            {
                 const std::int32_t n = st.note + transpose + lane.transpose;
                 if (n < 0 || n > 127)
                     continue;
@@ -218,7 +234,9 @@ public:
                     output->noteOn(n, st.velocity, offset);
                 ++notesOn;
                 lastOffset = offset;
-            } else if (st.note == tie) {
+            }
+            else if (st.note == tie)
+            {
                 lastOffset = offset;
             }
         }
@@ -232,15 +250,18 @@ public:
         MidiProcessorHandler* route = deferred ? static_cast<MidiProcessorHandler*>(&deferredNoteOffs) : output;
         tiePending = false;
         const std::int32_t next = stepIndex(nextStep());
-        for (Lane& lane : lanes) {
+        for (Lane& lane : lanes)
+        {
             if (lane.soundingNote == -1)
                 continue;
             const Step& ns = lane.steps[static_cast<std::size_t>(next)];
-            if (!force && ns.enabled) {
+            if (!force && ns.enabled)
+            {
                 const bool tied = ns.note == tie;
                 const bool same = deferred && ns.note >= 0 && ns.note <= 127 &&
                                   ns.note + transpose + lane.transpose == lane.soundingNote;
-                if (tied || same) {
+                if (tied || same)
+                {
                     tiePending = true;
                     continue;
                 }
@@ -260,10 +281,13 @@ public:
     */
     std::int32_t recordNote(std::int32_t note, std::int32_t velocity, std::int64_t offset) noexcept
     {
-        if (recordCountdown == -1 || static_cast<std::int64_t>(recordCountdown) + offset > recordWindow) {
+        if (recordCountdown == -1 || static_cast<std::int64_t>(recordCountdown) + offset > recordWindow)
+        {
             recordCountdown = 0;
             recordLane = 0;
-        } else {
+        }
+        else
+        {
             recordLane = (recordLane + 1) % Notes;
         }
         Step& st = lanes[static_cast<std::size_t>(recordLane)].steps[static_cast<std::size_t>(stepIndex(currentStep))];
@@ -278,7 +302,8 @@ public:
     {
         stopPending = false;
         notesOn = 0;
-        for (Lane& lane : lanes) {
+        for (Lane& lane : lanes)
+        {
             if (lane.soundingNote >= 0 && lane.soundingNote <= 127 && output)
                 output->noteOff(lane.soundingNote, offset);
             lane.soundingNote = -1;
@@ -310,7 +335,8 @@ public:
             return;
         const double whole = std::trunc(beats);
         const auto fraction = static_cast<std::int64_t>((beats - whole) * samplesPerBeat);
-        waitSamples = fraction == 0 ? 0 : static_cast<std::int32_t>(static_cast<std::int64_t>(samplesPerBeat) - fraction);
+        waitSamples =
+            fraction == 0 ? 0 : static_cast<std::int32_t>(static_cast<std::int64_t>(samplesPerBeat) - fraction);
         const float count = (static_cast<float>(waitSamples != 0 ? 1 : 0) + static_cast<float>(whole)) *
                             static_cast<float>(samplesPerBeat) / static_cast<float>(stepSamples());
         jumpTo(truncated(count));

@@ -37,7 +37,8 @@ bool SwappedContent::publish(Q7ContentItem* item)
         return false;
     Q7ContentItem* previous = current.exchange(item, std::memory_order_acq_rel);
     const std::uint32_t g = generation.fetch_add(1, std::memory_order_acq_rel) + 1;
-    if (previous != nullptr) {
+    if (previous != nullptr)
+    {
         retired.push(previous);
         const std::uint32_t w = retiredWrite.load(std::memory_order_relaxed);
         retiredGenerations[w % retiredCapacity] = g;
@@ -57,7 +58,8 @@ void SwappedContent::releaseRetired(Q7ContentManager* manager) noexcept
 {
     const std::uint32_t seen = finishedPass.load(std::memory_order_acquire);
     std::uint32_t r = retiredRead.load(std::memory_order_relaxed);
-    while (r != retiredWrite.load(std::memory_order_acquire)) {
+    while (r != retiredWrite.load(std::memory_order_acquire))
+    {
         // Generations are compared as a difference so that they may wrap.
         if (static_cast<std::int32_t>(seen - retiredGenerations[r % retiredCapacity]) < 0)
             break;

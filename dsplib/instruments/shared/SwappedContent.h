@@ -63,11 +63,11 @@ public:
 
 private:
     std::atomic<Q7ContentItem*> current{nullptr};
-    std::atomic<std::uint32_t> generation{0};    ///< bumped by each publish, after the exchange
-    std::atomic<std::uint32_t> finishedPass{0};  ///< the generation the last finished pass began in
-    std::uint32_t passGeneration = 0;            ///< audio: the generation of the running pass
+    std::atomic<std::uint32_t> generation{0};   ///< bumped by each publish, after the exchange
+    std::atomic<std::uint32_t> finishedPass{0}; ///< the generation the last finished pass began in
+    std::uint32_t passGeneration = 0;           ///< audio: the generation of the running pass
 
-    Q7ContentQueue retired;                      ///< host pushes, idle pops
+    Q7ContentQueue retired; ///< host pushes, idle pops
     std::array<std::uint32_t, retiredCapacity> retiredGenerations{};
     std::atomic<std::uint32_t> retiredWrite{0};
     std::atomic<std::uint32_t> retiredRead{0};

@@ -8,7 +8,8 @@ namespace Fenn::Q7M::VoiceDspUtilities {
 float transitionCurve(float elapsed, float from, float to, float duration, std::int32_t curveType, bool linear) noexcept
 {
     float a = duration > 0.0f ? std::min(1.0f, elapsed / duration) : 1.0f;
-    if (!linear) {
+    if (!linear)
+    {
         const float r = 1.0f - a;
         switch (curveType)
         {
@@ -28,18 +29,25 @@ namespace {
 
 void reseed(std::int32_t from, std::int32_t to, float (&s)[4]) noexcept
 {
-    if (from == 1 && to == 4) {
+    if (from == 1 && to == 4)
+    {
         s[1] = s[2] = s[3] = s[0];
-    } else if (from == 1 && to == 2) {
+    }
+    else if (from == 1 && to == 2)
+    {
         s[1] = s[0];
-    } else if (from == 2 && to == 4) {
+    }
+    else if (from == 2 && to == 4)
+    {
         const float s1 = s[0];
         const float s2 = s[1];
         s[0] = s1;
         s[1] = s1;
         s[2] = s2;
         s[3] = s2;
-    } else if (from == 4 && to == 2) {
+    }
+    else if (from == 4 && to == 2)
+    {
         s[1] = s[2];
     }
 }
@@ -76,7 +84,8 @@ float kneeClip2x(const KneeClipParams& p, float& previous, float x) noexcept
 
 float applyModulationDepth(std::int32_t kind, float value, float depth, float modulator) noexcept
 {
-    if (kind == 2) {
+    if (kind == 2)
+    {
         float v = depth * modulator + std::fabs(value);
         if (value < 0.0f)
             return std::clamp(-v, -1.0f, 0.0f);

@@ -26,7 +26,8 @@ namespace VoiceDspUtilities {
 
 /** from + (to - from) × the shaped fraction elapsed / duration (1 when duration <= 0);
     curves 0..5 shape it unless linear, any other type stays linear. */
-float transitionCurve(float elapsed, float from, float to, float duration, std::int32_t curveType, bool linear) noexcept;
+float transitionCurve(float elapsed, float from, float to, float duration, std::int32_t curveType,
+                      bool linear) noexcept;
 
 /** Reseeds both channels' stage states when the stage count goes from fromCount to toCount. */
 void reseedStages(std::int32_t fromCount, std::int32_t toCount, float (&stateL)[4], float (&stateR)[4]) noexcept;

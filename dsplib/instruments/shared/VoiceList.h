@@ -17,7 +17,8 @@ struct StereoOutputs
     StereoOutputs(float** outputs, std::int64_t numSamples, std::int64_t offset) noexcept
     {
         assert(numSamples >= 0 && offset >= 0);
-        if (numSamples > 0) {
+        if (numSamples > 0)
+        {
             assert(outputs != nullptr && outputs[0] != nullptr && outputs[1] != nullptr);
             left = outputs[0] + offset;
             right = outputs[1] + offset;
@@ -33,8 +34,8 @@ struct StereoOutputs
     nothing. For the instruments that take their voices from a patch's pool.
 */
 template <class Voice, class Render>
-void renderVoiceList(Q7VoiceUser& user, Q7Voice*& head, float** outputs, std::int64_t numSamples,
-                     std::uint64_t* flags, std::int64_t offset, Render&& render) noexcept
+void renderVoiceList(Q7VoiceUser& user, Q7Voice*& head, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
+                     std::int64_t offset, Render&& render) noexcept
 {
     if (head == nullptr)
         return;
@@ -42,8 +43,10 @@ void renderVoiceList(Q7VoiceUser& user, Q7Voice*& head, float** outputs, std::in
         *flags &= ~kxProcessOutputSilent;
     const StereoOutputs out(outputs, numSamples, offset);
     Q7Voice** link = &head;
-    while (Q7Voice* v = *link) {
-        if (render(*static_cast<Voice*>(v), out.left, out.right, numSamples)) {
+    while (Q7Voice* v = *link)
+    {
+        if (render(*static_cast<Voice*>(v), out.left, out.right, numSamples))
+        {
             link = &v->nextInUser;
             continue;
         }

@@ -11,7 +11,8 @@ constexpr std::array<float, WaveformTable::size> buildTable()
 {
     std::array<float, WaveformTable::size> table{};
     constexpr std::int32_t half = WaveformTable::size / 2;
-    for (std::int32_t i = 0; i <= half; ++i) {
+    for (std::int32_t i = 0; i <= half; ++i)
+    {
         const double v = static_cast<double>(i) / half;
         table[static_cast<std::size_t>(i)] =
             static_cast<float>(32.0 / 21.0 * v * (v - 1.0) * (v - 2.0) * (v * v - 2.0 * v - 1.0));

@@ -33,7 +33,8 @@ public:
         float lo = 0.0f;
         float hi = 1.0f;
         float mid = 0.5f;
-        for (int i = 0; i < 10000; ++i) {
+        for (int i = 0; i < 10000; ++i)
+        {
             mid = 0.5f * (lo + hi);
             if (hi - lo <= 1e-5f)
                 break;

@@ -24,7 +24,7 @@ namespace {
 using Poly = AnaloguePoly;
 using Voice = AnaloguePolyVoice;
 constexpr float semitone = 0.057762265f;
-constexpr std::int32_t tick = 44;  // control period at 44.1 kHz
+constexpr std::int32_t tick = 44; // control period at 44.1 kHz
 
 std::string textOf(kxDSP& dsp, std::int64_t index, float x)
 {
@@ -61,15 +61,13 @@ TEST_F(AnaloguePolyTest, ValveWaveTextsNameTheBottomSoundSawSquareAndPulse)
     struct Case
     {
         std::int64_t index;
-        int b;  // 300 v
+        int b; // 300 v
         const char* text;
     };
     const Case cases[] = {
-        {Poly::Osc1Shape, 0, "Tri"},          {Poly::SubOscShape, 0, "Tri"},
-        {Poly::Osc2Shape, 0, "Noise"},        {Poly::Osc1Shape, 50, "50% Saw"},
-        {Poly::Osc1Shape, 100, "Saw"},        {Poly::Osc2Shape, 150, "50% Square"},
-        {Poly::Osc1Shape, 200, "Square"},     {Poly::Osc1Shape, 250, "25% Pulse"},
-        {Poly::Osc2Shape, 300, "1% Pulse"},
+        {Poly::Osc1Shape, 0, "Tri"},      {Poly::SubOscShape, 0, "Tri"},       {Poly::Osc2Shape, 0, "Noise"},
+        {Poly::Osc1Shape, 50, "50% Saw"}, {Poly::Osc1Shape, 100, "Saw"},       {Poly::Osc2Shape, 150, "50% Square"},
+        {Poly::Osc1Shape, 200, "Square"}, {Poly::Osc1Shape, 250, "25% Pulse"}, {Poly::Osc2Shape, 300, "1% Pulse"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(textOf(poly(), c.index, static_cast<float>(c.b) / 300.0f), c.text) << c.index << " at " << c.b;
@@ -77,7 +75,8 @@ TEST_F(AnaloguePolyTest, ValveWaveTextsNameTheBottomSoundSawSquareAndPulse)
 
 TEST_F(AnaloguePolyTest, AmpLevelShowsTwelveDecibelsMoreThanTheGainItApplies)
 {
-    for (const float v : {0.25f, 0.75f, 1.0f}) {
+    for (const float v : {0.25f, 0.75f, 1.0f})
+    {
         set(Poly::AmpLevel, v);
         EXPECT_FLOAT_EQ(poly().getSettings().ampLevel, v * v);
         char expected[32];
@@ -89,13 +88,14 @@ TEST_F(AnaloguePolyTest, AmpLevelShowsTwelveDecibelsMoreThanTheGainItApplies)
 TEST_F(AnaloguePolyTest, Osc1FineSpansSeventySemitonesInWideAndTwelveInCentsInAnOctaveRange)
 {
     const AnaloguePolySettings& s = poly().getSettings();
-    set(Poly::Osc1Range, 0.0f);  // "Wide"
-    for (const float f : {0.0f, 1.0f}) {
+    set(Poly::Osc1Range, 0.0f); // "Wide"
+    for (const float f : {0.0f, 1.0f})
+    {
         set(Poly::Osc1Fine, f);
         EXPECT_NEAR((s.osc1Pitch - s.lnMiddleC) / semitone, f > 0.5f ? 70.0f : -70.0f, 1e-3f);
         EXPECT_FLOAT_EQ(poly().getParameterInfo(Poly::Osc1Fine)->type->normalisedToValue(f), f > 0.5f ? 70.0f : -70.0f);
     }
-    set(Poly::Osc1Range, 0.6f);  // 8'
+    set(Poly::Osc1Range, 0.6f); // 8'
     set(Poly::Osc1Fine, 1.0f);
     EXPECT_NEAR((s.osc1Pitch - poly().getOsc1OctaveBase()) / semitone, 12.0f, 1e-4f);
     set(Poly::Osc1Fine, 0.5f + 0.5f * std::sqrt(1.0f / 1200.0f));
@@ -117,7 +117,7 @@ TEST_F(AnaloguePolyTest, VariableDescriptorsAreThisInstancesAndTheSharedTableSta
     set(Poly::ModLfoMode, 1.0f);
     EXPECT_EQ(textOf(poly(), Poly::ModLfoRate, 1.0f), "1/32");
     EXPECT_EQ(textOf(other.instrument(), Poly::ModLfoRate, 1.0f), "20.00");
-    set(Poly::VeloDest, 0.5f);  // "Osc 1 Shape": a bipolar depth
+    set(Poly::VeloDest, 0.5f); // "Osc 1 Shape": a bipolar depth
     EXPECT_EQ(textOf(poly(), Poly::VeloDepth, 0.0f), "-100");
     EXPECT_EQ(textOf(other.instrument(), Poly::VeloDepth, 0.0f), "0");
 }
@@ -131,7 +131,7 @@ TEST_F(AnaloguePolyTest, SettingPolyphonyToItsValueReleasesNothingWhileAChangeRe
     set(Poly::Polyphony, poly().getParameter(Poly::Polyphony));
     bench.render(1024);
     EXPECT_EQ(countVoices(poly()), 2);
-    set(Poly::Polyphony, 0.75f);  // 3 voices
+    set(Poly::Polyphony, 0.75f); // 3 voices
     bench.render(512);
     EXPECT_EQ(countVoices(poly()), 0);
     EXPECT_EQ(bench.allocations(), 0u);
@@ -141,7 +141,7 @@ TEST_F(AnaloguePolyTest, ModDepthScalesByItsDestination)
 {
     struct Case
     {
-        float destination;  // menu position of "Mod Dest"
+        float destination; // menu position of "Mod Dest"
         float scale;
         const char* why;
     };
@@ -153,7 +153,8 @@ TEST_F(AnaloguePolyTest, ModDepthScalesByItsDestination)
         {1.0f, 1.0f, "\"Ring Level\""},
     };
     set(Poly::Mod1Depth, 1.0f);
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         set(Poly::Mod1Dest, c.destination);
         EXPECT_NEAR(poly().getSettings().modDepth, c.scale, 1e-5f) << c.why;
     }
@@ -162,8 +163,9 @@ TEST_F(AnaloguePolyTest, ModDepthScalesByItsDestination)
 TEST_F(AnaloguePolyTest, Osc2InLfoRangeRunsAtAHundredthToTwentyHertzWhateverTheKey)
 {
     const AnaloguePolySettings& s = poly().getSettings();
-    set(Poly::Osc2Range, 0.0f);  // "LFO"
-    for (const float f : {0.0f, 1.0f}) {
+    set(Poly::Osc2Range, 0.0f); // "LFO"
+    for (const float f : {0.0f, 1.0f})
+    {
         set(Poly::Osc2Fine, f);
         EXPECT_NEAR(std::exp(s.osc2Pitch) * 44100.0f, f > 0.5f ? 20.0f : 0.01f, 1e-4f);
     }
@@ -214,7 +216,7 @@ TEST(AnaloguePolyOscillators, ASawAmountOfOneAddsNoPulseEdges)
 
 TEST_F(AnaloguePolyTest, NoIncrementExceedsPointFifteen)
 {
-    set(Poly::Osc1Range, 1.0f);  // 2'
+    set(Poly::Osc1Range, 1.0f); // 2'
     set(Poly::Osc1Fine, 1.0f);
     set(Poly::Osc2Range, 1.0f);
     set(Poly::Osc2Fine, 1.0f);
@@ -238,7 +240,8 @@ TEST_F(AnaloguePolyTest, EqGainWithinTwoPercentOfTheCentreIsExactlyZeroDecibels)
         bool flat;
     };
     const Case cases[] = {{0.5f, true}, {0.51f, true}, {0.4805f, true}, {0.53f, false}, {0.0f, false}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         set(Poly::VoiceEQGain, c.position);
         bench.noteOn(60, 100);
         bench.render(256);
@@ -307,7 +310,8 @@ TEST(AnaloguePolyDoubling, TheWindowSpansTwoPeriodsWithinTheRingAtEveryRate)
         {33.0f, 44100.0f, 1603.6364f, "A1: two periods in range as they are"},
         {21.0f, 192000.0f, 9998.0f, "a low note at 192 kHz is held inside the ring"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         float window = 0.0f, jump = 0.0f;
         AnaloguePolyVoice::doublingWindow(c.note, c.rate, window, jump);
         EXPECT_NEAR(window, c.window, 0.01f) << c.why;
@@ -361,12 +365,13 @@ TEST_F(AnaloguePolyTest, Envelope3HoldSlopeHoldsAtTheCentreAndTakesAHundredTicks
         {1.0f, e, "rising over a period of 100 ticks"},
         {0.0f, -e, "falling over a period of 100 ticks"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Q7InstrumentBench b("AnaloguePoly", benchFor(sizeof(Voice)));
         b.instrument().setParameter(Poly::Env3Slope1, c.slope);
-        b.instrument().setParameter(Poly::Env3Dest, 0.1f);  // "Pitch"
+        b.instrument().setParameter(Poly::Env3Dest, 0.1f); // "Pitch"
         b.noteOn(60, 100);
-        b.render(1 + 100 * tick + 1);  // the start delay, then 101 ticks
+        b.render(1 + 100 * tick + 1); // the start delay, then 101 ticks
         const auto* v = static_cast<const Voice*>(b.as<Poly>().getFirstVoice());
         EXPECT_NEAR(v->env3Value, c.after101Ticks, 1e-4f) << c.why;
     }
@@ -374,8 +379,9 @@ TEST_F(AnaloguePolyTest, Envelope3HoldSlopeHoldsAtTheCentreAndTakesAHundredTicks
 
 TEST_F(AnaloguePolyTest, AnUnsyncedLfoRunsFromAHundredthOfAHertzToTwentyHertz)
 {
-    set(Poly::ModLfoShape, 0.5f);  // "Saw Down": the phase is plain to read
-    for (const float rate : {0.0f, 1.0f}) {
+    set(Poly::ModLfoShape, 0.5f); // "Saw Down": the phase is plain to read
+    for (const float rate : {0.0f, 1.0f})
+    {
         set(Poly::ModLfoRate, rate);
         EXPECT_NEAR(poly().getSettings().lfoRate[0] * 44100.0f / 2.0f, rate > 0.5f ? 20.0f : 0.01f, 1e-5f);
         bench.noteOn(60, 100);
@@ -396,14 +402,15 @@ TEST_F(AnaloguePolyTest, DriftRetargetsEveryTwentyToFiveHundredTwentyTicks)
 {
     EXPECT_EQ(AnaloguePolyVoice::driftTicks(1.0f, 500.0f), 20);
     EXPECT_EQ(AnaloguePolyVoice::driftTicks(0.0f, 500.0f), 520);
-    set(Poly::ModLfoShape, 1.0f);  // "Drift"
+    set(Poly::ModLfoShape, 1.0f); // "Drift"
     set(Poly::ModLfoRate, 1.0f);
     bench.noteOn(60, 100);
     bench.render(1);
     const float seed = voice()->lfos[0].driftSeed;
     bench.render(200 * tick);
     EXPECT_NEAR(voice()->lfos[0].driftSeed - seed, 10.0f, 1.0f) << "a new target every 20 ticks";
-    for (float s = 0.0f; s < 1000.0f; s += 7.0f) {
+    for (float s = 0.0f; s < 1000.0f; s += 7.0f)
+    {
         const float t = AnaloguePolyVoice::driftTarget(s);
         ASSERT_TRUE(t >= 0.0f && t <= 1.0f) << s;
     }
@@ -413,7 +420,8 @@ TEST_F(AnaloguePolyTest, DriftRetargetsEveryTwentyToFiveHundredTwentyTicks)
 
 TEST_F(AnaloguePolyTest, ANoteReceivedBeforeProcessSoundsOneSampleIntoTheBlockAfterItsOffset)
 {
-    for (const std::int32_t offset : {0, 100}) {
+    for (const std::int32_t offset : {0, 100})
+    {
         Q7InstrumentBench b("AnaloguePoly", benchFor(sizeof(Voice)));
         auto on = Q7InstrumentBench::noteOnRecord(60, 100);
         on.time = offset;
@@ -430,10 +438,11 @@ TEST_F(AnaloguePolyTest, MonoRetriggerRestartsTheEnvelopesAndLegatoGlides)
         float polyphony;
         bool restarts;
     };
-    for (const Case c : {Case{0.0f, false}, Case{0.25f, true}}) {
+    for (const Case c : {Case{0.0f, false}, Case{0.25f, true}})
+    {
         Q7InstrumentBench b("AnaloguePoly", benchFor(sizeof(Voice)));
         b.instrument().setParameter(Poly::Polyphony, c.polyphony);
-        b.instrument().setParameter(Poly::Env1Dec, 0.0f);  // the filter envelope falls to its sustain 0 at once
+        b.instrument().setParameter(Poly::Env1Dec, 0.0f); // the filter envelope falls to its sustain 0 at once
         b.render(16);
         b.noteOn(60, 100);
         b.render(4096);

@@ -31,7 +31,8 @@ struct ArpRig
 
     void blocks(std::int32_t count, std::int64_t size)
     {
-        for (std::int32_t i = 0; i < count; ++i) {
+        for (std::int32_t i = 0; i < count; ++i)
+        {
             arp.process(size);
             capture.blockStart += size;
         }
@@ -67,7 +68,8 @@ TEST(Arp, OneKeyOverTwoOctavesTurnsAsItsModeSays)
         {ArpUp, {0, 1, 0, 1}},
         {ArpDown, {1, 0, 1, 0}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         ArpRig rig;
         rig.arp.mode = c.mode;
         rig.arp.octaves = 2;
@@ -97,7 +99,8 @@ TEST(Arp, ThreeKeysPlayInTheOrderOfEachMode)
         {ArpDownUp, {67, 64, 60, 64, 67, 64}},
         {ArpDownUpRepeat, {67, 64, 60, 60, 64, 67, 67}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         ArpRig rig;
         rig.arp.mode = c.mode;
         // Held before it is switched on, as an owner does: the pattern starts from all three.
@@ -114,14 +117,16 @@ TEST(Arp, ThreeKeysPlayInTheOrderOfEachMode)
 
 TEST(Arp, HalfGateNotesLastHalfAStepAlsoAcrossBlocks)
 {
-    for (const std::int64_t block : {64, 512, 1000, 8192}) {
+    for (const std::int64_t block : {64, 512, 1000, 8192})
+    {
         ArpRig rig;
         rig.arp.stepLength = 2000;
         rig.arp.noteOn(60, 90, 0);
         rig.blocks(static_cast<std::int32_t>(20000 / block) + 1, block);
         const auto& notes = rig.capture.notes;
         ASSERT_GE(notes.size(), 18u) << "block " << block;
-        for (std::size_t i = 0; i + 1 < 18; i += 2) {
+        for (std::size_t i = 0; i + 1 < 18; i += 2)
+        {
             EXPECT_TRUE(notes[i].on);
             EXPECT_EQ(notes[i].time, static_cast<std::int64_t>(i / 2) * 2000) << "block " << block;
             EXPECT_FALSE(notes[i + 1].on);
@@ -166,7 +171,8 @@ TEST(Arp, PatternsWithRestsSoundOnlyTheirNotesAndARestLastsOneStep)
         {7, {200, 300, 600, 700}}, // 0, 0, 1, 1
         {1, {0, 100, 200, 400}},   // 1, 1, 2: the third step is twice as long
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         ArpRig rig;
         rig.arp.pattern = c.pattern;
         rig.arp.noteOn(60, 100, 0);
@@ -187,7 +193,8 @@ TEST(Arp, StepsOfNoLengthStillMoveTheClockOn)
         float swing;
     };
     const Case cases[] = {{0, 0.5f, 0.0f}, {-40, 0.5f, 0.0f}, {1, 0.01f, 0.0f}, {100, 0.5f, 1.5f}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         ArpRig rig;
         rig.arp.stepLength = c.stepLength;
         rig.arp.gate = c.gate;
@@ -252,7 +259,8 @@ TEST(Arp, RandomModeChangesOctaveAfterAsManyPicksAsKeys)
     rig.blocks(20, 64);
     const auto ons = rig.capture.ons();
     ASSERT_GE(ons.size(), 9u);
-    for (std::size_t i = 0; i < 9; ++i) {
+    for (std::size_t i = 0; i < 9; ++i)
+    {
         const std::int32_t octave = (ons[i].note - 60) / 12;
         EXPECT_EQ(octave, static_cast<std::int32_t>(i / 3) % 2) << "note " << i;
     }

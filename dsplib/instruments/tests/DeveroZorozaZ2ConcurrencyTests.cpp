@@ -25,7 +25,8 @@ constexpr int z2Blocks = 300;
 std::thread playInBackground(Q7InstrumentBench& bench, StepPacer& pacer, int onEvery, int offEvery)
 {
     return std::thread([&bench, &pacer, onEvery, offEvery] {
-        for (int block = 0; block < z2Blocks; ++block) {
+        for (int block = 0; block < z2Blocks; ++block)
+        {
             pacer.awaitTurn(StepPacer::second, block);
             if (block % onEvery == 0)
                 bench.noteOn(48 + block % 24, 100);
@@ -49,7 +50,8 @@ TEST(DeveroZorozaZ2Concurrency, KillRequestsFromAnotherThreadWaitForTheNextBlock
     std::thread audio = playInBackground(bench, pacer, 3, 5);
 
     int requests = 0;
-    for (int turn = 0; turn < z2Blocks; ++turn) {
+    for (int turn = 0; turn < z2Blocks; ++turn)
+    {
         pacer.awaitTurn(StepPacer::first, turn);
         synth.setData(DeveroZorozaZ2::KillVoiceKey, nullptr, 0);
         ++requests;
@@ -75,11 +77,13 @@ TEST(DeveroZorozaZ2Concurrency, DisplayKeysReadFromAnotherThreadAnswerWhatTheAud
     // The editor's polling, a turn for each block: captures, step indices, offsets and the voice count.
     int captures = 0;
     bool inRange = true;
-    for (int turn = 0; turn < z2Blocks; ++turn) {
+    for (int turn = 0; turn < z2Blocks; ++turn)
+    {
         pacer.awaitTurn(StepPacer::first, turn);
         std::size_t size = 0;
         for (std::uint32_t key = DeveroZorozaZ2::ScopeKey1; key <= DeveroZorozaZ2::LastDisplayKey; ++key)
-            if (const void* data = synth.getData(key, &size); data != nullptr && size == 1600) {
+            if (const void* data = synth.getData(key, &size); data != nullptr && size == 1600)
+            {
                 ++captures;
                 for (int i = 0; i < DeveroZorozaZ2::scopeLength; ++i)
                     inRange = inRange && std::fabs(static_cast<const float*>(data)[i]) <= 1.0f;

@@ -123,7 +123,8 @@ TEST(DeveroZorozaZ2ParametersTest, RowsMapToTheValuesVoicesRead)
     };
     const Row rows[] = {
         {Z2::GlideMax, 1.0f, [](const Z2::Settings& x) { return float(x.glideMaxSemitones); }, 1089.0f, "\"Max\""},
-        {Z2::GlideMax, 12.0f / 13.0f, [](const Z2::Settings& x) { return float(x.glideMaxSemitones); }, 24.0f, "\"24\""},
+        {Z2::GlideMax, 12.0f / 13.0f, [](const Z2::Settings& x) { return float(x.glideMaxSemitones); }, 24.0f,
+         "\"24\""},
         {Z2::GlideMax, 1.0f / 13.0f, [](const Z2::Settings& x) { return float(x.glideMaxSemitones); }, 2.0f, "\"2\""},
         {Z2::Polyphonie, 0.0f, [](const Z2::Settings& x) { return float(x.voiceLimit); }, 2.0f, "0 gives 2 voices"},
         {Z2::Polyphonie, 1.0f, [](const Z2::Settings& x) { return float(x.voiceLimit); }, 10.0f, "1 gives 10"},
@@ -229,8 +230,9 @@ TEST(DeveroZorozaZ2ParametersTest, PresetFilesSetTheirModulatorsStepRows)
 {
     TestSupport::TemporaryFolder folder;
     folder.write("LFO/Bank A/Triangle.lfo", "Param 0: 0.75\nParam 60: 0.5\nParam 500: 0.5\n");
-    folder.write("LFO/Mine/A.lfo", "Param 0: 0.25\nParam 1\nParam -2: 0.5\nParam 3: -0.5\nParam 4: 1.5\nbroken\n"
-                                   "Param 5: 0.125\n");
+    folder.write("LFO/Mine/A.lfo",
+                 "Param 0: 0.25\nParam 1\nParam -2: 0.5\nParam 3: -0.5\nParam 4: 1.5\nbroken\n"
+                 "Param 5: 0.125\n");
     Fixture f;
     f.setText(579, folder.path().string());
     f.setText(582, "Bank A");

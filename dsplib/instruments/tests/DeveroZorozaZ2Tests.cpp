@@ -28,7 +28,8 @@ namespace {
 float itemValue(std::int32_t index, std::int32_t wanted)
 {
     const kxParameterType* type = DeveroZorozaZ2Parameters::staticTable()[index].type;
-    for (std::int32_t k = 0; k <= 10000; ++k) {
+    for (std::int32_t k = 0; k <= 10000; ++k)
+    {
         const float v = static_cast<float>(k) / 10000.0f;
         if (type->normalisedToIndex(v) == wanted)
             return v;
@@ -82,8 +83,8 @@ float bellOutput(std::int32_t mode, float resonance)
     synth.setParameter(Z2Synth::Filter1Cutoff, std::log(22.0f) / std::log(2000.0f));
     bench.noteOn(69, 100);
     const auto run = bench.render(22050);
-    EXPECT_NEAR(firstVoice(synth).bellPeakGain(), mode == 17 ? 1.0f / (1.0f + 8.0f * resonance * resonance)
-                                                             : 1.0f + 2.0f * resonance * resonance, 1e-6f);
+    EXPECT_NEAR(firstVoice(synth).bellPeakGain(),
+                mode == 17 ? 1.0f / (1.0f + 8.0f * resonance * resonance) : 1.0f + 2.0f * resonance * resonance, 1e-6f);
     EXPECT_EQ(bench.allocations(), 0u);
     return TestSupport::Q7Signals::rms(TestSupport::Q7Signals::slice(run.left, 11025, 11025));
 }
@@ -109,7 +110,8 @@ TEST(DeveroZorozaZ2MatrixTest, CurvesAndDepthsGiveTheirValues)
         {1.0f, 1.0f, -1.0f, 2, 1.0f / 16.0f, "curve 2: four octaves down"},
     };
     for (const Case& c : cases)
-        EXPECT_NEAR(M::modulationCurve(c.v, c.e, c.c, c.type), c.expected, 1e-3f * std::max(1.0f, c.expected)) << c.what;
+        EXPECT_NEAR(M::modulationCurve(c.v, c.e, c.c, c.type), c.expected, 1e-3f * std::max(1.0f, c.expected))
+            << c.what;
     EXPECT_NEAR(M::depthOf(0.75f), 0.1768f, 1e-4f);
     EXPECT_NEAR(M::depthOf(0.25f), -0.1768f, 1e-4f);
 }
@@ -125,7 +127,8 @@ TEST(DeveroZorozaZ2MatrixTest, SlotsChooseCurvesAndGroupSwitchesTurnOffTheirSlot
     synth.setParameter(Z2Synth::MMOn1to5 + 3 + 20, itemValue(Z2Synth::MMOn1to5 + 3 + 20, M::Macro1));
     EXPECT_EQ(synth.matrix().slot(0).curve, 7);
 
-    for (std::int32_t k = 0; k < 40; ++k) {
+    for (std::int32_t k = 0; k < 40; ++k)
+    {
         const std::int32_t first = k < 20 ? Z2Synth::MMOn1to5 : Z2Synth::MM2On1to5;
         const std::int32_t s = k % 20;
         synth.setParameter(first + 3 + s, 1.0f);
@@ -159,7 +162,8 @@ TEST(DeveroZorozaZ2VoiceTest, PanLawsAndTheStateVariableFilterModes)
         svf.design(0.05f, 0.0f);
         svf.mode = mode;
         float band = 0.0f, low = 0.0f, peak = 0.0f;
-        for (std::int32_t i = 0; i < 8000; ++i) {
+        for (std::int32_t i = 0; i < 8000; ++i)
+        {
             const float x = static_cast<float>(std::cos(2.0 * 3.14159265358979 * cycles * i));
             const float y = svf.process(x, band, low);
             if (i > 6000)
@@ -182,9 +186,13 @@ TEST(DeveroZorozaZ2Test, Note69SoundsA440AtTheInternalRates)
         float host, internal;
         bool resampled;
     };
-    const Rate rates[] = {{44100.0f, 44100.0f, false}, {88200.0f, 44100.0f, true}, {176400.0f, 44100.0f, true},
-                          {96000.0f, 48000.0f, true},  {192000.0f, 192000.0f, false}};
-    for (const Rate& r : rates) {
+    const Rate rates[] = {{44100.0f, 44100.0f, false},
+                          {88200.0f, 44100.0f, true},
+                          {176400.0f, 44100.0f, true},
+                          {96000.0f, 48000.0f, true},
+                          {192000.0f, 192000.0f, false}};
+    for (const Rate& r : rates)
+    {
         auto settings = benchFor(sizeof(Z2Synth::Voice));
         settings.sampleRate = r.host;
         Q7InstrumentBench bench("DeveroZorozaZ2", settings);
@@ -341,10 +349,11 @@ TEST(DeveroZorozaZ2VoiceTest, UnisonDelaySlopeAndTheFilterLimits)
     bench.render(64);
     bench.noteOn(127, 127);
     float feedback = 0.0f;
-    for (int block = 0; block < 40; ++block) {
+    for (int block = 0; block < 40; ++block)
+    {
         bench.render(64);
-        feedback = std::max({feedback, std::fabs(firstVoice(synth).feedbackSignal(0)),
-                             std::fabs(firstVoice(synth).feedbackSignal(1))});
+        feedback = std::max(
+            {feedback, std::fabs(firstVoice(synth).feedbackSignal(0)), std::fabs(firstVoice(synth).feedbackSignal(1))});
     }
     EXPECT_LE(feedback, 0.1f);
     EXPECT_FLOAT_EQ(firstVoice(synth).filter1Cutoff(), 0.49f);
@@ -394,11 +403,13 @@ TEST(DeveroZorozaZ2VoiceTest, TheAmplifierPanLawAndSlopeTwoAtItsCentre)
 {
     // At sustain 1 and velocity amplitude 1 (VeloToAmp 0) the amplifier's A is 1: half of it
     // on each side at the centre, 0.7071 on one side at an edge (velocity moves "Pan" to 1).
-    for (const bool edge : {false, true}) {
+    for (const bool edge : {false, true})
+    {
         Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2Synth::Voice)));
         auto& synth = bench.as<Z2Synth>();
         synth.setParameter(Z2Synth::envelopeRow(1, 4), 1.0f);
-        if (edge) {
+        if (edge)
+        {
             synth.setParameter(Z2Synth::MMOn1to5 + 3 + 20, itemValue(Z2Synth::MMOn1to5 + 3 + 20, M::Velo));
             synth.setParameter(Z2Synth::MMOn1to5 + 3 + 60, itemValue(Z2Synth::MMOn1to5 + 3 + 60, M::Pan));
             synth.setParameter(Z2Synth::MMOn1to5 + 3 + 40, 1.0f);
@@ -432,8 +443,8 @@ TEST(DeveroZorozaZ2VoiceTest, RenderAnswersFalseOnceEnvelopeTwoEndsThoughEnvelop
 {
     Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2Synth::Voice)));
     auto& synth = bench.as<Z2Synth>();
-    synth.setParameter(Z2Synth::envelopeRow(1, 6), 0.0f);  // Env2 release: none
-    synth.setParameter(Z2Synth::envelopeRow(0, 6), 1.0f);  // Env1 and Env3 release: 100 s
+    synth.setParameter(Z2Synth::envelopeRow(1, 6), 0.0f); // Env2 release: none
+    synth.setParameter(Z2Synth::envelopeRow(0, 6), 1.0f); // Env1 and Env3 release: 100 s
     synth.setParameter(Z2Synth::envelopeRow(2, 6), 1.0f);
     bench.noteOn(60, 100);
     bench.render(1024);
@@ -441,7 +452,8 @@ TEST(DeveroZorozaZ2VoiceTest, RenderAnswersFalseOnceEnvelopeTwoEndsThoughEnvelop
     bench.noteOff(60);
     std::int32_t lastEnvelope1Stage = -1;
     std::int32_t blocks = 0;
-    while (synth.getHeldVoices() > 0 && blocks < 100) {
+    while (synth.getHeldVoices() > 0 && blocks < 100)
+    {
         lastEnvelope1Stage = firstVoice(synth).envelopeStage(0);
         bench.render(64);
         ++blocks;
@@ -477,12 +489,14 @@ TEST(DeveroZorozaZ2Test, TheSustainPedalHoldsNotesAndControllers120And123Release
     {
         std::int32_t controller, envelope2Stage;
     };
-    for (const Case c : {Case{120, EnvelopeParams::FastReleaseStage}, Case{123, EnvelopeParams::ReleaseStage}}) {
+    for (const Case c : {Case{120, EnvelopeParams::FastReleaseStage}, Case{123, EnvelopeParams::ReleaseStage}})
+    {
         bench.noteOn(62, 100);
         bench.noteOn(65, 100);
         bench.render(256);
         bench.controller(c.controller, 0);
-        for (Q7Voice* v = synth.getFirstVoice(); v; v = v->nextInUser) {
+        for (Q7Voice* v = synth.getFirstVoice(); v; v = v->nextInUser)
+        {
             const auto& voice = *static_cast<Z2Synth::Voice*>(v);
             EXPECT_EQ(voice.state, 1) << c.controller;
             EXPECT_EQ(voice.envelopeStage(0), EnvelopeParams::ReleaseStage) << c.controller;
@@ -500,7 +514,8 @@ TEST(DeveroZorozaZ2Test, ARepeatedKeyOrAMonoNoteCutsEarlierReleasingVoicesShort)
     Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2Synth::Voice)));
     auto& synth = bench.as<Z2Synth>();
     synth.setParameter(Z2Synth::envelopeRow(1, 6), 0.8f); // a long release of envelope 2
-    for (const std::int32_t mode : {2, 1}) {
+    for (const std::int32_t mode : {2, 1})
+    {
         synth.setParameter(Z2Synth::PolyMode, itemValue(Z2Synth::PolyMode, mode));
         bench.render(64);
         bench.noteOn(60, 100);
@@ -521,7 +536,8 @@ TEST(DeveroZorozaZ2Test, ARepeatedKeyOrAMonoNoteCutsEarlierReleasingVoicesShort)
 
 TEST(DeveroZorozaZ2Test, AVoiceOnTheInstrumentWideRandomModulatorModulatesThatOnesRate)
 {
-    for (const bool global : {true, false}) {
+    for (const bool global : {true, false})
+    {
         Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2Synth::Voice)));
         auto& synth = bench.as<Z2Synth>();
         synth.setParameter(Z2Synth::randRow(0, 7), global ? 1.0f : 0.0f);
@@ -610,7 +626,8 @@ TEST(DeveroZorozaZ2Test, OscilloscopeCapturesAndDisplayOffsetsOfTheDisplayedVoic
     bench.noteOn(69, 100);
     bench.render(4410);
 
-    for (const std::uint32_t key : {Z2Synth::ScopeKey1, Z2Synth::ScopeKey2}) {
+    for (const std::uint32_t key : {Z2Synth::ScopeKey1, Z2Synth::ScopeKey2})
+    {
         const auto* capture = static_cast<const float*>(synth.getData(key, &size));
         ASSERT_NE(capture, nullptr) << key;
         EXPECT_EQ(size, 1600u);
@@ -650,17 +667,20 @@ TEST(DeveroZorozaZ2VoiceTest, OscillatorOnesBlocksAreFittedToOscillatorTwosFacto
         {1, 2, {1.0f, 1.0f, 0.0f, 0.0f}}, {1, 4, {1.0f, 1.0f, 1.0f, 1.0f}}, {2, 4, {1.0f, 1.0f, 2.0f, 2.0f}},
         {4, 2, {1.0f, 3.0f, 3.0f, 4.0f}}, {4, 1, {1.0f, 2.0f, 3.0f, 4.0f}}, {2, 1, {1.0f, 2.0f, 0.0f, 0.0f}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         float fm[4], ring[4];
         Z2Synth::Voice::fitBlocks(c.from, c.to, b, b, fm, ring);
-        for (std::int32_t i = 0; i < c.to; ++i) {
+        for (std::int32_t i = 0; i < c.to; ++i)
+        {
             EXPECT_EQ(fm[i], c.expected[static_cast<std::size_t>(i)]) << c.from << " to " << c.to << " entry " << i;
             EXPECT_EQ(ring[i], c.expected[static_cast<std::size_t>(i)]) << c.from << " to " << c.to << " entry " << i;
         }
     }
 
     // A saw at 4x frequency-modulating and syncing "3 OP FM" at 2x and "Waveshaper" at 1x.
-    for (const std::int32_t shape : {10, 9}) {
+    for (const std::int32_t shape : {10, 9})
+    {
         Q7InstrumentBench bench("DeveroZorozaZ2", benchFor(sizeof(Z2Synth::Voice)));
         auto& synth = bench.as<Z2Synth>();
         synth.setParameter(Z2Synth::Shape2, itemValue(Z2Synth::Shape2, shape));
@@ -713,8 +733,9 @@ TEST(DeveroZorozaZ2Test, NoteOnsLeaveTheCallersRecordAsItWas)
     std::memcpy(raw + 16, &perNote, sizeof perNote);
     Q7MidiRecord patchOff = Q7InstrumentBench::noteOnRecord(67, 0);
 
-    for (const void* event : {static_cast<const void*>(&patchNote), static_cast<const void*>(raw),
-                              static_cast<const void*>(&patchOff)}) {
+    for (const void* event :
+         {static_cast<const void*>(&patchNote), static_cast<const void*>(raw), static_cast<const void*>(&patchOff)})
+    {
         std::uint8_t before[sizeof(Q7MidiRecord)];
         std::memcpy(before, event, sizeof before);
         EXPECT_TRUE(synth.midiEvent(event));

@@ -93,9 +93,10 @@ TEST(DrumKick, APitchStartingBelowItsTargetJumpsToTheTargetAtTheFirstSample)
         {0.0f, 1.0f, false, "80 Hz start above the 45 Hz body sweeps down"},
         {1.0f, 4.0f, false, "a 14 kHz start sweeps down toward any body"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         DrumKick::Settings s = kickDefaults();
-        s.set(DrumKick::PitchSpeed, 1.0f, rate);  // the slowest fall: one step never lands on the body
+        s.set(DrumKick::PitchSpeed, 1.0f, rate); // the slowest fall: one step never lands on the body
         s.set(DrumKick::StartFreq, c.startValue, rate);
         DrumKick kick;
         kick.start(s, nullptr, c.pitch, rate);
@@ -121,7 +122,8 @@ TEST(DrumKick, TheStartBlendLastsKStartDec)
         {0.0f, 0.0f, "0 ms ends the blend after the first sample"},
         {1.0f, 1.0f - 1.0f / 2205.0f, "50 ms at 44.1 kHz moves by 1/2205 per sample"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         DrumKick::Settings s = kickDefaults();
         s.set(DrumKick::StartDec, c.value, rate);
         DrumKick kick;
@@ -134,10 +136,11 @@ TEST(DrumKick, TheStartBlendLastsKStartDec)
 TEST(DrumKick, TheClickNoiseAndReservedParametersChangeNothing)
 {
     const std::vector<float> reference = renderKick(kickDefaults(), 2048);
-    const DrumKick::Field fields[] = {DrumKick::ClickNoizLev,     DrumKick::ClickNoizStyle, DrumKick::ClickNoizFilt,
-                                      DrumKick::ClickNoizDec,     DrumKick::ClickNoizFiltDec,
-                                      DrumKick::ClickNoizPitch,   DrumKick::Reserved4,      DrumKick::Reserved5};
-    for (DrumKick::Field f : fields) {
+    const DrumKick::Field fields[] = {DrumKick::ClickNoizLev, DrumKick::ClickNoizStyle,   DrumKick::ClickNoizFilt,
+                                      DrumKick::ClickNoizDec, DrumKick::ClickNoizFiltDec, DrumKick::ClickNoizPitch,
+                                      DrumKick::Reserved4,    DrumKick::Reserved5};
+    for (DrumKick::Field f : fields)
+    {
         DrumKick::Settings s = kickDefaults();
         s.set(f, 0.123f, rate);
         EXPECT_EQ(renderKick(s, 2048), reference) << "field " << f;
@@ -166,11 +169,12 @@ TEST(Drum909Kick, TheOldModesPlayOnlyTheAttackShapeDuringTheAttack)
         {2.0f / 3.0f, true, "909 plays body and noise from the start"},
         {1.0f, true, "90old likewise"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         auto render = [&](float noiseLevel) {
             Drum909Kick::Settings s = kick909Defaults();
             s.set(Drum909Kick::NineMode, c.mode, rate);
-            s.set(Drum909Kick::NoiseAtt, 1.0f, rate);  // 5 ms of attack
+            s.set(Drum909Kick::NoiseAtt, 1.0f, rate); // 5 ms of attack
             s.set(Drum909Kick::NoiseLev, noiseLevel, rate);
             Drum909Kick kick;
             kick.start(s, &band, 4096, 1.0f, rate);
@@ -201,7 +205,8 @@ TEST(DrumTonal, WithoutModulationPartialsAndDriveItPlaysTheSharedWaveAtItsGlidin
     float pitch = base * s.pitchMultiple;
     float phase = 0.75f;
     const float level = s.level * s.normaliser;
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < 4000; ++i)
+    {
         float l = 0.0f, r = 0.0f;
         tonal.next(l, r);
         const float expected = std::clamp(WaveformTable::read(phase), -1.0f, 1.0f) * level;
@@ -215,7 +220,8 @@ TEST(DrumTonal, WithoutModulationPartialsAndDriveItPlaysTheSharedWaveAtItsGlidin
 
 TEST(DrumTonal, TheTimesTenSwitchMultipliesTheFrequencyRange)
 {
-    for (float t : {0.0f, 0.1f, 0.5f, 1.0f}) {
+    for (float t : {0.0f, 0.1f, 0.5f, 1.0f})
+    {
         EXPECT_FLOAT_EQ(DrumTonal::Settings::frequencyOf(t, true), 10.0f * DrumTonal::Settings::frequencyOf(t, false));
         DrumTonal::Settings s = tonalDefaults();
         s.set(DrumTonal::Freq, t, rate);
@@ -233,9 +239,11 @@ TEST(DrumTonal, AttackValuesUpToNinetyPercentGiveNoFadeIn)
         float fadeIn;
     };
     const Case cases[] = {
-        {0.0f, 0.0f, 0.0f}, {0.5f, 0.0005f, 0.0f}, {0.9f, 0.0009f, 0.0f}, {0.95f, 0.0009f, 0.025f}, {1.0f, 0.0009f, 0.05f},
+        {0.0f, 0.0f, 0.0f},       {0.5f, 0.0005f, 0.0f},  {0.9f, 0.0009f, 0.0f},
+        {0.95f, 0.0009f, 0.025f}, {1.0f, 0.0009f, 0.05f},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         DrumTonal::Settings s = tonalDefaults();
         s.set(DrumTonal::Attack, c.value, rate);
         EXPECT_NEAR(s.attack, c.attack, 1e-7f) << c.value;
@@ -250,13 +258,15 @@ TEST(DrumTonal, OnlyAWidthDetunesTheChannelsApart)
         float width;
         bool equal;
     };
-    for (const Case c : {Case{0.0f, true}, Case{0.5f, false}}) {
+    for (const Case c : {Case{0.0f, true}, Case{0.5f, false}})
+    {
         DrumTonal::Settings s = tonalDefaults();
         s.set(DrumTonal::HarmWidth, c.width, rate);
         DrumTonal tonal;
         tonal.start(s, 1.0f, rate);
         bool equal = true;
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < 2000; ++i)
+        {
             float l = 0.0f, r = 0.0f;
             tonal.next(l, r);
             equal = equal && l == r;
@@ -281,14 +291,16 @@ TEST(DrumNoiseBand, FullDensityWithoutItsEnvelopeReadsOnlyTheWidestBand)
         DrumNoiseBand noise;
         noise.start(s, *loaded.content, rate);
         double sum = 0.0;
-        for (int i = 0; i < 4000; ++i) {
+        for (int i = 0; i < 4000; ++i)
+        {
             float l = 0.0f, r = 0.0f;
             noise.next(l, r);
             sum += static_cast<double>(l) * l;
         }
         return std::sqrt(sum / 4000.0);
     };
-    for (float width : {1.0f, 0.0f}) {
+    for (float width : {1.0f, 0.0f})
+    {
         EXPECT_GT(rms(1.0f, width), 1e-3) << "width " << width << ": the widest band sounds";
         EXPECT_LT(rms(0.5f, width), 1e-6) << "width " << width << ": the middle bands are silent here";
     }
@@ -303,10 +315,11 @@ TEST(DrumNoiseBand, SpectrumEntriesWithoutABandSetPlayTheFirst)
         const char* why;
     };
     const Case cases[] = {
-        {0.0f, 0, "Noise"}, {0.2f, 1, "OH909"}, {0.4f, 2, "RD909"},
-        {0.6f, 0, "\"4\" has no set of its own"}, {0.8f, 0, "\"5\""}, {1.0f, 0, "\"6\""},
+        {0.0f, 0, "Noise"}, {0.2f, 1, "OH909"}, {0.4f, 2, "RD909"}, {0.6f, 0, "\"4\" has no set of its own"},
+        {0.8f, 0, "\"5\""}, {1.0f, 0, "\"6\""},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         DrumNoiseBand::Settings s = noiseDefaults();
         s.set(DrumNoiseBand::Spektrum, c.value, rate);
         EXPECT_EQ(s.bandSet, c.set) << c.why;
@@ -329,14 +342,16 @@ TEST(DrumNoiseBand, CountModeFinishesOnlyAfterItsLastGrain)
         {0.0f, 1, false, "one grain: it is the hit's own, no later grain marks the end"},
         {0.25f, 3, true, "three grains: the third is the last"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         DrumNoiseBand::Settings s = noiseDefaults();
         s.set(DrumNoiseBand::GrainMode, 0.0f, rate);
         s.set(DrumNoiseBand::GrainSpeedEnvDepth, c.depth, rate);
         ASSERT_EQ(s.grainCount, c.grains);
         DrumNoiseBand noise;
         noise.start(s, *loaded.content, rate);
-        for (int i = 0; i < 3 * 44100; ++i) {
+        for (int i = 0; i < 3 * 44100; ++i)
+        {
             float l = 0.0f, r = 0.0f;
             noise.next(l, r);
         }
@@ -355,7 +370,8 @@ TEST(DrumNoiseBand, ALoudSourceLowersTheGainLimitForTheRestOfTheHit)
     noise.start(s, *loaded.content, rate);
     float limit = noise.getGainLimit();
     EXPECT_FLOAT_EQ(limit, 600.0f);
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < 4000; ++i)
+    {
         float l = 0.0f, r = 0.0f;
         noise.next(l, r);
         ASSERT_LE(noise.getGainLimit(), limit) << "the limit never rises again";
@@ -376,7 +392,8 @@ TEST(DrumNoiseBand, OnlyEnvRandStartsEveryHitWithAnotherGrainSequence)
         bool repeats;
         const char* why;
     };
-    for (const Case c : {Case{0.5f, false, "Env-Rand"}, Case{1.0f, true, "Env"}, Case{0.0f, true, "Count"}}) {
+    for (const Case c : {Case{0.5f, false, "Env-Rand"}, Case{1.0f, true, "Env"}, Case{0.0f, true, "Count"}})
+    {
         DrumNoiseBand::Settings s = noiseDefaults();
         s.set(DrumNoiseBand::GrainMode, c.mode, rate);
         s.set(DrumNoiseBand::GrainSpeed, 0.5f, rate);
@@ -384,7 +401,8 @@ TEST(DrumNoiseBand, OnlyEnvRandStartsEveryHitWithAnotherGrainSequence)
             DrumNoiseBand noise;
             noise.start(s, *loaded.content, rate);
             std::vector<float> out;
-            for (int i = 0; i < 8000; ++i) {
+            for (int i = 0; i < 8000; ++i)
+            {
                 float l = 0.0f, r = 0.0f;
                 noise.next(l, r);
                 out.push_back(l);
@@ -402,7 +420,8 @@ TEST(DrumNoiseBand, OnlyEnvRandStartsEveryHitWithAnotherGrainSequence)
 
 TEST(DrumSampleModule, MenuEntriesBeyondTheLastRecordingPlayIt)
 {
-    for (std::int32_t item = 0; item < 16; ++item) {
+    for (std::int32_t item = 0; item < 16; ++item)
+    {
         DrumSampleModule::Settings s = sampleDefaults();
         s.set(DrumSampleModule::Sample, static_cast<float>(item) / 15.0f, rate);
         EXPECT_EQ(s.sample, std::min(item, 6)) << "menu entry " << item;
@@ -428,7 +447,8 @@ TEST(DrumSampleModule, SettingsMapToTheirPathsAndDecays)
         {DrumSampleModule::ClipLPMode, 2.0f / 3.0f, false, false, "12"},
         {DrumSampleModule::ClipLPMode, 0.0f, false, false, "24"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         DrumSampleModule::Settings s = sampleDefaults();
         s.set(c.field, c.value, rate);
         EXPECT_EQ(s.swing, c.swing) << c.why;
@@ -447,7 +467,8 @@ TEST(DrumSampleModule, ASwingKneeOfZeroStaysFinite)
     EXPECT_GE(s.knee, 1e-3f);
     DrumSampleModule module;
     module.start(s, *loaded.content, rate);
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < 4000; ++i)
+    {
         float l = 0.0f, r = 0.0f;
         module.next(1.0f, l, r);
         ASSERT_TRUE(std::isfinite(l) && std::isfinite(r)) << "sample " << i;
@@ -462,14 +483,16 @@ TEST(DrumSampleModule, WidthZeroPlaysTheLeftChannelOnBothSides)
     });
     LoadedContent loaded(folder);
     ASSERT_TRUE(loaded.content);
-    for (float width : {0.0f, 1.0f}) {
+    for (float width : {0.0f, 1.0f})
+    {
         DrumSampleModule::Settings s = sampleDefaults();
         s.set(DrumSampleModule::Width, width, rate);
         DrumSampleModule module;
         module.start(s, *loaded.content, rate);
         bool equal = true;
         bool leftPositive = true;
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < 1000; ++i)
+        {
             float l = 0.0f, r = 0.0f;
             module.next(1.0f, l, r);
             equal = equal && l == r;
@@ -507,7 +530,8 @@ TEST(DrumMetallic, WithoutAttackTheOscillatorsSoundFromTheFirstSample)
         {1.0f, 0.0f, false, "a 1 ms attack comes first"},
         {0.0f, 0.5f, false, "the flam holds the first oscillator back"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         DrumMetallic::Settings s = metallicDefaults();
         s.set(DrumMetallic::Att, c.attack, rate);
         s.set(DrumMetallic::Flam, c.flam, rate);
@@ -532,7 +556,8 @@ TEST(DrumLadderFilter, TheTapsPassOrBlockASteadyInput)
         {DrumLadderFilter::BandPass, false, "s4 - s2 is zero at DC"},
         {DrumLadderFilter::HighPass, false, "s1 - u is zero at DC"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         DrumLadderFilter filter;
         DrumLadderFilter::Settings s;
         s.tap = c.tap;

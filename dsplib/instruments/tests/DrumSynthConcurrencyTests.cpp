@@ -34,7 +34,8 @@ TEST(DrumSynthConcurrency, ModelsReadByIdleAreAppliedByTheAudioThreadWithoutARac
     StepPacer pacer(3);
     std::int32_t pitchTexts = 0;
     std::thread idler([&] {
-        for (std::int32_t turn = 0; turn < blocks; ++turn) {
+        for (std::int32_t turn = 0; turn < blocks; ++turn)
+        {
             pacer.awaitTurn(StepPacer::second, turn);
             drum.idle();
             std::size_t size = 0;
@@ -48,7 +49,8 @@ TEST(DrumSynthConcurrency, ModelsReadByIdleAreAppliedByTheAudioThreadWithoutARac
         }
         pacer.finish(StepPacer::second);
     });
-    for (std::int32_t block = 0; block < blocks; ++block) {
+    for (std::int32_t block = 0; block < blocks; ++block)
+    {
         pacer.awaitTurn(StepPacer::first, block);
         if (block % 20 == 0)
             drum.setParameter(DrumSynth::Model, static_cast<float>((block / 20) % 3) / 9.0f);

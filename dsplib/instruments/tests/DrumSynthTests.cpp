@@ -68,7 +68,8 @@ TEST_F(DrumSynthTest, ItHas282DescriptorsOfWhichSixteenArePublic)
     EXPECT_EQ(drum().getNumParameters(0), 16);
     EXPECT_EQ(drum().getNumParameters(1), 282);
     const kxParameterInfo* table = DrumSynth::descriptors();
-    for (std::int32_t i = 0; i < 282; ++i) {
+    for (std::int32_t i = 0; i < 282; ++i)
+    {
         EXPECT_EQ(table[i].index, i) << table[i].name;
         EXPECT_EQ(drum().findParameter(table[i].name, 0), i) << table[i].name << " is unique";
     }
@@ -98,7 +99,8 @@ TEST_F(DrumSynthTest, ItHas282DescriptorsOfWhichSixteenArePublic)
         {DrumSynth::MRmReserved6, 9, "MRmReserved5"},
         {DrumSynth::MK9PostSatUnbalanced, 10, "MK9PostSatUnbalanced"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         EXPECT_EQ(table[c.index].group, c.group) << table[c.index].name;
         EXPECT_STREQ(table[c.index].label, c.label) << table[c.index].name;
     }
@@ -112,10 +114,16 @@ TEST(DrumSynthPitchText, AFrequencyIsNamedByItsNearestNoteAndCents)
         const char* text;
     };
     const Case cases[] = {
-        {55.0f, "55Hz (A)"},   {56.0f, "56Hz (A+31)"}, {54.0f, "54Hz (A-32)"},  {440.0f, "440Hz (A)"},
-        {261.6256f, "262Hz (C)"}, {52.0f, "52Hz (Ab+3)"}, {0.0f, ""},
+        {55.0f, "55Hz (A)"},
+        {56.0f, "56Hz (A+31)"},
+        {54.0f, "54Hz (A-32)"},
+        {440.0f, "440Hz (A)"},
+        {261.6256f, "262Hz (C)"},
+        {52.0f, "52Hz (Ab+3)"},
+        {0.0f, ""},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         char text[64];
         DrumSynth::formatPitchText(c.frequency, text, sizeof text);
         EXPECT_STREQ(text, c.text) << c.frequency;
@@ -165,7 +173,7 @@ TEST(DrumMacro, EachCurveMovesItsTargetBetweenMinimumAndMaximum)
     struct Case
     {
         std::int32_t curve;
-        float values[5];  // at x = 0, 0.25, 0.5, 0.75, 1
+        float values[5]; // at x = 0, 0.25, 0.5, 0.75, 1
         const char* why;
     };
     const Case cases[] = {
@@ -175,7 +183,8 @@ TEST(DrumMacro, EachCurveMovesItsTargetBetweenMinimumAndMaximum)
         {DrumMacro::Square, {0.2f, 0.4625f, 0.65f, 0.7625f, 0.8f}, "fast first"},
         {7, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, "an unknown curve gives 0"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         m.curve[0] = c.curve;
         for (int k = 0; k < 5; ++k)
             EXPECT_NEAR(m.valueAt(0, 0.25f * static_cast<float>(k)), c.values[k], 1e-6f) << c.why << ", x " << k;
@@ -184,9 +193,10 @@ TEST(DrumMacro, EachCurveMovesItsTargetBetweenMinimumAndMaximum)
 
 TEST_F(DrumSynthTest, AMacroKnobMovesItsTargetsAndOnlyThenShowsItsDescriptor)
 {
-    const std::string map = "ParamOffset\t16\n"
-                            "Macro\t0\tParam\t5\t0.0\t1.0\t1\tDef\t0.25\tTune\n"
-                            "Macro\t1\tParam\t6\t0.0\t1.0\t0\tDef\t\tBroken\n";
+    const std::string map =
+        "ParamOffset\t16\n"
+        "Macro\t0\tParam\t5\t0.0\t1.0\t1\tDef\t0.25\tTune\n"
+        "Macro\t1\tParam\t6\t0.0\t1.0\t0\tDef\t\tBroken\n";
     load(kickOnly, map);
     EXPECT_EQ(drum().getMacro(0).count, 1);
     EXPECT_EQ(drum().getMacro(1).count, 0) << "a line without its default is ignored";
@@ -230,7 +240,8 @@ TEST_F(DrumSynthTest, ChangingTheInstrumentResetsTheModelUnlessValuesAreKept)
         {true, 0.5f, "a restored state keeps its model"},
     };
     float instrument = 0.0f;
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         bench.set(DrumSynth::Model, 0.5f);
         bench.loadModel();
         if (c.keep)
@@ -265,10 +276,11 @@ TEST_F(DrumSynthTest, SettingTheCurrentInstrumentAgainOnlyReportsAChange)
 
 TEST_F(DrumSynthTest, TheDescriptorsThatFollowOtherParametersAreDynamic)
 {
-    for (std::int32_t i = 0; i < 282; ++i) {
-        const bool dynamic = i == DrumSynth::Model || i == DrumSynth::Velo || i == DrumSynth::Velo2
-                             || i == DrumSynth::Velo2Target || (i >= DrumSynth::Macro1 && i <= DrumSynth::Macro8)
-                             || i == DrumSynth::MKtFreq || i == DrumSynth::MKt2Freq;
+    for (std::int32_t i = 0; i < 282; ++i)
+    {
+        const bool dynamic = i == DrumSynth::Model || i == DrumSynth::Velo || i == DrumSynth::Velo2 ||
+                             i == DrumSynth::Velo2Target || (i >= DrumSynth::Macro1 && i <= DrumSynth::Macro8) ||
+                             i == DrumSynth::MKtFreq || i == DrumSynth::MKt2Freq;
         EXPECT_EQ(drum().isParameterDynamic(i), dynamic) << DrumSynth::descriptors()[i].name;
     }
     bench.set(DrumSynth::MKtFreqX10, 1.0f);
@@ -317,7 +329,7 @@ TEST_F(DrumSynthTest, KeptValuesSurviveAModelLoad)
     bench.set(DrumSynth::Macro1, 0.9f);
     bench.set(DrumSynth::Velo, 0.3f);
     drum().setData(DrumSynth::KeepValuesKey, nullptr, 0);
-    bench.set(DrumSynth::Instrument, 0.0f);  // restoring a state: the same instrument loads again
+    bench.set(DrumSynth::Instrument, 0.0f); // restoring a state: the same instrument loads again
     bench.loadModel();
     EXPECT_FLOAT_EQ(drum().getParameter(DrumSynth::Macro1), 0.9f);
     EXPECT_FLOAT_EQ(drum().getParameter(DrumSynth::Velo), 0.3f);
@@ -334,9 +346,12 @@ TEST_F(DrumSynthTest, KeptValuesSurviveAModelLoad)
 TEST_F(DrumSynthTest, OneMissingNoiseFileSilencesTheContentModulesWhileTheTonalOnesPlay)
 {
     const std::string tonal = presetText({{DrumSynth::MKtOn, 1.0f}, {DrumSynth::MKtFreq, 0.2f}});
-    const std::string tonalAndContent =
-        presetText({{DrumSynth::KOn, 1.0f}, {DrumSynth::MGnOn, 1.0f}, {DrumSynth::MSm1On, 1.0f},
-                    {DrumSynth::MRmOn, 1.0f}, {DrumSynth::MKtOn, 1.0f}, {DrumSynth::MKtFreq, 0.2f}});
+    const std::string tonalAndContent = presetText({{DrumSynth::KOn, 1.0f},
+                                                    {DrumSynth::MGnOn, 1.0f},
+                                                    {DrumSynth::MSm1On, 1.0f},
+                                                    {DrumSynth::MRmOn, 1.0f},
+                                                    {DrumSynth::MKtOn, 1.0f},
+                                                    {DrumSynth::MKtFreq, 0.2f}});
     // The reference: the tonal module alone, with all content.
     load(tonal);
     play().noteOn(36, 100);
@@ -399,7 +414,8 @@ TEST_F(DrumSynthTest, KeysBelow12AndAbove60PlayTwoOctavesDownAndUp)
         std::int32_t semitones;
     };
     const Case cases[] = {{0, -24}, {11, -24}, {12, -24}, {36, 0}, {48, 12}, {60, 24}, {61, 24}, {127, 24}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         play().noteOn(c.key, 100);
         play().render(64);
         const DrumSynth::Voice* v = drum().firstDrumVoice();
@@ -429,7 +445,8 @@ TEST_F(DrumSynthTest, ANoteOnOfVelocityZeroReleasesAtOnceWhatANoteOffReleasesOnT
         {0x20, 0, 4, "a timed note off waits for its sample"},
         {0x80, 64, 4, "a note off with a release velocity does nothing"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         play().noteOn(36, 100);
         play().render(64);
         auto record = Q7InstrumentBench::record(c.type, 36, c.velocity);
@@ -478,9 +495,11 @@ TEST_F(DrumSynthTest, AllSoundOffIsTimedOneSampleEarlyAndAllNotesOffCutsNotesNot
     controller.time = 50;
     play().send(controller);
     bool found = false;
-    for (std::int32_t i = 0; i < drum().getQueuedMidiCount(); ++i) {
+    for (std::int32_t i = 0; i < drum().getQueuedMidiCount(); ++i)
+    {
         const auto* e = drum().getQueuedMidiEvent(i);
-        if (e->record.type == Q7MidiRecord::Controller) {
+        if (e->record.type == Q7MidiRecord::Controller)
+        {
             EXPECT_EQ(e->time, 49);
             found = true;
         }
@@ -497,7 +516,8 @@ TEST_F(DrumSynthTest, AllSoundOffIsTimedOneSampleEarlyAndAllNotesOffCutsNotesNot
 
 TEST_F(DrumSynthTest, TheChunkKeysAnswerAValueOfTheInstrumentWithoutAllocating)
 {
-    for (std::uint32_t key : {DrumSynth::chunkKey, DrumSynth::chunkAlternativeKey}) {
+    for (std::uint32_t key : {DrumSynth::chunkKey, DrumSynth::chunkAlternativeKey})
+    {
         std::size_t size = 0;
         const void* first = nullptr;
         const void* second = nullptr;
@@ -532,7 +552,7 @@ TEST_F(DrumSynthTest, ASecondIdenticalHitPlaysTheCacheBackLikeTheLiveHit)
     EXPECT_EQ(drum().firstDrumVoice()->drum.mode, DrumVoice::Playback);
     EXPECT_EQ(play().listener().lastStartedWord.load(), DrumSynth::playbackCost);
     const auto replay = play().render(3 * 44100);
-    const float gain = 0.441f;  // velocity 100 at full sensitivity, volume 0.7
+    const float gain = 0.441f; // velocity 100 at full sensitivity, volume 0.7
     const float step = DrumHitCache::readScale * gain;
     EXPECT_LE(Signals::maxAbsDifference(Signals::slice(live.left, 0, 44100), Signals::slice(replay.left, 0, 44100)),
               1.01f * step)
@@ -549,8 +569,11 @@ TEST_F(DrumSynthTest, AHitBeyondTheCacheRangeReplaysClippedNotFlipped)
     // A loud cymbal: a steady recording at 0.6 played sixty-four times louder.
     ContentFolder loud(4096, [](std::int32_t, std::int32_t, std::int32_t) { return std::int16_t(20000); });
     loud.model("Kick", "Eighty",
-               presetText({{DrumSynth::MSm1On, 1.0f}, {DrumSynth::MSm1Level, 1.0f}, {DrumSynth::MSm1LevelTweak, 1.0f},
-                           {DrumSynth::MSm1Hold, 0.05f}, {DrumSynth::MSm1Decay, 0.1f}}));
+               presetText({{DrumSynth::MSm1On, 1.0f},
+                           {DrumSynth::MSm1Level, 1.0f},
+                           {DrumSynth::MSm1LevelTweak, 1.0f},
+                           {DrumSynth::MSm1Hold, 0.05f},
+                           {DrumSynth::MSm1Decay, 0.1f}}));
     DrumBench drums;
     drums.useContent();
     drums.loadModel();
@@ -563,8 +586,10 @@ TEST_F(DrumSynthTest, AHitBeyondTheCacheRangeReplaysClippedNotFlipped)
     const auto replay = drums.bench.render(44100);
     const float gain = 0.441f;
     std::int32_t loudSamples = 0;
-    for (std::size_t i = 0; i < live.left.size(); ++i) {
-        if (live.left[i] > 1.2f * gain) {
+    for (std::size_t i = 0; i < live.left.size(); ++i)
+    {
+        if (live.left[i] > 1.2f * gain)
+        {
             ++loudSamples;
             ASSERT_NEAR(replay.left[i], 1.2f * gain, 1e-3f) << "sample " << i << " is held at the top of the range";
         }
@@ -580,7 +605,7 @@ TEST_F(DrumSynthTest, ANewRecordingEndsAPlaybackThatHasPassedIt)
     play().noteOn(36, 100);
     play().render(22050);
     ASSERT_EQ(drum().firstDrumVoice()->drum.mode, DrumVoice::Playback);
-    bench.set(DrumSynth::KDecay, 0.45f);  // the sound changed: the cache is stale
+    bench.set(DrumSynth::KDecay, 0.45f); // the sound changed: the cache is stale
     play().noteOn(36, 100);
     ASSERT_EQ(bench.voices(), 2);
     play().render(256);
@@ -622,9 +647,14 @@ TEST_F(DrumSynthTest, APlainTonalHitSoundsItsFrequency)
 {
     // 220 Hz, no partials, modulators or drive, no pitch drop, a long decay.
     const float t = (220.0f - 30.0f) / 970.0f;
-    load(presetText({{DrumSynth::MKtOn, 1.0f}, {DrumSynth::MKtFreq, t}, {DrumSynth::MKtHarmLevel, 0.0f},
-                     {DrumSynth::MKtFM, 0.0f}, {DrumSynth::MKtFM2, 0.0f}, {DrumSynth::MKtDist, 0.0f},
-                     {DrumSynth::MKtPitch, 0.0f}, {DrumSynth::MKtDecay, 1.0f}}));
+    load(presetText({{DrumSynth::MKtOn, 1.0f},
+                     {DrumSynth::MKtFreq, t},
+                     {DrumSynth::MKtHarmLevel, 0.0f},
+                     {DrumSynth::MKtFM, 0.0f},
+                     {DrumSynth::MKtFM2, 0.0f},
+                     {DrumSynth::MKtDist, 0.0f},
+                     {DrumSynth::MKtPitch, 0.0f},
+                     {DrumSynth::MKtDecay, 1.0f}}));
     play().noteOn(36, 100);
     const auto run = play().render(8820);
     const auto tail = Signals::slice(run.left, 2205, 4410);

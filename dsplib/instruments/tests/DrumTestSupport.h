@@ -32,7 +32,8 @@ using Generator = std::function<std::int16_t(std::int32_t band, std::int32_t fra
 /** Deterministic noise, louder for wider bands. */
 inline std::int16_t noiseValue(std::int32_t band, std::int32_t frame, std::int32_t channel)
 {
-    std::uint32_t x = static_cast<std::uint32_t>(frame * 2 + channel) * 2654435761u + static_cast<std::uint32_t>(band + 7) * 40503u;
+    std::uint32_t x =
+        static_cast<std::uint32_t>(frame * 2 + channel) * 2654435761u + static_cast<std::uint32_t>(band + 7) * 40503u;
     x ^= x >> 13;
     x *= 0x5bd1e995u;
     x ^= x >> 15;
@@ -54,7 +55,8 @@ inline std::string stereoFile(std::int32_t band, std::int32_t frames, const Gene
 inline std::string presetText(std::initializer_list<std::pair<std::int32_t, float>> values)
 {
     std::string text;
-    for (const auto& [index, value] : values) {
+    for (const auto& [index, value] : values)
+    {
         char line[64];
         std::snprintf(line, sizeof line, "Param %d: %.6f\n", index - 17, static_cast<double>(value));
         text += line;

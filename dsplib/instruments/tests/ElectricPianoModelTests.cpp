@@ -48,12 +48,9 @@ TEST_F(ElectricPianoTest, PickupTypeAndAttackNameTheirBlend)
         const char* text;
     };
     const Case cases[] = {
-        {Piano::PickupType, 0.0f, "El-Static"},
-        {Piano::PickupType, 0.25f, "50% El-Sta."},
-        {Piano::PickupType, 0.75f, "50% El-Mag."},
-        {Piano::PickupType, 1.0f, "El-Magnetic"},
-        {Piano::Attack, 0.5f, "0% Hard"},
-        {Piano::Attack, 0.0f, "100% Hard"},
+        {Piano::PickupType, 0.0f, "El-Static"},    {Piano::PickupType, 0.25f, "50% El-Sta."},
+        {Piano::PickupType, 0.75f, "50% El-Mag."}, {Piano::PickupType, 1.0f, "El-Magnetic"},
+        {Piano::Attack, 0.5f, "0% Hard"},          {Piano::Attack, 0.0f, "100% Hard"},
         {Piano::Attack, 0.75f, "50% Soft"},
     };
     for (const Case& c : cases)
@@ -101,9 +98,10 @@ TEST_F(ElectricPianoTest, TheTremoloStageFollowsBypassDepthAndTheModulationWheel
 TEST_F(ElectricPianoTest, AThirdNoteStealsAtPolyphonyTwo)
 {
     piano().setParameter(Piano::Polyphony, 1.0f / 15.0f);
-    bench.render(64);  // a changed voice count applies at the next segment
+    bench.render(64); // a changed voice count applies at the next segment
     ASSERT_EQ(piano().getVoiceCount(), 2);
-    for (std::int32_t key : {60, 64, 67}) {
+    for (std::int32_t key : {60, 64, 67})
+    {
         ASSERT_TRUE(bench.noteOn(key, 100));
         bench.render(256);
     }
@@ -133,9 +131,9 @@ TEST_F(ElectricPianoTest, AVoiceWithoutNoiseDoesNotMoveTheNextNoisyVoiceOntoASta
 {
     piano().setParameter(Piano::NoiseMix, 1.0f);
     ASSERT_TRUE(bench.noteOn(60, 100));
-    bench.render(16);  // a note starts when its voice event is drained
+    bench.render(16); // a note starts when its voice event is drained
     piano().setParameter(Piano::NoiseMix, 0.0f);
-    ASSERT_TRUE(bench.noteOn(64, 100));  // the newest voice renders first, without noise
+    ASSERT_TRUE(bench.noteOn(64, 100)); // the newest voice renders first, without noise
     bench.render(512);
     const auto* quiet = static_cast<const ElectricPianoVoice*>(piano().getFirstVoice());
     const auto* noisy = static_cast<const ElectricPianoVoice*>(quiet->nextInUser);

@@ -34,7 +34,8 @@ TEST(FM6ConcurrencyTest, SlotEffectsAndSamplesAreSwappedWhileVoicesRender)
     const std::int32_t types[] = {1, 3, 4, 5, 8, 0, 11, 18, 21};
     std::atomic<bool> playing{true};
     std::thread idle([&] {
-        for (int round = 0; round < 40; ++round) {
+        for (int round = 0; round < 40; ++round)
+        {
             const std::int32_t slot = round % P::numEffectSlots;
             const std::int32_t type = types[round % 9];
             synth.setParameter(P::EffectType1 + slot, static_cast<float>(type) / 27.0f);
@@ -46,7 +47,8 @@ TEST(FM6ConcurrencyTest, SlotEffectsAndSamplesAreSwappedWhileVoicesRender)
     });
     std::int32_t key = 0;
     bool finite = true;
-    while (playing.load()) {
+    while (playing.load())
+    {
         bench.noteOn(48 + key % 24, 100);
         if (key >= 4)
             bench.noteOff(48 + (key - 4) % 24);

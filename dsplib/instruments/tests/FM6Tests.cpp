@@ -44,7 +44,10 @@ struct FM6Test : ::testing::Test
     const FM6Voice* voice() { return static_cast<const FM6Voice*>(synth().getFirstVoice()); }
     void set(std::int32_t index, float value) { synth().setParameter(index, value); }
     /** The normalised value of a menu item. */
-    static float item(std::int32_t i, std::int32_t items) { return static_cast<float>(i) / static_cast<float>(items - 1); }
+    static float item(std::int32_t i, std::int32_t items)
+    {
+        return static_cast<float>(i) / static_cast<float>(items - 1);
+    }
 
     Q7InstrumentBench bench;
 };
@@ -67,13 +70,20 @@ TEST_F(FM6Test, TheTableNamesGeneratedRowsByNumberAndLabelsThemByFamily)
         const char* label;
     };
     const Row rows[] = {
-        {22, "22", "Ratio1"},          {47, "47", "FM24"},         {8, "8", "Macro 1"},
-        {0, "MasterLevel", "Global Level"}, {78, "78", "LFO1 Speed"}, {170, "170", "Time Scale6"},
-        {413, "413", "Type32"},        {697, "697", "FX1 Enable"}, {627, "Polyphony", "Polyphony"},
+        {22, "22", "Ratio1"},
+        {47, "47", "FM24"},
+        {8, "8", "Macro 1"},
+        {0, "MasterLevel", "Global Level"},
+        {78, "78", "LFO1 Speed"},
+        {170, "170", "Time Scale6"},
+        {413, "413", "Type32"},
+        {697, "697", "FX1 Enable"},
+        {627, "Polyphony", "Polyphony"},
     };
     EXPECT_EQ(synth().getNumParameters(0), P::NumParameters);
     EXPECT_EQ(synth().getNumParameters(1), P::NumParameters);
-    for (const Row& r : rows) {
+    for (const Row& r : rows)
+    {
         const kxParameterInfo* info = synth().getParameterInfo(r.index);
         ASSERT_NE(info, nullptr) << r.index;
         EXPECT_STREQ(info->name, r.name) << r.index;
@@ -81,7 +91,8 @@ TEST_F(FM6Test, TheTableNamesGeneratedRowsByNumberAndLabelsThemByFamily)
         EXPECT_EQ(info->index, r.index);
     }
     const kxParameterType* percent = synth().getParameterInfo(P::Filter1Drive)->type;
-    for (std::int32_t i = P::EffectRows1; i < P::NoteCounterRange1; ++i) {
+    for (std::int32_t i = P::EffectRows1; i < P::NoteCounterRange1; ++i)
+    {
         const kxParameterInfo* info = synth().getParameterInfo(i);
         EXPECT_STREQ(info->name, "--") << i;
         EXPECT_STREQ(info->label, "--") << i;
@@ -111,7 +122,8 @@ TEST_F(FM6Test, EachInstanceHasItsOwnSampleMenu)
 
 TEST_F(FM6Test, FullPulseWidthFitsTheWaveIntoASixteenthOfEachCycle)
 {
-    for (float pw : {0.0f, 1.0f}) {
+    for (float pw : {0.0f, 1.0f})
+    {
         set(P::operatorRow(0, P::OpPW), pw);
         ASSERT_TRUE(bench.noteOn(45, 100));
         const auto run = bench.render(44100);
@@ -133,8 +145,10 @@ TEST_F(FM6Test, OffsetShiftsAnOperatorByUpTo9999HzAlsoAtRatioZero)
         float offset;
         double hz;
     };
-    const Case cases[] = {{0.0f, 1.0f, 9999.0}, {0.0f, 0.0f, -9999.0}, {0.0f, 0.5f, 0.0}, {1.0f / 64.0f, 1.0f, 440.0 + 9999.0}};
-    for (const Case& c : cases) {
+    const Case cases[] = {
+        {0.0f, 1.0f, 9999.0}, {0.0f, 0.0f, -9999.0}, {0.0f, 0.5f, 0.0}, {1.0f / 64.0f, 1.0f, 440.0 + 9999.0}};
+    for (const Case& c : cases)
+    {
         set(P::operatorRow(0, P::OpRatio), c.ratio);
         set(P::operatorRow(0, P::OpOffset), c.offset);
         ASSERT_TRUE(bench.noteOn(69, 100));
@@ -161,7 +175,7 @@ TEST_F(FM6Test, FiltersOffLeaveTheFramesAndFilterOneChangesOnlyBusOne)
     for (std::int32_t k = 0; k < 4; ++k)
         EXPECT_EQ(context.frames[7][k], frame[k]) << "lane " << k << " passes untouched";
 
-    set(P::Filter1Type, 1.0f / 23.0f);  // "LP4"
+    set(P::Filter1Type, 1.0f / 23.0f); // "LP4"
     ASSERT_TRUE(bench.noteOn(64, 100));
     bench.render(64);
     v = const_cast<FM6Voice*>(voice());
@@ -186,7 +200,8 @@ TEST(FM6Modulation, SlotsCombineInOrderAndShapersQuantize)
     for (auto& slot : matrix.slots)
         slot.source = 0;
     sources[FM6Matrix::ModWheel] = 1.0f;
-    for (std::int32_t s : {0, 1}) {
+    for (std::int32_t s : {0, 1})
+    {
         matrix.slots[s].source = FM6Matrix::ModWheel;
         matrix.slots[s].target = 30;
     }
@@ -294,7 +309,8 @@ TEST_F(FM6Test, AThirdNoteStealsAtPolyphonyTwo)
     set(P::Polyphony, item(2, 9));
     bench.render(64);
     ASSERT_EQ(synth().getVoiceLimit(), 2);
-    for (std::int32_t key : {60, 64, 67}) {
+    for (std::int32_t key : {60, 64, 67})
+    {
         ASSERT_TRUE(bench.noteOn(key, 100));
         bench.render(2048);
     }
@@ -306,7 +322,7 @@ TEST_F(FM6Test, AThirdNoteStealsAtPolyphonyTwo)
 
 TEST_F(FM6Test, SlotsShowTheirEffectsRowsAndHideTheRest)
 {
-    set(P::EffectType1, item(1, Synth::numEffectTypes));  // "Chorus", on the constructing thread
+    set(P::EffectType1, item(1, Synth::numEffectTypes)); // "Chorus", on the constructing thread
     const std::int32_t shown = Chorus::NumParameters;
     ASSERT_EQ(synth().getSlot(0).parameterCount.load(), shown);
     for (std::int32_t i = 0; i < P::rowsPerEffect; ++i)
@@ -325,7 +341,8 @@ TEST_F(FM6Test, SlotsShowTheirEffectsRowsAndHideTheRest)
 
     set(P::EffectType1, 0.0f);
     EXPECT_EQ(synth().getSlot(0).effect.load(), nullptr);
-    for (std::int32_t i = 0; i < P::rowsPerEffect; ++i) {
+    for (std::int32_t i = 0; i < P::rowsPerEffect; ++i)
+    {
         EXPECT_STREQ(synth().getParameterInfo(P::effectRow(0, i))->name, "--");
         EXPECT_TRUE(synth().isParameterExcluded(P::effectRow(0, i)));
     }
@@ -347,8 +364,9 @@ TEST_F(FM6Test, TheSpringAndGatedReverbTypesMakeTheirReverbsWithTheirMixLinked)
         {27, "Gated Reverb", NonLinearReverb::Mix, NonLinearReverb::NumParameters,
          [](const kxDSP* e) { return dynamic_cast<const NonLinearReverb*>(e) != nullptr; }},
     };
-    const std::int32_t global = 3;  // "Global Effect1" offers every type
-    for (const Case& c : cases) {
+    const std::int32_t global = 3; // "Global Effect1" offers every type
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.item);
         EXPECT_EQ(itemText(synth().getParameterInfo(P::EffectType1 + global)->type, c.type), c.item);
         set(P::EffectType1 + global, item(c.type, Synth::numEffectTypes));
@@ -412,7 +430,7 @@ TEST_F(FM6Test, TheReverbSlotMakesTheReducedStereoReverbAndLinksItsMix)
 
 TEST_F(FM6Test, DisplayKeysAnswerTheLastSlotAndNothingBeyond)
 {
-    set(P::slotRow(31, P::SlotSource), item(29, 36));  // "Note"
+    set(P::slotRow(31, P::SlotSource), item(29, 36)); // "Note"
     set(P::slotRow(31, P::SlotEnabled), 1.0f);
     ASSERT_TRUE(bench.noteOn(127, 100));
     bench.render(256);
@@ -438,11 +456,12 @@ TEST_F(FM6Test, AStateLoadFadesTheOutputByPoint89PerSample)
     ASSERT_TRUE(synth().setData(kxFourCC("opbs"), &version, sizeof version));
     const auto fade = bench.render(16);
     float expected = last;
-    for (std::size_t i = 0; i < fade.left.size(); ++i) {
+    for (std::size_t i = 0; i < fade.left.size(); ++i)
+    {
         expected *= 0.89f;
         EXPECT_FLOAT_EQ(fade.left[i], expected) << i;
     }
-    bench.noteOn(72, 100);  // the loader owns the voices: a note during the load is dropped
+    bench.noteOn(72, 100); // the loader owns the voices: a note during the load is dropped
     ASSERT_TRUE(synth().setData(kxFourCC("opas"), nullptr, 0));
     bench.render(64);
     EXPECT_EQ(countVoices(synth()), 0);
@@ -477,7 +496,7 @@ struct FM6SampleTest : FM6Test
         files.add("/fm6/sine.wav", InstrumentTests::sineWave(440.0, true, 69));
         const char path[] = "/fm6";
         EXPECT_FALSE(synth().setData(Synth::ContentPathKey, path, sizeof path));
-        set(P::OpEnabled1, 0.0f);  // the operators stay silent: only the sample sounds
+        set(P::OpEnabled1, 0.0f); // the operators stay silent: only the sample sounds
     }
     Testing::MemoryFileSystem files;
 };
@@ -498,7 +517,8 @@ TEST_F(FM6SampleTest, TheListFillsThisInstancesMenuAndNamesLeavingTheFolderAreRe
     ASSERT_NE(synth().getAttackSample(), nullptr);
     EXPECT_EQ(synth().getVoiceCost(), cost + 4);
     EXPECT_EQ(synth().getParameter(P::SampleLayerLooped), 1.0f) << "follows the sample's loop";
-    for (std::int32_t refused : {2, 3}) {
+    for (std::int32_t refused : {2, 3})
+    {
         set(P::SampleLayerSample, item(refused, 4));
         EXPECT_EQ(synth().getAttackSample(), nullptr) << "item " << refused;
     }
@@ -513,7 +533,8 @@ TEST_F(FM6SampleTest, KeyTrackZeroPlaysEveryKeyAtTheSamplesPitch)
         float keytrack;
         double hz;
     };
-    for (const Case c : {Case{0.0f, 440.0}, Case{1.0f, 880.0}}) {
+    for (const Case c : {Case{0.0f, 440.0}, Case{1.0f, 880.0}})
+    {
         set(P::SamplePitchKeyTrack, c.keytrack);
         ASSERT_TRUE(bench.noteOn(81, 127));
         const auto run = bench.render(22050);
@@ -532,13 +553,14 @@ TEST_F(FM6SampleTest, KeyTrackZeroPlaysEveryKeyAtTheSamplesPitch)
 TEST_F(FM6Test, GlideNeedsASecondKeyWhileGlideLegatoIsOn)
 {
     set(P::GlideEnabled, 1.0f);
-    set(P::GlideTime, 1.0f);  // two seconds
+    set(P::GlideTime, 1.0f); // two seconds
     struct Case
     {
         float legatoOnly;
         bool glides;
     };
-    for (const Case c : {Case{1.0f, false}, Case{0.0f, true}}) {
+    for (const Case c : {Case{1.0f, false}, Case{0.0f, true}})
+    {
         set(P::GlideLegatoMode, c.legatoOnly);
         ASSERT_TRUE(bench.noteOn(48, 100));
         bench.render(512);
@@ -560,13 +582,14 @@ TEST_F(FM6Test, GlideNeedsASecondKeyWhileGlideLegatoIsOn)
 TEST_F(FM6Test, AutomationAndPlayingOnTheAudioThreadAllocateNothing)
 {
     set(P::Filter1Type, 5.0f / 23.0f);
-    set(P::EffectType1 + 3, item(5, Synth::numEffectTypes));  // a delay on the sum
+    set(P::EffectType1 + 3, item(5, Synth::numEffectTypes)); // a delay on the sum
     std::size_t allocations = 0;
     bool finite = true;
     std::thread audio([&] {
         kxDSP& dsp = synth();
         const auto n = dsp.getNumParameters(1);
-        for (std::int32_t block = 0; block < 12; ++block) {
+        for (std::int32_t block = 0; block < 12; ++block)
+        {
             bench.noteOn(48 + block, 100);
             bench.controller(1, (block * 11) % 128);
             bench.pitchBend(0.1f * static_cast<float>(block % 3) - 0.1f, 2, 2);
@@ -585,7 +608,7 @@ TEST_F(FM6Test, AutomationAndPlayingOnTheAudioThreadAllocateNothing)
     EXPECT_TRUE(finite);
     EXPECT_EQ(allocations, 0u) << "parameter changes off the constructing thread allocate nothing";
     EXPECT_EQ(bench.allocations(), 0u) << "midiEvent and process allocate nothing";
-    synth().idle();  // the slot types the sweep asked for are built here
+    synth().idle(); // the slot types the sweep asked for are built here
 }
 
 TEST_F(FM6Test, DefaultGainsEnvelopeLengthsAndVelocitySources)
@@ -658,11 +681,11 @@ TEST(FM6Modulation, NoteCountersWrapBounceAndRampsBend)
 
 TEST_F(FM6Test, AnEmptyMenuItemStillMakesItsEffectAndDisablingASlotClearsItsTail)
 {
-    set(P::EffectType1, item(2, Synth::numEffectTypes));  // empty in the bus slots' menu: "MultiChorus"
+    set(P::EffectType1, item(2, Synth::numEffectTypes)); // empty in the bus slots' menu: "MultiChorus"
     EXPECT_NE(synth().getSlot(0).effect.load(), nullptr);
     set(P::EffectType1, 0.0f);
 
-    set(P::EffectType1 + 3, item(5, Synth::numEffectTypes));  // "Delay" on the sum
+    set(P::EffectType1 + 3, item(5, Synth::numEffectTypes)); // "Delay" on the sum
     ASSERT_TRUE(bench.noteOn(69, 127));
     bench.render(4410);
     bench.controller(123, 0);

@@ -30,7 +30,8 @@ TEST(FMBassConcurrency, NotesFromAnotherThreadAndParameterBlocksNeverMeetTheRend
     std::thread renderer([&] {
         std::vector<float> left(256), right(256);
         float* outputs[2] = {left.data(), right.data()};
-        while (producing.load() || blocks.load() < 400) {
+        while (producing.load() || blocks.load() < 400)
+        {
             std::fill(left.begin(), left.end(), 0.0f);
             std::fill(right.begin(), right.end(), 0.0f);
             std::uint64_t flags = kxProcessOutputSilent;
@@ -42,7 +43,8 @@ TEST(FMBassConcurrency, NotesFromAnotherThreadAndParameterBlocksNeverMeetTheRend
     });
 
     std::thread editor([&] {
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 40; ++i)
+        {
             synth.setData(kxFourCC("opbs"), nullptr, 0);
             synth.setParameter(FMBass::UnisonVoices, (i % 3) / 2.0f);
             synth.setParameter(FMBass::Polyphony, (i % 7) / 6.0f);
@@ -52,7 +54,8 @@ TEST(FMBassConcurrency, NotesFromAnotherThreadAndParameterBlocksNeverMeetTheRend
         }
     });
 
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 3000; ++i)
+    {
         Q7MidiRecord r;
         r.type = i % 2 == 0 ? Q7MidiRecord::NoteOn : Q7MidiRecord::NoteOff;
         r.data1 = static_cast<std::uint8_t>(36 + (i / 2) % 24);
@@ -65,7 +68,8 @@ TEST(FMBassConcurrency, NotesFromAnotherThreadAndParameterBlocksNeverMeetTheRend
     editor.join();
     while (synth.getQueuedEvents(0) != 0)
         std::this_thread::yield();
-    for (int key = 36; key < 60; ++key) {
+    for (int key = 36; key < 60; ++key)
+    {
         Q7MidiRecord off;
         off.type = Q7MidiRecord::NoteOff;
         off.data1 = static_cast<std::uint8_t>(key);

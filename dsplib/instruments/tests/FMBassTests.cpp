@@ -56,7 +56,8 @@ struct FMBassTest : ::testing::Test
         std::vector<float> all;
         std::vector<float> l(512), r(512);
         float* outs[2] = {l.data(), r.data()};
-        while (frames > 0) {
+        while (frames > 0)
+        {
             const std::int64_t n = std::min<std::int64_t>(frames, 512);
             std::fill(l.begin(), l.end(), 0.0f);
             std::fill(r.begin(), r.end(), 0.0f);
@@ -71,7 +72,8 @@ struct FMBassTest : ::testing::Test
     void play(std::int64_t frames)
     {
         float* outs[2] = {left.data(), right.data()};
-        while (frames > 0) {
+        while (frames > 0)
+        {
             const std::int64_t n = std::min<std::int64_t>(frames, 512);
             std::uint64_t flags = kxProcessClearOutput;
             synth.process(outs, outs, n, &flags, 0);
@@ -82,7 +84,8 @@ struct FMBassTest : ::testing::Test
     std::vector<const Stack*> sounding()
     {
         std::vector<const Stack*> found;
-        for (std::int32_t i = 0; i < synth.getActiveVoiceCount(); ++i) {
+        for (std::int32_t i = 0; i < synth.getActiveVoiceCount(); ++i)
+        {
             auto* s = static_cast<const Stack*>(synth.getActiveVoice(i));
             if (!s->done && !s->released)
                 found.push_back(s);
@@ -118,7 +121,8 @@ TEST_F(FMBassTest, PolyphonyCountsNotesAndUnisonDividesIt)
         {2, true, 1, 1, "\"2\" with unison 4: never 0"},
         {6, true, 0, 3, "\"6\" with unison 2"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         setItem(FMBass::UnisonVoices, c.unisonItem);
         synth.setParameter(FMBass::Unison, c.unison ? 1.0f : 0.0f);
         setItem(FMBass::Polyphony, c.polyphonyItem);
@@ -231,7 +235,8 @@ TEST_F(FMBassTest, ControllersResetBendAndEndNotes)
         std::uint8_t up, down;
         float semitones;
     };
-    for (const Bend& b : {Bend{1.0f, 12, 2, 12.0f}, Bend{-0.5f, 12, 2, -1.0f}}) {
+    for (const Bend& b : {Bend{1.0f, 12, 2, 12.0f}, Bend{-0.5f, 12, 2, -1.0f}})
+    {
         Q7MidiRecord r;
         r.type = Q7MidiRecord::PitchBend;
         r.data1 = b.up;
@@ -242,7 +247,8 @@ TEST_F(FMBassTest, ControllersResetBendAndEndNotes)
         EXPECT_FLOAT_EQ(synth.getBendSemitones(), b.semitones);
     }
 
-    for (int which : {120, 123}) {
+    for (int which : {120, 123})
+    {
         setItem(FMBass::Polyphony, 6);
         noteOn(40);
         noteOn(45);
@@ -273,7 +279,8 @@ TEST_F(FMBassTest, AThirdNoteAtPolyphonyTwoTakesTheQuietestReleasedVoice)
         {true, true, 40, "both up: the quieter, which has been fading longer"},
         {false, false, 40, "all held: the quietest of all (ties to the older)"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         controller(120, 0);
         render(2048);
         noteOn(40);
@@ -323,7 +330,7 @@ TEST_F(FMBassTest, LoweringPolyphonyCountsOnlyTheVoicesNotYetStolen)
 
 TEST_F(FMBassTest, ARisingPitchSlopeStaysBelowHalfTheRate)
 {
-    synth.setParameter(FMBass::PitchEnvSlope, 1.0f);   // the steepest rise
+    synth.setParameter(FMBass::PitchEnvSlope, 1.0f); // the steepest rise
     synth.setParameter(FMBass::PitchEnvInitTime, 0.0f);
     synth.setParameter(FMBass::SpikeOn, 0.0f);
     noteOn(60);
@@ -341,7 +348,8 @@ TEST_F(FMBassTest, PlayingAndAutomatingAllocatesNothing)
     setItem(FMBass::Polyphony, 3);
     render(64);
     AllocationCounter counter;
-    for (int block = 0; block < 16; ++block) {
+    for (int block = 0; block < 16; ++block)
+    {
         noteOn(36 + block, 100);
         controller(1, block * 8);
         for (std::int64_t p = 0; p < FMBass::NumParameters; ++p)

@@ -60,7 +60,8 @@ TEST(FMSynthTest, RatioZeroStopsModulatorOneWhateverItsDepth)
         synth.setParameter(FMSynth::M1Depth, depth);
         bench.noteOn(69, 127);
         const auto run = bench.render(4096);
-        if (ratio == 0.0f) {
+        if (ratio == 0.0f)
+        {
             EXPECT_EQ(static_cast<const FMSynth::Voice*>(synth.getFirstVoice())->phase1, 0.0f);
         }
         return run.left;
@@ -116,7 +117,7 @@ TEST(FMSynthTest, VelocityScalesTheModulatorsByTheirSensitivity)
     {
         std::int32_t velocity;
         float sensitivity;
-        float scale;  // at key 60, where the key factor is 1
+        float scale; // at key 60, where the key factor is 1
         const char* why;
     };
     const Case cases[] = {
@@ -126,7 +127,8 @@ TEST(FMSynthTest, VelocityScalesTheModulatorsByTheirSensitivity)
         {1, 0.0f, 0.5f, "without sensitivity every velocity gives half"},
         {127, 0.0f, 0.5f, "without sensitivity every velocity gives half"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Q7InstrumentBench bench = makeBench();
         auto& synth = bench.as<FMSynth>();
         synth.setParameter(FMSynth::M1VelSens, c.sensitivity);

@@ -31,7 +31,8 @@ TEST(GranularSynthConcurrencyTest, TheSampleIsReplacedWhileVoicesPlayIt)
     std::atomic<bool> playing{true};
     std::thread idle([&] {
         // The content folder's thread: sample after sample, and the idle housekeeping.
-        for (int round = 0; round < 40; ++round) {
+        for (int round = 0; round < 40; ++round)
+        {
             const char* name = round % 2 == 0 ? "Full.wav" : "Half.wav";
             synth.setData(GranularSynth::SampleKey, name, std::strlen(name) + 1);
             synth.idle();
@@ -41,7 +42,8 @@ TEST(GranularSynthConcurrencyTest, TheSampleIsReplacedWhileVoicesPlayIt)
     });
     std::int32_t key = 0;
     bool finite = true;
-    while (playing.load()) {
+    while (playing.load())
+    {
         bench.noteOn(48 + key % 24, 100);
         if (key >= 4)
             bench.noteOff(48 + (key - 4) % 24);

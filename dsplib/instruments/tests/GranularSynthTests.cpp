@@ -31,7 +31,10 @@ struct GranularSynthTest : ::testing::Test
     /** Sets a parameter as the host does. */
     void set(std::int32_t index, float value) { synth.setParameter(index, value); }
     /** The first sounding voice. */
-    GranularSynth::Voice& voice(std::int32_t i = 0) { return static_cast<GranularSynth::Voice&>(*synth.getActiveVoice(i)); }
+    GranularSynth::Voice& voice(std::int32_t i = 0)
+    {
+        return static_cast<GranularSynth::Voice&>(*synth.getActiveVoice(i));
+    }
     /** A menu value of item k of n items. */
     static float item(std::int32_t k, std::int32_t n) { return static_cast<float>(k) / static_cast<float>(n - 1); }
 
@@ -58,7 +61,8 @@ Sample* floatSample(std::int32_t frames, float level = 0.5f)
 std::int64_t stepsUntilStage(GranularEnvelope& e, std::int32_t stage)
 {
     std::int64_t n = 0;
-    while (e.getStage() != stage && n < 10 * 44100) {
+    while (e.getStage() != stage && n < 10 * 44100)
+    {
         e.step();
         ++n;
     }
@@ -96,7 +100,8 @@ TEST_F(GranularSynthTest, MenusListTheirItems)
     EXPECT_STREQ(targets[71], "Modulation Amount8");
     Q7InstrumentBench other("GranularSynth", benchFor(256));
     EXPECT_EQ(other.instrument().getParameterInfo(matrixBase(1) + MatrixTarget)->type,
-              synth.getParameterInfo(matrixBase(1) + MatrixTarget)->type) << "one Target menu for every instance";
+              synth.getParameterInfo(matrixBase(1) + MatrixTarget)->type)
+        << "one Target menu for every instance";
     synth.getSampleMenu().getStringList(&count);
     EXPECT_EQ(count, 0) << "no sample list before a content folder";
 }
@@ -113,7 +118,8 @@ TEST_F(GranularSynthTest, ValueMappingsMatchTheirTables)
     const Types& t = types();
     const Row rows[] = {
         {static_cast<float>(CloneParameterTypes::integer0to12().normalisedToIndex(
-             synth.getParameterInfo(PitchBendUpRange)->defaultValue)), 2.0f, 0.0f, "Pitch Bend Up's default is 2 semitones"},
+             synth.getParameterInfo(PitchBendUpRange)->defaultValue)),
+         2.0f, 0.0f, "Pitch Bend Up's default is 2 semitones"},
         {t.envTime.lookup(0.5f), 0.9112f, 1e-3f, "EnvTime at 0.5"},
         {t.envTime.lookup(0.1f), 0.0538f, 1e-3f, "EnvTime at 0.1"},
         {t.envTime.lookup(0.25f), 0.2037f, 1e-3f, "EnvTime at 0.25"},
@@ -155,7 +161,8 @@ TEST(GranularEnvelopeTest, TheDefaultEnvelopeAttacksDecaysAndReleasesInItsTimes)
     EXPECT_NEAR(static_cast<double>(stepsUntilStage(e, GranularEnvelope::Decay)) / 44100.0, 0.0538, 1e-3);
     float lowest = 1.0f;
     std::int64_t decay = 0;
-    while (e.getStage() == GranularEnvelope::Decay) {
+    while (e.getStage() == GranularEnvelope::Decay)
+    {
         lowest = std::min(lowest, e.step());
         ++decay;
     }
@@ -163,7 +170,8 @@ TEST(GranularEnvelopeTest, TheDefaultEnvelopeAttacksDecaysAndReleasesInItsTimes)
     EXPECT_FLOAT_EQ(lowest, 1.0f) << "sustain 1 holds the level through the decay";
     e.noteOff();
     std::int64_t release = 0;
-    while (!e.isFinished() && release < 44100) {
+    while (!e.isFinished() && release < 44100)
+    {
         e.step();
         ++release;
     }
@@ -188,7 +196,7 @@ TEST_F(GranularSynthTest, ASyncedLoopEnvelopeCyclesOncePerDivision)
     bench.host().stream().setTempo(120.0);
     const std::int32_t b = envelopeBase(2);
     set(b + EnvMode, item(GranularEnvelope::Loop, 3));
-    set(b + EnvTempoSync, item(11, 18));  // "4": one beat
+    set(b + EnvTempoSync, item(11, 18)); // "4": one beat
     ASSERT_TRUE(bench.noteOn(60, 100));
     bench.render(64);
     const EnvelopeSettings s = voice().envelopeSettings(2);
@@ -196,7 +204,8 @@ TEST_F(GranularSynthTest, ASyncedLoopEnvelopeCyclesOncePerDivision)
     // Ticks from the start of the attack to its next start.
     GranularEnvelope e;
     e.start(s, 44100.0f / 64.0f);
-    const std::int64_t ticks = stepsUntilStage(e, GranularEnvelope::Decay) + stepsUntilStage(e, GranularEnvelope::Attack);
+    const std::int64_t ticks =
+        stepsUntilStage(e, GranularEnvelope::Decay) + stepsUntilStage(e, GranularEnvelope::Attack);
     // One step per segment joins it to the next.
     EXPECT_NEAR(static_cast<double>(ticks) * 64.0 / 44100.0, 0.5, 4.0 * 64.0 / 44100.0);
 }
@@ -206,7 +215,7 @@ TEST_F(GranularSynthTest, ThePitchStepperMapsPlusAndMinus24ToOneAndZero)
     const std::int32_t b = lfoBase(1);
     set(b + LfoShape, item(PitchStepper, 8));
     set(b + LfoSpeed, 1.0f);
-    set(b + LfoSteps, 2.0f / 14.0f);  // 4 steps
+    set(b + LfoSteps, 2.0f / 14.0f); // 4 steps
     set(Lfo1Step1, 1.0f);
     set(Lfo1Step1 + 1, 0.0f);
     ASSERT_TRUE(bench.noteOn(60, 100));
@@ -228,16 +237,16 @@ TEST(GrainSchedulerTest, GrainLengthAndSyncGiveTheirSampleCounts)
     GrainScheduler scheduler;
     scheduler.setSample(sample);
     GrainScheduler::Settings s;
-    s.length = 0.0f;  // 10 ms
+    s.length = 0.0f; // 10 ms
     GrainScheduler::Grain g;
     scheduler.startGrain(g, s);
     EXPECT_EQ(g.remaining, 441);
     EXPECT_FLOAT_EQ(g.windowStep, 1024.0f / 441.0f);
     s.sync = true;
     s.samplesPerBeat = 22050.0;
-    s.interval = 10.0f / 17.0f;  // Division "4"
+    s.interval = 10.0f / 17.0f; // Division "4"
     EXPECT_EQ(scheduler.startGrain(g, s), 22050) << "one beat";
-    s.interval = 13.0f / 17.0f;  // "8"
+    s.interval = 13.0f / 17.0f; // "8"
     EXPECT_EQ(scheduler.startGrain(g, s), 11025) << "half a beat";
     scheduler.setSample(nullptr);
     sample->release();
@@ -257,7 +266,8 @@ TEST(GrainSchedulerTest, FullReverseProbabilityPlaysEveryGrainBackwardsToTheStar
     s.semitones = 60.0f;
     scheduler.start(s, false);
     std::vector<float> window(1024, 1.0f), left(4096), right(4096);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
+    {
         for (std::int32_t k = 0; k < scheduler.count; ++k)
             EXPECT_LT(scheduler.grains[k].increment, 0.0f);
         scheduler.render(left.data(), right.data(), 4096, s, window.data());
@@ -321,7 +331,8 @@ TEST_F(GranularSynthTest, PitchBendMovesTheGrainsButNotTheOscillator)
     ASSERT_TRUE(bench.noteOn(69, 100));
     const auto run = bench.render(22050);
     EXPECT_FLOAT_EQ(voice().scheduler.rate, 2.0f) << "the grains play an octave up";
-    EXPECT_EQ(Q7InstrumentBench::strongestTone(TestSupport::Q7Signals::slice(run.left, 4410, 17640), 440.0, 44100.0), 440.0)
+    EXPECT_EQ(Q7InstrumentBench::strongestTone(TestSupport::Q7Signals::slice(run.left, 4410, 17640), 440.0, 44100.0),
+              440.0)
         << "the oscillator stays at A4";
 }
 
@@ -355,7 +366,8 @@ TEST_F(GranularSynthTest, SamplesComeFromTheContentFolderAndSound)
     set(VaLevel, 0.0f);
     ASSERT_TRUE(bench.noteOn(60, 100));
     const auto run = bench.render(8192);
-    EXPECT_GT(TestSupport::Q7Signals::rms(TestSupport::Q7Signals::slice(run.left, 4096, 4096)), 1e-3f) << "grains sound";
+    EXPECT_GT(TestSupport::Q7Signals::rms(TestSupport::Q7Signals::slice(run.left, 4096, 4096)), 1e-3f)
+        << "grains sound";
     EXPECT_EQ(bench.allocations(), 0u);
 }
 
@@ -379,12 +391,14 @@ TEST_F(GranularSynthTest, NamesLeavingTheContentFolderAreRefused)
     folder.write("list.txt", "../Full|sub/Full|Full");
     GranularTests::giveFolder(synth, folder);
     const char* names[] = {"../Full.wav", "/etc/passwd", "sub/Full.wav", "sub\\Full.wav", "C:Full.wav", ".."};
-    for (const char* name : names) {
+    for (const char* name : names)
+    {
         EXPECT_FALSE(synth.setData(GranularSynth::SampleKey, name, std::strlen(name) + 1)) << name;
         synth.idle();
         EXPECT_EQ(synth.getCurrentSample(), nullptr) << name;
     }
-    for (float v : {0.0f, 0.5f}) {
+    for (float v : {0.0f, 0.5f})
+    {
         set(SampleFile, v);
         synth.idle();
         EXPECT_EQ(synth.getCurrentSample(), nullptr) << "list item " << v << " leaves the folder";
@@ -438,8 +452,10 @@ TEST_F(GranularSynthTest, PolyphonyItemsSetTheVoiceLimit)
         std::int32_t voices;
         const char* why;
     };
-    const Row rows[] = {{0, 1, "Legato"}, {1, 1, "Retrigger"}, {2, 2, "\"2\""}, {7, 7, "\"7\""}, {8, 32, "Poly: 32, not 64"}};
-    for (const Row& r : rows) {
+    const Row rows[] = {
+        {0, 1, "Legato"}, {1, 1, "Retrigger"}, {2, 2, "\"2\""}, {7, 7, "\"7\""}, {8, 32, "Poly: 32, not 64"}};
+    for (const Row& r : rows)
+    {
         set(Polyphony, item(r.item, 9));
         EXPECT_EQ(synth.getPolyphony(), r.voices) << r.why;
     }
@@ -457,7 +473,8 @@ TEST_F(GranularSynthTest, LoweringPolyphonyFastReleasesTheVoicesWhoseKeysAreUp)
     ASSERT_EQ(synth.getActiveVoiceCount(), 10);
     set(Polyphony, item(4, 9));
     std::int32_t stolen = 0;
-    for (std::int32_t i = 0; i < synth.getActiveVoiceCount(); ++i) {
+    for (std::int32_t i = 0; i < synth.getActiveVoiceCount(); ++i)
+    {
         const Q7VyxSynthVoiceBase* v = synth.getActiveVoice(i);
         EXPECT_EQ(v->released, !v->gate) << "key " << int{v->event.data1};
         stolen += v->released ? 1 : 0;
@@ -504,7 +521,8 @@ TEST_F(GranularSynthTest, AutomatingEveryParameterWhileGrainsPlayAllocatesNothin
     GranularTests::giveFolder(synth, folder);
     ASSERT_TRUE(GranularTests::loadSample(synth, "Full.wav"));
     std::size_t automation = 0;
-    for (std::int32_t block = 0; block < 12; ++block) {
+    for (std::int32_t block = 0; block < 12; ++block)
+    {
         bench.noteOn(48 + block, 100);
         {
             TestSupport::AllocationCounter counter;

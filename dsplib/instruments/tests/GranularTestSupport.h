@@ -29,9 +29,8 @@ struct ContentFolder
     {
         static int serial = 0;
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path = std::filesystem::temp_directory_path() /
-               ("granular-" + std::string(info ? info->name() : "test") + "-" + std::to_string(::getpid()) + "-" +
-                std::to_string(serial++));
+        path = std::filesystem::temp_directory_path() / ("granular-" + std::string(info ? info->name() : "test") + "-" +
+                                                         std::to_string(::getpid()) + "-" + std::to_string(serial++));
         std::filesystem::create_directories(path);
     }
     ~ContentFolder()
@@ -56,8 +55,8 @@ inline std::string sineOfPeak(double peak, std::size_t frames = 22050)
 {
     std::vector<std::int16_t> values(frames);
     for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = static_cast<std::int16_t>(
-            std::lround(32767.0 * peak * std::sin(2.0 * 3.14159265358979323846 * 440.0 * static_cast<double>(i) / 44100.0)));
+        values[i] = static_cast<std::int16_t>(std::lround(
+            32767.0 * peak * std::sin(2.0 * 3.14159265358979323846 * 440.0 * static_cast<double>(i) / 44100.0)));
     return Fenn::Q7M::Testing::wav16(values);
 }
 

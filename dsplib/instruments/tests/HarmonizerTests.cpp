@@ -27,7 +27,8 @@ float powerAt(const std::vector<float>& x, float hertz)
     const float w = 2.0f * pi * hertz / rate;
     const float c = 2.0f * std::cos(w);
     float s1 = 0.0f, s2 = 0.0f;
-    for (float v : x) {
+    for (float v : x)
+    {
         const float s = v + c * s1 - s2;
         s2 = s1;
         s1 = s;
@@ -63,9 +64,12 @@ struct HarmonizerTest : ::testing::Test
     std::vector<float> sing(float hertz, int blocks, std::uint64_t inFlags = 0)
     {
         std::vector<float> inL(512), inR(512), outL(512), outR(512), all;
-        for (int b = 0; b < blocks; ++b) {
-            for (int i = 0; i < 512; ++i) {
-                inL[static_cast<std::size_t>(i)] = inR[static_cast<std::size_t>(i)] = 0.5f * std::sin(2.0f * pi * hertz * static_cast<float>(phase) / rate);
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < 512; ++i)
+            {
+                inL[static_cast<std::size_t>(i)] = inR[static_cast<std::size_t>(i)] =
+                    0.5f * std::sin(2.0f * pi * hertz * static_cast<float>(phase) / rate);
                 ++phase;
             }
             float* in[2] = {inL.data(), inR.data()};
@@ -79,7 +83,10 @@ struct HarmonizerTest : ::testing::Test
         return all;
     }
 
-    std::vector<float> tail(const std::vector<float>& x, std::size_t n) { return {x.end() - static_cast<std::ptrdiff_t>(n), x.end()}; }
+    std::vector<float> tail(const std::vector<float>& x, std::size_t n)
+    {
+        return {x.end() - static_cast<std::ptrdiff_t>(n), x.end()};
+    }
 
     std::int32_t voices() { return harmonizer().getHeldVoices(); }
 
@@ -119,7 +126,8 @@ TEST_F(HarmonizerTest, ANoteSingsTheInputAtItsIntervalFromMiddleC)
         {60, 220.0f, 440.0f, "note 60 sings at the input pitch"},
         {72, 440.0f, 220.0f, "note 72 an octave above"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.why);
         sing(220.0f, 20);
         ASSERT_TRUE(send(0x10, c.note, 127));
@@ -144,7 +152,8 @@ TEST_F(HarmonizerTest, ANoteOffStopsOnlyTheVoicesOfItsNote)
                           {0x80, 64, "a raw note-off"},
                           {0x90, 0, "a raw note-on of velocity 0"},
                           {0x10, 0, "a note record of velocity 0"}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.why);
         send(0x10, 60, 100);
         send(0x10, 67, 100);

@@ -68,7 +68,7 @@ TEST(SwappedContent, AReplacedItemIsReleasedOnlyAfterAReadThatBeganLater)
     SwappedContent content;
     auto* first = new CountedItem(deaths);
     ASSERT_TRUE(content.publish(first));
-    EXPECT_EQ(content.beginRead(), first);  // the audio thread reads the first item...
+    EXPECT_EQ(content.beginRead(), first); // the audio thread reads the first item...
     ASSERT_TRUE(content.publish(new CountedItem(deaths)));
     content.releaseRetired(nullptr);
     EXPECT_EQ(deaths, 0) << "...which must stay alive while that read runs";

@@ -56,7 +56,8 @@ inline std::string sineWave(double hz, bool loop = false, std::int32_t rootKey =
     std::string sampler = le32(0) + le32(0) + le32(22676) + le32(static_cast<std::uint32_t>(rootKey)) + le32(0) +
                           le32(0) + le32(0) + le32(loop ? 1 : 0) + le32(0);
     if (loop)
-        sampler += le32(0) + le32(0) + le32(0) + le32(static_cast<std::uint32_t>(values.size() - 1)) + le32(0) + le32(0);
+        sampler +=
+            le32(0) + le32(0) + le32(0) + le32(static_cast<std::uint32_t>(values.size() - 1)) + le32(0) + le32(0);
     return ChunkFileBuilder::riff()
         .chunk("fmt ", wavFormat(1, 1, 44100, 16))
         .chunk("data", pcm16(values))
@@ -69,7 +70,8 @@ inline std::string noiseBurst()
 {
     std::vector<std::int16_t> values(300);
     std::uint32_t x = 2463534242u;
-    for (auto& v : values) {
+    for (auto& v : values)
+    {
         x = x * 1664525u + 1013904223u;
         v = static_cast<std::int16_t>(static_cast<std::int32_t>(x >> 16) - 32768);
     }

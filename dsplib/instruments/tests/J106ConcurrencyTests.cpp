@@ -31,7 +31,8 @@ TEST(J106Concurrency, KeysRequestsAndParameterBlocksFromOtherThreadsNeverMeetThe
     std::thread renderer([&] {
         std::vector<float> left(256), right(256);
         float* outputs[2] = {left.data(), right.data()};
-        while (producing.load() || blocks.load() < 400) {
+        while (producing.load() || blocks.load() < 400)
+        {
             std::fill(left.begin(), left.end(), 0.0f);
             std::fill(right.begin(), right.end(), 0.0f);
             std::uint64_t flags = kxProcessOutputSilent;
@@ -41,12 +42,14 @@ TEST(J106Concurrency, KeysRequestsAndParameterBlocksFromOtherThreadsNeverMeetThe
     });
 
     std::thread editor([&] {
-        for (int i = 0; i < 60; ++i) {
+        for (int i = 0; i < 60; ++i)
+        {
             synth.setParameter(J106::ArpeggiatorOnOff, i % 3 == 0 ? 1.0f : 0.0f);
             synth.setParameter(J106::Polyphony, static_cast<float>(i % 9) / 8.0f);
             synth.setParameter(J106::ChordModeRecord, i % 4 == 0 ? 1.0f : 0.0f);
             synth.setParameter(J106::ArpeggiatorHold, i % 5 == 0 ? 1.0f : 0.0f);
-            if (i % 6 == 0) {
+            if (i % 6 == 0)
+            {
                 synth.setData(kxFourCC("opbs"), nullptr, 0);
                 synth.setParameter(J106::OscVoiceMode, static_cast<float>(i % 3) / 2.0f);
                 synth.setParameter(J106::EnvRelease, static_cast<float>(i % 7) / 14.0f); // releases within a second
@@ -57,7 +60,8 @@ TEST(J106Concurrency, KeysRequestsAndParameterBlocksFromOtherThreadsNeverMeetThe
         }
     });
 
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 3000; ++i)
+    {
         Q7MidiRecord r;
         r.type = i % 2 == 0 ? Q7MidiRecord::NoteOn : Q7MidiRecord::NoteOff;
         r.data1 = static_cast<std::uint8_t>(48 + (i / 2) % 24);
@@ -83,7 +87,8 @@ TEST(J106Concurrency, KeysRequestsAndParameterBlocksFromOtherThreadsNeverMeetThe
     synth.midiEvent(&played);
     for (const int seen = blocks.load(); blocks.load() < seen + 4;)
         std::this_thread::yield();
-    for (int key = 48; key < 72; ++key) {
+    for (int key = 48; key < 72; ++key)
+    {
         Q7MidiRecord off;
         off.type = Q7MidiRecord::NoteOff;
         off.data1 = static_cast<std::uint8_t>(key);

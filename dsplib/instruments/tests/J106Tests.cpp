@@ -28,7 +28,10 @@ struct J106Rig
         synth.getParameterInfo(index)->type->valueToText(synth.getParameter(index), buffer, sizeof buffer);
         return buffer;
     }
-    float plain(std::int64_t index) { return synth.getParameterInfo(index)->type->normalisedToValue(synth.getParameter(index)); }
+    float plain(std::int64_t index)
+    {
+        return synth.getParameterInfo(index)->type->normalisedToValue(synth.getParameter(index));
+    }
     std::int32_t stepIndex(std::int64_t index)
     {
         return synth.getParameterInfo(index)->type->normalisedToIndex(synth.getParameter(index));
@@ -65,7 +68,8 @@ TEST(J106Parameters, DefaultsReadAsTheTableSays)
 TEST(J106Parameters, OnlyTheParametersTheInstrumentWritesItselfAreSelfWritten)
 {
     J106Rig rig;
-    for (std::int64_t i = 0; i < J106::NumParameters; ++i) {
+    for (std::int64_t i = 0; i < J106::NumParameters; ++i)
+    {
         const bool own = i == J106::ChordModeRecord || i == J106::ChordModeShift1 || i == J106::ChordModeShift2 ||
                          i == J106::ChordModeShift3 || i == J106::ModWheelParameter || i == J106::ArpeggiatorHold;
         EXPECT_EQ(rig.synth.isSelfWrittenParameter(i), own) << i;
@@ -119,7 +123,8 @@ TEST(J106, EachVoiceModeSetsItsLanesAndWhatARepeatedKeyDoes)
         {0.5f, {0.75f, 0.75f, 0.75f, 0.75f}, J106::Steal},
         {1.0f, {0.5f, 0.5f, 0.5f, 0.5f}, J106::Retrigger},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         J106Rig rig;
         rig.set(J106::UnisonDetuneAmount, 1.0f);
         rig.set(J106::OscVoiceMode, c.value);
@@ -136,7 +141,8 @@ TEST(J106, EachVoiceModeSetsItsLanesAndWhatARepeatedKeyDoes)
 
 TEST(J106Voice, WithoutAnalogueNessANoteStartsAtPhaseZeroOnItsExactPitch)
 {
-    for (const std::int32_t key : {33, 69, 100}) {
+    for (const std::int32_t key : {33, 69, 100})
+    {
         J106Rig rig;
         auto on = Q7InstrumentBench::noteOnRecord(key, 100);
         on.time = 10;
@@ -144,7 +150,8 @@ TEST(J106Voice, WithoutAnalogueNessANoteStartsAtPhaseZeroOnItsExactPitch)
         rig.bench.render(10); // the note starts at the block's end
         ASSERT_EQ(rig.voices(), 1);
         const auto& v = static_cast<const J106Voice&>(*rig.synth.getActiveVoice(0));
-        for (std::int32_t lane = 0; lane < 4; ++lane) {
+        for (std::int32_t lane = 0; lane < 4; ++lane)
+        {
             EXPECT_EQ(v.getSawPhase(lane), 0.0f);
             EXPECT_EQ(v.getPulsePhase(lane), 0.0f);
             EXPECT_EQ(v.getSubPhase(lane), 0.25f);
@@ -161,10 +168,13 @@ TEST(J106Voice, TheCutoffStaysWithin40And22000HzUnderAnyModulation)
         std::int32_t key;
     };
     const Case cases[] = {
-        {1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 1.0f, 127}, {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0},
-        {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0},   {0.5f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 60},
+        {1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 1.0f, 127},
+        {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0},
+        {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0},
+        {0.5f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 60},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         J106Rig rig;
         rig.set(J106::VcfCutoff, c.cutoff);
         rig.set(J106::VcfEnvAmount, c.envelope);
@@ -176,7 +186,8 @@ TEST(J106Voice, TheCutoffStaysWithin40And22000HzUnderAnyModulation)
         rig.set(J106::PitchBendVcf, c.bendVcf);
         rig.bench.pitchBend(c.invert > 0.5f ? -1.0f : 1.0f, 12, 12);
         rig.bench.noteOn(c.key, 127);
-        for (std::int32_t block = 0; block < 40; ++block) {
+        for (std::int32_t block = 0; block < 40; ++block)
+        {
             const auto run = rig.bench.render(37);
             ASSERT_EQ(rig.voices(), 1);
             const float hz = static_cast<const J106Voice&>(*rig.synth.getActiveVoice(0)).getLastCutoffHz();
@@ -199,7 +210,8 @@ TEST(J106Voice, AReleasedGateVoiceHalvesEvery64SamplesAndEndsAfterAbout20Halving
     const auto& v = static_cast<const J106Voice&>(*rig.synth.getActiveVoice(0));
     EXPECT_NEAR(v.getGateLevel(), 0.5f, 1e-4f);
     std::int32_t halvings = 1;
-    while (rig.voices() > 0 && halvings < 100) {
+    while (rig.voices() > 0 && halvings < 100)
+    {
         rig.bench.render(64);
         ++halvings;
     }
@@ -214,7 +226,8 @@ TEST(J106Voice, AReleaseTimeChangedWhileAVoiceReleasesReachesItAtTheNextBlock)
         std::int64_t release;
         float vcaMode; // the envelope that ends the voice
     };
-    for (const Case c : {Case{J106::EnvRelease, 0.0f}, Case{J106::Env2Release, 0.5f}}) {
+    for (const Case c : {Case{J106::EnvRelease, 0.0f}, Case{J106::Env2Release, 0.5f}})
+    {
         SCOPED_TRACE(c.release);
         J106Rig rig;
         rig.set(J106::VcaMode, c.vcaMode);
@@ -255,7 +268,8 @@ TEST(J106Output, ChorusModesSetRateDepthAndDelayRange)
         {0.0f, 1.0f, 0.863f, 1.0f, 0.00166f, 0.00535f},
         {1.0f, 1.0f, 9.75f, 0.25f, 0.5f * 0.00166f, 0.681f * 0.00535f},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         J106Rig rig;
         rig.set(J106::ChorusMode1, c.one);
         rig.set(J106::ChorusMode2, c.two);
@@ -290,7 +304,8 @@ TEST(J106Tempo, ATempoOfZeroOrNotANumberKeepsTheRates)
     EXPECT_EQ(rig.synth.getArpStepLength(), 11025) << "\"8\": two steps a beat";
     const float lfo = rig.synth.getLfoIncrement();
     EXPECT_GT(lfo, 0.0f);
-    for (const double bpm : {0.0, -120.0, std::numeric_limits<double>::quiet_NaN()}) {
+    for (const double bpm : {0.0, -120.0, std::numeric_limits<double>::quiet_NaN()})
+    {
         rig.bench.host().stream().tempo = bpm;
         rig.bench.host().stream().beatsPerSample = bpm / (60.0 * 44100.0);
         rig.synth.tempoChanged(kxTempoChanged);
@@ -344,7 +359,8 @@ TEST(J106, LoweringPolyphonyStealsOnlyReleasedVoicesQuietestFirst)
     rig.bench.render(64);
     EXPECT_EQ(rig.synth.getPolyphony(), 4);
     std::int32_t stolen = 0;
-    for (std::int32_t i = 0; i < rig.voices(); ++i) {
+    for (std::int32_t i = 0; i < rig.voices(); ++i)
+    {
         const Q7VyxSynthVoiceBase* v = rig.synth.getActiveVoice(i);
         if (v->gate)
             EXPECT_FALSE(v->released) << "a held key keeps sounding";
@@ -414,8 +430,10 @@ TEST(J106Arp, DenseKeysControllersAndAutomationWhileItPlaysAllocateNothing)
     rig.set(J106::ChorusMode2, 1.0f);
     rig.set(J106::ChorusNoiseOnOff, 1.0f);
     std::size_t automation = 0;
-    for (std::int32_t block = 0; block < 80; ++block) {
-        for (std::int32_t k = 0; k < 6; ++k) {
+    for (std::int32_t block = 0; block < 80; ++block)
+    {
+        for (std::int32_t k = 0; k < 6; ++k)
+        {
             auto on = Q7InstrumentBench::noteOnRecord(40 + (block * 7 + k * 5) % 48, 100);
             on.time = k * 50;
             rig.bench.send(on);

@@ -173,7 +173,8 @@ struct LibraryInstrumentsTest : ::testing::Test
 TEST(LibraryInstrumentsRegistry, EveryInstrumentIsCreatedByNameAsAnInstrument)
 {
     InstrumentTests::registerInstruments();
-    for (const Instrument& i : collection()) {
+    for (const Instrument& i : collection())
+    {
         const Q7Registry::Row* row = Q7Registry::shared().findCreatable(i.type);
         ASSERT_NE(row, nullptr) << i.type;
         EXPECT_EQ(row->kind, Q7Registry::Instrument) << i.type;
@@ -182,7 +183,8 @@ TEST(LibraryInstrumentsRegistry, EveryInstrumentIsCreatedByNameAsAnInstrument)
 
 TEST_F(LibraryInstrumentsTest, Note69SoundsA440AndPlayingAllocatesNothing)
 {
-    for (const Instrument& i : collection()) {
+    for (const Instrument& i : collection())
+    {
         Q7InstrumentBench bench(i.type, benchFor(i.voiceBytes));
         if (i.prepare)
             i.prepare(bench);
@@ -192,7 +194,8 @@ TEST_F(LibraryInstrumentsTest, Note69SoundsA440AndPlayingAllocatesNothing)
         const auto tail = TestSupport::Q7Signals::slice(run.left, 4410, 17640);
         EXPECT_GT(TestSupport::Q7Signals::rms(tail), 1e-3f) << i.type << " is not silent";
         EXPECT_TRUE(TestSupport::Q7Signals::allFinite(run.left)) << i.type;
-        if (i.tuned) {
+        if (i.tuned)
+        {
             EXPECT_EQ(Q7InstrumentBench::strongestTone(tail, 440.0, 44100.0), 440.0)
                 << i.type << ": the strongest of the quarter tones around A4";
         }
@@ -215,7 +218,8 @@ TEST_F(LibraryInstrumentsTest, ANoteOnOfVelocityZeroEndsTheNote)
         {0x90, "raw MIDI of channel 1"},
     };
     for (const Instrument& i : collection())
-        for (const Form& f : forms) {
+        for (const Form& f : forms)
+        {
             Q7InstrumentBench bench(i.type, benchFor(i.voiceBytes));
             if (i.prepare)
                 i.prepare(bench);
@@ -230,7 +234,8 @@ TEST_F(LibraryInstrumentsTest, ANoteOnOfVelocityZeroEndsTheNote)
 
 TEST_F(LibraryInstrumentsTest, AVoiceLargerThanThePoolsRecordStartsNoVoice)
 {
-    for (const Instrument& i : collection()) {
+    for (const Instrument& i : collection())
+    {
         if (!i.takesPoolVoices)
             continue;
         Q7InstrumentBench bench(i.type, benchFor(sizeof(Q7Voice)));
@@ -246,7 +251,8 @@ TEST_F(LibraryInstrumentsTest, AVoiceLargerThanThePoolsRecordStartsNoVoice)
 
 TEST_F(LibraryInstrumentsTest, NotesPlayedToThePatchReachItsOutputs)
 {
-    for (const Instrument& i : collection()) {
+    for (const Instrument& i : collection())
+    {
         Q7InstrumentBench bench(i.type, benchFor(i.voiceBytes));
         if (i.prepare)
             i.prepare(bench);
@@ -266,11 +272,13 @@ TEST_F(LibraryInstrumentsTest, PlayingWithBendsControllersAndAutomationAllocates
 {
     // The instruments on the listener's voice budget: notes, a bend, the wheels, the pedal,
     // pressure, all notes off and a sweep of every parameter between blocks.
-    for (const char* type : {"MiniClone", "VintageBassline", "J106", "SH101", "OBSynth"}) {
+    for (const char* type : {"MiniClone", "VintageBassline", "J106", "SH101", "OBSynth"})
+    {
         Q7InstrumentBench bench(type, benchFor(sizeof(MiniCloneVoice)));
         kxDSP& dsp = bench.instrument();
         std::size_t automation = 0;
-        for (std::int32_t block = 0; block < 24; ++block) {
+        for (std::int32_t block = 0; block < 24; ++block)
+        {
             bench.noteOn(40 + block, 100);
             bench.pitchBend(0.05f * static_cast<float>(block % 5) - 0.1f, 2, 2);
             bench.controller(1, (block * 11) % 128);
@@ -302,10 +310,12 @@ TEST_F(LibraryInstrumentsTest, FMBassSoundsA440WithAndWithoutUnisonAndAllocatesN
     const Q7Registry::Row* row = Q7Registry::shared().findCreatable("FMBass");
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->kind, Q7Registry::Instrument);
-    for (bool unison : {false, true}) {
+    for (bool unison : {false, true})
+    {
         Q7InstrumentBench bench("FMBass", benchFor(sizeof(Q7Voice)));
         auto& bass = bench.as<FMBass>();
-        if (unison) {
+        if (unison)
+        {
             bass.setParameter(FMBass::UnisonVoices, 1.0f);
             bass.setParameter(FMBass::Unison, 1.0f);
         }

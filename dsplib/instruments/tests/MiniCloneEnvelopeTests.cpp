@@ -72,16 +72,20 @@ TEST(MiniCloneEnvelopeTest, ASegmentOfNSamplesWritesNPlusOneValuesEndingExactlyO
         {0.9f, 0.1f, 0.95f, "a bent fall"},
         {0.5f, 0.5f, 0.95f, "no distance"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         MiniCloneEnvelope envelope = heldAt(c.from);
         envelope.setSegment(c.to, 10, c.curve);
         const auto out = render(envelope, 11);
         EXPECT_NEAR(out[0], c.from, 1e-6f) << c.why << ": starts from the level";
         EXPECT_EQ(out[10], c.to) << c.why << ": the eleventh value is the target itself";
         EXPECT_EQ(envelope.level, c.to) << c.why;
-        if (c.curve == 1.0f) {
+        if (c.curve == 1.0f)
+        {
             EXPECT_NEAR(out[5], 0.5f * (c.from + c.to), 1e-6f) << c.why << ": half way at the middle";
-        } else if (c.from != c.to) {
+        }
+        else if (c.from != c.to)
+        {
             EXPECT_GT(std::fabs(out[5] - c.from), 0.5f * std::fabs(c.to - c.from))
                 << c.why << ": a bent segment is past half way at its middle";
         }
@@ -160,8 +164,8 @@ TEST(MiniCloneOscillatorsTest, AStepPlaysTheChosenWaveformsAndAdvancesThePhases)
     const auto before = bank.phase;
     const auto out = bank.step(w);
     for (std::size_t lane = 0; lane < 4; ++lane)
-        EXPECT_NEAR(out[lane],
-                    MiniCloneReference::wave(bank.waveIndex[lane], before[lane], w[lane], bank.shape[lane]), 2e-6f)
+        EXPECT_NEAR(out[lane], MiniCloneReference::wave(bank.waveIndex[lane], before[lane], w[lane], bank.shape[lane]),
+                    2e-6f)
             << "lane " << lane;
     EXPECT_NEAR(bank.phase[0], 0.11f, 1e-6f);
     EXPECT_NEAR(bank.phase[1], 0.05f, 1e-6f) << "wrapped once";
@@ -195,7 +199,8 @@ TEST(MiniCloneLfoTest, EveryShapeHasItsValueAtItsPhase)
         {MiniCloneLfo::Steps7 + 3, -0.5f, 5.0f / 12.0f, "Steps10, first third"},
         {MiniCloneLfo::NumShapes, 0.3f, 0.5f, "an unknown shape rests in the middle"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         MiniCloneLfo lfo;
         lfo.shape = c.shape;
         EXPECT_FLOAT_EQ(lfo.shapeAt(c.phase), c.value) << c.why;

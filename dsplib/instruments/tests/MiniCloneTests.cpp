@@ -71,7 +71,8 @@ TEST(MiniCloneTest, IndicesOutsideTheTableAreIgnored)
 {
     Q7InstrumentBench bench = makeBench();
     auto& synth = bench.as<MC>();
-    for (const std::int64_t index : {std::int64_t{-1}, std::int64_t{MC::NumParameters}, std::int64_t{500}}) {
+    for (const std::int64_t index : {std::int64_t{-1}, std::int64_t{MC::NumParameters}, std::int64_t{500}})
+    {
         synth.setParameter(index, 0.7f);
         EXPECT_EQ(synth.getParameterInfo(index), nullptr) << index;
         EXPECT_EQ(synth.getParameter(index), 0.0f) << index;
@@ -86,7 +87,7 @@ TEST(MiniCloneTest, UnisonStacksThreeVoicesDetunedAroundTheKey)
     auto& synth = bench.as<MC>();
     synth.setParameter(MC::Polyphony, 1.0f);
     synth.setParameter(MC::UnisonDetuneAmount, 1.0f);
-    bench.render(64);  // the voice mode takes effect at the next block
+    bench.render(64); // the voice mode takes effect at the next block
     EXPECT_EQ(synth.getVoiceCount(), 3);
     EXPECT_TRUE(synth.isUnison());
     bench.noteOn(60, 100);
@@ -117,7 +118,8 @@ TEST(MiniCloneTest, WithLegatoGlideRetriggerRestartsTheEnvelopesWhereLegatoOnlyM
         {0, false, "Legato: the held envelopes go on"},
         {1, true, "Retrigger: the second key restarts them"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Q7InstrumentBench bench = makeBench();
         auto& synth = bench.as<MC>();
         synth.setParameter(MC::Polyphony, item(c.mode, 5));
@@ -180,7 +182,8 @@ TEST(MiniCloneTest, AllNotesOffStampedAtFiveActsAtFourAndOtherEventsAtTheirSampl
         {stamped(Q7InstrumentBench::record(Q7MidiRecord::NoteOff, 60, 0), 9), 9, "a note off"},
         {stamped(Q7InstrumentBench::record(Q7MidiRecord::ChannelPressure, 80, 0), 3), 3, "pressure"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Q7InstrumentBench bench = makeBench();
         auto& synth = bench.as<MC>();
         ASSERT_TRUE(bench.send(c.record)) << c.why;
@@ -219,7 +222,8 @@ TEST(MiniCloneTest, FilterModelChoosesTheLadderFromTheMiddleOn)
         float model;
         bool classic;
     };
-    for (const Case c : {Case{0.49f, false}, Case{0.5f, true}}) {
+    for (const Case c : {Case{0.49f, false}, Case{0.5f, true}})
+    {
         Q7InstrumentBench bench = makeBench();
         auto& synth = bench.as<MC>();
         synth.setParameter(MC::FilterModel, c.model);
@@ -230,8 +234,8 @@ TEST(MiniCloneTest, FilterModelChoosesTheLadderFromTheMiddleOn)
         const Voice& voice = *voicesOf(synth)[0];
         const bool modernMoved = std::any_of(std::begin(voice.ladderStages), std::end(voice.ladderStages),
                                              [](float s) { return s != 0.0f; });
-        const bool classicMoved = std::any_of(std::begin(voice.zdfStates), std::end(voice.zdfStates),
-                                              [](float s) { return s != 0.0f; });
+        const bool classicMoved =
+            std::any_of(std::begin(voice.zdfStates), std::end(voice.zdfStates), [](float s) { return s != 0.0f; });
         EXPECT_EQ(modernMoved, !c.classic) << "FilterModel " << c.model;
         EXPECT_EQ(classicMoved, c.classic) << "FilterModel " << c.model;
     }
@@ -243,7 +247,8 @@ TEST(MiniCloneTest, AFreshVoiceStartsWithCleanLadders)
     Q7InstrumentBench bench = makeBench();
     auto& synth = bench.as<MC>();
     Voice fresh;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
+    {
         EXPECT_EQ(fresh.ladderStages[i], 0.0f);
         EXPECT_EQ(fresh.zdfStates[i], 0.0f);
     }
@@ -252,7 +257,8 @@ TEST(MiniCloneTest, AFreshVoiceStartsWithCleanLadders)
     voice.zdfStates[2] = std::numeric_limits<float>::infinity();
     voice.ladderPrevious = -std::numeric_limits<float>::infinity();
     voice.start(Q7InstrumentBench::noteOnRecord(60, 100), synth, 0, 0.0f, 60.0f, 0.0f);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
+    {
         EXPECT_EQ(voice.ladderStages[i], 0.0f) << i;
         EXPECT_EQ(voice.zdfStates[i], 0.0f) << i;
     }
@@ -292,7 +298,8 @@ TEST(MiniCloneTest, TheLfoDirectionSetsTheRangeOfItsBuffer)
         {0.5f, -1.0f, 0.0f, "Down"},
         {1.0f, -1.0f, 1.0f, "Both"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Q7InstrumentBench bench = makeBench();
         auto& synth = bench.as<MC>();
         synth.setParameter(MC::LfoShape, item(MiniCloneLfo::Triangle, 18));

@@ -12,7 +12,10 @@ using namespace Fenn::Q7M;
 namespace {
 
 /** Normalised value of item i of an n-item menu (or int type with n values). */
-float lfoItem(std::int32_t i, std::int32_t n) { return static_cast<float>(i) / static_cast<float>(n - 1); }
+float lfoItem(std::int32_t i, std::int32_t n)
+{
+    return static_cast<float>(i) / static_cast<float>(n - 1);
+}
 
 /**
     A block in time mode: every step 10 ms (at 400 ticks a second a step is exactly four
@@ -202,10 +205,9 @@ TEST(ModLfoTest, SegmentShapesFollowTheirCurves)
         float x, value;
     };
     const Row rows[] = {
-        {0, 0.3f, 0.0f},  {3, 0.25f, 0.25f}, {5, 0.25f, -0.5f}, {8, 0.25f, 0.5f},  {9, 1.0f, 1.0f},
-        {9, 0.0f, 0.0f},  {12, 0.0f, 1.0f},  {14, 1.0f, -1.0f}, {17, 1.0f, -1.0f}, {20, 0.0f, -1.0f},
-        {21, 0.1f, 1.0f}, {22, 0.2f, -1.0f}, {24, 0.1f, -1.0f}, {26, 0.2f, 1.0f},  {28, 0.3f, 1.0f},
-        {29, 0.5f, 0.0f},
+        {0, 0.3f, 0.0f},   {3, 0.25f, 0.25f}, {5, 0.25f, -0.5f}, {8, 0.25f, 0.5f},  {9, 1.0f, 1.0f},  {9, 0.0f, 0.0f},
+        {12, 0.0f, 1.0f},  {14, 1.0f, -1.0f}, {17, 1.0f, -1.0f}, {20, 0.0f, -1.0f}, {21, 0.1f, 1.0f}, {22, 0.2f, -1.0f},
+        {24, 0.1f, -1.0f}, {26, 0.2f, 1.0f},  {28, 0.3f, 1.0f},  {29, 0.5f, 0.0f},
     };
     for (const Row& r : rows)
         EXPECT_NEAR(ModLfo::shapeValue(r.shape, r.x), r.value, 1e-5f) << "shape " << r.shape << " at " << r.x;

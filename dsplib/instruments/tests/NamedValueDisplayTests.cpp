@@ -46,15 +46,12 @@ TEST(SpecialParameterDisplay, SpecialValuesReadAsTheirWordsAndOthersAsTheBaseTyp
         const char* display;
     };
     const Case cases[] = {
-        {&shape, 0.5f, "Saw", "Saw"},
-        {&shape, 0.0f, "Triangle", "Triangle"},
-        {&shape, 1.0f, "Square", "Square"},
-        {&shape, 0.49f, "49", "49 %"},
-        {&gate, 1.0f, "Legato", "Legato"},
-        {&gate, 0.99999f, "100", "100 %"},
+        {&shape, 0.5f, "Saw", "Saw"},  {&shape, 0.0f, "Triangle", "Triangle"}, {&shape, 1.0f, "Square", "Square"},
+        {&shape, 0.49f, "49", "49 %"}, {&gate, 1.0f, "Legato", "Legato"},      {&gate, 0.99999f, "100", "100 %"},
         {&gate, 0.5f, "50", "50 %"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         EXPECT_EQ(valueText(*c.type, c.value), c.text) << c.value;
         EXPECT_EQ(displayText(*c.type, c.value), c.display) << c.value;
     }
@@ -85,8 +82,10 @@ TEST(StepSeqNoteMenu, ItemsReadAsNotesFromC0ThenTieAndNone)
     const char* const* items = type.getStringList(&count);
     ASSERT_EQ(count, ParameterTypeStringStepSeqNote::numItems);
     EXPECT_EQ(type.getNumSteps(), 129);
-    const std::pair<int, const char*> cases[] = {{0, "C0"}, {1, "C#0"}, {60, "C5"}, {127, "G10"}, {128, "Tie"}, {129, "None"}};
-    for (const auto& [index, text] : cases) {
+    const std::pair<int, const char*> cases[] = {{0, "C0"},    {1, "C#0"},   {60, "C5"},
+                                                 {127, "G10"}, {128, "Tie"}, {129, "None"}};
+    for (const auto& [index, text] : cases)
+    {
         EXPECT_STREQ(items[index], text) << index;
         EXPECT_EQ(valueText(type, type.indexToNormalised(index)), text) << index;
     }

@@ -35,39 +35,65 @@ struct Key
 using P = Fenn::Q7M::OBSynth;
 
 inline constexpr Move moves[] = {
-    {0, P::VoiceLfoOsc1PitchOnOff, 1.0f},   {0, P::VoiceLfoOsc1PitchAmount, 0.7f},
-    {0, P::VoiceLfoShape, 1.0f / 7.0f},      {0, P::VoiceLfoSpeed, 0.55f},
-    {0, P::GlobalLfoCutoffOnOff, 1.0f},      {0, P::GlobalLfoCutoffAmount, 0.8f},
-    {0, P::GlobalLfoSpeed, 0.5f},            {0, P::Env3CutoffOnOff, 1.0f},
-    {0, P::Env3CutoffAmount, 0.9f},          {0, P::ArpeggiatorStepSeqSyncToDaw, 0.0f},
-    {0, P::ArpeggiatorSync, 0.0f},           {0, P::ArpeggiatorSpeed, 0.72f},
-    {0, P::StepNote + 0, 0.52f},             {0, P::StepNote + 1, 0.56f},
-    {0, P::StepNote + 2, 0.6f},              {0, P::StepNote + 3, 0.5f},
+    {0, P::VoiceLfoOsc1PitchOnOff, 1.0f},
+    {0, P::VoiceLfoOsc1PitchAmount, 0.7f},
+    {0, P::VoiceLfoShape, 1.0f / 7.0f},
+    {0, P::VoiceLfoSpeed, 0.55f},
+    {0, P::GlobalLfoCutoffOnOff, 1.0f},
+    {0, P::GlobalLfoCutoffAmount, 0.8f},
+    {0, P::GlobalLfoSpeed, 0.5f},
+    {0, P::Env3CutoffOnOff, 1.0f},
+    {0, P::Env3CutoffAmount, 0.9f},
+    {0, P::ArpeggiatorStepSeqSyncToDaw, 0.0f},
+    {0, P::ArpeggiatorSync, 0.0f},
+    {0, P::ArpeggiatorSpeed, 0.72f},
+    {0, P::StepNote + 0, 0.52f},
+    {0, P::StepNote + 1, 0.56f},
+    {0, P::StepNote + 2, 0.6f},
+    {0, P::StepNote + 3, 0.5f},
     {0, P::StepSequencerNumPlaybackSteps, 0.1f},
-    {4, P::VoiceLfoShape, 4.0f / 7.0f},      {4, P::VoiceLfoGlobalDepth, 0.5f},
-    {4, P::Env1Release, 0.3f},               {4, P::FltDecay, 0.2f},
-    {6, P::Env3Attack, 0.4f},                {8, -1, 100.0f, 100},
-    {10, P::VoiceLfoSteps, 0.5f},            {10, P::VoiceLfoStep1, 0.9f},
-    {10, P::VoiceLfoStep2, 0.1f},            {10, P::VoiceLfoShape, 1.0f},
-    {11, P::VoiceLfoOneShot, 1.0f},          {12, -64, 127.0f, 50},
-    {16, P::GlobalLfoShape, 3.0f / 7.0f},    {16, P::GlobalLfoDirection, 0.5f},
-    {16, P::VoiceLfoDirection, 1.0f},        {18, P::ModWheelVoiceLfoAmount, 0.9f},
-    {20, P::ArpeggiatorOn, 1.0f},            {26, P::ArpeggiatorPlayMode, 2.0f / 7.0f},
-    {30, P::ArpeggiatorHold, 0.0f},          {34, P::GlobalLfoGlobalDepth, 0.3f},
-    {40, P::StepSequencerOn, 1.0f},          {40, P::StepSequencerPlayback, 1.0f},
-    {50, P::Oversampling, 0.5f},             {52, P::StepNote + 33, 0.58f},
-    {54, P::StepGate + 1, 1.0f},             {56, P::LaneTranspose, 0.6f},
-    {60, P::StepSequencerRecord, 1.0f},      {66, P::StepSequencerTie, 1.0f},
-    {70, P::StepSequencerRecord, 0.0f},      {72, P::StepSequencerPlayback, 1.0f},
-    {80, P::StepSequencerTimeShiftLeft, 1.0f}, {84, P::StepSequencerCurrentStep, 0.2f},
-    {88, P::Oversampling, 1.0f},             {90, P::StepSequencerOn, 0.0f},
-    {92, -64, 0.0f, 10},                     {96, P::VoicesLfoCalibration, 0.2f},
+    {4, P::VoiceLfoShape, 4.0f / 7.0f},
+    {4, P::VoiceLfoGlobalDepth, 0.5f},
+    {4, P::Env1Release, 0.3f},
+    {4, P::FltDecay, 0.2f},
+    {6, P::Env3Attack, 0.4f},
+    {8, -1, 100.0f, 100},
+    {10, P::VoiceLfoSteps, 0.5f},
+    {10, P::VoiceLfoStep1, 0.9f},
+    {10, P::VoiceLfoStep2, 0.1f},
+    {10, P::VoiceLfoShape, 1.0f},
+    {11, P::VoiceLfoOneShot, 1.0f},
+    {12, -64, 127.0f, 50},
+    {16, P::GlobalLfoShape, 3.0f / 7.0f},
+    {16, P::GlobalLfoDirection, 0.5f},
+    {16, P::VoiceLfoDirection, 1.0f},
+    {18, P::ModWheelVoiceLfoAmount, 0.9f},
+    {20, P::ArpeggiatorOn, 1.0f},
+    {26, P::ArpeggiatorPlayMode, 2.0f / 7.0f},
+    {30, P::ArpeggiatorHold, 0.0f},
+    {34, P::GlobalLfoGlobalDepth, 0.3f},
+    {40, P::StepSequencerOn, 1.0f},
+    {40, P::StepSequencerPlayback, 1.0f},
+    {50, P::Oversampling, 0.5f},
+    {52, P::StepNote + 33, 0.58f},
+    {54, P::StepGate + 1, 1.0f},
+    {56, P::LaneTranspose, 0.6f},
+    {60, P::StepSequencerRecord, 1.0f},
+    {66, P::StepSequencerTie, 1.0f},
+    {70, P::StepSequencerRecord, 0.0f},
+    {72, P::StepSequencerPlayback, 1.0f},
+    {80, P::StepSequencerTimeShiftLeft, 1.0f},
+    {84, P::StepSequencerCurrentStep, 0.2f},
+    {88, P::Oversampling, 1.0f},
+    {90, P::StepSequencerOn, 0.0f},
+    {92, -64, 0.0f, 10},
+    {96, P::VoicesLfoCalibration, 0.2f},
     {98, P::VoiceLfoSync, 1.0f},
 };
 
-inline constexpr Key keys[] = {{0, 60, true},   {0, 64, true},   {14, 60, false}, {14, 64, false}, {22, 67, true},
-                               {22, 71, true},  {36, 67, false}, {36, 71, false}, {62, 72, true},  {63, 72, false},
-                               {94, 62, true},  {110, 62, false}};
+inline constexpr Key keys[] = {{0, 60, true},  {0, 64, true},   {14, 60, false}, {14, 64, false},
+                               {22, 67, true}, {22, 71, true},  {36, 67, false}, {36, 71, false},
+                               {62, 72, true}, {63, 72, false}, {94, 62, true},  {110, 62, false}};
 
 /** Makes the changes due before block `block`: parameters through set(row, value), records
     (controllers, then keys) through send(record). */
@@ -75,10 +101,12 @@ template <class Set, class Send>
 void playBlock(std::int32_t block, Set&& set, Send&& send)
 {
     using Fenn::Q7M::Q7MidiRecord;
-    for (const Move& m : moves) {
+    for (const Move& m : moves)
+    {
         if (m.block != block)
             continue;
-        if (m.row >= 0) {
+        if (m.row >= 0)
+        {
             set(m.row, m.value);
             continue;
         }
@@ -89,7 +117,8 @@ void playBlock(std::int32_t block, Set&& set, Send&& send)
         record.time = m.time;
         send(record);
     }
-    for (const Key& k : keys) {
+    for (const Key& k : keys)
+    {
         if (k.block != block)
             continue;
         Q7MidiRecord record;

@@ -61,7 +61,8 @@ TEST(OBSynthConcurrency, KeysSwitchesAndParameterBlocksFromOtherThreadsNeverMeet
     InstrumentTests::RenderingThread renderer(synth, 256, 300);
     std::thread keys([&] { InstrumentTests::playKeys(synth, 600); });
     std::thread switches([&] {
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 40; ++i)
+        {
             synth.setData(kxFourCC("opbs"), nullptr, 0);
             synth.setParameter(OBSynth::ArpeggiatorOn, i % 3 == 0 ? 1.0f : 0.0f);
             synth.setParameter(OBSynth::StepSequencerPlayback, i % 5 == 0 ? 1.0f : 0.0f);
@@ -94,7 +95,8 @@ TEST(OBSynthConcurrency, AutomationFromAnotherThreadLeavesVoicesLfosEnvelopesAnd
         std::this_thread::yield();
     std::thread keys([&] { InstrumentTests::playKeys(synth, 800); });
     std::thread automation([&] {
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < 400; ++i)
+        {
             const auto step = static_cast<float>(i % 8) / 8.0f;
             synth.setParameter(OBSynth::ArpeggiatorHold, i % 2 == 0 ? 1.0f : 0.0f);
             synth.setParameter(OBSynth::ArpeggiatorOn, i % 7 == 0 ? 1.0f : 0.0f);
@@ -181,7 +183,8 @@ TEST(OBSynthConcurrency, ChangesAnotherThreadMakesBetweenBlocksSoundAsIfTheRende
     ScriptedSynth itself;
     std::thread own([&] {
         seedThreadRandom(0x5EED);
-        for (std::int32_t block = 0; block < OBSynthScript::blocks; ++block) {
+        for (std::int32_t block = 0; block < OBSynthScript::blocks; ++block)
+        {
             OBSynthScript::playBlock(
                 block, [&](std::int32_t row, float value) { itself.set(row, value); },
                 [&](const Q7MidiRecord& record) { itself.send(record); });
@@ -196,14 +199,16 @@ TEST(OBSynthConcurrency, ChangesAnotherThreadMakesBetweenBlocksSoundAsIfTheRende
     std::atomic<std::int32_t> rendered{-1};
     std::thread renderer([&] {
         seedThreadRandom(0x5EED);
-        for (std::int32_t block = 0; block < OBSynthScript::blocks; ++block) {
+        for (std::int32_t block = 0; block < OBSynthScript::blocks; ++block)
+        {
             while (released.load(std::memory_order_acquire) < block)
                 std::this_thread::yield();
             other.render();
             rendered.store(block, std::memory_order_release);
         }
     });
-    for (std::int32_t block = 0; block < OBSynthScript::blocks; ++block) {
+    for (std::int32_t block = 0; block < OBSynthScript::blocks; ++block)
+    {
         OBSynthScript::playBlock(
             block, [&](std::int32_t row, float value) { other.set(row, value); },
             [&](const Q7MidiRecord& record) { other.send(record); });

@@ -119,10 +119,16 @@ TEST(OBSynthTableTest, NamesFindTheirRowsAndFreshRowsReadTheirDefaults)
         const char* unit;
     };
     const Case cases[] = {
-        {288, "None", ""}, {416, "127", ""}, {544, "100", "%"}, {576, "0", "Semis"}, {586, "On", ""},
-        {OBSynth::UnisonVoices, "Off", ""}, {OBSynth::Polyphony, "Legato", ""},
+        {288, "None", ""},
+        {416, "127", ""},
+        {544, "100", "%"},
+        {576, "0", "Semis"},
+        {586, "On", ""},
+        {OBSynth::UnisonVoices, "Off", ""},
+        {OBSynth::Polyphony, "Legato", ""},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         EXPECT_EQ(rig.text(c.row), c.text) << "row " << c.row;
         EXPECT_EQ(rig.unit(c.row), c.unit) << "row " << c.row;
     }
@@ -144,7 +150,8 @@ TEST(OBSynthTableTest, SpecialPositionsAndSyncedRatesReadAsWords)
         float value;
         const char* text;
     };
-    for (const Case& c : {Case{0.0f, "2 Poles"}, Case{1.0f, "4 Poles"}, Case{0.5f, "50"}}) {
+    for (const Case& c : {Case{0.0f, "2 Poles"}, Case{1.0f, "4 Poles"}, Case{0.5f, "50"}})
+    {
         rig.set(OBSynth::FltPoleXfade, c.value);
         EXPECT_EQ(rig.text(OBSynth::FltPoleXfade), c.text);
     }
@@ -165,13 +172,20 @@ TEST(OBSynthTableTest, TheInstrumentWritesItsSwitchesAndStepsItself)
         std::int32_t row;
         bool self;
     };
-    const Case cases[] = {{OBSynth::Polyphony, true},          {OBSynth::UnisonVoices, true},
-                          {OBSynth::ArpeggiatorOn, true},      {OBSynth::StepSequencerCurrentStep, true},
-                          {OBSynth::StepSequencerClear, true}, {288, true},
-                          {575, true},                         {586, true},
-                          {713, true},                         {576, false},
-                          {OBSynth::StepSequencerTie, false},  {OBSynth::StepSequencerTimeShiftLeft, false},
-                          {OBSynth::StepSequencerNumPlaybackSteps, false}, {OBSynth::FltCutoff, false}};
+    const Case cases[] = {{OBSynth::Polyphony, true},
+                          {OBSynth::UnisonVoices, true},
+                          {OBSynth::ArpeggiatorOn, true},
+                          {OBSynth::StepSequencerCurrentStep, true},
+                          {OBSynth::StepSequencerClear, true},
+                          {288, true},
+                          {575, true},
+                          {586, true},
+                          {713, true},
+                          {576, false},
+                          {OBSynth::StepSequencerTie, false},
+                          {OBSynth::StepSequencerTimeShiftLeft, false},
+                          {OBSynth::StepSequencerNumPlaybackSteps, false},
+                          {OBSynth::FltCutoff, false}};
     for (const Case& c : cases)
         EXPECT_EQ(rig.synth.isSelfWrittenParameter(c.row), c.self) << "row " << c.row;
 }
@@ -188,7 +202,8 @@ TEST(OBSynthParametersTest, PolyphonyCountsStacksOfTheUnisonSize)
         bool legato;
     };
     const Case cases[] = {{0, 4, 1, true}, {8, 8, 4, false}, {3, 4, 1, false}, {8, 1, 32, false}, {1, 1, 1, false}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Rig rig;
         rig.setItem(OBSynth::UnisonVoices, c.unison);
         rig.setItem(OBSynth::Polyphony, c.polyphony);
@@ -220,7 +235,8 @@ TEST(OBSynthParametersTest, RoutingsFollowTheirSwitchAndTheCrossModulationAmount
 TEST(OBSynthParametersTest, NotePrioritySetsTheHeldKeysModeOfAMonoVoice)
 {
     Rig rig;
-    for (std::int32_t mode = 0; mode < 4; ++mode) {
+    for (std::int32_t mode = 0; mode < 4; ++mode)
+    {
         rig.setItem(OBSynth::NotePriority, mode);
         EXPECT_EQ(rig.synth.getNoteStack().getMode(), mode);
     }
@@ -261,14 +277,17 @@ TEST(OBSynthParametersTest, TiesWhileRecordingFillTheLanesOfOneStep)
     rig.set(OBSynth::StepSequencerRecord, 1.0f);
     ASSERT_TRUE(rig.synth.getSequencer().recording);
     const std::int32_t expected[5] = {0, 1, 2, 3, 0};
-    for (std::int32_t k = 0; k < 5; ++k) {
+    for (std::int32_t k = 0; k < 5; ++k)
+    {
         rig.set(OBSynth::StepSequencerTie, 1.0f);
         EXPECT_EQ(rig.synth.getSequencer().recordLane, expected[k]) << "tie " << k + 1;
         rig.synth.idle();
         EXPECT_EQ(rig.synth.getParameter(OBSynth::StepSequencerTie), 0.0f) << "idle lets the button go";
     }
-    for (std::int32_t lane = 0; lane < 4; ++lane) {
-        EXPECT_EQ(rig.synth.getSequencer().lanes[static_cast<std::size_t>(lane)].steps[0].note, OBSynth::Sequencer::tie);
+    for (std::int32_t lane = 0; lane < 4; ++lane)
+    {
+        EXPECT_EQ(rig.synth.getSequencer().lanes[static_cast<std::size_t>(lane)].steps[0].note,
+                  OBSynth::Sequencer::tie);
         EXPECT_EQ(rig.text(OBSynth::StepNote + 32 * lane), "Tie");
     }
     EXPECT_EQ(rig.synth.getSequencer().currentStep, 0) << "the chord's step stays until its window has passed";
@@ -280,7 +299,8 @@ TEST(OBSynthParametersTest, RecordingFiveStepsAfterAClearPlaysFiveSteps)
     rig.set(OBSynth::StepSequencerClear, 1.0f);
     rig.synth.idle();
     rig.set(OBSynth::StepSequencerRecord, 1.0f);
-    for (std::int32_t k = 0; k < 5; ++k) {
+    for (std::int32_t k = 0; k < 5; ++k)
+    {
         ASSERT_TRUE(rig.bench.noteOn(60 + k, 100));
         rig.bench.render(3072); // past the 50 ms chord window
         rig.bench.noteOff(60 + k);
@@ -301,9 +321,11 @@ TEST(OBSynthParametersTest, ShiftingLeftRotatesThePlayedStepsOnly)
         rig.setItem(OBSynth::StepNote + s, 60 + s);
     rig.set(OBSynth::StepSequencerTimeShiftLeft, 1.0f);
     const char* expected[6] = {"C#5", "D5", "D#5", "C5", "E5", "F5"};
-    for (std::int32_t s = 0; s < 6; ++s) {
+    for (std::int32_t s = 0; s < 6; ++s)
+    {
         EXPECT_EQ(rig.text(OBSynth::StepNote + s), expected[s]) << "step " << s + 1;
-        EXPECT_EQ(rig.synth.getSequencer().lanes[0].steps[static_cast<std::size_t>(s)].note, rig.item(OBSynth::StepNote + s));
+        EXPECT_EQ(rig.synth.getSequencer().lanes[0].steps[static_cast<std::size_t>(s)].note,
+                  rig.item(OBSynth::StepNote + s));
     }
 }
 
@@ -355,7 +377,8 @@ TEST(OBSynthParametersTest, ASyncedTempoOfZeroKeepsTheClocksSteps)
 
 TEST(OBSynthVoiceTest, OversampledSegmentsAddExactlyTheirFrames)
 {
-    for (std::int32_t factor : {0, 1, 2}) {
+    for (std::int32_t factor : {0, 1, 2})
+    {
         Rig rig(48000.0f);
         rig.setItem(OBSynth::Oversampling, factor);
         ASSERT_TRUE(rig.bench.noteOn(69, 100));
@@ -384,7 +407,8 @@ TEST(OBSynthVoiceTest, EveryFactorAndFilterModelSoundsTheKeysPitch)
         float unison;
     };
     const Case cases[] = {{0, 0.0f, 0.0f}, {1, 1.0f, 0.0f}, {2, 0.5f, 1.0f}, {2, 1.0f, 1.0f}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Rig rig;
         rig.steady();
         rig.setItem(OBSynth::Oversampling, c.factor);
@@ -396,14 +420,16 @@ TEST(OBSynthVoiceTest, EveryFactorAndFilterModelSoundsTheKeysPitch)
         const auto tail = TestSupport::Q7Signals::slice(run.left, 4410, 17640);
         EXPECT_GT(TestSupport::Q7Signals::rms(tail), 1e-3f) << "factor item " << c.factor;
         EXPECT_LT(TestSupport::Q7Signals::peak(run.left), 4.0f) << "factor item " << c.factor;
-        EXPECT_EQ(TestSupport::Q7InstrumentBench::strongestTone(tail, 440.0, 44100.0), 440.0) << "factor item " << c.factor;
+        EXPECT_EQ(TestSupport::Q7InstrumentBench::strongestTone(tail, 440.0, 44100.0), 440.0)
+            << "factor item " << c.factor;
     }
 }
 
 TEST(OBSynthVoiceTest, SlotsThirtyTwoApartShareTheirCalibration)
 {
     Rig rig;
-    for (std::int32_t row = 0; row < 21; ++row) {
+    for (std::int32_t row = 0; row < 21; ++row)
+    {
         EXPECT_EQ(rig.synth.getVoice(3).deviation(row), rig.synth.getVoice(35).deviation(row)) << "row " << row;
         EXPECT_LE(std::fabs(rig.synth.getVoice(3).deviation(row)), 0.9f);
     }
@@ -422,9 +448,12 @@ TEST(OBSynthVoiceTest, FixedTimeGlidesLastTheSameForEveryInterval)
     };
     // Glide time 0.5: factor 0.25 x 0.99 + 0.01; 0.0605 s a semitone, or 2.6 s in all.
     const double factor = 0.2575;
-    const Case cases[] = {{1, 12, factor * 2.6}, {1, 3, factor * 2.6}, {0, 12, factor * 0.060465112 * 12},
+    const Case cases[] = {{1, 12, factor * 2.6},
+                          {1, 3, factor * 2.6},
+                          {0, 12, factor * 0.060465112 * 12},
                           {0, 3, factor * 0.060465112 * 3}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Rig rig;
         rig.set(OBSynth::VoicesPortamentoCalibration, 1.0f);
         rig.setItem(OBSynth::Polyphony, 8);
@@ -437,7 +466,8 @@ TEST(OBSynthVoiceTest, FixedTimeGlidesLastTheSameForEveryInterval)
         rig.bench.render(1);
         ASSERT_EQ(rig.synth.getActiveVoiceCount(), 2);
         const double left = static_cast<double>(rig.real(1, 0).getGlideSamplesLeft());
-        EXPECT_NEAR(left / 44100.0, c.seconds, c.seconds * 0.002) << "mode " << c.timeMode << ", interval " << c.interval;
+        EXPECT_NEAR(left / 44100.0, c.seconds, c.seconds * 0.002)
+            << "mode " << c.timeMode << ", interval " << c.interval;
     }
 }
 
@@ -483,7 +513,8 @@ TEST(OBSynthVoiceTest, FullUnisonDetunePutsPositionThreeEightyCentsFlat)
 
 TEST(OBSynthVoiceTest, AFullBendIsAnOctaveAtEveryFactor)
 {
-    for (std::int32_t factor : {0, 1, 2}) {
+    for (std::int32_t factor : {0, 1, 2})
+    {
         Rig rig;
         rig.steady();
         rig.setItem(OBSynth::Oversampling, factor);
@@ -553,7 +584,8 @@ TEST(OBSynthNotesTest, KeysReachTheVoicesOrOnlyTheArpeggiator)
         bool arpeggiator;
         std::int32_t stacks;
     };
-    for (const Case c : {Case{false, 1}, Case{true, 0}}) {
+    for (const Case c : {Case{false, 1}, Case{true, 0}})
+    {
         Rig rig;
         rig.set(OBSynth::ArpeggiatorStepSeqSyncToDaw, 0.0f);
         rig.set(OBSynth::ArpeggiatorSync, 0.0f);
@@ -563,7 +595,8 @@ TEST(OBSynthNotesTest, KeysReachTheVoicesOrOnlyTheArpeggiator)
         rig.bench.noteOn(60, 100);
         rig.bench.render(1);
         EXPECT_EQ(rig.synth.getArp().getHeldCount(), 1) << "the arpeggiator learns the key either way";
-        if (!c.arpeggiator) {
+        if (!c.arpeggiator)
+        {
             EXPECT_EQ(rig.synth.getActiveVoiceCount(), c.stacks) << "a key plays at once";
         }
     }
@@ -576,7 +609,8 @@ TEST(OBSynthNotesTest, TheArpeggiatorAndTheSequencerPlayThroughTheirOwnQueue)
         bool arpeggiator;
         const char* why;
     };
-    for (const Case c : {Case{true, "arpeggiator"}, Case{false, "sequencer"}}) {
+    for (const Case c : {Case{true, "arpeggiator"}, Case{false, "sequencer"}})
+    {
         Rig rig;
         rig.set(OBSynth::ArpeggiatorStepSeqSyncToDaw, 0.0f);
         rig.set(OBSynth::ArpeggiatorSync, 0.0f);
@@ -584,11 +618,14 @@ TEST(OBSynthNotesTest, TheArpeggiatorAndTheSequencerPlayThroughTheirOwnQueue)
         for (std::int32_t s = 0; s < 4; ++s)
             rig.setItem(OBSynth::StepNote + s, 60 + 2 * s);
         rig.setItem(OBSynth::StepSequencerNumPlaybackSteps, 4);
-        if (c.arpeggiator) {
+        if (c.arpeggiator)
+        {
             rig.set(OBSynth::ArpeggiatorOn, 1.0f);
             rig.bench.noteOn(60, 100);
             rig.bench.noteOn(64, 100);
-        } else {
+        }
+        else
+        {
             rig.set(OBSynth::StepSequencerOn, 1.0f);
             rig.set(OBSynth::StepSequencerPlayback, 1.0f);
         }
@@ -677,7 +714,8 @@ TEST(OBSynthNotesTest, WithEveryVoiceHeldTheQuietestGoesTiesToTheOldest)
     };
     const Case cases[] = {{false, "all sustained: the lowest sustain, the older of the two slots that share it"},
                           {true, "the one still in its attack, though newest"}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Rig rig(44100.0f, "OpenOBSynth");
         auto& open = static_cast<OpenOBSynth&>(rig.synth);
         open.setLimit(64);
@@ -702,7 +740,8 @@ TEST(OBSynthNotesTest, WithEveryVoiceHeldTheQuietestGoesTiesToTheOldest)
         std::int32_t killed = 0;
         std::int32_t victim = -1;
         for (std::int32_t i = 0; i < rig.synth.getActiveVoiceCount(); ++i)
-            if (rig.stack(i).released) {
+            if (rig.stack(i).released)
+            {
                 ++killed;
                 victim = rig.stack(i).event.data1;
             }
@@ -718,8 +757,10 @@ TEST(OBSynthNotesTest, PlayingWithFullUnisonArpeggiatorOrSequencerAllocatesNothi
         std::int32_t parameter;
         const char* why;
     };
-    const Case cases[] = {{-1, "keys"}, {OBSynth::ArpeggiatorOn, "arpeggiator"}, {OBSynth::StepSequencerPlayback, "sequencer"}};
-    for (const Case& c : cases) {
+    const Case cases[] = {
+        {-1, "keys"}, {OBSynth::ArpeggiatorOn, "arpeggiator"}, {OBSynth::StepSequencerPlayback, "sequencer"}};
+    for (const Case& c : cases)
+    {
         Rig rig;
         rig.set(OBSynth::UnisonVoices, 1.0f);
         rig.setItem(OBSynth::Polyphony, 8);
@@ -729,7 +770,8 @@ TEST(OBSynthNotesTest, PlayingWithFullUnisonArpeggiatorOrSequencerAllocatesNothi
         for (std::int32_t s = 0; s < 4; ++s)
             rig.set(OBSynth::StepNote + s, rig.normalised(OBSynth::StepNote + s, 60 + 2 * s));
         rig.setItem(OBSynth::StepSequencerNumPlaybackSteps, 4);
-        if (c.parameter >= 0) {
+        if (c.parameter >= 0)
+        {
             rig.set(c.parameter, 1.0f);
             if (c.parameter == OBSynth::StepSequencerPlayback)
                 rig.set(OBSynth::StepSequencerOn, 1.0f);
@@ -756,9 +798,11 @@ std::uint64_t fingerprint(const std::vector<float>& left, const std::vector<floa
 {
     std::uint64_t h = 14695981039346656037ull;
     for (const std::vector<float>* channel : {&left, &right})
-        for (float x : *channel) {
+        for (float x : *channel)
+        {
             const auto bits = std::bit_cast<std::uint32_t>(x);
-            for (int b = 0; b < 4; ++b) {
+            for (int b = 0; b < 4; ++b)
+            {
                 h ^= (bits >> (8 * b)) & 0xFFu;
                 h *= 1099511628211ull;
             }
@@ -779,7 +823,8 @@ TEST(OBSynthAutomationTest, ChangesBeforeBetweenAndInsideBlocksRenderTheSamplesT
     seedThreadRandom(0x5EED);
     std::vector<float> left;
     std::vector<float> right;
-    for (std::int32_t block = 0; block < OBSynthScript::blocks; ++block) {
+    for (std::int32_t block = 0; block < OBSynthScript::blocks; ++block)
+    {
         OBSynthScript::playBlock(
             block, [&](std::int32_t row, float value) { rig.set(row, value); },
             [&](const Q7MidiRecord& record) { rig.bench.send(record); });

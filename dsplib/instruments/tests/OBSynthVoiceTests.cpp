@@ -107,7 +107,12 @@ TEST(OBSynthEnvelopeTest, RenderInBlocksGivesWhatNextGivesFrameByFrame)
     struct Event
     {
         std::int64_t at;
-        enum { Release, Kill, SustainLevel } what;
+        enum
+        {
+            Release,
+            Kill,
+            SustainLevel
+        } what;
     };
     const Event events[] = {{1500, Event::SustainLevel}, {2600, Event::Release}, {2700, Event::Kill}};
     const std::int64_t length = 3000;
@@ -185,7 +190,8 @@ TEST(OBSynthOscillatorTest, ShapesGiveTriangleSawAndPulseAtFourFifths)
         {1.0f, 0.8f, true, "pulse at 0.8"},
     };
     const float inc = 1.0f / 1000.0f;
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         OBSynthOscillator o;
         std::vector<float> v;
         // Settle the triangle's integrator, then take one period.

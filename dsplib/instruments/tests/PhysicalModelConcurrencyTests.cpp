@@ -24,7 +24,8 @@ TEST(PhysicalModelConcurrencyTest, MapsReplacedWhileNotesStartAreReleasedOnlyAft
     // is freed by the content manager while a note-on still walks its zones.
     constexpr int numMaps = 16;
     std::vector<std::string> paths;
-    for (int m = 0; m < numMaps; ++m) {
+    for (int m = 0; m < numMaps; ++m)
+    {
         const std::string name = "/strings/m" + std::to_string(m);
         files.add(name + ".wav", InstrumentTests::noiseBurst());
         files.add(name + ".sfz", "<region> sample=m" + std::to_string(m) + ".wav\n<region> sample=m" +
@@ -40,7 +41,8 @@ TEST(PhysicalModelConcurrencyTest, MapsReplacedWhileNotesStartAreReleasedOnlyAft
     constexpr int blocks = 2000;
     StepPacer pacer(3);
     std::thread audio([&] {
-        for (int block = 0; block < blocks; ++block) {
+        for (int block = 0; block < blocks; ++block)
+        {
             pacer.awaitTurn(StepPacer::second, block);
             bench.noteOn(40 + block % 40, 100);
             if (block % 3 == 0)
@@ -50,7 +52,8 @@ TEST(PhysicalModelConcurrencyTest, MapsReplacedWhileNotesStartAreReleasedOnlyAft
         }
         pacer.finish(StepPacer::second);
     });
-    for (int turn = 0; turn < blocks; ++turn) {
+    for (int turn = 0; turn < blocks; ++turn)
+    {
         pacer.awaitTurn(StepPacer::first, turn);
         const std::string& path = paths[static_cast<std::size_t>(turn % numMaps)];
         model.setData(PhysicalModel::Content, path.c_str(), path.size() + 1);

@@ -55,11 +55,12 @@ TEST_F(PhysicalModelTest, FormantMovesTheExcitationTwoOctavesEitherWay)
         {0.0f, -24.0f, "the smallest body two octaves down"},
         {1.0f, 24.0f, "the largest two octaves up"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         model().setParameter(PhysicalModel::Formant, c.formant);
         EXPECT_FLOAT_EQ(model().getTranspose(), c.semitones) << c.why;
         ASSERT_TRUE(bench.noteOn(60, 100));
-        const float expected = std::exp2(c.semitones / 12.0f);  // the burst is recorded at the output rate
+        const float expected = std::exp2(c.semitones / 12.0f); // the burst is recorded at the output rate
         EXPECT_NEAR(voice()->excitation.increment, expected, 1e-4f * expected) << c.why;
         bench.controller(123, 0);
         bench.send(Q7InstrumentBench::record(0x80, 60, 128));
@@ -70,7 +71,7 @@ TEST_F(PhysicalModelTest, FormantMovesTheExcitationTwoOctavesEitherWay)
 TEST_F(PhysicalModelTest, TheFirstLoopDelayOfANoteHasNoFeedback)
 {
     ASSERT_TRUE(setMap("/strings/pluck.sfz"));
-    model().setParameter(PhysicalModel::Damping, 1.0f);  // g = 1: D = P
+    model().setParameter(PhysicalModel::Damping, 1.0f); // g = 1: D = P
     ASSERT_TRUE(bench.noteOn(69, 100));
     // P = 44100 / 440 = 100.23 samples; L = trunc(P - 0.5) = 99.
     bench.render(98);
@@ -89,7 +90,8 @@ TEST_F(PhysicalModelTest, WithoutAFreeLineAVoiceWaitsSilentUntilIdleAddsLines)
     std::int32_t waiting = 0;
     const PhysicalModel::Voice* waiter = nullptr;
     for (const Q7Voice* v = model().getFirstVoice(); v; v = v->nextInUser)
-        if (static_cast<const PhysicalModel::Voice*>(v)->buffer == nullptr) {
+        if (static_cast<const PhysicalModel::Voice*>(v)->buffer == nullptr)
+        {
             ++waiting;
             waiter = static_cast<const PhysicalModel::Voice*>(v);
         }
@@ -131,7 +133,8 @@ TEST_F(PhysicalModelTest, NotesNeedAMapAndAZoneAndEndWithEveryNoteOff)
         {Q7InstrumentBench::record(0x90, 69, 0), 0.999f, "note on of velocity 0"},
         {Q7InstrumentBench::record(Q7MidiRecord::NoteOff, 69, 0), 0.999f, "the patch's note off"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         ASSERT_TRUE(bench.noteOn(69, 100));
         bench.render(512);
         ASSERT_TRUE(bench.send(c.off)) << c.why;

@@ -29,7 +29,8 @@ TEST(Q7VyxSynthDemoConcurrency, NotesFromAnotherThreadAndParameterBlocksNeverMee
     std::thread renderer([&] {
         std::vector<float> left(256), right(256);
         float* outputs[2] = {left.data(), right.data()};
-        while (producing.load() || blocks.load() < 400) {
+        while (producing.load() || blocks.load() < 400)
+        {
             std::fill(left.begin(), left.end(), 0.0f);
             std::fill(right.begin(), right.end(), 0.0f);
             std::uint64_t flags = kxProcessOutputSilent;
@@ -41,7 +42,8 @@ TEST(Q7VyxSynthDemoConcurrency, NotesFromAnotherThreadAndParameterBlocksNeverMee
     });
 
     std::thread editor([&] {
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 40; ++i)
+        {
             synth.setData(kxFourCC("opbs"), nullptr, 0);
             synth.setParameter(Q7VyxSynthDemo::Polyphony, (i % 8) / 7.0f);
             synth.setParameter(Q7VyxSynthDemo::RepeatedNotes, (i % 3) / 2.0f);
@@ -50,14 +52,16 @@ TEST(Q7VyxSynthDemoConcurrency, NotesFromAnotherThreadAndParameterBlocksNeverMee
         }
     });
 
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 3000; ++i)
+    {
         Q7MidiRecord r;
         r.type = i % 2 == 0 ? Q7MidiRecord::NoteOn : Q7MidiRecord::NoteOff;
         r.data1 = static_cast<std::uint8_t>(48 + (i / 2) % 24);
         r.data2 = 100;
         r.time = (i * 37) % 300;
         synth.midiEvent(&r);
-        if (i % 50 == 0) {
+        if (i % 50 == 0)
+        {
             Q7MidiRecord cc;
             cc.type = Q7MidiRecord::Controller;
             cc.data1 = 64;
@@ -72,7 +76,8 @@ TEST(Q7VyxSynthDemoConcurrency, NotesFromAnotherThreadAndParameterBlocksNeverMee
     // lifts (a value not sent before, so it is no repeat); the releases then play out.
     while (synth.getQueuedEvents(0) != 0 || synth.getQueuedEvents(1) != 0)
         std::this_thread::yield();
-    for (int key = 48; key < 72; ++key) {
+    for (int key = 48; key < 72; ++key)
+    {
         Q7MidiRecord off;
         off.type = Q7MidiRecord::NoteOff;
         off.data1 = static_cast<std::uint8_t>(key);

@@ -46,7 +46,8 @@ struct DemoInPatchTest : ::testing::Test
     std::vector<const Q7VyxSynthDemo::Voice*> sounding()
     {
         std::vector<const Q7VyxSynthDemo::Voice*> found;
-        for (std::int32_t i = 0; i < demo().getActiveVoiceCount(); ++i) {
+        for (std::int32_t i = 0; i < demo().getActiveVoiceCount(); ++i)
+        {
             auto* v = static_cast<const Q7VyxSynthDemo::Voice*>(demo().getActiveVoice(i));
             if (!v->released && !v->done)
                 found.push_back(v);
@@ -89,7 +90,8 @@ struct DemoVoiceTest : ::testing::Test
     {
         std::vector<float> l(512), r(512);
         std::int64_t total = 0;
-        while (total < 200000) {
+        while (total < 200000)
+        {
             const float before = v.amplitude;
             if (!v.render(l.data(), r.data(), 1))
                 return total;
@@ -114,7 +116,8 @@ TEST_F(DemoVoiceTest, AKeysIncrementIsItsFrequencyOverTheRate)
         float hertz;
     };
     const Case cases[] = {{69, 0, 440.0f}, {81, 0, 880.0f}, {57, 0, 220.0f}, {69, 12, 880.0f}, {60, 9, 440.0f}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Q7VyxSynthDemo::Voice v(&synth);
         v.start(noteRecord(c.key, c.offset));
         EXPECT_NEAR(v.increment, c.hertz / 44100.0f, 1e-7f) << int(c.key) << " + " << c.offset;
@@ -156,7 +159,8 @@ TEST_F(DemoVoiceTest, ABendOfOneWholeStepMovesEveryVoiceAndANewStreamResetsIt)
         float bend;
         float factor;
     };
-    for (const Case c : {Case{1.0f, 1.12246f}, Case{-1.0f, 0.89090f}, Case{0.0f, 1.0f}}) {
+    for (const Case c : {Case{1.0f, 1.12246f}, Case{-1.0f, 0.89090f}, Case{0.0f, 1.0f}})
+    {
         Q7MidiRecord r;
         r.type = Q7MidiRecord::PitchBend;
         r.payload.pitchBend = {c.bend, 0.0f};
@@ -175,10 +179,11 @@ TEST_F(DemoVoiceTest, BeforeItsParametersAreSetTheDemoPlaysMonoLegato)
     auto* budget = new VoiceBudgetListener;
     synth.setListener(budget);
     char text[kxParameterTextSize];
-    synth.getParameterInfo(Q7VyxSynthDemo::Polyphony)->type->valueToText(synth.getParameter(Q7VyxSynthDemo::Polyphony),
-                                                                         text, sizeof text);
+    synth.getParameterInfo(Q7VyxSynthDemo::Polyphony)
+        ->type->valueToText(synth.getParameter(Q7VyxSynthDemo::Polyphony), text, sizeof text);
     EXPECT_STREQ(text, "5");
-    for (std::uint8_t key : {60, 64}) {
+    for (std::uint8_t key : {60, 64})
+    {
         const Q7MidiRecord on = noteRecord(key);
         EXPECT_TRUE(synth.midiEvent(&on));
     }
@@ -216,7 +221,8 @@ TEST_F(DemoInPatchTest, RepeatedNotesFollowTheirParameter)
         std::int32_t step;
         std::size_t sounding;
     } cases[] = {{0, 2}, {1, 1}, {2, 1}}; // PileUp, Steal, Retrigger
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         bench.prepare();
         setStep(Q7VyxSynthDemo::RepeatedNotes, c.step);
         EXPECT_EQ(demo().getRepeatedNoteMode(), c.step);
@@ -266,7 +272,9 @@ TEST(LibraryInstrumentsRegistry, TheBuiltInstrumentsAreMadeByTheirTypeNames)
         std::int32_t kind;
         std::int64_t parameters;
     };
-    for (const Case c : {Case{"VyxSynthDemo", Q7Registry::Instrument, 3}, Case{"Harmonizer", Q7Registry::MidiEffect, 6}}) {
+    for (const Case c :
+         {Case{"VyxSynthDemo", Q7Registry::Instrument, 3}, Case{"Harmonizer", Q7Registry::MidiEffect, 6}})
+    {
         struct
         {
             const char* typeName = nullptr;

@@ -41,7 +41,8 @@ private:
     {
         std::vector<float> left(static_cast<std::size_t>(blockSize)), right(static_cast<std::size_t>(blockSize));
         float* outputs[2] = {left.data(), right.data()};
-        while (producing.load() || blocks.load() < minimumBlocks) {
+        while (producing.load() || blocks.load() < minimumBlocks)
+        {
             std::fill(left.begin(), left.end(), 0.0f);
             std::fill(right.begin(), right.end(), 0.0f);
             std::uint64_t flags = Fenn::Q7M::kxProcessOutputSilent;
@@ -64,7 +65,8 @@ private:
 */
 inline void playKeys(Fenn::Q7M::kxDSP& dsp, int count)
 {
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         Fenn::Q7M::Q7MidiRecord r;
         r.type = i % 2 == 0 ? Fenn::Q7M::Q7MidiRecord::NoteOn : Fenn::Q7M::Q7MidiRecord::NoteOff;
         r.data1 = static_cast<std::uint8_t>(48 + (i / 2) % 12);

@@ -27,11 +27,12 @@ TEST(SamplerConcurrencyTest, MapsReplacedWhileNotesPlayGoBackOnlyAfterTheirVoice
     // while its voices still read the sample.
     constexpr int numMaps = 24;
     std::vector<std::string> paths;
-    for (int m = 0; m < numMaps; ++m) {
+    for (int m = 0; m < numMaps; ++m)
+    {
         const std::string name = "/maps/m" + std::to_string(m);
         files.add(name + ".wav", InstrumentTests::sineWave(110.0 * (1 + m % 4), true));
-        files.add(name + ".sfz", "<region> sample=m" + std::to_string(m) + ".wav pitch_keycenter=" +
-                                     std::to_string(45 + 12 * (m % 4)) + "\n");
+        files.add(name + ".sfz", "<region> sample=m" + std::to_string(m) +
+                                     ".wav pitch_keycenter=" + std::to_string(45 + 12 * (m % 4)) + "\n");
         paths.push_back(name + ".sfz");
     }
 
@@ -42,10 +43,11 @@ TEST(SamplerConcurrencyTest, MapsReplacedWhileNotesPlayGoBackOnlyAfterTheirVoice
     // The host takes a turn for each block the audio thread renders, neither side more
     // than a few turns ahead, so the two overlap for the whole run on any machine.
     constexpr int blocks = 3000;
-    constexpr int changesPerTurn = 2;  // more than one a block: the queue of replaced maps fills up
+    constexpr int changesPerTurn = 2; // more than one a block: the queue of replaced maps fills up
     StepPacer pacer(3);
     std::thread audio([&] {
-        for (int block = 0; block < blocks; ++block) {
+        for (int block = 0; block < blocks; ++block)
+        {
             pacer.awaitTurn(StepPacer::second, block);
             if (block % 5 == 0)
                 bench.noteOn(48 + block % 36, 100);
@@ -60,9 +62,11 @@ TEST(SamplerConcurrencyTest, MapsReplacedWhileNotesPlayGoBackOnlyAfterTheirVoice
     });
     int accepted = 0;
     int refused = 0;
-    for (int turn = 0; turn < blocks; ++turn) {
+    for (int turn = 0; turn < blocks; ++turn)
+    {
         pacer.awaitTurn(StepPacer::first, turn);
-        for (int c = 0; c < changesPerTurn; ++c) {
+        for (int c = 0; c < changesPerTurn; ++c)
+        {
             const std::string& path = paths[static_cast<std::size_t>((turn * changesPerTurn + c) % numMaps)];
             if (sampler.setData(Sampler::Content, path.c_str(), path.size() + 1))
                 ++accepted;
@@ -86,10 +90,12 @@ TEST(SamplerConcurrencyTest, MapsReplacedWhileNotesPlayGoBackOnlyAfterTheirVoice
     const SampleMap* current = sampler.getCurrentMap();
     ASSERT_NE(current, nullptr);
     EXPECT_EQ(current->getRefCount(), 1) << "the current map holds one reference";
-    for (const std::string& path : paths) {
+    for (const std::string& path : paths)
+    {
         const Q7ContentItem* map = bench.host().content().findLoaded(path.c_str());
         // Given back: no reference is left (0 just released, below 0 ageing in the manager's idle).
-        if (map && map != current) {
+        if (map && map != current)
+        {
             EXPECT_LE(map->getRefCount(), 0) << path << " was given back";
         }
     }

@@ -38,10 +38,7 @@ struct SamplerTest : ::testing::Test
 
     Sampler& sampler() { return bench.as<Sampler>(); }
 
-    bool setMap(const std::string& path)
-    {
-        return sampler().setData(Sampler::Content, path.c_str(), path.size() + 1);
-    }
+    bool setMap(const std::string& path) { return sampler().setData(Sampler::Content, path.c_str(), path.size() + 1); }
 
     const Sampler::Voice* voice() { return static_cast<const Sampler::Voice*>(sampler().getFirstVoice()); }
 
@@ -89,7 +86,8 @@ TEST_F(SamplerTest, ContentThatDoesNotLoadAsAMapIsRefusedAndTheMapStays)
         {Sampler::Content, "/maps/b.sfz", 0, "a size of 0 is an empty text"},
         {Sampler::Content + 1, "/maps/b.sfz", 12, "no such key"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         EXPECT_FALSE(sampler().setData(c.key, c.text, c.size)) << c.why;
         EXPECT_EQ(sampler().getCurrentMap(), current) << c.why;
     }
@@ -124,7 +122,8 @@ TEST_F(SamplerTest, TheKeySetsTheSpeedAgainstTheRegionsRoot)
         {"/maps/flat.sfz", 60, 0, 1.0f, "a root of 0 plays as 60"},
         {"/maps/flat.sfz", 72, 0, 2.0f, "a root of 0 plays as 60"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         ASSERT_TRUE(setMap(c.map)) << c.why;
         bench.send(Q7InstrumentBench::noteOnRecord(c.key, 100, c.transposition));
         ASSERT_NE(voice(), nullptr) << c.why;
@@ -209,7 +208,7 @@ TEST_F(SamplerTest, AReplacedMapGoesBackAtTheFirstBlockAfterItsLastVoiceEnds)
     bench.render(4096);
     EXPECT_EQ(first->getRefCount(), 1) << "the old note still sounds";
 
-    bench.send(Q7InstrumentBench::record(0x80, 69, 128));  // fast release
+    bench.send(Q7InstrumentBench::record(0x80, 69, 128)); // fast release
     int blocks = 0;
     auto playsFirst = [&] {
         for (const Q7Voice* v = sampler().getFirstVoice(); v; v = v->nextInUser)
@@ -217,7 +216,8 @@ TEST_F(SamplerTest, AReplacedMapGoesBackAtTheFirstBlockAfterItsLastVoiceEnds)
                 return true;
         return false;
     };
-    while (playsFirst() && blocks < 1000) {
+    while (playsFirst() && blocks < 1000)
+    {
         bench.render(512);
         ++blocks;
     }

@@ -93,7 +93,8 @@ TEST(ScratchCurve, TextsAreTheSameInEveryNumericLocale)
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
     bool changed = false;
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "C.UTF-8"})
-        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+        if (std::setlocale(LC_NUMERIC, name) != nullptr)
+        {
             changed = true;
             break;
         }
@@ -118,14 +119,16 @@ TEST_F(ScratcherTest, TheFactoryPatternsSitOnNotes60And62And64)
         const char* name;
     };
     const Case cases[] = {{60, 22, 2, "Scratch 1"}, {62, 16, 43, "Scratch 2"}, {64, 19, 52, "Scratch 1"}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         ASSERT_NE(scratcher().getCurve(c.note, 0), nullptr) << c.note;
         EXPECT_EQ(scratcher().getCurve(c.note, 0)->size(), c.positions) << c.note;
         EXPECT_EQ(scratcher().getCurve(c.note, 1)->size(), c.faders) << c.note;
         EXPECT_STREQ(static_cast<const char*>(scratcher().getData(positionKey(c.note) + 2, nullptr)), c.name);
     }
     const ScratchCurve::Point last = scratcher().getCurve(64, 1)->point(51);
-    EXPECT_EQ(last.t + last.v + last.w, 0.0f) << "the count line promises one point more than note 64's fader text holds";
+    EXPECT_EQ(last.t + last.v + last.w, 0.0f)
+        << "the count line promises one point more than note 64's fader text holds";
     EXPECT_EQ(scratcher().getCurve(61, 0), nullptr);
     EXPECT_EQ(text(positionKey(61)), "");
 }
@@ -140,7 +143,8 @@ TEST_F(ScratcherTest, GeneratedDescriptorsStopAt389AndKeepTheirNamePerInstance)
     EXPECT_EQ(last->index, 389);
     Q7InstrumentBench other("Scratcher", benchFor(256));
     EXPECT_STREQ(other.instrument().getParameterInfo(6)->name, "Pos_000");
-    EXPECT_STREQ(scratcher().getParameterInfo(389)->name, "Name127") << "another scratcher's query leaves this name alone";
+    EXPECT_STREQ(scratcher().getParameterInfo(389)->name, "Name127")
+        << "another scratcher's query leaves this name alone";
     EXPECT_STREQ(scratcher().getParameterInfo(190)->name, "Fade061");
     EXPECT_EQ(scratcher().getNumParameters(0), 5);
     EXPECT_EQ(scratcher().getNumParameters(1), 390);

@@ -26,7 +26,8 @@ TEST(Sh101Concurrency, KeysSwitchesAndParameterBlocksFromOtherThreadsNeverMeetTh
 
     InstrumentTests::RenderingThread renderer(synth, 256, 400);
     std::thread keys([&] {
-        for (int i = 0; i < 600; ++i) {
+        for (int i = 0; i < 600; ++i)
+        {
             Q7MidiRecord r;
             r.type = i % 2 == 0 ? Q7MidiRecord::NoteOn : Q7MidiRecord::NoteOff;
             r.data1 = static_cast<std::uint8_t>(48 + (i / 2) % 12);
@@ -37,7 +38,8 @@ TEST(Sh101Concurrency, KeysSwitchesAndParameterBlocksFromOtherThreadsNeverMeetTh
         }
     });
     std::thread switches([&] {
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 40; ++i)
+        {
             synth.setData(kxFourCC("opbs"), nullptr, 0);
             synth.setParameter(Sh101::ArpeggiatorUp, i % 3 == 0 ? 1.0f : 0.0f);
             synth.setParameter(Sh101::StepSequencerPlayback, i % 5 == 0 ? 1.0f : 0.0f);

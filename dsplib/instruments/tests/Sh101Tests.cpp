@@ -59,7 +59,8 @@ struct Sh101Rig
 };
 
 /** The output stage of a fresh instrument on one block of input (no voice sounding). */
-std::vector<float> outputStage(const std::vector<std::pair<std::int32_t, float>>& settings, const std::vector<float>& input)
+std::vector<float> outputStage(const std::vector<std::pair<std::int32_t, float>>& settings,
+                               const std::vector<float>& input)
 {
     Sh101Rig rig;
     for (const auto& [index, value] : settings)
@@ -101,10 +102,14 @@ TEST(Sh101Parameters, AFreshInstanceShowsAnEmptySequenceOfAllSteps)
         const char* name;
         const char* label;
     };
-    const Row rows[] = {{51, "51", "Note 1"}, {179, "179", "Gate 1"}, {434, "434", "Step 128"},
-                        {441, "441", "Reserved"}, {435, "StepSequencerLocked", "StepSeq Locked"},
+    const Row rows[] = {{51, "51", "Note 1"},
+                        {179, "179", "Gate 1"},
+                        {434, "434", "Step 128"},
+                        {441, "441", "Reserved"},
+                        {435, "StepSequencerLocked", "StepSeq Locked"},
                         {50, "StepSequencerSwing", "Arp/Seq Swing"}};
-    for (const Row& r : rows) {
+    for (const Row& r : rows)
+    {
         const kxParameterInfo* info = rig.synth.getParameterInfo(r.index);
         ASSERT_NE(info, nullptr) << r.index;
         EXPECT_STREQ(info->name, r.name);
@@ -123,8 +128,9 @@ TEST(Sh101Parameters, SubModeLoFiAmountsAndGatesReadAndActAsTheirTypesSay)
         float ratio;
         float width;
     };
-    for (const SubCase& c : {SubCase{1.0f, "1", 0.5f, 0.5f}, SubCase{0.5f, "2", 0.25f, 0.5f},
-                             SubCase{0.0f, "2 narrow", 0.25f, 0.75f}}) {
+    for (const SubCase& c :
+         {SubCase{1.0f, "1", 0.5f, 0.5f}, SubCase{0.5f, "2", 0.25f, 0.5f}, SubCase{0.0f, "2 narrow", 0.25f, 0.75f}})
+    {
         rig.set(Sh101::SubType, c.value);
         EXPECT_EQ(rig.text(Sh101::SubType), c.text);
         EXPECT_EQ(rig.synth.getControls().subRatio, c.ratio) << c.text;
@@ -297,7 +303,8 @@ TEST(Sh101, TheLoFiStageHoldsAndQuantisesAndPassesASignalWhenBothAmountsAreZero)
     const auto zero = outputStage({{Sh101::LofiOnOff, 1.0f}}, input);
     EXPECT_EQ(plain, zero);
 
-    const auto held = outputStage({{Sh101::LofiOnOff, 1.0f}, {Sh101::DecimatorAmount, 1.0f}, {Sh101::LofiDryWet, 1.0f}}, input);
+    const auto held =
+        outputStage({{Sh101::LofiOnOff, 1.0f}, {Sh101::DecimatorAmount, 1.0f}, {Sh101::LofiDryWet, 1.0f}}, input);
     for (std::size_t i = 0; i < held.size(); ++i)
         EXPECT_EQ(held[i], held[i - i % 32]) << i;
     EXPECT_NE(held[31], held[32]);
@@ -307,7 +314,8 @@ TEST(Sh101, TheLoFiStageHoldsAndQuantisesAndPassesASignalWhenBothAmountsAreZero)
                                       {Sh101::LofiDryWet, 1.0f},
                                       {Sh101::OutputVolume, 1.0f}},
                                      input);
-    for (float v : crushed) {
+    for (float v : crushed)
+    {
         const float steps = v / (0.25f * 0.25f);
         EXPECT_EQ(steps, std::trunc(steps)) << v;
     }
@@ -324,12 +332,14 @@ TEST(Sh101, TheArpeggiatorAndSequencerPlayWithAutomationAndAllocateNothing)
     rig.bench.noteOn(60, 100);
     rig.bench.noteOn(64, 100);
     std::size_t automation = 0;
-    for (std::int32_t block = 0; block < 40; ++block) {
+    for (std::int32_t block = 0; block < 40; ++block)
+    {
         {
             TestSupport::AllocationCounter counter;
             rig.set(Sh101::VcfCutoff, static_cast<float>(block % 10) / 10.0f);
             rig.set(Sh101::EnvDecay, static_cast<float>(block % 7) / 7.0f);
-            if (block == 20) {
+            if (block == 20)
+            {
                 rig.set(Sh101::StepNote + 1, rig.normalised(Sh101::StepNote, 50));
                 rig.startHost();
                 rig.set(Sh101::StepSequencerPlayback, 1.0f);
@@ -411,7 +421,8 @@ TEST(Sh101, InLfoTriggerModeAHeldVoiceNeverEndsAndAReleasedOneDoes)
     ASSERT_TRUE(rig.bench.noteOn(60, 100));
     float lowest = 1.0f;
     float highest = 0.0f;
-    for (int block = 0; block < 200; ++block) {
+    for (int block = 0; block < 200; ++block)
+    {
         rig.bench.render(441);
         ASSERT_EQ(rig.voices(), 1) << "held through the LFO's closed halves, block " << block;
         const float ramp = static_cast<const Sh101::Voice*>(rig.synth.getActiveVoice(0))->rampValue();

@@ -39,7 +39,8 @@ struct SequencerRig
 
     void blocks(std::int32_t count, std::int64_t size)
     {
-        for (std::int32_t i = 0; i < count; ++i) {
+        for (std::int32_t i = 0; i < count; ++i)
+        {
             seq.process(size);
             capture.blockStart += size;
         }
@@ -173,7 +174,8 @@ TEST(StepSequencer, NotesRecordedWithinFiftyMillisecondsFormOneStep)
 
 TEST(StepSequencer, StepsOfNoLengthStillMoveTheClockOn)
 {
-    for (std::int32_t length : {0, -5, 1}) {
+    for (std::int32_t length : {0, -5, 1})
+    {
         SequencerRig<128, 1> rig;
         rig.pattern({60, 62});
         rig.seq.stepLength = length;

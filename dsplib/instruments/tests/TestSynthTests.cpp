@@ -51,7 +51,8 @@ TEST(TestSynthTest, EveryNoteOffReleasesAndTheAmplitudeThenHalvesEvery69Samples)
         {Q7InstrumentBench::record(Q7MidiRecord::Controller, 123, 0), 0, "all notes off"},
         {Q7InstrumentBench::record(0xB0, 120, 0), 0, "all sound off, raw"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Q7InstrumentBench bench("TestSynth", benchFor(sizeof(TestSynth::Voice)));
         ASSERT_TRUE(bench.noteOn(60, 100));
         bench.render(256);

@@ -21,7 +21,7 @@ using TestSupport::Q7InstrumentBench;
 namespace {
 
 constexpr std::int32_t frames = 4410;
-constexpr std::int32_t header = 56;  // 16-bit units before the first table
+constexpr std::int32_t header = 56; // 16-bit units before the first table
 
 /** Table starts and lengths of a wheel file, in 16-bit units. */
 struct Layout
@@ -33,7 +33,8 @@ struct Layout
 Layout regularLayout()
 {
     Layout l{};
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 12; ++i)
+    {
         l.start[i] = header + i * 8 * frames;
         l.length[i] = 8 * frames;
     }
@@ -49,14 +50,16 @@ std::string wheelFile(const Layout& layout, float rate = 44100.0f)
     std::uint32_t bits = 0;
     std::memcpy(&bits, &logRate, 4);
     put32(2, bits);
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 12; ++i)
+    {
         put32(8 + 2 * static_cast<std::size_t>(i), static_cast<std::uint32_t>(layout.start[i]));
         put32(32 + 2 * static_cast<std::size_t>(i), static_cast<std::uint32_t>(layout.length[i]));
-        for (int j = 0; j < 8; ++j) {
+        for (int j = 0; j < 8; ++j)
+        {
             const double hz = 440.0 * std::exp2((24 + 12 * j + i - 69) / 12.0);
             for (int f = 0; f < frames; ++f)
-                units[static_cast<std::size_t>(header + i * 8 * frames + 8 * f + j)] = static_cast<std::int16_t>(
-                    std::lround(10000.0 * std::sin(2.0 * 3.14159265358979 * hz * f / rate)));
+                units[static_cast<std::size_t>(header + i * 8 * frames + 8 * f + j)] =
+                    static_cast<std::int16_t>(std::lround(10000.0 * std::sin(2.0 * 3.14159265358979 * hz * f / rate)));
         }
     }
     return std::string(reinterpret_cast<const char*>(units.data()), units.size() * 2);
@@ -88,7 +91,8 @@ TEST_F(TonewheelOrganTest, LeakageSetsTheLevelEveryWheelGets)
         float x;
         std::int32_t level;
     };
-    for (const Case c : {Case{0.0f, 0}, Case{0.2f, 2}, Case{1.0f, 50}}) {
+    for (const Case c : {Case{0.0f, 0}, Case{0.2f, 2}, Case{1.0f, 50}})
+    {
         organ().setParameter(TonewheelOrgan::Leakage, c.x);
         EXPECT_EQ(organ().getLeakage(), c.level) << "Leakage " << c.x;
     }
@@ -117,7 +121,8 @@ TEST_F(TonewheelOrganTest, KeysSoundTheWheelsTheirFootagesName)
         {0.0f, 1.0f, 440.0, "8' at 8: the key's own wheel"},
         {1.0f, 0.0f, 220.0, "16' alone: an octave down"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         organ().setParameter(TonewheelOrgan::Drawbar1, c.drawbar16);
         organ().setParameter(TonewheelOrgan::Drawbar3, c.drawbar8);
         ASSERT_TRUE(bench.noteOn(69, 100));
@@ -167,7 +172,8 @@ TEST_F(TonewheelOrganTest, WheelFilesWhoseTablesLeaveTheDataAreRefused)
         {std::string(40, '\0'), "shorter than the header"},
     };
     ASSERT_TRUE(load("/organ/wheels.bin"));
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         files.add("/organ/bad.bin", c.bytes);
         EXPECT_FALSE(load("/organ/bad.bin")) << c.why;
         std::size_t size = 1;

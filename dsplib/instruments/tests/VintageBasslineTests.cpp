@@ -44,7 +44,8 @@ Q7MidiRecord noteAt(std::int32_t key, std::int32_t velocity, std::int32_t offset
 template <class Each>
 void renderSamples(Q7InstrumentBench& bench, std::int32_t n, Each&& each)
 {
-    for (std::int32_t i = 0; i < n; ++i) {
+    for (std::int32_t i = 0; i < n; ++i)
+    {
         bench.render(1);
         each(i);
     }
@@ -65,14 +66,22 @@ TEST(VintageBasslineTest, HasTwentyFourParametersAndTheirDisplayTexts)
         const char* text;
     };
     const Case cases[] = {
-        {VB::EQEnv, 0.5f, "Off"},        {VB::EQEnv, 0.75f, "Freq 50%"},  {VB::EQEnv, 0.0f, "Gain 100%"},
-        {VB::Attack, 0.5f, "Neutral"},   {VB::Attack, 1.0f, "100% Hard"}, {VB::Attack, 0.25f, "50% Soft"},
-        {VB::Wave, 0.0f, "Saw Oct"},     {VB::Wave, 0.34f, "Saw"},        {VB::Wave, 0.66f, "Square"},
-        {VB::Wave, 0.995f, "Sine"},      {VB::StartPhaseMode, 1.0f, "180 Degr"},
+        {VB::EQEnv, 0.5f, "Off"},
+        {VB::EQEnv, 0.75f, "Freq 50%"},
+        {VB::EQEnv, 0.0f, "Gain 100%"},
+        {VB::Attack, 0.5f, "Neutral"},
+        {VB::Attack, 1.0f, "100% Hard"},
+        {VB::Attack, 0.25f, "50% Soft"},
+        {VB::Wave, 0.0f, "Saw Oct"},
+        {VB::Wave, 0.34f, "Saw"},
+        {VB::Wave, 0.66f, "Square"},
+        {VB::Wave, 0.995f, "Sine"},
+        {VB::StartPhaseMode, 1.0f, "180 Degr"},
         {VB::DriveType, 1.0f, "Clip"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(text(synth, c.parameter, c.value), c.text) << synth.getParameterInfo(c.parameter)->name << " " << c.value;
+        EXPECT_EQ(text(synth, c.parameter, c.value), c.text)
+            << synth.getParameterInfo(c.parameter)->name << " " << c.value;
     EXPECT_STREQ(synth.getParameterInfo(VB::Level)->label, "Global");
     EXPECT_FLOAT_EQ(synth.getParameterInfo(VB::AmpDecay)->defaultValue, 0.88413f);
 }
@@ -96,7 +105,8 @@ TEST(VintageBasslineTest, TheWaveformMorphsFromSawWithOctaveThroughSquareToSine)
         {0.875f, 0.0f, 1.25f, 0.25f, "square and sine mixed"},
         {1.0f, 0.0f, 2.5f, 0.0f, "the sine alone"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         synth.setParameter(VB::Wave, c.wave);
         EXPECT_FLOAT_EQ(synth.getWaveShape(), c.shape) << c.why;
         EXPECT_FLOAT_EQ(synth.getSineMix(), c.sineMix) << c.why;
@@ -117,7 +127,8 @@ TEST(VintageBasslineTest, NotesBelowTwoAndNotesOfVelocityZeroStartNothing)
         {1, 100, "note 1"},
         {60, 0, "velocity 0 is a key going up"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Q7InstrumentBench bench = makeBench();
         EXPECT_TRUE(bench.noteOn(c.key, c.velocity)) << c.why << ": the record is taken";
         const auto run = bench.render(512);
@@ -181,7 +192,8 @@ TEST(VintageBasslineTest, ThePhaseIncrementStaysAtOrBelowAThirdOfACycle)
         {120, 1.0f, 0.0f, VB::maxIncrement, "a high key under a full pitch attack"},
         {127, 0.0f, 1.0f, VB::maxIncrement, "the highest key bent up an octave"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Q7InstrumentBench bench = makeBench();
         auto& synth = bench.as<VB>();
         synth.setParameter(VB::PitchAttack, c.pitchAttack);
@@ -206,7 +218,8 @@ TEST(VintageBasslineTest, TheSubOctaveMakesTheWrapStepsAlternateAfterAFirstStepO
         {0.0f, {1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, "no sub-octave: every step is 1"},
         {1.0f, {1.0f, 1.71f, 0.29f, 1.71f, 0.29f}, "full sub-octave: 1, then 1.71 and 0.29"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Q7InstrumentBench bench = makeBench();
         auto& synth = bench.as<VB>();
         synth.setParameter(VB::Sub, c.sub);
@@ -251,7 +264,8 @@ TEST(VintageBasslineTest, AKeyPressedWithinAPhraseRestartsTheEnvelopesOnlyWithEn
         float retrigger;
         bool restarts;
     };
-    for (const Case c : {Case{0.0f, false}, Case{1.0f, true}}) {
+    for (const Case c : {Case{0.0f, false}, Case{1.0f, true}})
+    {
         Q7InstrumentBench bench = makeBench();
         auto& synth = bench.as<VB>();
         synth.setParameter(VB::RetriggerEnv, c.retrigger);
@@ -290,7 +304,8 @@ TEST(VintageBasslineTest, IndicesOutsideTheTableAreIgnored)
     Q7InstrumentBench bench = makeBench();
     auto& synth = bench.as<VB>();
     const std::int32_t before = bench.listener().requests.load();
-    for (const std::int64_t index : {std::int64_t{-1}, std::int64_t{VB::NumParameters}, std::int64_t{1000}}) {
+    for (const std::int64_t index : {std::int64_t{-1}, std::int64_t{VB::NumParameters}, std::int64_t{1000}})
+    {
         synth.setParameter(index, 0.3f);
         EXPECT_EQ(synth.getParameterInfo(index), nullptr) << index;
         EXPECT_EQ(synth.getParameter(index), 0.0f) << index;
@@ -315,7 +330,8 @@ TEST(VintageBasslineTest, OnlyAnUrgentStealFreesTheVoice)
         {3, true, true, false, "urgency 3 at once: silent and the claim given back"},
         {3, false, false, true, "urgency 3 later: a quick fade keeps the claim until silent"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Q7InstrumentBench bench = makeBench();
         auto& synth = bench.as<VB>();
         bench.noteOn(45, 100);
@@ -323,14 +339,17 @@ TEST(VintageBasslineTest, OnlyAnUrgentStealFreesTheVoice)
         synth.stealQuietestVoice(c.urgency, c.immediate);
         EXPECT_EQ(synth.getClaimedVoiceId() == 0, c.freedAtOnce) << c.why;
         EXPECT_EQ(synth.isSilent(), c.freedAtOnce) << c.why;
-        if (c.urgency < 3) {
+        if (c.urgency < 3)
+        {
             EXPECT_TRUE(synth.isNoteHeld()) << c.why;
         }
-        if (c.fades) {
+        if (c.fades)
+        {
             EXPECT_FALSE(synth.isNoteHeld()) << c.why << ": the held note lets go";
         }
         bench.render(4410);
-        if (c.fades) {
+        if (c.fades)
+        {
             EXPECT_EQ(synth.getClaimedVoiceId(), 0) << c.why << ": given back once the fade is silent";
         }
     }

@@ -71,7 +71,8 @@ TEST(LfoTest, ShapesMeetTheirMarks)
         {3, 0.75f, 0.5f, "Ramp Up"},
         {4, 0.75f, -0.5f, "Ramp Down"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         LfoParams p = lfoBlock(c.shape, LfoParams::Free, false);
         Lfo lfo;
         lfo.start(&p, false, true, 1000.0f, 120.0f, 0.0f);
@@ -113,7 +114,8 @@ TEST(LfoTest, FadesRunOnceFromTheStart)
         {0.503f, 1.0f, 1.0f, "within 0.495..0.505 neither"},
         {1.0f, 0.0f, 1.0f / 20000.0f, "fade 1 rises over 20 s"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         LfoParams p = lfoBlock(3, LfoParams::FirstNote, false, c.fade);
         Lfo lfo;
         lfo.start(&p, false, false, 1000.0f, 120.0f, 0.0f);
@@ -131,9 +133,13 @@ TEST(LfoTest, RateModulationMovesSyncedRatesByMusicalRatios)
         float m;
         float multiplier;
     };
-    const Case cases[] = {{true, 1.0f, 32.0f}, {true, -1.0f, 1.0f / 32.0f}, {true, 0.0f, 1.0f},
-                          {false, 0.5f, 17.0f}, {false, -0.5f, 1.0f / 17.0f}};
-    for (const Case& c : cases) {
+    const Case cases[] = {{true, 1.0f, 32.0f},
+                          {true, -1.0f, 1.0f / 32.0f},
+                          {true, 0.0f, 1.0f},
+                          {false, 0.5f, 17.0f},
+                          {false, -0.5f, 1.0f / 17.0f}};
+    for (const Case& c : cases)
+    {
         LfoParams p = lfoBlock(0, LfoParams::Free, c.sync);
         Lfo lfo;
         lfo.start(&p, false, true, 1000.0f, 120.0f, 0.0f);
@@ -160,10 +166,12 @@ TEST(RandomModTest, SmoothingZeroJumpsAndLeakOneHolds)
     r.start(&p, false, true, 1000.0f, 120.0f, 0.0f);
     EXPECT_EQ(r.smoothCoef, 1.0f);
     EXPECT_EQ(r.leakFactor, 1.0f);
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 200; ++i)
+    {
         const auto drawsBefore = r.draws;
         const float out = r.next(0.0f, 120.0f);
-        if (r.draws == drawsBefore) {
+        if (r.draws == drawsBefore)
+        {
             EXPECT_EQ(out, r.target) << "a held value does not decay";
         }
     }
@@ -224,7 +232,8 @@ TEST(RandomModTest, BeatSyncDrawsOnceAtAGridLineThatRoundingPutsOnBothSidesOfTwo
     RandomMod r;
     r.start(&p, false, true, 1000.0f, 120.0f, 0.0f);
     std::vector<int> drawSteps;
-    for (int i = 1; i <= 2500; ++i) {
+    for (int i = 1; i <= 2500; ++i)
+    {
         const auto before = r.draws;
         r.next(static_cast<float>(static_cast<double>(i) * 0.002), 120.0f);
         if (r.draws != before)
@@ -252,7 +261,8 @@ TEST(RandomModTest, BeatSyncDrawsOncePerGridLineAtAnyTempoAndDivision)
         {200.0f, 1000.0f, 22, "1/64, a cell of a few steps"},
     };
     constexpr int beats = 64;
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         RandomModParams p = randomBlock(RandomModParams::BeatSync, item(c.division, LfoParams::numDivisions));
         RandomMod r;
         r.start(&p, false, true, c.controlRate, c.tempo, 0.0f);
@@ -261,7 +271,8 @@ TEST(RandomModTest, BeatSyncDrawsOncePerGridLineAtAnyTempoAndDivision)
         const double beatsPerStep = static_cast<double>(c.tempo) / (60.0 * static_cast<double>(c.controlRate));
         const auto steps = static_cast<std::int64_t>(beats / beatsPerStep);
         float last = 0.0f;
-        for (std::int64_t i = 1; i <= steps; ++i) {
+        for (std::int64_t i = 1; i <= steps; ++i)
+        {
             last = static_cast<float>(static_cast<double>(i) * beatsPerStep);
             r.next(last, c.tempo);
         }
@@ -273,12 +284,14 @@ TEST(RandomModTest, BeatSyncDrawsOncePerGridLineAtAnyTempoAndDivision)
 
 TEST(RandomModTest, PolarityKeepsItsSign)
 {
-    for (std::int32_t polarity : {1, 2}) {
+    for (std::int32_t polarity : {1, 2})
+    {
         RandomModParams p = randomBlock(RandomModParams::Time, 1.0f);
         p.setParameter(RandomModParams::Polarity, item(polarity, 3));
         RandomMod r;
         r.start(&p, false, true, 1000.0f, 120.0f, 0.0f);
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < 2000; ++i)
+        {
             r.next(0.0f, 120.0f);
             if (polarity == 1)
                 ASSERT_GE(r.target, 0.0f);
@@ -302,7 +315,8 @@ TEST(ModernAnalogFilterTest, DcSettlesAsEachResponseSays)
         {ModernAnalogFilter::HP24, 0.0f, "a high-pass passes no DC"},
         {ModernAnalogFilter::BP12, 0.0f, "nor does a band-pass"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         ModernAnalogFilter f;
         f.setType(c.type);
         f.setCutoff(0.01f, 0.0f);
@@ -322,7 +336,8 @@ TEST(ModernAnalogFilterTest, FullResonanceStaysBoundedAndTheTopCutoffHasItsCoeff
     EXPECT_NEAR(f.g, 0.97f, 0.005f);
     f.setCutoff(0.05f, 1.0f);
     EXPECT_FLOAT_EQ(f.k, 4.1f);
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 20000; ++i)
+    {
         const float y = f.process(i % 100 < 50 ? 1.0f : -1.0f);
         ASSERT_TRUE(std::isfinite(y));
         ASSERT_LT(std::fabs(y), 20.0f);

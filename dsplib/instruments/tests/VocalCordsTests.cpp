@@ -35,8 +35,8 @@ TEST(VocalCordsTest, TheOctaveMovesThePitchByTwelveSemitonesAStep)
 {
     struct Case
     {
-        float octave;  // normalised
-        float pitch;   // of key 69
+        float octave; // normalised
+        float pitch;  // of key 69
         const char* why;
     };
     const Case cases[] = {
@@ -45,7 +45,8 @@ TEST(VocalCordsTest, TheOctaveMovesThePitchByTwelveSemitonesAStep)
         {0.5f, 9.0f, "the default leaves the key"},
         {1.0f, 9.0f + 24.0f, "+2"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Q7InstrumentBench bench = makeVocalCordsBench();
         bench.as<VocalCords>().setParameter(VocalCords::Octave, c.octave);
         bench.noteOn(69, 100);
@@ -61,14 +62,15 @@ TEST(VocalCordsTest, ANoteScoopsUpIntoItsPitchAndFallsAtItsEnd)
     struct Case
     {
         float scoop;
-        float factor;  // q
+        float factor; // q
         const char* why;
     };
     const Case cases[] = {
         {0.0f, 1.0f, "no scoop: the note starts on its pitch and keeps it"},
         {1.0f, std::exp(-0.03f), "full scoop: about a semitone low at the start, half of it at the end"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Q7InstrumentBench bench = makeVocalCordsBench();
         auto& cords = bench.as<VocalCords>();
         cords.setParameter(VocalCords::Scoop, c.scoop);
@@ -82,7 +84,8 @@ TEST(VocalCordsTest, ANoteScoopsUpIntoItsPitchAndFallsAtItsEnd)
         EXPECT_EQ(voice->state, 1);
         EXPECT_EQ(voice->amplitudeTarget, 0.0f);
         bench.noteOff(60);
-        EXPECT_NEAR(voice->baseIncrement, c.factor * incrementOf(0.0f), 1e-8f) << c.why << ": a second note off changes nothing";
+        EXPECT_NEAR(voice->baseIncrement, c.factor * incrementOf(0.0f), 1e-8f)
+            << c.why << ": a second note off changes nothing";
     }
 }
 
@@ -163,7 +166,8 @@ TEST(VocalCordsTest, CutsAndResetsEndEveryNoteQuickly)
         {Q7InstrumentBench::record(Q7MidiRecord::Controller, 120, 0), "all sound off"},
         {Q7InstrumentBench::record(0xB0, 123, 0), "all notes off"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Q7InstrumentBench bench = makeVocalCordsBench();
         auto& cords = bench.as<VocalCords>();
         bench.noteOn(60, 100);

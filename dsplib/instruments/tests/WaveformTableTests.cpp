@@ -107,7 +107,8 @@ TEST(SimpleOscillator, FrequenciesAreHeldBetweenZeroAndNyquist)
         {std::nanf(""), 0.0f, "so does NaN, which must never reach the phase"},
         {5000.0f, 0.5f, "above Nyquist moves half a cycle"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SimpleOscillator o;
         o.init(1000.0f, 0.0f);
         o.sawStep(c.frequency);
@@ -121,7 +122,7 @@ TEST(SimpleOscillator, PolyBlepSmoothsTheEdgesOfSawAndSquare)
     SimpleOscillator plain, smooth;
     plain.init(44100.0f, 0.99f);
     smooth.init(44100.0f, 0.99f);
-    const float f = 4410.0f;  // a tenth of a cycle per step
+    const float f = 4410.0f; // a tenth of a cycle per step
     const float a = plain.sawStep(f), b = plain.sawStep(f);
     const float c = smooth.sawBlepStep(f), d = smooth.sawBlepStep(f);
     EXPECT_LT(std::fabs(d - c), std::fabs(b - a));

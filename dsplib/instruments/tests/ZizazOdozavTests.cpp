@@ -66,7 +66,8 @@ TEST(ZizazOdozavTest, ItsThreeParametersComeBeforeTheCommonBlockAndOneEntryAfter
         {ZizazOdozav::Sub, "Sub", 0.0f},
         {ZizazOdozav::PrivateParameterPlaceholder, "PrivateParameterPlaceholder", 0.0f},
     };
-    for (const Row& r : rows) {
+    for (const Row& r : rows)
+    {
         const kxParameterInfo* info = synth.getParameterInfo(r.index);
         ASSERT_NE(info, nullptr) << r.name;
         EXPECT_STREQ(info->name, r.name);
@@ -84,7 +85,8 @@ TEST(ZizazOdozavTest, TheDestinationMenuAddsDetuneToTheBasesNineteen)
 {
     Q7InstrumentBench bench = makeZizazBench();
     auto& synth = bench.as<ZizazOdozav>();
-    for (std::int32_t slot : {1, 16}) {
+    for (std::int32_t slot : {1, 16})
+    {
         const kxParameterInfo* info =
             synth.getParameterInfo(ZizazOdozav::NumOwnMain + Q7Synth::matrixEntry(slot, Q7Synth::ModDestColumn));
         ASSERT_NE(info, nullptr);
@@ -127,7 +129,7 @@ TEST(ZizazOdozavTest, ThePitchIncrementNeverExceedsPointFour)
 {
     Q7InstrumentBench bench = makeZizazBench();
     auto& synth = bench.as<ZizazOdozav>();
-    stepCommon(synth, Q7Synth::Octave, 4);  // the top octave
+    stepCommon(synth, Q7Synth::Octave, 4); // the top octave
     routeConstant(synth, ModMatrix::Pitch);
     bench.noteOn(127, 127);
     const auto run = bench.render(8192);

@@ -44,7 +44,8 @@ Q7Voice* TestSynth::createVoiceIn(void* storage) noexcept
 
 void* TestSynth::getData(std::uint32_t key, std::size_t* size)
 {
-    if (key == renderCountKey) {
+    if (key == renderCountKey)
+    {
         if (size)
             *size = sizeof renderCount;
         return &renderCount;
@@ -86,7 +87,8 @@ void TestSynth::startNote(std::int32_t key, std::int32_t velocity, float semiton
 void TestSynth::endNotes(std::int32_t key, bool cut) noexcept
 {
     for (Q7Voice* v = head; v; v = v->nextInUser)
-        if (key < 0 || v->key == key) {
+        if (key < 0 || v->key == key)
+        {
             v->state = cut ? 0 : 1;
             static_cast<Voice*>(v)->decay = releaseDecay;
         }
@@ -99,20 +101,18 @@ bool TestSynth::midiEvent(const void* event)
     Q7MidiRecord r;
     std::memcpy(&r, event, sizeof r);
     // A raw note on ends this instrument's notes, as every note off does.
-    if (r.type == 0x90) {
+    if (r.type == 0x90)
+    {
         endNotes(r.data1, false);
         return true;
     }
     switch (classifyEvent(r))
     {
     case InstrumentEvent::NoteOn:
-        startNote(r.data1, r.data2,
-                  static_cast<float>(r.payload.noteOn.transposition) + r.payload.noteOn.tuneOffset,
+        startNote(r.data1, r.data2, static_cast<float>(r.payload.noteOn.transposition) + r.payload.noteOn.tuneOffset,
                   r.payload.noteOn.zoneGain);
         return true;
-    case InstrumentEvent::NoteOff:
-        endNotes(r.data1, r.data2 == cutVelocity);
-        return true;
+    case InstrumentEvent::NoteOff: endNotes(r.data1, r.data2 == cutVelocity); return true;
     case InstrumentEvent::PitchBend: return true;
     case InstrumentEvent::Controller:
         if (r.data1 == 120 || r.data1 == 123)
@@ -125,7 +125,8 @@ bool TestSynth::midiEvent(const void* event)
 void TestSynth::stealVoice(Q7Voice* voice, Q7VoiceResidual*) noexcept
 {
     for (Q7Voice* v = head; v; v = v->nextInUser)
-        if (v == voice) {
+        if (v == voice)
+        {
             v->state = 0;
             static_cast<Voice*>(v)->decay = releaseDecay;
             return;
@@ -135,7 +136,8 @@ void TestSynth::stealVoice(Q7Voice* voice, Q7VoiceResidual*) noexcept
 bool TestSynth::renderVoice(Voice& voice, float* left, float* right, std::int64_t n) noexcept
 {
     float y = 0.0f;
-    for (std::int64_t i = 0; i < n; ++i) {
+    for (std::int64_t i = 0; i < n; ++i)
+    {
         const float a = voice.amplitude;
         voice.phase += voice.increment;
         if (voice.phase > 1.0f)

@@ -24,7 +24,7 @@ class TestSynth : public kxDSP, public Q7VoiceUser
 public:
     enum Parameter : std::int32_t
     {
-        Level = 0,  ///< -100..+12 dB; 0 dB at the default 0.5
+        Level = 0, ///< -100..+12 dB; 0 dB at the default 0.5
         NumParameters
     };
 
@@ -34,10 +34,10 @@ public:
     /** One sounding note; key and state are the pool header's (4 held, 1 released, 0 cut). */
     struct Voice : Q7Voice
     {
-        float phase = 0.0f;      ///< -1..1, one period every 2 units
-        float increment = 0.0f;  ///< phase units per sample
+        float phase = 0.0f;     ///< -1..1, one period every 2 units
+        float increment = 0.0f; ///< phase units per sample
         float amplitude = 0.0f;
-        float decay = 1.0f;      ///< amplitude factor per sample: 1 held, 0.99 after the note
+        float decay = 1.0f; ///< amplitude factor per sample: 1 held, 0.99 after the note
     };
 
     TestSynth(kxDSP_Parent* parent, kxStreamInfo* info);

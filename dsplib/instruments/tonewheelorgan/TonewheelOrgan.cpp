@@ -41,12 +41,12 @@ constexpr std::int32_t highestWheelNote = lowestWheelNote + 12 * TonewheelOrgan:
 constexpr float tonewheelOrganSemitone = 0.0577622652f;
 /** Two semitones up: the fastest bend. */
 constexpr float largestBend = 1.122462048f;
-constexpr std::int32_t headerUnits = 56;  ///< 112 bytes of header before any table data
+constexpr std::int32_t headerUnits = 56; ///< 112 bytes of header before any table data
 
 std::int32_t readInt32(const std::uint8_t* p) noexcept
 {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                      static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+                                     static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 float readFloat(const std::uint8_t* p) noexcept
@@ -76,7 +76,8 @@ bool TonewheelOrgan::isValidWheelData(const std::uint8_t* bytes, std::int32_t si
     if (bytes == nullptr || size < 2 * headerUnits)
         return false;
     const std::int64_t units = size / 2;
-    for (std::int32_t i = 0; i < pitchClasses; ++i) {
+    for (std::int32_t i = 0; i < pitchClasses; ++i)
+    {
         const std::int64_t start = readInt32(bytes + 16 + 4 * i);
         const std::int64_t length = readInt32(bytes + 64 + 4 * i);
         // A table that runs past the data, or a length that is no whole number of frames,
@@ -93,7 +94,8 @@ TonewheelOrgan::Tables TonewheelOrgan::readTables(const Q7ContentItem* item) noe
     if (item == nullptr)
         return t;
     const std::uint8_t* bytes = item->getData();
-    for (std::int32_t i = 0; i < pitchClasses; ++i) {
+    for (std::int32_t i = 0; i < pitchClasses; ++i)
+    {
         t.start[i] = reinterpret_cast<const std::int16_t*>(bytes) + readInt32(bytes + 16 + 4 * i);
         t.length[i] = readInt32(bytes + 64 + 4 * i);
     }
@@ -107,9 +109,11 @@ bool TonewheelOrgan::setData(std::uint32_t key, const void* data, std::size_t si
         return kxDSP::setData(key, data, size);
     Q7ContentItem* item = SwappedContent::loadNamed(parent, data, size);
     const float rate = streamInfo && streamInfo->sampleRate > 0.0f ? streamInfo->sampleRate : 44100.0f;
-    const bool valid = item != nullptr && !item->getIsSample() && isValidWheelData(item->getData(), item->getDataBytes())
-                       && rateOf(item->getData(), rate) <= largestRateFactor;
-    if (!valid || !wheelData.publish(item)) {
+    const bool valid = item != nullptr && !item->getIsSample() &&
+                       isValidWheelData(item->getData(), item->getDataBytes()) &&
+                       rateOf(item->getData(), rate) <= largestRateFactor;
+    if (!valid || !wheelData.publish(item))
+    {
         if (item)
             item->release();
         reportName = false;
@@ -147,7 +151,8 @@ bool TonewheelOrgan::setStreamInfo(kxStreamInfo* info)
     kxDSP::setStreamInfo(info);
     const std::int32_t block = streamInfo ? std::max(streamInfo->blockSize, 1) : 4096;
     // Holds ceil(n d) + 2 samples at the fastest speed (one more slot tells full from empty).
-    const auto holds = static_cast<std::int32_t>(std::ceil(static_cast<double>(block) * largestRateFactor * largestBend)) + 2;
+    const auto holds =
+        static_cast<std::int32_t>(std::ceil(static_cast<double>(block) * largestRateFactor * largestBend)) + 2;
     ring.prepare(holds + 1, 0);
     writeIndex = readIndex = 0;
     fraction = previous = 0.0f;
@@ -164,12 +169,17 @@ bool TonewheelOrgan::setStreamInfo(kxStreamInfo* info)
 void TonewheelOrgan::setParameter(std::int64_t index, float value)
 {
     kxDSP::setParameter(index, value);
-    if (index >= Drawbar1 && index <= Drawbar9) {
+    if (index >= Drawbar1 && index <= Drawbar9)
+    {
         drawbars[index] = std::clamp(static_cast<std::int32_t>(8.0f * value + 0.5f), 0, 8);
         matrixStale = true;
-    } else if (index == Leakage) {
+    }
+    else if (index == Leakage)
+    {
         leakage = static_cast<std::int32_t>(std::floor(50.0f * value * value + 0.95f));
-    } else if (index == KeyClick) {
+    }
+    else if (index == KeyClick)
+    {
         keyClick = value;
     }
 }
@@ -186,11 +196,14 @@ bool TonewheelOrgan::midiEvent(const void* event)
     case 0x90:
         if (r.data1 >= 128)
             return true;
-        if (r.data2 > 0) {
+        if (r.data2 > 0)
+        {
             if (!heldNotes.isHeld(r.data1))
                 clickedNotes[r.data1] = true;
             heldNotes.noteOn(r.data1);
-        } else {
+        }
+        else
+        {
             heldNotes.noteOff(r.data1);
         }
         return true;
@@ -201,7 +214,8 @@ bool TonewheelOrgan::midiEvent(const void* event)
         if (r.data1 < 128)
             heldNotes.noteOff(r.data1);
         return true;
-    case Q7MidiRecord::PitchBend: {
+    case Q7MidiRecord::PitchBend:
+    {
         const float b = r.payload.pitchBend.bend;
         bendFactor = std::exp((2.0f * b + r.payload.pitchBend.tuningOffset) * tonewheelOrganSemitone);
         if (b < 0.0f)
@@ -210,7 +224,8 @@ bool TonewheelOrgan::midiEvent(const void* event)
     }
     case Q7MidiRecord::Controller:
     case 0xB0:
-        if (r.data1 == 120 || r.data1 == 123) {
+        if (r.data1 == 120 || r.data1 == 123)
+        {
             heldNotes.clear();
             std::memset(matrix, 0, sizeof matrix);
         }
@@ -223,14 +238,17 @@ void TonewheelOrgan::rebuildMatrix() noexcept
 {
     std::memset(matrix, 0, sizeof matrix);
     bool clicked = false;
-    for (int k = 0; k < heldNotes.count(); ++k) {
+    for (int k = 0; k < heldNotes.count(); ++k)
+    {
         const int note = heldNotes.note(k);
         float share = 1.0f;
-        if (clickedNotes[note] && keyClick > 0.0f) {
+        if (clickedNotes[note] && keyClick > 0.0f)
+        {
             share = 1.0f + 4.0f * keyClick * keyClick * randomUnipolar();
             clicked = true;
         }
-        for (std::int32_t d = 0; d < 9; ++d) {
+        for (std::int32_t d = 0; d < 9; ++d)
+        {
             if (drawbars[d] <= 0)
                 continue;
             std::int32_t wheel = note + footageOffsets[d];
@@ -252,22 +270,27 @@ void TonewheelOrgan::rebuildMatrix() noexcept
 bool TonewheelOrgan::generate(float* out, std::int32_t k) noexcept
 {
     bool sounded = false;
-    for (std::int32_t i = 0; i < pitchClasses; ++i) {
+    for (std::int32_t i = 0; i < pitchClasses; ++i)
+    {
         std::int32_t a[wheelsPerClass];
         bool any = false;
-        for (std::int32_t j = 0; j < wheelsPerClass; ++j) {
+        for (std::int32_t j = 0; j < wheelsPerClass; ++j)
+        {
             a[j] = matrix[i][j] + leakage;
             any = any || a[j] != 0;
         }
         const std::int32_t length = tables.length[i];
-        if (!any) {
-            phases[i] = static_cast<std::int32_t>((static_cast<std::int64_t>(phases[i]) + 8 * static_cast<std::int64_t>(k)) % length);
+        if (!any)
+        {
+            phases[i] = static_cast<std::int32_t>(
+                (static_cast<std::int64_t>(phases[i]) + 8 * static_cast<std::int64_t>(k)) % length);
             continue;
         }
         sounded = true;
         const std::int16_t* table = tables.start[i];
         std::int32_t phase = phases[i];
-        for (std::int32_t s = 0; s < k; ++s) {
+        for (std::int32_t s = 0; s < k; ++s)
+        {
             const std::int16_t* w = table + phase;
             std::int64_t sum = 0;
             for (std::int32_t j = 0; j < wheelsPerClass; ++j)
@@ -287,7 +310,8 @@ float TonewheelOrgan::readRing(float step) noexcept
     float* r = ring.data();
     const std::int32_t size = ring.length();
     fraction += step;
-    while (fraction > 1.0f) {
+    while (fraction > 1.0f)
+    {
         fraction -= 1.0f;
         previous = r[readIndex];
         r[readIndex] = 0.0f;
@@ -302,13 +326,15 @@ void TonewheelOrgan::process(float** /*inputs*/, float** outputs, std::int64_t n
 {
     assert(numSamples >= 0 && (streamInfo == nullptr || numSamples <= streamInfo->blockSize));
     const Q7ContentItem* item = wheelData.beginRead();
-    if (item != playing) {
+    if (item != playing)
+    {
         playing = item;
         tables = readTables(item);
         std::memset(phases, 0, sizeof phases);
         updateRateFactor();
     }
-    if (item == nullptr || ring.length() == 0 || numSamples == 0) {
+    if (item == nullptr || ring.length() == 0 || numSamples == 0)
+    {
         wheelData.endRead();
         return;
     }
@@ -323,7 +349,8 @@ void TonewheelOrgan::process(float** /*inputs*/, float** outputs, std::int64_t n
     std::int32_t need = static_cast<std::int32_t>(static_cast<float>(numSamples) * d) - available + 2;
     need = std::min(need, size - 1 - available);
     bool sounded = false;
-    if (need >= 1) {
+    if (need >= 1)
+    {
         const std::int32_t first = std::min(need, size - writeIndex);
         sounded = generate(ring.data() + writeIndex, first);
         if (need > first)
@@ -334,7 +361,8 @@ void TonewheelOrgan::process(float** /*inputs*/, float** outputs, std::int64_t n
 
     const StereoOutputs out(outputs, numSamples, offset);
     const float half = 0.5f * d;
-    for (std::int64_t i = 0; i < numSamples; ++i) {
+    for (std::int64_t i = 0; i < numSamples; ++i)
+    {
         const float first = readRing(half);
         const float second = readRing(half);
         out.left[i] += first + second;

@@ -34,18 +34,18 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Drawbar1 = 0,  ///< 16'
-        Drawbar2,      ///< 5 1/3'
-        Drawbar3,      ///< 8'
-        Drawbar4,      ///< 4'
-        Drawbar5,      ///< 2 2/3'
-        Drawbar6,      ///< 2'
-        Drawbar7,      ///< 1 3/5'
-        Drawbar8,      ///< 1 1/3'
-        Drawbar9,      ///< 1'
-        Leakage,       ///< every wheel heard faintly
-        KeyClick,      ///< a random burst of level in a new note's first block
-        Content,       ///< the wheel data's path (text data under this key)
+        Drawbar1 = 0, ///< 16'
+        Drawbar2,     ///< 5 1/3'
+        Drawbar3,     ///< 8'
+        Drawbar4,     ///< 4'
+        Drawbar5,     ///< 2 2/3'
+        Drawbar6,     ///< 2'
+        Drawbar7,     ///< 1 3/5'
+        Drawbar8,     ///< 1 1/3'
+        Drawbar9,     ///< 1'
+        Leakage,      ///< every wheel heard faintly
+        KeyClick,     ///< a random burst of level in a new note's first block
+        Content,      ///< the wheel data's path (text data under this key)
         NumParameters
     };
     static constexpr std::int32_t NumPublicParameters = 11;
@@ -105,14 +105,14 @@ private:
     float keyClick = 0.0f;
     std::int32_t matrix[pitchClasses][wheelsPerClass] = {};
     bool matrixStale = false;
-    std::int32_t notesSeen = -1;           ///< the held notes' change count at the last rebuild
-    bool clickedNotes[128] = {};           ///< pressed since the last rebuild: clicked once
+    std::int32_t notesSeen = -1; ///< the held notes' change count at the last rebuild
+    bool clickedNotes[128] = {}; ///< pressed since the last rebuild: clicked once
     std::int32_t phases[pitchClasses] = {};
 
     SwappedContent wheelData;
     const Q7ContentItem* playing = nullptr; ///< audio: the data the phases belong to
     Tables tables;
-    bool reportName = false;                ///< host: the last load succeeded
+    bool reportName = false; ///< host: the last load succeeded
     float rateFactor = 1.0f;
     float bendFactor = 1.0f;
 

@@ -95,22 +95,35 @@ float velocityCurve(std::int32_t velocity) noexcept
 
 void VintageBassline::kxParameterTypeWaveform::valueToText(float x, char* text, std::size_t size) const
 {
-    if (x < 0.01f) {
+    if (x < 0.01f)
+    {
         kxCopyTextInto(text, size, "Saw Oct");
-    } else if (x < 0.32f) {
+    }
+    else if (x < 0.32f)
+    {
         const double a = (0.33 - x) * 300.0;
         kxFormat(text, size, "%.0f%%Oct %.0f%%Sw", a, 100.0 - a);
-    } else if (x < 0.35f) {
+    }
+    else if (x < 0.35f)
+    {
         kxCopyTextInto(text, size, "Saw");
-    } else if (x < 0.65f) {
+    }
+    else if (x < 0.65f)
+    {
         const double a = (x - 0.34) * 300.0;
         kxFormat(text, size, "%.0f%%Sw %.0f%%Squ", 100.0 - a, a);
-    } else if (x < 0.68f) {
+    }
+    else if (x < 0.68f)
+    {
         kxCopyTextInto(text, size, "Square");
-    } else if (x < 0.99f) {
+    }
+    else if (x < 0.99f)
+    {
         const double a = (x - 0.67) * 300.0;
         kxFormat(text, size, "%.0f%%Sq %.0f%%Sn", 100.0 - a, a);
-    } else {
+    }
+    else
+    {
         kxCopyTextInto(text, size, "Sine");
     }
 }
@@ -202,8 +215,8 @@ bool VintageBassline::setStreamInfo(kxStreamInfo* info)
     noteOffCoefficient = 1.0f - 8.0f * (1.0f - c);
     pitchEnvelopeDecay = std::exp(-89.38f / rate);
     smoothingCoefficient = 1.0f - std::exp(-48.42422f / rate);
-    levelRamp = 32.0f * static_cast<float>(blockSize) / rate > 1.0f ? 1.0f / static_cast<float>(blockSize)
-                                                                      : 32.0f / rate;
+    levelRamp =
+        32.0f * static_cast<float>(blockSize) / rate > 1.0f ? 1.0f / static_cast<float>(blockSize) : 32.0f / rate;
     decayModulation = 1.0f;
     cutoffPeak = cutoffBase = cutoffRatio = 0.0f;
     levelCurrent = levelGain * volume;
@@ -234,12 +247,15 @@ void VintageBassline::setParameter(std::int64_t index, float x)
     switch (static_cast<Parameter>(index))
     {
     case Wave:
-        if (x >= 0.75f) {
+        if (x >= 0.75f)
+        {
             const float t = 4.0f * (x - 0.75f);
             waveShape = 0.0f;
             sineMix = 2.5f * t;
             squareGain = (1.0f - t) * (1.0f - t);
-        } else {
+        }
+        else
+        {
             const float y = 4.0f * x / 3.0f;
             waveShape = y < 0.5f ? 1.5f - y : 2.0f - 2.0f * y;
             sineMix = 0.0f;
@@ -252,8 +268,11 @@ void VintageBassline::setParameter(std::int64_t index, float x)
     case StartPhaseMode: startPhaseMode = itemOf(x, 2); return;
     case Glide: glideCoefficient = 1.0f - std::exp(-std::exp(5.5f - 4.0f * x) * inv); return;
     case EQGain: boostDb = std::clamp(x + boostGainOffset, 0.0f, 1.0f) * 48.0f; return;
-    case EQFreq: boostMultiplier = boostFrequencyType().normalisedToValue(std::clamp(x + boostFreqOffset, 0.0f, 1.0f)); return;
-    case EQEnv: {
+    case EQFreq:
+        boostMultiplier = boostFrequencyType().normalisedToValue(std::clamp(x + boostFreqOffset, 0.0f, 1.0f));
+        return;
+    case EQEnv:
+    {
         const float f = x > 0.5f ? 2.0f * (x - 0.5f) : 0.0f;
         boostFreqOffset = -0.5f * f * f;
         boostFreqDepth = 100.0f * f * f * f * f;
@@ -266,27 +285,34 @@ void VintageBassline::setParameter(std::int64_t index, float x)
     }
     case Cutoff: cutoffCoefficient = 220.0f * std::exp(6.0f * (x + cutoffOffset)) * inv; return;
     case Reso: damping = 1.48f * (1.0f - x) * (1.0f - x) + 0.02f; return;
-    case EnvMod: {
+    case EnvMod:
+    {
         const float f = 2.0f * std::fabs(x - 0.5f);
         cutoffOffset = x < 0.5f ? 0.5f * f * f : -0.5f * f * f;
         envelopeDepth = x < 0.5f ? -0.99f * f : 100.0f * f * f * f * f;
         setParameter(Cutoff, values[Cutoff]);
         return;
     }
-    case HPFCutoff: {
+    case HPFCutoff:
+    {
         const float w = highPassType().normalisedToValue(x) * inv;
         highPassCoefficient = ((w * w - w) * 17.7f + twoPi) * w;
         return;
     }
     case Attack:
-        if (x < 0.5f) {
+        if (x < 0.5f)
+        {
             const float f = 1.0f - 2.0f * x;
             attackStart = 0.0f;
             attackRate = 1.0f / (f * 0.05f * sr);
-        } else if (x > 0.5f) {
+        }
+        else if (x > 0.5f)
+        {
             attackStart = 7.0f * (2.0f * x - 1.0f) + 1.0f;
             attackRate = -0.1f;
-        } else {
+        }
+        else
+        {
             attackStart = 1.0f;
             attackRate = 0.0f;
         }
@@ -308,7 +334,8 @@ void VintageBassline::setParameter(std::int64_t index, float x)
     case VeloToEQ: veloToBoost = x; return;
     case RetriggerEnv: retriggerEnvelopes = x > 0.5f; return;
     case PitchBendRange:
-        if (patch) {
+        if (patch)
+        {
             const float range = static_cast<float>(itemOf(x, 12)) / 24.0f;
             patch->setParameter(Q7Patch::BendRangeUp, range);
             patch->setParameter(Q7Patch::BendRangeDown, range);
@@ -329,18 +356,19 @@ bool VintageBassline::midiEvent(const void* event)
     const std::int32_t offset = record.time;
     switch (classifyEvent(record))
     {
-    case InstrumentEvent::NoteOn:
-        noteOn(record);
-        return true;
+    case InstrumentEvent::NoteOn: noteOn(record); return true;
     case InstrumentEvent::NoteOff:
-        if (record.type == Q7MidiRecord::NoteOff && offset > 0) {
+        if (record.type == Q7MidiRecord::NoteOff && offset > 0)
+        {
             queueMidiEvent(offset, &record, 8);
             return true;
         }
         noteOff(record.data1);
         return true;
-    case InstrumentEvent::PitchBend: {
-        if (offset >= 1) {
+    case InstrumentEvent::PitchBend:
+    {
+        if (offset >= 1)
+        {
             queueMidiEvent(offset, &record, 16);
             return true;
         }
@@ -348,7 +376,8 @@ bool VintageBassline::midiEvent(const void* event)
         return true;
     }
     case InstrumentEvent::Controller:
-        if (record.type == Q7MidiRecord::Controller && offset >= 1) {
+        if (record.type == Q7MidiRecord::Controller && offset >= 1)
+        {
             // All notes off one sample early: a note that starts at the same stamp survives it.
             queueMidiEvent(record.data1 == 123 ? offset - 1 : offset, &record, 8);
             return true;
@@ -363,7 +392,8 @@ void VintageBassline::noteOn(const Q7MidiRecord& record) noexcept
 {
     if (record.data2 == 0 || record.data1 < 2)
         return;
-    if (claimedVoiceId == 0) {
+    if (claimedVoiceId == 0)
+    {
         if (!canStartVoice() && !isDispatchingQueuedEvent())
             return;
         if (listener == nullptr)
@@ -377,15 +407,18 @@ void VintageBassline::noteOn(const Q7MidiRecord& record) noexcept
     }
     // A note still waiting for its sample is not dropped by a later one: it becomes a held
     // key when the later note starts, so that releasing the later key falls back to it.
-    if (noteCountdown > 0 && pendingNote.data1 != record.data1) {
-        if (replacedCount == NoteStack::capacity) {
+    if (noteCountdown > 0 && pendingNote.data1 != record.data1)
+    {
+        if (replacedCount == NoteStack::capacity)
+        {
             std::copy(replacedNotes + 1, replacedNotes + replacedCount, replacedNotes);
             --replacedCount;
         }
         replacedNotes[replacedCount++] = pendingNote;
     }
     noteCountdown = record.time + 1;
-    if (record.time >= 0) {
+    if (record.time >= 0)
+    {
         pendingNote = record;
         return;
     }
@@ -396,7 +429,8 @@ void VintageBassline::noteOn(const Q7MidiRecord& record) noexcept
         noteStack.noteOn(replacedNotes[i]);
     replacedCount = 0;
     noteStack.noteOn(record);
-    if (isDispatchingQueuedEvent()) {
+    if (isDispatchingQueuedEvent())
+    {
         startNote(record, newPhrase);
         return;
     }
@@ -444,13 +478,15 @@ void VintageBassline::noteOff(std::int32_t key) noexcept
 {
     // A replaced note released before the note that took its place started is no longer held.
     for (std::int32_t i = 0; i < replacedCount; ++i)
-        if (replacedNotes[i].data1 == key) {
+        if (replacedNotes[i].data1 == key)
+        {
             std::copy(replacedNotes + i + 1, replacedNotes + replacedCount, replacedNotes + i);
             --replacedCount;
             break;
         }
     const Q7MidiRecord* fallback = noteStack.removeKey(key);
-    if (fallback == nullptr) {
+    if (fallback == nullptr)
+    {
         amplitudeCoefficient = noteOffCoefficient;
         decayFactor = releaseCoefficient;
         decayModulation = releaseDecayModulation;
@@ -532,16 +568,19 @@ void VintageBassline::startNote(const Q7MidiRecord& record, bool newPhrase) noex
 {
     stealPending = false;
     targetFrequency = frequencyOf(record);
-    if (newPhrase) {
+    if (newPhrase)
+    {
         const bool silent = amplitude + smoothedAmplitude < 0.001f;
         startAttack();
-        if (silent) {
+        if (silent)
+        {
             phaseA = phaseB = 0.5f;
             impulseRingA.clear();
             impulseRingB.clear();
             dcState = 0.0f;
             integrator = 0.0f;
-            if (startPhaseMode == 1 || startPhaseMode == 2) {
+            if (startPhaseMode == 1 || startPhaseMode == 2)
+            {
                 const float v = startPhaseMode == 1 ? 0.5f : 0.0f;
                 phaseA = phaseB = v;
                 sinePhase = fifthSinePhase = subSinePhase = v;
@@ -554,7 +593,8 @@ void VintageBassline::startNote(const Q7MidiRecord& record, bool newPhrase) noex
         startEnvelopes(record.data2);
         glidedFrequency = targetFrequency;
         retriggerFlag = false;
-        if (silent) {
+        if (silent)
+        {
             smoothedAmplitude = attackStart;
             boostState1 = boostState2 = 0.0f;
             std::copy(std::begin(boostTarget), std::end(boostTarget), std::begin(boostCurrent));
@@ -565,7 +605,8 @@ void VintageBassline::startNote(const Q7MidiRecord& record, bool newPhrase) noex
         }
         return;
     }
-    if (retriggerEnvelopes) {
+    if (retriggerEnvelopes)
+    {
         startAttack();
         startEnvelopes(record.data2);
         retriggerFlag = true;
@@ -583,7 +624,8 @@ void VintageBassline::stealQuietestVoice(std::int32_t urgency, bool immediate) n
 {
     if (urgency < 3)
         return;
-    if (immediate) {
+    if (immediate)
+    {
         attackStep = 0.0f;
         smoothedAmplitude = 0.0f;
         amplitude = 0.0f;

@@ -13,9 +13,9 @@ namespace Fenn::Q7M {
 struct VintageBasslineSoftClip
 {
     float knee = 0.1f;
-    float a = -2.5f;    ///< -0.25 / knee
-    float b = 5.5f;     ///< (1 / knee + 1) / 2
-    float c = -2.025f;  ///< (2 - knee - 1 / knee) / 4
+    float a = -2.5f;   ///< -0.25 / knee
+    float b = 5.5f;    ///< (1 / knee + 1) / 2
+    float c = -2.025f; ///< (2 - knee - 1 / knee) / 4
     float gain = 1.0f;
 
     /** A new knee width (0 < width < 1) and its parabola. */

@@ -173,7 +173,7 @@ void VocalCords::retune(Voice& voice, std::int32_t key, std::int32_t velocity) n
 void VocalCords::endNote(Voice& voice) noexcept
 {
     voice.state = 1;
-    voice.baseIncrement *= scoop;  // a small fall at the end of the note
+    voice.baseIncrement *= scoop; // a small fall at the end of the note
     voice.amplitudeTarget = 0.0f;
 }
 
@@ -190,7 +190,8 @@ void VocalCords::cutNote(Voice& voice) noexcept
 void VocalCords::noteOn(const Q7MidiRecord& record) noexcept
 {
     noteStack.noteOn(record);
-    if (mono && head != nullptr) {
+    if (mono && head != nullptr)
+    {
         retune(*static_cast<Voice*>(head), record.data1, record.data2);
         return;
     }
@@ -202,14 +203,15 @@ void VocalCords::noteOff(std::int32_t key, bool cut) noexcept
     const Q7MidiRecord* found = noteStack.removeKey(key);
     const bool fallBack = found != nullptr;
     const Q7MidiRecord fallback = fallBack ? *found : Q7MidiRecord();
-    for (Q7Voice* v = head; v; v = v->nextInUser) {
+    for (Q7Voice* v = head; v; v = v->nextInUser)
+    {
         auto& voice = *static_cast<Voice*>(v);
         if (voice.key != key)
             continue;
         if (cut)
             cutNote(voice);
         else if (voice.state < 2)
-            continue;  // already released: a second note off must not lower it again
+            continue; // already released: a second note off must not lower it again
         else if (sustain)
             voice.state = 2;
         else if (mono && fallBack)
@@ -223,7 +225,8 @@ void VocalCords::controller(std::int32_t number, std::int32_t value) noexcept
 {
     switch (number)
     {
-    case 64: {
+    case 64:
+    {
         const bool down = value > 63;
         if (down == sustain)
             return;
@@ -259,7 +262,8 @@ bool VocalCords::midiEvent(const void* event)
     {
     case InstrumentEvent::NoteOn: noteOn(r); return true;
     case InstrumentEvent::NoteOff: noteOff(r.data1, r.data2 == cutVelocity); return true;
-    case InstrumentEvent::PitchBend: {
+    case InstrumentEvent::PitchBend:
+    {
         const float b = r.payload.pitchBend.bend;
         const float range = static_cast<float>(b > 0.0f ? r.data1 : r.data2);
         bendFactor = std::exp((range * b + r.payload.pitchBend.tuningOffset) * 0.0577622652f);
@@ -300,8 +304,10 @@ bool VocalCords::renderVoice(Voice& voice, float* left, float* right, std::int64
     const float P = voice.baseIncrement * bendFactor;
     const float* kernel = bandLimitedImpulseTable.data();
     float out = 0.0f;
-    for (std::int64_t i = 0; i < n; ++i) {
-        if (--voice.countdown <= 0) {
+    for (std::int64_t i = 0; i < n; ++i)
+    {
+        if (--voice.countdown <= 0)
+        {
             voice.countdown = controlPeriod;
             voice.vibratoPhase += voice.vibratoStep;
             if (voice.vibratoPhase > pi)
@@ -315,12 +321,14 @@ bool VocalCords::renderVoice(Voice& voice, float* left, float* right, std::int64
             voice.glottalCoefficient += (voice.glottalTarget - voice.glottalCoefficient) * k;
         }
         voice.pulsePhase -= voice.s2;
-        if (voice.pulsePhase < 0.0f) {
+        if (voice.pulsePhase < 0.0f)
+        {
             // The pulse lies fr 64ths of a sample back; its band-limited shape goes into the ring.
             const float fr = std::clamp(-64.0f * voice.pulsePhase / voice.s2, 0.0f, 64.0f);
             const std::int32_t j = std::min(static_cast<std::int32_t>(fr), bandLimitedImpulsePhases - 1);
             const float frac = fr - static_cast<float>(j);
-            for (std::int32_t k = 0; k < bandLimitedImpulseTaps; ++k) {
+            for (std::int32_t k = 0; k < bandLimitedImpulseTaps; ++k)
+            {
                 const float k0 = kernel[bandLimitedImpulsePhases * k + j];
                 const float k1 = kernel[bandLimitedImpulsePhases * k + j + 1];
                 voice.pulses.samples[(voice.pulses.index + k) & (SampleHistory16::size - 1)] += k0 + (k1 - k0) * frac;

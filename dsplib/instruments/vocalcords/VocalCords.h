@@ -26,45 +26,45 @@ public:
     /** Parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        Mono = 0,   ///< "Poly" or "Mono" (legato: a new key retunes the sounding voice)
-        Octave,     ///< -2..+2 octaves
-        Scoop,      ///< how far below its pitch a note starts (and falls at its end)
-        Jitter,     ///< random pitch wobble
-        VibRate,    ///< vibrato rate, 2.75..11 Hz
-        VibDepth,   ///< vibrato depth
-        VibAT,      ///< vibrato depth at full channel pressure
-        Bright,     ///< brightness of the glottal pulse
-        KeyBright,  ///< +100 %: the brightness follows the key, 0 %: it stays put, -100 %: it moves against it
-        VelBright,  ///< how much velocity brightens
-        VelLevel,   ///< how much velocity sets the level
-        Breath,     ///< breath noise
-        Buzz,       ///< noise that pulses with the cords
-        Nose,       ///< nasal resonance, subtracted below the centre
-        Body,       ///< body high-pass: low at 100 %, high at 0 %
+        Mono = 0,  ///< "Poly" or "Mono" (legato: a new key retunes the sounding voice)
+        Octave,    ///< -2..+2 octaves
+        Scoop,     ///< how far below its pitch a note starts (and falls at its end)
+        Jitter,    ///< random pitch wobble
+        VibRate,   ///< vibrato rate, 2.75..11 Hz
+        VibDepth,  ///< vibrato depth
+        VibAT,     ///< vibrato depth at full channel pressure
+        Bright,    ///< brightness of the glottal pulse
+        KeyBright, ///< +100 %: the brightness follows the key, 0 %: it stays put, -100 %: it moves against it
+        VelBright, ///< how much velocity brightens
+        VelLevel,  ///< how much velocity sets the level
+        Breath,    ///< breath noise
+        Buzz,      ///< noise that pulses with the cords
+        Nose,      ///< nasal resonance, subtracted below the centre
+        Body,      ///< body high-pass: low at 100 %, high at 0 %
         NumParameters
     };
 
     /** One sung note; key and state are the pool header's (4 held, 2 held by the pedal, 1 released or cut). */
     struct Voice : Q7Voice
     {
-        float pitch = 0.0f;             ///< semitones from middle C, octave included
-        float velocitySquared = 0.0f;   ///< (velocity / 127)^2
-        float baseIncrement = 0.0f;     ///< cycles per sample of the note's pitch
+        float pitch = 0.0f;           ///< semitones from middle C, octave included
+        float velocitySquared = 0.0f; ///< (velocity / 127)^2
+        float baseIncrement = 0.0f;   ///< cycles per sample of the note's pitch
         std::int32_t changeCountSeen = 0;
-        std::int32_t countdown = 1;     ///< samples to the next control step
-        float s1 = 0.0f;                ///< pitch smoother: velocity
-        float s2 = 0.0f;                ///< pitch smoother: the pulse increment now
-        float vibratoPhase = 0.0f;      ///< -pi..pi
+        std::int32_t countdown = 1; ///< samples to the next control step
+        float s1 = 0.0f;            ///< pitch smoother: velocity
+        float s2 = 0.0f;            ///< pitch smoother: the pulse increment now
+        float vibratoPhase = 0.0f;  ///< -pi..pi
         float vibratoStep = 0.0f;
         float depth = 0.0f;
         float jitter = 0.0f;
-        float pulsePhase = 0.0f;        ///< falls by the increment; a pulse where it crosses 0
+        float pulsePhase = 0.0f; ///< falls by the increment; a pulse where it crosses 0
         SampleHistory16 pulses;
         float flow = 0.0f;
         float glottal = 0.0f;
         float glottalCoefficient = 0.0f;
         float glottalTarget = 0.0f;
-        float noise = 0.0f;             ///< the noise smoother's state
+        float noise = 0.0f; ///< the noise smoother's state
         float noiseCoefficient = 0.0f;
         float breathScale = 0.0f;
         float buzzScale = 0.0f;
@@ -123,16 +123,16 @@ private:
     // The parameters as the voices use them.
     bool mono = false;
     std::int32_t octave = 0;
-    float scoop = 1.0f;          ///< q: the pitch factor of a scoop
+    float scoop = 1.0f; ///< q: the pitch factor of a scoop
     float jitter = 0.0f;
-    float vibratoStep = 0.0f;    ///< radians per control step
+    float vibratoStep = 0.0f; ///< radians per control step
     float vibratoDepth = 0.0f;
     float pressureDepth = 0.0f;
     float bright = 0.0f;
     float keyBright = 0.0f;
     float velocityBright = 0.0f;
     float velocityLevel = 0.0f;
-    float breathScale = 0.0f;    ///< per unit of a uniform random value in [0, 1)
+    float breathScale = 0.0f; ///< per unit of a uniform random value in [0, 1)
     float buzzScale = 0.0f;
     float nose = 0.0f;
     float bodyCoefficient = 0.0f;

@@ -27,7 +27,8 @@ constexpr float sinePeakScale = 10.3923f;
 
 Q7VyxSynthDemo::Q7VyxSynthDemo(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7VyxSynth<64, 0>(parent_, info, voiceCost)
 {
-    for (std::int32_t i = 0; i < numVoices; ++i) {
+    for (std::int32_t i = 0; i < numVoices; ++i)
+    {
         voices[static_cast<std::size_t>(i)].owner = this;
         installVoice(i, &voices[static_cast<std::size_t>(i)]);
     }
@@ -45,18 +46,22 @@ bool Q7VyxSynthDemo::setStreamInfo(kxStreamInfo* info)
 
 void Q7VyxSynthDemo::parameterChanged(std::int64_t index, float value)
 {
-    if (index == Polyphony) {
+    if (index == Polyphony)
+    {
         polyphony = polyphonyType.normalisedToIndex(value) + 1;
         // Only voices whose key is up make room; a held key keeps sounding.
         const std::int32_t excess = getActiveVoiceCount() - polyphony;
-        for (std::int32_t i = 0; i < excess; ++i) {
+        for (std::int32_t i = 0; i < excess; ++i)
+        {
             Q7VyxSynthVoiceBase* v = findQuietest(true);
             if (v == nullptr)
                 break;
             v->released = true;
             v->fastRelease();
         }
-    } else if (index == RepeatedNotes) {
+    }
+    else if (index == RepeatedNotes)
+    {
         repeatedNoteMode = repeatedNotesType.normalisedToIndex(value);
     }
 }
@@ -126,7 +131,8 @@ bool Q7VyxSynthDemo::Voice::render(float* left, float* right, std::int64_t frame
     const float volume = owner->getParameter(OutputVolume);
     float p = phase;
     float y = 0.0f;
-    for (std::int64_t i = 0; i < frames; ++i) {
+    for (std::int64_t i = 0; i < frames; ++i)
+    {
         y = (1.0f - p) * p * (0.5f - p) * sinePeakScale * amplitude * volume;
         left[i] += y;
         right[i] += y;

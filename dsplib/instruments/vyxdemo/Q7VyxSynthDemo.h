@@ -24,8 +24,8 @@ public:
     /** The parameters, in the order hosts see them. */
     enum Parameter : std::int32_t
     {
-        OutputVolume = 0, ///< voice level 0..100 %
-        Polyphony = 1,    ///< "Mono|2|3|4|5|6|7|8": voices that keep playing
+        OutputVolume = 0,  ///< voice level 0..100 %
+        Polyphony = 1,     ///< "Mono|2|3|4|5|6|7|8": voices that keep playing
         RepeatedNotes = 2, ///< "PileUp|Steal|Retrigger": what a key struck again does
         NumParameters
     };
@@ -58,7 +58,7 @@ public:
         float phase = 0.0f;     ///< 0 <= phase < 1
         float increment = 0.0f; ///< cycles per sample
         float amplitude = 1.0f;
-        float decay = 0.0f;     ///< added to amplitude every sample
+        float decay = 0.0f; ///< added to amplitude every sample
     };
 
     Q7VyxSynthDemo(kxDSP_Parent* parent, kxStreamInfo* info);

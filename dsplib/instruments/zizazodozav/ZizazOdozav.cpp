@@ -47,7 +47,8 @@ bool ZizazOdozav::renderVoice(Voice& voice, float* left, float* right, std::int6
     const std::int64_t start = beginVoiceBlock(voice, n);
     if (start < 0)
         return true;
-    for (std::int64_t i = start; i < n; ++i) {
+    for (std::int64_t i = start; i < n; ++i)
+    {
         if (tickIfDue(voice))
             applyTick(voice);
         const float x = voice.stack.process(voice.increment);

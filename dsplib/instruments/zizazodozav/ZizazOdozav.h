@@ -31,7 +31,7 @@ public:
     struct Voice : DetuneSynth::Voice
     {
         VoiceStack6 stack;
-        float increment = 0.0f;  ///< the stack's pitch increment after the limit
+        float increment = 0.0f; ///< the stack's pitch increment after the limit
         SaturatingLowpass4 filter;
         SaturatingLowpass4::Coefficients coefficients;
     };

@@ -11,7 +11,8 @@ namespace Fenn::Q7M {
 
 Q7ByteBuffer::Q7ByteBuffer(std::int32_t initialCapacity)
 {
-    if (initialCapacity > 0 && initialCapacity <= maxSize) {
+    if (initialCapacity > 0 && initialCapacity <= maxSize)
+    {
         data = std::make_unique<char[]>(static_cast<std::size_t>(initialCapacity));
         capacity = initialCapacity;
     }
@@ -20,7 +21,8 @@ Q7ByteBuffer::Q7ByteBuffer(std::int32_t initialCapacity)
 Q7ByteBuffer::Q7ByteBuffer(const void* source, std::int32_t length)
 {
     bool isText = false;
-    if (length == 0 && source != nullptr) {
+    if (length == 0 && source != nullptr)
+    {
         const std::size_t n = std::strlen(static_cast<const char*>(source));
         if (n >= static_cast<std::size_t>(maxSize))
             return;
@@ -54,7 +56,8 @@ bool Q7ByteBuffer::setSize(std::int32_t n)
 {
     if (n < 0 || n > maxSize)
         return false;
-    if (n < capacity) {
+    if (n < capacity)
+    {
         size = n;
         return true;
     }
@@ -71,7 +74,8 @@ bool Q7ByteBuffer::append(const void* source, std::int32_t length)
     if (source == nullptr || length < 0)
         return false;
     bool isText = false;
-    if (length == 0) {
+    if (length == 0)
+    {
         const std::size_t n = std::strlen(static_cast<const char*>(source));
         if (n >= static_cast<std::size_t>(maxSize))
             return false;
@@ -228,10 +232,13 @@ std::unique_ptr<char[]> Q7ByteBuffer::detach(std::int32_t* sizeOut)
 void Q7ByteBuffer::adopt(std::unique_ptr<char[]> array, std::int32_t length)
 {
     data = std::move(array);
-    if (data && length == 0) {
+    if (data && length == 0)
+    {
         size = static_cast<std::int32_t>(std::strlen(data.get()));
         capacity = size + 1;
-    } else {
+    }
+    else
+    {
         size = capacity = data ? std::max(length, 0) : 0;
     }
 }

@@ -37,7 +37,8 @@ void swapWords32(float* words, std::int32_t count) noexcept
 void swapWords32(void* words, std::int64_t count) noexcept
 {
     auto* b = static_cast<std::uint8_t*>(words);
-    for (std::int64_t i = 0; i < count; ++i, b += 4) {
+    for (std::int64_t i = 0; i < count; ++i, b += 4)
+    {
         std::swap(b[0], b[3]);
         std::swap(b[1], b[2]);
     }

@@ -8,7 +8,8 @@ bool Q7DataBlock::set(const void* source, std::int32_t length)
 {
     if (source == nullptr || length < 0)
         return false;
-    if (length == 0) {
+    if (length == 0)
+    {
         const std::size_t text = std::strlen(static_cast<const char*>(source));
         if (text >= INT32_MAX)
             return false;
@@ -43,7 +44,8 @@ const char* getTextData(const char* const* holder, std::int32_t* size) noexcept
 bool setDataCopy(std::unique_ptr<char[]>& holder, const void* source, std::int32_t length)
 {
     holder.reset();
-    if (source != nullptr && length >= 2) {
+    if (source != nullptr && length >= 2)
+    {
         holder = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(length));
         std::memcpy(holder.get(), source, static_cast<std::size_t>(length));
     }

@@ -19,7 +19,8 @@ void Q7ContentItem::setPath(const char* newPath)
 {
     if (newPath == path.get())
         return;
-    if (newPath == nullptr) {
+    if (newPath == nullptr)
+    {
         path.reset();
         return;
     }
@@ -55,7 +56,8 @@ Q7ContentQueue::Q7ContentQueue() : head(new Node), tail(head) {}
 
 Q7ContentQueue::~Q7ContentQueue()
 {
-    while (head) {
+    while (head)
+    {
         Node* following = head->next.load(std::memory_order_acquire);
         if (head->item)
             head->item->release();
@@ -87,7 +89,8 @@ void Q7ContentQueue::pop(Q7ContentManager* manager) noexcept
     Node* old = head;
     head = following;
     old->next.store(nullptr, std::memory_order_relaxed);
-    if (manager) {
+    if (manager)
+    {
         manager->recycleNode(old);
         return;
     }

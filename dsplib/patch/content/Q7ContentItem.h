@@ -66,11 +66,11 @@ protected:
 private:
     friend class Q7ContentManager;
 
-    Q7ContentItem* next = nullptr;          ///< the manager's list of registered items
-    Q7ContentManager* manager = nullptr;    ///< set while registered
+    Q7ContentItem* next = nullptr;       ///< the manager's list of registered items
+    Q7ContentManager* manager = nullptr; ///< set while registered
     /** 1 at construction; 0 down to -4: released, aging in the manager's idle. */
     std::atomic<std::int32_t> refCount{1};
-    bool notifyPending = false;             ///< registered by a quiet load, listener not told yet
+    bool notifyPending = false; ///< registered by a quiet load, listener not told yet
 };
 
 /**

@@ -7,7 +7,8 @@ class Q7ContentListener
 {
 public:
     /** Kinds of contentEvent. */
-    enum Kind : int {
+    enum Kind : int
+    {
         itemRegistered = 0, ///< an item was registered (or first requested after a quiet load, or renamed to path)
         itemUnloaded = 1,   ///< an item was unloaded (or path was its name before a rename)
         fileMissing = 2,    ///< a file failed to open

@@ -56,7 +56,8 @@ Q7ContentManager::Q7ContentManager()
 Q7ContentManager::~Q7ContentManager()
 {
     logMessage(kxLogObjects, "~content %p", static_cast<const void*>(this));
-    while (releaseHead) {
+    while (releaseHead)
+    {
         Q7ContentQueue::Node* following = releaseHead->next.load(std::memory_order_acquire);
         if (releaseHead->item)
             releaseHead->item->release();
@@ -116,7 +117,8 @@ void Q7ContentManager::recycleNode(Q7ContentQueue::Node* node) noexcept
 
 void Q7ContentManager::idle()
 {
-    for (;;) {
+    for (;;)
+    {
         Q7ContentQueue::Node* following = releaseHead->next.load(std::memory_order_acquire);
         if (following == nullptr)
             break;
@@ -129,24 +131,29 @@ void Q7ContentManager::idle()
     }
 
     const std::int32_t releases = releaseCount.load(std::memory_order_acquire);
-    if (releases != handledReleaseCount) {
+    if (releases != handledReleaseCount)
+    {
         bool anyReleased = false;
         bool complete = true;
-        for (Q7ContentItem** link = &items; *link;) {
+        for (Q7ContentItem** link = &items; *link;)
+        {
             Q7ContentItem* item = *link;
-            if (item->refCount.load(std::memory_order_acquire) > 0) {
+            if (item->refCount.load(std::memory_order_acquire) > 0)
+            {
                 link = &item->next;
                 continue;
             }
             anyReleased = true;
             const std::int32_t before = item->refCount.fetch_sub(1, std::memory_order_acq_rel);
-            if (before > agedOut) {
+            if (before > agedOut)
+            {
                 link = &item->next;
                 continue;
             }
             const bool wasHead = link == &items;
             unload(link);
-            if (wasHead) {
+            if (wasHead)
+            {
                 complete = false;
                 break;
             }
@@ -155,9 +162,11 @@ void Q7ContentManager::idle()
             handledReleaseCount = releases;
     }
 
-    if (idleCount++ >= 50) {
+    if (idleCount++ >= 50)
+    {
         idleCount = 0;
-        if (totalBytes != reportedBytes) {
+        if (totalBytes != reportedBytes)
+        {
             logMessage(kxLogContent, "  content = %ld bytes (was: %ld)", totalBytes, reportedBytes);
             reportedBytes = totalBytes;
         }
@@ -169,7 +178,8 @@ bool Q7ContentManager::renameContent(const char* oldPath, const char* newPath)
     bool renamed = false;
     if (listener == nullptr || newPath == nullptr || oldPath == nullptr)
         return false;
-    for (Q7ContentItem* item = items; item; item = item->next) {
+    for (Q7ContentItem* item = items; item; item = item->next)
+    {
         if (item->getPath() == nullptr || std::strcmp(item->getPath(), oldPath) != 0 ||
             item->refCount.load(std::memory_order_acquire) <= agedOut)
             continue;
@@ -184,7 +194,8 @@ bool Q7ContentManager::renameContent(const char* oldPath, const char* newPath)
 std::unique_ptr<char[]> Q7ContentManager::saveContentList(std::int32_t* size)
 {
     Q7ByteBuffer list(1024);
-    for (Q7ContentItem* item = items; item; item = item->next) {
+    for (Q7ContentItem* item = items; item; item = item->next)
+    {
         if (item->refCount.load(std::memory_order_acquire) <= 0 || !item->isSample || item->getPath() == nullptr)
             continue;
         const auto pathBytes = static_cast<std::int32_t>(std::strlen(item->getPath()) + 1);
@@ -194,7 +205,8 @@ std::unique_ptr<char[]> Q7ContentManager::saveContentList(std::int32_t* size)
         list.append(item->getPath(), pathBytes);
         const char zeros[4] = {};
         list.append(zeros, padded - pathBytes);
-        for (const SampleMetadata* m = static_cast<Sample*>(item)->metadata.get(); m; m = m->getNext()) {
+        for (const SampleMetadata* m = static_cast<Sample*>(item)->metadata.get(); m; m = m->getNext())
+        {
             std::int32_t kind = 0;
             std::int32_t bytes = 0;
             const void* payload = m->getData(&kind, &bytes);
@@ -213,7 +225,8 @@ Q7ContentItem* Q7ContentManager::loadNextFromContentList(const std::uint8_t*& cu
 {
     Q7ContentItem* loaded = nullptr;
     bool swap = false;
-    while (cursor != nullptr && end - cursor >= 4) {
+    while (cursor != nullptr && end - cursor >= 4)
+    {
         std::uint32_t tag = 0;
         std::memcpy(&tag, cursor, 4);
         if (tag == 0)
@@ -225,14 +238,16 @@ Q7ContentItem* Q7ContentManager::loadNextFromContentList(const std::uint8_t*& cu
         if (size < 0 || size > end - cursor - 8)
             break; // a damaged record ends the list
         const std::uint8_t* payload = cursor + 8;
-        if (tag == tagSample) {
+        if (tag == tagSample)
+        {
             if (loaded)
                 return loaded; // the cursor stays on the next sample's record
-            const std::string path(reinterpret_cast<const char*>(payload), strnlen(reinterpret_cast<const char*>(payload),
-                                                                                  static_cast<std::size_t>(size)));
+            const std::string path(reinterpret_cast<const char*>(payload),
+                                   strnlen(reinterpret_cast<const char*>(payload), static_cast<std::size_t>(size)));
             cursor = payload + size;
             Q7ContentItem* item = path.empty() ? nullptr : load(path.c_str(), true, false);
-            if (item && !item->isSample) {
+            if (item && !item->isSample)
+            {
                 item->release();
                 item = nullptr;
             }
@@ -260,17 +275,21 @@ Q7ContentItem* Q7ContentManager::load(const char* requested, bool registerIt, bo
         return content::renderProToolsRegions(this, path.data(), registerIt);
 
     logMessage(kxLogContent, "  content::load %s", path.data());
-    if (isAbsolutePath(path.data())) {
+    if (isAbsolutePath(path.data()))
+    {
         pathHandler->rewritePath(path.data(), static_cast<std::int32_t>(path.size()));
         path.back() = '\0';
     }
 
-    if (Q7ContentItem* item = findLoaded(path.data())) {
+    if (Q7ContentItem* item = findLoaded(path.data()))
+    {
         std::int32_t count = item->refCount.load(std::memory_order_acquire);
-        while (!item->refCount.compare_exchange_weak(count, count <= 0 ? 1 : count + 1, std::memory_order_acq_rel)) {
+        while (!item->refCount.compare_exchange_weak(count, count <= 0 ? 1 : count + 1, std::memory_order_acq_rel))
+        {
         }
         logMessage(kxLogContent, "    content already loaded - will be shared");
-        if (item->notifyPending && !quiet) {
+        if (item->notifyPending && !quiet)
+        {
             item->notifyPending = false;
             notify(Q7ContentListener::itemRegistered, item->getPath());
         }
@@ -278,7 +297,8 @@ Q7ContentItem* Q7ContentManager::load(const char* requested, bool registerIt, bo
     }
 
     std::unique_ptr<Q7File> file = pathHandler->openFile(path.data());
-    if (!file) {
+    if (!file)
+    {
         logMessage(kxLogContent, "Could not open file");
         if (!quiet)
             notify(Q7ContentListener::fileMissing, path.data());
@@ -288,29 +308,34 @@ Q7ContentItem* Q7ContentManager::load(const char* requested, bool registerIt, bo
     std::int64_t size = file->getSize();
     auto sample = std::make_unique<Sample>(path.data());
     SampleFile reader;
-    const bool ok = reader.read(sample.get(), file.get(), wholeFileMiB, size, allowFloat, quiet ? previewSeconds : 0.0f);
+    const bool ok =
+        reader.read(sample.get(), file.get(), wholeFileMiB, size, allowFloat, quiet ? previewSeconds : 0.0f);
     const bool keep = registerIt && sample->truncatedFrames == 0;
     if (reader.getMessage()[0] != '\0')
         logMessage(kxLogContent, "%s", reader.getMessage());
-    if (ok) {
+    if (ok)
+    {
         file.reset();
         if (keep)
             registerItem(sample.get(), quiet);
         return sample.release();
     }
     sample.reset();
-    if (reader.getMessage()[0] != '\0') {
+    if (reader.getMessage()[0] != '\0')
+    {
         file.reset();
         notify(Q7ContentListener::fileUnreadable, path.data());
         return nullptr;
     }
-    if (size > maxContentBytes) {
+    if (size > maxContentBytes)
+    {
         logMessage(kxLogContent, "File is too big");
         return nullptr;
     }
     std::unique_ptr<std::uint8_t[]> bytes = readFileBlock(*file, size, 0);
     file.reset();
-    if (!bytes) {
+    if (!bytes)
+    {
         logMessage(kxLogContent, "Could not read file");
         return nullptr;
     }
@@ -318,7 +343,8 @@ Q7ContentItem* Q7ContentManager::load(const char* requested, bool registerIt, bo
     const auto byteCount = static_cast<std::int32_t>(size);
     const std::string extension = extensionOf(path.data());
     std::unique_ptr<Q7ContentItem> item;
-    if (extension == ".sfz" || extension == ".fxp") {
+    if (extension == ".sfz" || extension == ".fxp")
+    {
         std::unique_ptr<SampleMap> map;
         if (extension == ".sfz")
             map = std::make_unique<SampleMapSFZ>(path.data(), std::move(bytes), byteCount, this);
@@ -327,13 +353,18 @@ Q7ContentItem* Q7ContentManager::load(const char* requested, bool registerIt, bo
         if (!map->hasRegions())
             return nullptr;
         item = std::move(map);
-    } else if (extension == ".scl" || extension == ".tun") {
+    }
+    else if (extension == ".scl" || extension == ".tun")
+    {
         const Q7TuningTable table =
             extension == ".scl" ? readScalaFile(bytes.get(), byteCount) : readTunFile(bytes.get(), byteCount);
         auto tableBytes = std::make_unique_for_overwrite<std::uint8_t[]>(sizeof table);
         std::memcpy(tableBytes.get(), &table, sizeof table);
-        item = std::make_unique<Q7ContentItem>(path.data(), std::move(tableBytes), static_cast<std::int32_t>(sizeof table));
-    } else {
+        item = std::make_unique<Q7ContentItem>(path.data(), std::move(tableBytes),
+                                               static_cast<std::int32_t>(sizeof table));
+    }
+    else
+    {
         item = std::make_unique<Q7ContentItem>(path.data(), std::move(bytes), byteCount);
     }
     if (registerIt)

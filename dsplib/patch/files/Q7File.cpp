@@ -62,14 +62,16 @@ bool makeUniqueFileName(char* path, std::int32_t capacity)
         --nameStart;
     std::size_t dot = length;
     for (std::size_t i = length; i > nameStart + 1; --i)
-        if (path[i - 1] == '.') {
+        if (path[i - 1] == '.')
+        {
             dot = i - 1;
             break;
         }
     char extension[64];
     kxCopyTextInto(extension, sizeof extension, path + dot);
 
-    for (int n = 1; n <= 999; ++n) {
+    for (int n = 1; n <= 999; ++n)
+    {
         char numbered[80];
         const std::size_t added = kxFormat(numbered, sizeof numbered, ".%d%s", n, extension);
         if (dot + added + 1 > static_cast<std::size_t>(capacity))

@@ -12,7 +12,8 @@ std::unique_ptr<Q7File> Q7File_stdio::open(const char* path, bool forWriting)
     if (stream == nullptr)
         return nullptr;
     std::unique_ptr<Q7File_stdio> file(new Q7File_stdio(stream));
-    if (!forWriting) {
+    if (!forWriting)
+    {
         if (fseeko(stream, 0, SEEK_END) == 0)
             file->size = ftello(stream);
         if (file->size < 0 || fseeko(stream, 0, SEEK_SET) != 0)

@@ -34,7 +34,8 @@ void SampleMap::addRegion(std::unique_ptr<SampleMapRegion> region) noexcept
         return;
     SampleMapRegion* added = region.get();
     // Files list their regions mostly in order: appending is then one step.
-    if (lastRegion == nullptr || lastRegion->order() <= region->order()) {
+    if (lastRegion == nullptr || lastRegion->order() <= region->order())
+    {
         if (lastRegion)
             lastRegion->next = std::move(region);
         else

@@ -56,7 +56,8 @@ std::vector<std::string> splitPath(const std::string& stored)
 {
     std::vector<std::string> parts;
     std::size_t start = 0;
-    while (start <= stored.size()) {
+    while (start <= stored.size())
+    {
         std::size_t stop = stored.find_first_of("/\\", start);
         if (stop == std::string::npos)
             stop = stored.size();
@@ -78,9 +79,11 @@ SampleMapHalion::SampleMapHalion(const char* path_, std::unique_ptr<std::uint8_t
     if (n < 68 || std::memcmp(d + 60, "HaPa", 4) != 0)
         return;
     std::int64_t p = 68 + std::int64_t{loadBigEndian32(d + 64)};
-    while (p < n - tailBytes && fieldFits(p, 8, n)) {
+    while (p < n - tailBytes && fieldFits(p, 8, n))
+    {
         const std::int64_t length = loadBigEndian32(d + p + 4);
-        if (std::memcmp(d + p, "HaSm", 4) == 0) {
+        if (std::memcmp(d + p, "HaSm", 4) == 0)
+        {
             // The entry's own length field (its low 16 bits), held to the record and the file.
             const std::int64_t stated = static_cast<std::int16_t>(loadBigEndian16(d + p + 6));
             const std::int64_t payload = std::clamp<std::int64_t>(stated, 0, std::min(length, n - p - 8));
@@ -113,7 +116,8 @@ void SampleMapHalion::readEntry(const std::uint8_t* payload, std::int64_t size, 
     float fine = 0.0f;
     double gain = 0.0;
     std::int64_t keyBytes[4] = {};
-    if (version < 4111) {
+    if (version < 4111)
+    {
         if (!e.fits(b + 584, 8) || !e.fits(b + 772, 4))
             return;
         root = e.int32At(b + 764) == 0 ? e.byteAt(b + 715) : 0;
@@ -123,7 +127,9 @@ void SampleMapHalion::readEntry(const std::uint8_t* payload, std::int64_t size, 
         gain = e.doubleAt(b + 584);
         const std::int64_t at[4] = {b + 687, b + 691, b + 695, b + 699};
         std::copy(at, at + 4, keyBytes);
-    } else {
+    }
+    else
+    {
         if (!e.fits(b, 56) || size < 155)
             return;
         root = e.int32At(b + 52) == 0 ? e.byteAt(b + 39) : 0;
@@ -149,7 +155,8 @@ void SampleMapHalion::readEntry(const std::uint8_t* payload, std::int64_t size, 
     std::string lastTwo = parts.size() >= 2 ? parts[parts.size() - 2] + "/" + fileName : fileName;
     if (lastTwo.rfind("samples/", 0) == 0 || lastTwo.rfind("Samples/", 0) == 0)
         lastTwo.erase(0, 8);
-    if (!isConfinedSamplePath(lastTwo)) {
+    if (!isConfinedSamplePath(lastTwo))
+    {
         logMessage(kxLogContent, "  sample path leaves the map folder: %s", stored);
         return;
     }
@@ -158,12 +165,14 @@ void SampleMapHalion::readEntry(const std::uint8_t* payload, std::int64_t size, 
                                        folder + "samples/" + fileName};
     const int first = lastCandidate.load(std::memory_order_relaxed);
     Sample* sample = nullptr;
-    for (int k = 0; k < 4 && sample == nullptr; ++k) {
+    for (int k = 0; k < 4 && sample == nullptr; ++k)
+    {
         const int index = (first + k) % 4;
         Q7ContentItem* item = content::load(manager, candidates[index].c_str(), true, false);
         if (item == nullptr)
             continue;
-        if (!item->getIsSample()) {
+        if (!item->getIsSample())
+        {
             item->release();
             continue;
         }
@@ -196,7 +205,8 @@ bool SampleMapHalion::writeDiagnosticImage(const char* imagePath) const
     for (const SampleMapRegion* r = getRegions(); r; r = r->next.get())
         ++count;
     bool ok = file->write(&count, sizeof count);
-    for (const SampleMapRegion* r = getRegions(); r; r = r->next.get()) {
+    for (const SampleMapRegion* r = getRegions(); r; r = r->next.get())
+    {
         const std::int8_t ranges[4] = {r->lowKey, r->highKey, r->lowVelocity, r->highVelocity};
         ok = file->write(&r->rootKey, 4) && file->write(&r->tune, 4) && file->write(&r->gain, 4) &&
              file->write(&r->reserved, 4) && file->write(ranges, 4) && ok;

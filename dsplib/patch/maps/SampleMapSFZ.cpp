@@ -32,7 +32,12 @@ struct Opcodes
     float volume = 0.0f;
 };
 
-enum class ValueKind { Note, Decimal, Text };
+enum class ValueKind
+{
+    Note,
+    Decimal,
+    Text
+};
 
 struct Opcode
 {
@@ -41,10 +46,12 @@ struct Opcode
 };
 
 constexpr Opcode opcodes[] = {
-    {"key=", ValueKind::Note},           {"lokey=", ValueKind::Note},    {"hikey=", ValueKind::Note},
-    {"lovel=", ValueKind::Note},         {"hivel=", ValueKind::Note},    {"pitch_keycenter=", ValueKind::Note},
-    {"transpose=", ValueKind::Note},     {"tune=", ValueKind::Decimal},  {"volume=", ValueKind::Decimal},
-    {"pitch_keytrack=", ValueKind::Decimal}, {"sample=", ValueKind::Text},
+    {"key=", ValueKind::Note},       {"lokey=", ValueKind::Note},
+    {"hikey=", ValueKind::Note},     {"lovel=", ValueKind::Note},
+    {"hivel=", ValueKind::Note},     {"pitch_keycenter=", ValueKind::Note},
+    {"transpose=", ValueKind::Note}, {"tune=", ValueKind::Decimal},
+    {"volume=", ValueKind::Decimal}, {"pitch_keytrack=", ValueKind::Decimal},
+    {"sample=", ValueKind::Text},
 };
 
 /** Large enough for any key, small enough that no arithmetic on it overflows. */
@@ -69,10 +76,12 @@ std::string readSampleText(const char* t, std::int64_t available, std::int64_t* 
         ++lineEnd;
     std::int64_t end = lineEnd;
     std::int64_t lastSpace = -1;
-    for (std::int64_t k = 0; k < lineEnd; ++k) {
+    for (std::int64_t k = 0; k < lineEnd; ++k)
+    {
         if (t[k] == ' ')
             lastSpace = k;
-        else if (t[k] == '=' && lastSpace >= 0) {
+        else if (t[k] == '=' && lastSpace >= 0)
+        {
             end = lastSpace;
             break;
         }
@@ -98,25 +107,32 @@ public:
         Opcodes* target = &region;
         std::int64_t i = 0;
         std::int64_t tokenStart = 0;
-        while (i < n) {
+        while (i < n)
+        {
             const auto c = static_cast<unsigned char>(t[i]);
-            if (c < '!' || c > 127) {
+            if (c < '!' || c > 127)
+            {
                 tokenStart = ++i;
                 continue;
             }
-            if (c == '/') {
+            if (c == '/')
+            {
                 while (i < n && !(static_cast<unsigned char>(t[i]) < ' ' && t[i] != '\t'))
                     ++i;
                 tokenStart = i;
                 continue;
             }
-            if (c == '>') {
+            if (c == '>')
+            {
                 const std::int64_t length = i - tokenStart + 1;
-                if (length == 8 && std::memcmp(t + tokenStart, "<region>", 8) == 0) {
+                if (length == 8 && std::memcmp(t + tokenStart, "<region>", 8) == 0)
+                {
                     addRegion(region);
                     region = group;
                     target = &region;
-                } else if (length == 7 && std::memcmp(t + tokenStart, "<group>", 7) == 0) {
+                }
+                else if (length == 7 && std::memcmp(t + tokenStart, "<group>", 7) == 0)
+                {
                     addRegion(region);
                     group = region = Opcodes{};
                     target = &group;
@@ -124,10 +140,13 @@ public:
                 tokenStart = ++i;
                 continue;
             }
-            if (c == '=') {
+            if (c == '=')
+            {
                 const std::int64_t length = i - tokenStart + 1;
                 std::int64_t consumed = 0;
-                if (length >= 4 && length <= 16 && readValue(*target, t + tokenStart, length, t + i + 1, n - i - 1, &consumed)) {
+                if (length >= 4 && length <= 16 &&
+                    readValue(*target, t + tokenStart, length, t + i + 1, n - i - 1, &consumed))
+                {
                     i += 1 + consumed;
                     tokenStart = i;
                     continue;
@@ -146,16 +165,20 @@ private:
     static bool readValue(Opcodes& record, const char* name, std::int64_t nameLength, const char* value,
                           std::int64_t available, std::int64_t* consumed)
     {
-        for (const Opcode& op : opcodes) {
-            if (static_cast<std::int64_t>(std::strlen(op.name)) != nameLength || std::memcmp(op.name, name, nameLength) != 0)
+        for (const Opcode& op : opcodes)
+        {
+            if (static_cast<std::int64_t>(std::strlen(op.name)) != nameLength ||
+                std::memcmp(op.name, name, nameLength) != 0)
                 continue;
             const std::string_view key(op.name);
-            if (op.kind == ValueKind::Text) {
+            if (op.kind == ValueKind::Text)
+            {
                 record.sample = readSampleText(value, available, consumed);
                 record.hasSample = !record.sample.empty();
                 return *consumed > 0;
             }
-            if (op.kind == ValueKind::Note) {
+            if (op.kind == ValueKind::Note)
+            {
                 const std::int32_t v = SampleMapSFZ::readNote(value, available, consumed);
                 if (*consumed == 0)
                     return false;
@@ -193,7 +216,8 @@ private:
     {
         if (!record.hasSample)
             return;
-        if (!isConfinedSamplePath(record.sample)) {
+        if (!isConfinedSamplePath(record.sample))
+        {
             logMessage(kxLogContent, "  sample path leaves the map folder: %s", record.sample);
             return;
         }
@@ -201,7 +225,8 @@ private:
         Q7ContentItem* item = content::load(manager, path.c_str(), true, false);
         if (item == nullptr)
             return;
-        if (!item->getIsSample()) {
+        if (!item->getIsSample())
+        {
             item->release();
             return;
         }
@@ -243,15 +268,20 @@ std::int32_t SampleMapSFZ::readNote(const char* t, std::int64_t available, std::
     static constexpr std::int32_t semitones[] = {9, 11, 0, 2, 4, 5, 7}; // a b c d e f g
     std::int64_t j = 0;
     std::int32_t semitone = -1;
-    if (j < available) {
+    if (j < available)
+    {
         const char letter = static_cast<char>(t[j] | 0x20);
-        if (letter >= 'a' && letter <= 'g') {
+        if (letter >= 'a' && letter <= 'g')
+        {
             semitone = semitones[letter - 'a'];
             ++j;
-            if (j < available && t[j] == '#') {
+            if (j < available && t[j] == '#')
+            {
                 ++semitone;
                 ++j;
-            } else if (j < available && t[j] == 'b') {
+            }
+            else if (j < available && t[j] == 'b')
+            {
                 semitone = semitone == 0 ? 11 : semitone - 1;
                 ++j;
             }
@@ -260,13 +290,19 @@ std::int32_t SampleMapSFZ::readNote(const char* t, std::int64_t available, std::
     std::int32_t value = 0;
     bool negative = false;
     bool digits = false;
-    for (; j < available; ++j) {
-        if (t[j] >= '0' && t[j] <= '9') {
+    for (; j < available; ++j)
+    {
+        if (t[j] >= '0' && t[j] <= '9')
+        {
             value = std::min(value * 10 + (t[j] - '0'), maxMagnitude);
             digits = true;
-        } else if (t[j] == '-') {
+        }
+        else if (t[j] == '-')
+        {
             negative = !negative;
-        } else {
+        }
+        else
+        {
             break;
         }
     }
@@ -284,23 +320,34 @@ float SampleMapSFZ::readDecimal(const char* t, std::int64_t available, std::int6
     bool negative = false;
     bool digits = false;
     std::int64_t j = 0;
-    for (; j < available; ++j) {
+    for (; j < available; ++j)
+    {
         const char c = t[j];
-        if (c >= '0' && c <= '9') {
-            if (fraction) {
+        if (c >= '0' && c <= '9')
+        {
+            if (fraction)
+            {
                 value += (c - '0') * scale;
                 scale *= 0.1;
-            } else {
+            }
+            else
+            {
                 value = std::min(value * 10.0 + (c - '0'), 1e30);
             }
             digits = true;
-        } else if (c == '.') {
+        }
+        else if (c == '.')
+        {
             // Every further point skips one more decimal place.
             scale = fraction ? scale * 0.1 : 0.1;
             fraction = true;
-        } else if (c == '-') {
+        }
+        else if (c == '-')
+        {
             negative = !negative;
-        } else {
+        }
+        else
+        {
             break;
         }
     }

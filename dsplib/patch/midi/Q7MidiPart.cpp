@@ -11,7 +11,8 @@ namespace Fenn::Q7M {
 Q7MidiPart::Q7MidiPart(kxDSP_Parent* parent_, kxStreamInfo* info) : kxDSP(parent_, info)
 {
     patch = Q7Patch::getPatch(parent_);
-    if (patch) {
+    if (patch)
+    {
         std::size_t size = 0;
         soloActive = static_cast<const std::uint8_t*>(patch->getData(Q7Patch::KeySoloActive, &size));
     }
@@ -43,14 +44,18 @@ bool Q7MidiPart::midiEvent(const void* event)
     if (entry == nullptr || patch == nullptr || event == nullptr)
         return false;
     const bool anySoloed = soloActive != nullptr && *soloActive != 0;
-    for (std::int32_t j = 1; j <= entry->children; j += entry[j].children + 1) {
+    for (std::int32_t j = 1; j <= entry->children; j += entry[j].children + 1)
+    {
         const Q7PartEntry* child = entry[j].entry;
         if (child == nullptr || child->dsp == nullptr || !child->wantsMidi)
             continue;
-        if (!child->mute.load(std::memory_order_relaxed)) {
+        if (!child->mute.load(std::memory_order_relaxed))
+        {
             if (!anySoloed || child->solo.load(std::memory_order_relaxed) || child->kind == 0)
                 child->dsp->midiEvent(event);
-        } else if (child->kind == Q7Registry::MidiProcessor) {
+        }
+        else if (child->kind == Q7Registry::MidiProcessor)
+        {
             Q7MidiRecord record;
             std::memcpy(&record, event, sizeof record);
             patch->forwardToChildren(&entry[j], record);

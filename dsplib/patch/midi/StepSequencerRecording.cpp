@@ -38,7 +38,8 @@ std::int32_t noteLane(std::int32_t k) noexcept
 /** A folder or name taken from outside must stay one plain name: no "/" and no "..". */
 bool isPlainName(const char* text) noexcept
 {
-    return std::strchr(text, '/') == nullptr && std::strchr(text, '\\') == nullptr && std::strstr(text, "..") == nullptr;
+    return std::strchr(text, '/') == nullptr && std::strchr(text, '\\') == nullptr &&
+           std::strstr(text, "..") == nullptr;
 }
 
 /** Reads "Param %d: %f" as sscanf does: the fields read, up to two. */
@@ -73,13 +74,15 @@ std::int32_t StepSequencerV2::recordStepNear() const noexcept
 
 void StepSequencerV2::recordNote(bool noteOn, std::int32_t key, std::int32_t velocity)
 {
-    if (key == eraseKey) {
+    if (key == eraseKey)
+    {
         eraseHeld = noteOn;
         return;
     }
     const std::int32_t d = key - lastKey;
     const bool inReach = d >= -24 && d <= 24;
-    if (!noteOn) {
+    if (!noteOn)
+    {
         recordStep = -1;
         eraseHeld = false;
         if (inReach)
@@ -87,10 +90,13 @@ void StepSequencerV2::recordNote(bool noteOn, std::int32_t key, std::int32_t vel
         return;
     }
     const std::int32_t m = recordStepNear();
-    if (inReach) {
-        if (polyMode == PolySeq) {
+    if (inReach)
+    {
+        if (polyMode == PolySeq)
+        {
             const std::int32_t k = recordedNotes.count();
-            if (k <= 3) {
+            if (k <= 3)
+            {
                 recordedNotes.noteOn(d + 24);
                 recordStep = m;
                 writeStepValue(StepOn, m, 1.0f);
@@ -99,7 +105,9 @@ void StepSequencerV2::recordNote(bool noteOn, std::int32_t key, std::int32_t vel
                 recordVelocity = static_cast<float>(velocity) / 127.0f;
                 sortChord(m);
             }
-        } else {
+        }
+        else
+        {
             if (recordedNotes.count() == 0)
                 recordedNotes.noteOn(d + 24);
             recordStep = m;
@@ -109,7 +117,8 @@ void StepSequencerV2::recordNote(bool noteOn, std::int32_t key, std::int32_t vel
             recordVelocity = static_cast<float>(velocity) / 127.0f;
         }
     }
-    if (modWheelCount != 0 && m != modWheelStep) {
+    if (modWheelCount != 0 && m != modWheelStep)
+    {
         modWheelStep = m;
         --modWheelCount;
         recordControlLane(m);
@@ -118,7 +127,8 @@ void StepSequencerV2::recordNote(bool noteOn, std::int32_t key, std::int32_t vel
 
 void StepSequencerV2::recordControlLane(std::int32_t s)
 {
-    switch (modWheelMode) {
+    switch (modWheelMode)
+    {
     case 1: writeStepValue(StepCtrl1, s, modWheelValue); break;
     case 2: writeStepValue(StepCtrl2, s, modWheelValue); break;
     case 3: writeStepValue(StepNoteGate, s, modWheelValue); break;
@@ -153,7 +163,8 @@ void StepSequencerV2::sortChord(std::int32_t s)
     std::int32_t chord[4];
     std::int32_t size = 0;
     chord[size++] = steps[s].notes[0];
-    while (size < 4 && steps[s].notes[size] != noNote) {
+    while (size < 4 && steps[s].notes[size] != noNote)
+    {
         chord[size] = steps[s].notes[size];
         ++size;
     }
@@ -180,26 +191,33 @@ void StepSequencerV2::mergeChord(std::int32_t s)
 bool StepSequencerV2::recordAtStep(std::int32_t s) noexcept
 {
     if (click && s % 4 == 0)
-        if (kxDSP* target = getControlTarget()) {
+        if (kxDSP* target = getControlTarget())
+        {
             clickAccent = s == 0 ? 1.0f : 0.0f;
             const float pair[2] = {clickAccent, clickVolume};
             target->setData(targetClick, pair, sizeof pair);
         }
     const std::int32_t prev = s == 0 ? numSteps - 1 : s - 1;
-    if (eraseHeld) {
+    if (eraseHeld)
+    {
         writeStepValue(StepOn, s, 0.0f);
         writeStepValue(StepNoteA, s, 0.5f);
         writeStepValue(StepVelocity, s, 0.5f);
-        if (polyMode == PolySeq) {
+        if (polyMode == PolySeq)
+        {
             writeStepValue(StepNoteB, s, 0.5f);
             writeStepValue(StepNoteC, s, 0.5f);
             writeStepValue(StepJoin, s, 0.0f);
         }
-    } else {
-        if (recordedNotes.count() > 0) {
+    }
+    else
+    {
+        if (recordedNotes.count() > 0)
+        {
             const std::int32_t first = recordedNotes.note(0) - 24;
             writeStepValue(StepNoteA, s, firstNoteValue(first));
-            if (polyMode == PolySeq) {
+            if (polyMode == PolySeq)
+            {
                 for (std::int32_t k = 1; k < recordedNotes.count() && k < 4; ++k)
                     writeStepValue(noteLane(k), s, otherNoteValue(recordedNotes.note(k) - 24));
                 if (recordedNotes.count() >= 2)
@@ -209,7 +227,8 @@ bool StepSequencerV2::recordAtStep(std::int32_t s) noexcept
             writeStepValue(StepVelocity, s, recordVelocity);
             writeStepValue(StepJoin, s, 0.0f);
             // A key still held as its step comes round again becomes a tie.
-            if (autoJoin && recordStep != s && steps[prev].on && steps[prev].notes[0] == steps[s].notes[0]) {
+            if (autoJoin && recordStep != s && steps[prev].on && steps[prev].notes[0] == steps[s].notes[0])
+            {
                 writeStepValue(StepJoin, prev, 1.0f);
                 if (polyMode == PolySeq)
                     mergeChord(prev);
@@ -228,9 +247,11 @@ bool StepSequencerV2::recordAtStep(std::int32_t s) noexcept
 bool StepSequencerV2::setData(std::uint32_t key, const void* data, std::size_t size)
 {
     const char* text = static_cast<const char*>(data);
-    switch (key) {
+    switch (key)
+    {
     case KeyRootFolder:
-        if (text != nullptr && size != 0 && text[0] != '\0') {
+        if (text != nullptr && size != 0 && text[0] != '\0')
+        {
             // Held to its field: a longer text is cut, never written past it.
             const std::size_t length = strnlen(text, std::min(size, folderBytes - 1));
             std::memcpy(rootFolder, text, length);
@@ -238,13 +259,15 @@ bool StepSequencerV2::setData(std::uint32_t key, const void* data, std::size_t s
         }
         break;
     case KeySavePreset:
-        if (data != nullptr && size == sizeof(std::int32_t)) {
+        if (data != nullptr && size == sizeof(std::int32_t))
+        {
             std::int32_t slot = 0;
             std::memcpy(&slot, data, sizeof slot);
             savePreset(slot);
         }
         break;
-    case KeyResetGroup: {
+    case KeyResetGroup:
+    {
         if (data == nullptr || size != sizeof(std::int64_t))
             return false;
         std::int64_t group = 0;
@@ -253,7 +276,8 @@ bool StepSequencerV2::setData(std::uint32_t key, const void* data, std::size_t s
         break;
     }
     case KeySubFolder:
-        if (text != nullptr && size >= 1 && size <= 127) {
+        if (text != nullptr && size >= 1 && size <= 127)
+        {
             char folder[128];
             const std::size_t length = strnlen(text, size);
             std::memcpy(folder, text, length);
@@ -263,19 +287,14 @@ bool StepSequencerV2::setData(std::uint32_t key, const void* data, std::size_t s
         }
         setParameter(SeqPreset, getParameter(SeqPreset));
         break;
-    case KeyRecallOn:
-        presetRecall = true;
-        return true;
-    case KeyRecallOff:
-        presetRecall = false;
-        return true;
+    case KeyRecallOn: presetRecall = true; return true;
+    case KeyRecallOff: presetRecall = false; return true;
     case keyListEntry:
         // A new part list may have removed the target part; idle looks for it again
         // before the old list's parts are freed.
         controlTarget.store(nullptr, std::memory_order_release);
         break;
-    default:
-        break;
+    default: break;
     }
     return Q7MidiPart::setData(key, data, size);
 }
@@ -298,14 +317,14 @@ void StepSequencerV2::resetGroup(std::int64_t group)
         std::int32_t last;
     };
     static constexpr Range ranges[] = {
-        {StepOn, StepOn + 15},              // 1 step on
-        {StepNoteA, StepNoteD + 15},        // 2 all four notes
-        {StepJoin, StepJoin + 15},          // 3 join
-        {StepNoteMode, StepNoteMode + 15},  // 4 note mode
-        {StepNoteGate, StepNoteGate + 15},  // 5 note gate
-        {StepVelocity, StepVelocity + 15},  // 6 velocity
-        {StepCtrl1, StepCtrl1 + 15},        // 7 control 1
-        {StepCtrl2, StepCtrl2 + 15},        // 8 control 2
+        {StepOn, StepOn + 15},             // 1 step on
+        {StepNoteA, StepNoteD + 15},       // 2 all four notes
+        {StepJoin, StepJoin + 15},         // 3 join
+        {StepNoteMode, StepNoteMode + 15}, // 4 note mode
+        {StepNoteGate, StepNoteGate + 15}, // 5 note gate
+        {StepVelocity, StepVelocity + 15}, // 6 velocity
+        {StepCtrl1, StepCtrl1 + 15},       // 7 control 1
+        {StepCtrl2, StepCtrl2 + 15},       // 8 control 2
     };
     const Range range = group >= 1 && group <= 8 ? ranges[group - 1] : Range{SeqNumSteps, StepNoteGate + 15};
     for (std::int32_t i = range.first; i <= range.last; ++i)
@@ -335,11 +354,13 @@ void StepSequencerV2::loadPreset(const char* name)
     char path[3 * folderBytes];
     std::unique_ptr<Q7File> file = presetPath(name, path, sizeof path) ? openFile(path, false) : nullptr;
     const std::int64_t bytes = file ? file->getSize() : 0;
-    if (bytes > 0 && bytes <= maxPresetBytes) {
+    if (bytes > 0 && bytes <= maxPresetBytes)
+    {
         std::vector<char> text(static_cast<std::size_t>(bytes) + 1, '\0');
         const std::int64_t got = file->read(text.data(), bytes);
         text[static_cast<std::size_t>(std::max<std::int64_t>(got, 0))] = '\0';
-        for (char* line = text.data(); *line != '\0';) {
+        for (char* line = text.data(); *line != '\0';)
+        {
             char* end = std::strchr(line, '\n');
             if (end != nullptr)
                 *end = '\0';
@@ -348,8 +369,9 @@ void StepSequencerV2::loadPreset(const char* name)
             // Only the pattern's own lines are taken: a number past it (or the preset
             // selection itself, which would load from inside a load) is skipped; of two
             // lines for one row the later holds.
-            if (scanPresetLine(line, &number, &value) >= 1 && number >= 0 && number < presetLines && value > -1.0f
-                && std::isfinite(value)) {
+            if (scanPresetLine(line, &number, &value) >= 1 && number >= 0 && number < presetLines && value > -1.0f &&
+                std::isfinite(value))
+            {
                 const auto row = static_cast<std::size_t>(number);
                 pending.values[row] = std::clamp(value, 0.0f, 1.0f);
                 pending.present[row] = true;
@@ -384,9 +406,11 @@ void StepSequencerV2::savePreset(std::int32_t slot)
     kxFormat(name, sizeof name, saveToFactory ? "%s" : "User %s", letter);
     char path[3 * folderBytes];
     if (presetPath(name, path, sizeof path))
-        if (std::unique_ptr<Q7File> file = openFile(path, true)) {
+        if (std::unique_ptr<Q7File> file = openFile(path, true))
+        {
             char line[64];
-            for (std::int32_t i = SeqPoly; i < SeqPreset; ++i) {
+            for (std::int32_t i = SeqPoly; i < SeqPreset; ++i)
+            {
                 const std::size_t length = kxFormat(line, sizeof line, "Param %d: %f\n", i - SeqPoly, getParameter(i));
                 if (!file->write(line, static_cast<std::int64_t>(length)))
                     break;

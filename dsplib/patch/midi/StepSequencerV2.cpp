@@ -18,7 +18,8 @@ namespace {
 
 const kxParameterTypeOnOff onOffType;
 const kxParameterTypePercent percentType;
-const kxParameterTypeString gridType("1/64|1/32T|1/32|1/16T|1/16|1/8T|3/16|1/8|1/4T|3/8|1/4|3/8|1/2|3/4|4/4|Note-On", -1);
+const kxParameterTypeString gridType("1/64|1/32T|1/32|1/16T|1/16|1/8T|3/16|1/8|1/4T|3/8|1/4|3/8|1/2|3/4|4/4|Note-On",
+                                     -1);
 const kxParameterTypeString syncType("Off|Off(Retr)|1/16|1/8|1/4|Bar", -1);
 const kxParameterTypeString veloType("Const|Seq|Note|Seq*Note", -1);
 const kxParameterTypeString keyType("Off|C-2|C-1|C0|C1|C2|C3|C4|C5|C6|C7|C8", -1);
@@ -29,19 +30,20 @@ const kxParameterTypeString wheelType("Off|Ctrl 1|Ctrl 2|Gate", -1);
 const kxParameterTypeString polyType("Mono|Poly(Seq)|Poly(Play)", -1);
 const kxParameterTypeInt numStepsType("%d", "", 1, 15, 1);
 const kxParameterTypeInt firstNoteType("%+d", "", -24, 48, 12);
-const kxParameterTypeString offsetType("--|-24|-23|-22|-21|-20|-19|-18|-17|-16|-15|-14|-13|-12|-11|-10|-9|-8|-7|-6|-5|"
-                                       "-4|-3|-2|-1|0|1|2|3|4|5|6|7|8|9|10|11|12|13|14|15|16|17|18|19|20|21|22|"
-                                       "23|24",
-                                       -1);
+const kxParameterTypeString offsetType(
+    "--|-24|-23|-22|-21|-20|-19|-18|-17|-16|-15|-14|-13|-12|-11|-10|-9|-8|-7|-6|-5|"
+    "-4|-3|-2|-1|0|1|2|3|4|5|6|7|8|9|10|11|12|13|14|15|16|17|18|19|20|21|22|"
+    "23|24",
+    -1);
 const kxParameterTypeString noteModeType("Norm|Rand A|Rand B", -1);
 const kxParameterTypeBiPercent noteGateType;
-const kxParameterTypeString presetType(
-    "Custom|A|B|C|D|E|F|G|H|User A|User B|User C|User D|User E|User F|User G|User H", -1);
+const kxParameterTypeString presetType("Custom|A|B|C|D|E|F|G|H|User A|User B|User C|User D|User E|User F|User G|User H",
+                                       -1);
 /** The control smoothing at the target, read at 1 - v: 0 % is the fastest. */
 const kxParameterTypeExp smoothingType("Hz", nullptr, 0.05f, 1000.0f);
 
-constexpr float gridBeats[15] = {0.0625f, 0.083333f, 0.125f, 0.166667f, 0.25f, 0.333333f, 0.375f, 0.5f,
-                                 0.666667f, 0.75f, 1.0f,   1.5f,     2.0f,  3.0f,      4.0f};
+constexpr float gridBeats[15] = {0.0625f,   0.083333f, 0.125f, 0.166667f, 0.25f, 0.333333f, 0.375f, 0.5f,
+                                 0.666667f, 0.75f,     1.0f,   1.5f,      2.0f,  3.0f,      4.0f};
 constexpr std::int32_t noteOnGridEntry = 15;
 constexpr float syncBeats[6] = {0.0f, 0.0f, 0.25f, 0.5f, 1.0f, 2.0f};
 constexpr std::int32_t retriggerMode = 1;
@@ -49,9 +51,9 @@ constexpr std::int64_t never = 99999999;
 
 /** The pitch corrector's scale of each item of the Scale menu: the same offsets. */
 constexpr AutoTune::ScaleIndex sequencerScales[12] = {
-    AutoTune::Major,    AutoTune::Minor,      AutoTune::HarmonicMinor, AutoTune::MelodicMinor,
-    AutoTune::Dorian,   AutoTune::Phrygian,   AutoTune::Lydian,        AutoTune::Mixolydian,
-    AutoTune::Locrian,  AutoTune::Pentatonic, AutoTune::MajorTriad,    AutoTune::MinorTriad,
+    AutoTune::Major,   AutoTune::Minor,      AutoTune::HarmonicMinor, AutoTune::MelodicMinor,
+    AutoTune::Dorian,  AutoTune::Phrygian,   AutoTune::Lydian,        AutoTune::Mixolydian,
+    AutoTune::Locrian, AutoTune::Pentatonic, AutoTune::MajorTriad,    AutoTune::MinorTriad,
 };
 
 constexpr std::uint32_t targetGate = kxFourCC("SqGt");
@@ -127,22 +129,26 @@ struct SequencerTable
             {"SeqNoteGate%d", "Note Gate %d", &noteGateType, 0.5f},
         };
         for (const Row& lane : lanes)
-            for (std::int32_t s = 1; s <= StepSequencerV2::maxSteps; ++s, ++i) {
+            for (std::int32_t s = 1; s <= StepSequencerV2::maxSteps; ++s, ++i)
+            {
                 kxFormat(names[i], sizeof names[i], lane.name, s);
                 kxFormat(labels[i], sizeof labels[i], lane.label, s);
                 // The labels of step 1's notes end with a blank, as hosts have them stored.
                 if (s == 1 && lane.type != &onOffType && std::strncmp(lane.label, "Note %d-", 8) == 0)
                     kxAppendText(labels[i], sizeof labels[i], " ");
-                infos[static_cast<std::size_t>(i)] = {names[i], labels[i], lane.type, nullptr, i, 0, lane.defaultValue, 0};
+                infos[static_cast<std::size_t>(i)] = {names[i], labels[i], lane.type,         nullptr,
+                                                      i,        0,         lane.defaultValue, 0};
             }
 
         set(i++, "SeqPreset", "Preset", &presetType, 0.0f);
         set(i++, "SeqFactory", "Save2Factory", &onOffType, 0.0f);
-        for (std::int32_t r = 1; r <= 16; ++r, ++i) {
+        for (std::int32_t r = 1; r <= 16; ++r, ++i)
+        {
             kxFormat(names[i], sizeof names[i], "Rsrvd%d", r);
             infos[static_cast<std::size_t>(i)] = {names[i], "-", &percentType, nullptr, i, 0, 0.5f, 0};
         }
-        for (std::int32_t r = 1; r <= 10; ++r, ++i) {
+        for (std::int32_t r = 1; r <= 10; ++r, ++i)
+        {
             kxFormat(names[i], sizeof names[i], "GRsrvd%d", r);
             const float defaultValue = r <= 4 ? 0.0f : r <= 7 ? 0.5f : 1.0f;
             infos[static_cast<std::size_t>(i)] = {names[i], "-", &percentType, nullptr, i, 0, defaultValue, 0};
@@ -197,10 +203,12 @@ void StepSequencerV2::applyParameter(std::int64_t index, float value)
 {
     // Out-of-range or broken values map to the nearest end; the value itself is stored as given.
     const float v = value >= 0.0f ? std::min(value, 1.0f) : 0.0f;
-    if (isStepParameter(index)) {
+    if (isStepParameter(index))
+    {
         const auto lane = static_cast<std::int32_t>((index - StepOn) / maxSteps);
         SequencerStep& s = steps[(index - StepOn) % maxSteps];
-        switch (lane) {
+        switch (lane)
+        {
         case 0: s.on = v > 0.5f ? 1 : 0; break;
         case 1: s.notes[0] = itemOf(firstNoteType, v) - 24; break;
         case 2:
@@ -217,15 +225,18 @@ void StepSequencerV2::applyParameter(std::int64_t index, float value)
         return;
     }
 
-    switch (index) {
-    case SeqOn: {
+    switch (index)
+    {
+    case SeqOn:
+    {
         const bool now = v > 0.5f;
         if (now != on)
             resetRequest = true;
         on = now;
         break;
     }
-    case SeqNotesOn: {
+    case SeqNotesOn:
+    {
         const bool now = v > 0.5f;
         // The children hear the all-notes-off from the audio thread, at the next block.
         if (now != notesOn)
@@ -235,7 +246,8 @@ void StepSequencerV2::applyParameter(std::int64_t index, float value)
     }
     case SeqCtrl1On: control1On = v > 0.5f; break;
     case SeqCtrl2On: control2On = v > 0.5f; break;
-    case SeqGrid: {
+    case SeqGrid:
+    {
         const std::int32_t e = itemOf(gridType, v);
         noteOnGrid = e == noteOnGridEntry;
         stepLength = noteOnGrid ? 1.0f : gridBeats[std::clamp(e, 0, 14)];
@@ -254,7 +266,8 @@ void StepSequencerV2::applyParameter(std::int64_t index, float value)
     case SeqScale: scale = itemOf(scaleType, v); break;
     case SeqRoot: root = itemOf(rootType, v); break;
     case SeqCtrl1Smooth:
-    case SeqCtrl2Smooth: {
+    case SeqCtrl2Smooth:
+    {
         const float hertz = smoothingType.normalisedToValue(1.0f - v);
         const bool first = index == SeqCtrl1Smooth;
         (first ? control1Smoothing : control2Smoothing) = hertz;
@@ -269,7 +282,8 @@ void StepSequencerV2::applyParameter(std::int64_t index, float value)
     case SeqClick: click = v > 0.5f; break;
     case SeqClickVol: clickVolume = v; break;
     case SeqMW: modWheelMode = itemOf(wheelType, v); break;
-    case SeqPoly: {
+    case SeqPoly:
+    {
         const std::int32_t now = itemOf(polyType, v);
         if (now != polyMode)
             resetRequest = true;
@@ -278,7 +292,8 @@ void StepSequencerV2::applyParameter(std::int64_t index, float value)
     }
     case SeqNumSteps: numSteps = std::clamp(itemOf(numStepsType, v) + 1, 1, maxSteps); break;
     case SeqPreset:
-        if (v > 0.0f) {
+        if (v > 0.0f)
+        {
             std::int32_t count = 0;
             presetType.getStringList(&count);
             // The file is read off the audio thread, where automation may select it.
@@ -295,7 +310,8 @@ void StepSequencerV2::applyParameter(std::int64_t index, float value)
 bool StepSequencerV2::setStreamInfo(kxStreamInfo* info)
 {
     kxDSP::setStreamInfo(info);
-    if (streamInfo) {
+    if (streamInfo)
+    {
         samplesPerBeat = streamInfo->samplesPerBeat;
         beatsPerSample = streamInfo->beatsPerSample;
     }
@@ -320,7 +336,8 @@ bool StepSequencerV2::setStreamInfo(kxStreamInfo* info)
 
 void StepSequencerV2::tempoChanged(std::uint64_t flags, double value)
 {
-    if (streamInfo) {
+    if (streamInfo)
+    {
         samplesPerBeat = streamInfo->samplesPerBeat;
         beatsPerSample = streamInfo->beatsPerSample;
     }
@@ -328,7 +345,8 @@ void StepSequencerV2::tempoChanged(std::uint64_t flags, double value)
         keepHostPosition = true;
     if (flags & kxTransportStopped)
         keepHostPosition = false;
-    if (std::abs(value) > 0.25 && runState == Running && (playActive || recordActive)) {
+    if (std::abs(value) > 0.25 && runState == Running && (playActive || recordActive))
+    {
         recordActive = playActive = false;
         reset();
         runState = Stopped;
@@ -340,16 +358,19 @@ void StepSequencerV2::idle()
 {
     // A list the audio thread has not taken yet keeps the new request for a later idle.
     if (pendingPreset.state.load(std::memory_order_acquire) == 0)
-        if (const std::int32_t item = presetRequest.exchange(-1, std::memory_order_acq_rel); item >= 0) {
+        if (const std::int32_t item = presetRequest.exchange(-1, std::memory_order_acq_rel); item >= 0)
+        {
             std::int32_t count = 0;
             const char* const* items = presetType.getStringList(&count);
             if (item < count)
                 loadPreset(items[item]);
         }
-    if (getControlTarget() == nullptr && patch != nullptr) {
+    if (getControlTarget() == nullptr && patch != nullptr)
+    {
         kxDSP* candidate = patch->getPartDSP(1);
         std::size_t size = 0;
-        if (candidate != nullptr && candidate != this && candidate->getData(targetAnswer, &size) != nullptr) {
+        if (candidate != nullptr && candidate != this && candidate->getData(targetAnswer, &size) != nullptr)
+        {
             controlTarget.store(candidate, std::memory_order_release);
             candidate->setData(targetSmoothing1, &control1Smoothing, sizeof control1Smoothing);
             candidate->setData(targetSmoothing2, &control2Smoothing, sizeof control2Smoothing);
@@ -449,13 +470,16 @@ std::int32_t StepSequencerV2::syncStartStep() const noexcept
 void StepSequencerV2::startSequence() noexcept
 {
     blockSyncMode = syncMode;
-    if (synced(syncMode) && streamInfo) {
+    if (synced(syncMode) && streamInfo)
+    {
         if (!keepHostPosition)
             streamInfo->songPosition = streamInfo->barStartPosition;
         step = syncStartStep();
         position = sequencePosition();
         countdown = stepDuration(true);
-    } else {
+    }
+    else
+    {
         step = 0;
         countdown = 0;
         freePosition = 0.0;
@@ -479,7 +503,8 @@ std::int64_t StepSequencerV2::stepDuration(bool first) noexcept
         rem = 2.0f * length - f;
     else
         rem = (first && f < 0.001f) ? 0.0f : longer - f;
-    if (gatePhase) {
+    if (gatePhase)
+    {
         const float nominal = step % 2 == 0 ? longer : (1.0f - a) * length;
         const float g = std::clamp(gate + steps[step].noteGate, 0.01f, 1.0f);
         // A full gate ends a sample before the step does: the note-off comes before the next note-on.
@@ -503,7 +528,8 @@ std::int32_t StepSequencerV2::scaleCorrect(std::int32_t note) const noexcept
 
 std::int32_t StepSequencerV2::applyNoteMode(std::int32_t offset, std::int32_t mode) const noexcept
 {
-    if (mode == 1) {
+    if (mode == 1)
+    {
         // Rand A: a random share of the offset, rounded away from zero.
         const float scaled = static_cast<float>(std::abs(offset)) * randomUnipolar();
         const auto magnitude = static_cast<std::int32_t>(std::floor(scaled + 0.5f));
@@ -516,7 +542,8 @@ std::int32_t StepSequencerV2::applyNoteMode(std::int32_t offset, std::int32_t mo
 
 std::int32_t StepSequencerV2::velocityFor(const SequencerStep& s) const noexcept
 {
-    switch (veloMode) {
+    switch (veloMode)
+    {
     case 1: return s.velocity;
     case 2: return refVelocity;
     case 3: return (s.velocity + refVelocity) / 2;
@@ -542,15 +569,20 @@ void StepSequencerV2::playStep() noexcept
     };
     bool playedFirst = false;
 
-    if (polyMode == Mono) {
+    if (polyMode == Mono)
+    {
         const std::int32_t x = applyNoteMode(current.notes[0], current.noteMode);
-        if (!current.on) {
+        if (!current.on)
+        {
             if (currentNote >= 0 && notesOn)
                 sendNoteOff(currentNote);
             currentNote = -1;
-        } else {
+        }
+        else
+        {
             const std::int32_t note = placed(x);
-            if (note >= 0 && note <= 127 && note != currentNote + transposeDelta) {
+            if (note >= 0 && note <= 127 && note != currentNote + transposeDelta)
+            {
                 // The new note starts before the old one stops, so a tie can slide.
                 lastOffset = x;
                 const std::int32_t previous = currentNote;
@@ -562,21 +594,27 @@ void StepSequencerV2::playStep() noexcept
                 playedFirst = true;
             }
         }
-    } else if (polyMode == PolySeq) {
+    }
+    else if (polyMode == PolySeq)
+    {
         const SequencerStep& before = steps[prev];
         const bool tied = before.join && std::equal(std::begin(before.notes), std::end(before.notes), current.notes);
-        if (tied && !current.on) {
+        if (tied && !current.on)
+        {
             releaseSoundingNotes(false);
             sendTarget(targetGate, 0.0f);
             transposeDelta = 0;
             return;
         }
-        if (!tied) {
+        if (!tied)
+        {
             releaseSoundingNotes(true);
-            if (current.on) {
+            if (current.on)
+            {
                 const std::int32_t x = applyNoteMode(current.notes[0], current.noteMode);
                 lastOffset = x;
-                for (std::int32_t slot = 0; slot < 4; ++slot) {
+                for (std::int32_t slot = 0; slot < 4; ++slot)
+                {
                     if (slot > 0 && current.notes[slot] == noNote)
                         continue;
                     const std::int32_t offset = slot == 0 ? x : applyNoteMode(current.notes[slot], current.noteMode);
@@ -591,16 +629,21 @@ void StepSequencerV2::playStep() noexcept
                 }
             }
         }
-    } else {
-        if (!current.on) {
+    }
+    else
+    {
+        if (!current.on)
+        {
             releaseSoundingNotes(false);
             sendTarget(targetGate, 0.0f);
             transposeDelta = 0;
             return;
         }
-        if (!steps[prev].join) {
+        if (!steps[prev].join)
+        {
             const std::int32_t x = applyNoteMode(current.notes[0], current.noteMode);
-            for (std::int32_t i = 0; i < heldKeys.count(); ++i) {
+            for (std::int32_t i = 0; i < heldKeys.count(); ++i)
+            {
                 std::int32_t note = (heldKeys.note(i) + x) & 0xFF;
                 if (scaleCorrection)
                     note = scaleCorrect(note);
@@ -615,7 +658,8 @@ void StepSequencerV2::playStep() noexcept
         }
     }
 
-    if (lastOffset >= 0 && getControlTarget() != nullptr) {
+    if (lastOffset >= 0 && getControlTarget() != nullptr)
+    {
         sendTarget(targetGate, 1.0f);
         sendTarget(targetNote, static_cast<float>(lastOffset + 24) / 48.0f);
         sendTarget(targetVelocity, playedFirst ? static_cast<float>(current.velocity) / 127.0f : 0.0f);
@@ -628,7 +672,8 @@ void StepSequencerV2::gateEnd(bool force) noexcept
     if (recordActive && recordedNotes.count() > 0 && (autoJoin || recordStep == step))
         return;
     const SequencerStep& s = steps[step];
-    if (polyMode == Mono) {
+    if (polyMode == Mono)
+    {
         if (!force && (!s.on || currentNote < 0 || s.join))
             return;
         if (currentNote >= 0 && notesOn)
@@ -644,7 +689,8 @@ void StepSequencerV2::gateEnd(bool force) noexcept
 
 void StepSequencerV2::releaseSoundingNotes(bool closeGateEach) noexcept
 {
-    while (soundingNotes.count() > 0) {
+    while (soundingNotes.count() > 0)
+    {
         const std::int32_t note = soundingNotes.note(0);
         if (notesOn)
             sendNoteOff(note);
@@ -658,28 +704,36 @@ void StepSequencerV2::stepTick() noexcept
 {
     if (notesOn)
         notesWereOn = true;
-    if (gatePhase) {
+    if (gatePhase)
+    {
         gateEnd(false);
         gatePhase = false;
-        if (runState == StopPending) {
+        if (runState == StopPending)
+        {
             runState = Stopped;
             if (notesWereOn)
                 sendAllNotesOff();
         }
-        if (!loop && step == numSteps - 1) {
+        if (!loop && step == numSteps - 1)
+        {
             const bool wereOn = notesWereOn;
             reset();
             if (wereOn)
                 sendAllNotesOff();
-        } else if (restartRequest) {
+        }
+        else if (restartRequest)
+        {
             step = 0;
             restartRequest = false;
-        } else {
+        }
+        else
+        {
             step = (step + 1) % numSteps;
         }
         return;
     }
-    if (runState == StopPending) {
+    if (runState == StopPending)
+    {
         gateEnd(true);
         reset();
         return;
@@ -694,21 +748,25 @@ void StepSequencerV2::process(float** inputs, float** outputs, std::int64_t numS
 {
     assert(numSamples >= 0 && offset >= 0);
     applyPendingPreset();
-    if (resetRequest) {
+    if (resetRequest)
+    {
         resetRequest = false;
         reset();
         sendAllNotesOff();
     }
-    if (allNotesOffRequest) {
+    if (allNotesOffRequest)
+    {
         allNotesOffRequest = false;
         sendAllNotesOff();
     }
-    if (presetLoaded) {
+    if (presetLoaded)
+    {
         presetLoaded = false;
         sendAllNotesOff();
         step %= numSteps;
     }
-    for (const bool isRecord : {true, false}) {
+    for (const bool isRecord : {true, false})
+    {
         const bool wanted = isRecord ? record : play;
         bool& active = isRecord ? recordActive : playActive;
         if (wanted == active)
@@ -716,14 +774,16 @@ void StepSequencerV2::process(float** inputs, float** outputs, std::int64_t numS
         refNote = lastKey;
         refVelocity = lastVelocity;
         active = wanted;
-        if (!active && runState == Running) {
+        if (!active && runState == Running)
+        {
             if (notesWereOn)
                 sendAllNotesOff();
             reset();
             runState = Stopped;
         }
     }
-    if ((recordActive || playActive) && on && runState != Running) {
+    if ((recordActive || playActive) && on && runState != Running)
+    {
         modWheelCount = 0;
         modWheelStep = -1;
         firstModWheel = true;
@@ -732,7 +792,8 @@ void StepSequencerV2::process(float** inputs, float** outputs, std::int64_t numS
     }
     blockSyncMode = syncMode;
 
-    if (!on || runState == Stopped || streamInfo == nullptr) {
+    if (!on || runState == Stopped || streamInfo == nullptr)
+    {
         Q7MidiPart::process(inputs, outputs, numSamples, flags, offset);
         freePosition += static_cast<double>(numSamples) * beatsPerSample;
         return;
@@ -744,9 +805,11 @@ void StepSequencerV2::process(float** inputs, float** outputs, std::int64_t numS
     const double freeStart = freePosition;
     position = isSynced ? hostStart - streamInfo->barStartPosition : freeStart;
     std::int64_t done = 0;
-    for (;;) {
+    for (;;)
+    {
         const std::int64_t end = std::min(countdown, numSamples);
-        if (end > done) {
+        if (end > done)
+        {
             // Children see the song position of their piece; in the free modes the
             // sequence's own position, which stands for the whole block.
             streamInfo->songPosition = isSynced ? hostStart + static_cast<double>(done) * beatsPerSample : freeStart;
@@ -770,7 +833,8 @@ void StepSequencerV2::restartRetriggered() noexcept
     step = 0;
     countdown = 0;
     freePosition = 0.0;
-    if (gatePhase) {
+    if (gatePhase)
+    {
         if (currentNote >= 0)
             sendNoteOff(currentNote);
         currentNote = -1;
@@ -788,64 +852,82 @@ bool StepSequencerV2::midiEvent(const void* event)
     const std::int32_t key = incoming.data1;
     const std::int32_t velocity = incoming.data2;
     const bool isNoteOn = type == Q7MidiRecord::NoteOn && velocity != 0;
-    const bool isNoteOff = type == Q7MidiRecord::NoteOff || (type >= 0x80 && type <= 0x8F)
-                        || ((type == Q7MidiRecord::NoteOn || (type >= 0x90 && type <= 0x9F)) && velocity == 0);
+    const bool isNoteOff = type == Q7MidiRecord::NoteOff || (type >= 0x80 && type <= 0x8F) ||
+                           ((type == Q7MidiRecord::NoteOn || (type >= 0x90 && type <= 0x9F)) && velocity == 0);
     const bool isController = type == Q7MidiRecord::Controller || (type >= 0xB0 && type <= 0xBF);
     bool pass = true;
 
-    if (on && isNoteOn) {
-        if (record) {
+    if (on && isNoteOn)
+    {
+        if (record)
+        {
             if (key != eraseKey)
                 Q7MidiPart::midiEvent(event);
             recordNote(true, key, velocity);
             return true;
         }
         const bool restart = key == restartKey;
-        if (!restart) {
+        if (!restart)
+        {
             lastKey = key;
             lastVelocity = velocity;
             heldKeys.noteOn(key);
             noteStack.noteOn(incoming);
         }
-        if (noteOnGrid) {
+        if (noteOnGrid)
+        {
             sendLegato(0);
-            if (restart) {
+            if (restart)
+            {
                 if (gatePhase)
                     restartRequest = true;
                 else
                     step = 0;
-            } else {
+            }
+            else
+            {
                 refNote = key;
                 refVelocity = velocity;
-                if (steps[step].on) {
+                if (steps[step].on)
+                {
                     playStep();
                     sendControls();
                 }
                 gatePhase = true;
             }
-        } else if (runState == StopPending) {
+        }
+        else if (runState == StopPending)
+        {
             sendLegato(0);
-            if (!restart) {
+            if (!restart)
+            {
                 runState = Running;
                 refNote = key;
                 refVelocity = velocity;
             }
-        } else if (runState == Stopped) {
+        }
+        else if (runState == Stopped)
+        {
             sendLegato(0);
-            if (!restart) {
+            if (!restart)
+            {
                 refNote = key;
                 refVelocity = velocity;
                 runState = Running;
                 restartRequest = false;
                 startSequence();
             }
-        } else if (restart) {
+        }
+        else if (restart)
+        {
             if (gatePhase)
                 restartRequest = true;
             else
                 step = 0;
             sendLegato(0);
-        } else {
+        }
+        else
+        {
             transposeDelta = key - refNote;
             refNote = key;
             refVelocity = velocity;
@@ -859,69 +941,89 @@ bool StepSequencerV2::midiEvent(const void* event)
         return true;
     }
 
-    if (on && isNoteOff) {
-        if (record) {
+    if (on && isNoteOff)
+    {
+        if (record)
+        {
             if (key != eraseKey)
                 Q7MidiPart::midiEvent(event);
             recordNote(false, key, 0);
             return true;
         }
-        if (!(playActive && notesOn)) {
+        if (!(playActive && notesOn))
+        {
             pass = !notesOn;
             const Q7MidiRecord* fallback = nullptr;
-            if (key != restartKey) {
+            if (key != restartKey)
+            {
                 if (sustain)
                     heldKeys.setSustained(key, true);
                 else
                     heldKeys.noteOff(key);
                 fallback = noteStack.removeKey(key);
             }
-            if (noteOnGrid) {
-                if (gatePhase) {
+            if (noteOnGrid)
+            {
+                if (gatePhase)
+                {
                     gateEnd(true);
                     gatePhase = false;
                 }
-                if (restartRequest) {
+                if (restartRequest)
+                {
                     step = 0;
                     restartRequest = false;
-                } else {
+                }
+                else
+                {
                     // Past the steps tied to this one: a joined run is one note.
                     std::int32_t s = step;
-                    while (steps[s].join) {
+                    while (steps[s].join)
+                    {
                         s = (s + 1) % numSteps;
                         if (s == 0)
                             break;
                     }
                     step = (s + 1) % numSteps;
                 }
-            } else if (runState == Running) {
-                if (fallback != nullptr) {
+            }
+            else if (runState == Running)
+            {
+                if (fallback != nullptr)
+                {
                     refNote = fallback->data1;
                     refVelocity = fallback->data2;
                     if (syncMode == retriggerMode)
                         restartRetriggered();
-                } else if (!sustain) {
+                }
+                else if (!sustain)
+                {
                     runState = StopPending;
                 }
             }
         }
     }
 
-    if (isController) {
-        if (incoming.data1 == 1 && recordActive && modWheelMode > 0) {
+    if (isController)
+    {
+        if (incoming.data1 == 1 && recordActive && modWheelMode > 0)
+        {
             if (modWheelCount == 0)
                 modWheelCount = firstModWheel ? numSteps : 1;
             firstModWheel = false;
             modWheelValue = static_cast<float>(incoming.data2) / 127.0f;
             return true;
         }
-        if (incoming.data1 == 64) {
+        if (incoming.data1 == 64)
+        {
             sustain = incoming.data2 > 63;
-            if (!sustain) {
+            if (!sustain)
+            {
                 for (std::int32_t i = heldKeys.count() - 1; i >= 0; --i)
                     if (heldKeys.isSustained(heldKeys.note(i)))
                         heldKeys.noteOff(heldKeys.note(i));
-                if (runState == Running && heldKeys.count() == 0) {
+                if (runState == Running && heldKeys.count() == 0)
+                {
                     reset();
                     sendAllNotesOff();
                 }

@@ -40,34 +40,34 @@ public:
     /** The global parameters; the per-step ones follow from StepOn on, sixteen of each. */
     enum Parameter : std::int32_t
     {
-        SeqOn = 0,          ///< the sequencer works
-        SeqNotesOn,         ///< sends notes (off: keys pass through, only control values go out)
-        SeqCtrl1On,         ///< sends control 1 to the target
-        SeqCtrl2On,         ///< sends control 2
-        SeqGrid,            ///< step length "1/64" .. "4/4", or "Note-On": each key plays a step
-        SeqGate,            ///< 0..100 % of the step a note sounds
-        SeqSwing,           ///< 0..100 %: the first step of each pair longer
-        SeqSyncMode,        ///< "Off", "Off(Retr)", "1/16", "1/8", "1/4", "Bar"
-        SeqVeloMode,        ///< "Const", "Seq", "Note", "Seq*Note"
-        SeqLoop,            ///< off: the pattern plays once
-        SeqRestartKey,      ///< a key that restarts the pattern ("Off", "C-2".."C8")
-        SeqScaleCorr,       ///< holds notes to Scale over Root
+        SeqOn = 0,     ///< the sequencer works
+        SeqNotesOn,    ///< sends notes (off: keys pass through, only control values go out)
+        SeqCtrl1On,    ///< sends control 1 to the target
+        SeqCtrl2On,    ///< sends control 2
+        SeqGrid,       ///< step length "1/64" .. "4/4", or "Note-On": each key plays a step
+        SeqGate,       ///< 0..100 % of the step a note sounds
+        SeqSwing,      ///< 0..100 %: the first step of each pair longer
+        SeqSyncMode,   ///< "Off", "Off(Retr)", "1/16", "1/8", "1/4", "Bar"
+        SeqVeloMode,   ///< "Const", "Seq", "Note", "Seq*Note"
+        SeqLoop,       ///< off: the pattern plays once
+        SeqRestartKey, ///< a key that restarts the pattern ("Off", "C-2".."C8")
+        SeqScaleCorr,  ///< holds notes to Scale over Root
         SeqScale,
-        SeqRoot,            ///< "A".."G#"
-        SeqCtrl1Smooth,     ///< smoothing of control 1 at the target
+        SeqRoot,        ///< "A".."G#"
+        SeqCtrl1Smooth, ///< smoothing of control 1 at the target
         SeqCtrl2Smooth,
-        SeqPlay,            ///< runs without keys
-        SeqRec,             ///< keys and the mod wheel are written into the steps
-        SeqEraseKey,        ///< a key that clears the steps it is held over
-        SeqAutoJoin,        ///< a held recorded key becomes a tie
-        SeqClick,           ///< metronome clicks at the target while recording
+        SeqPlay,     ///< runs without keys
+        SeqRec,      ///< keys and the mod wheel are written into the steps
+        SeqEraseKey, ///< a key that clears the steps it is held over
+        SeqAutoJoin, ///< a held recorded key becomes a tie
+        SeqClick,    ///< metronome clicks at the target while recording
         SeqClickVol,
-        SeqMW,              ///< mod-wheel recording: "Off", "Ctrl 1", "Ctrl 2", "Gate"
-        SeqPoly,            ///< "Mono", "Poly(Seq)" (chords), "Poly(Play)" (held keys moved)
-        SeqNumSteps,        ///< 1..16
-        StepOn = 25,        ///< 25..40
-        StepNoteA = 41,     ///< 41..56: first note, -24..+24
-        StepNoteB = 57,     ///< 57..72: notes 2..4, "--" or -24..+24
+        SeqMW,          ///< mod-wheel recording: "Off", "Ctrl 1", "Ctrl 2", "Gate"
+        SeqPoly,        ///< "Mono", "Poly(Seq)" (chords), "Poly(Play)" (held keys moved)
+        SeqNumSteps,    ///< 1..16
+        StepOn = 25,    ///< 25..40
+        StepNoteA = 41, ///< 41..56: first note, -24..+24
+        StepNoteB = 57, ///< 57..72: notes 2..4, "--" or -24..+24
         StepNoteC = 73,
         StepNoteD = 89,
         StepVelocity = 105, ///< 105..120
@@ -266,7 +266,7 @@ private:
     std::int32_t transposeDelta = 0;
     bool resetRequest = false;
     bool allNotesOffRequest = false; ///< Notes On changed: the next block switches the children's notes off
-    bool presetLoaded = false; ///< the audio thread's: a preset's rows were taken this block
+    bool presetLoaded = false;       ///< the audio thread's: a preset's rows were taken this block
     /** The preset item a selection asked for (-1 for none), loaded by the next idle. */
     std::atomic<std::int32_t> presetRequest{-1};
     PendingPreset pendingPreset;

@@ -17,7 +17,7 @@ struct Decimal
     }
     std::string_view view() const noexcept { return {digits, length}; }
 
-    char digits[20];  // 2^64 - 1 has 20 digits
+    char digits[20]; // 2^64 - 1 has 20 digits
     std::size_t length;
 };
 
@@ -31,14 +31,18 @@ const char* StringPool::addJoined(std::initializer_list<std::string_view> parts)
     // The list grows first: a failure there leaves nothing allocated for this text,
     // and once the slot exists placing the text cannot fail.
     texts.emplace_back();
-    try {
+    try
+    {
         texts.back() = std::make_unique_for_overwrite<char[]>(length + 1);
-    } catch (...) {
+    }
+    catch (...)
+    {
         texts.pop_back();
         throw;
     }
     char* out = texts.back().get();
-    for (std::string_view part : parts) {
+    for (std::string_view part : parts)
+    {
         if (!part.empty())
             std::memcpy(out, part.data(), part.size());
         out += part.size();

@@ -6,7 +6,8 @@ Q7Assignment::~Q7Assignment()
 {
     // One by one rather than recursively: a long chain must not exhaust the stack.
     Q7Assignment* rest = next.exchange(nullptr);
-    while (rest) {
+    while (rest)
+    {
         Q7Assignment* following = rest->next.exchange(nullptr);
         delete rest;
         rest = following;
@@ -27,25 +28,20 @@ float Q7Assignment::apply(float x) noexcept
         return noValue;
     const float lo = getMin();
     const float hi = getMax();
-    switch (getMode()) {
-    case Direct:
-        setValue(x);
-        return lo + (hi - lo) * x;
-    case Switch:
-        setValue(x);
-        return x >= 0.5f ? hi : lo;
-    case Relative:
-        setValue(x);
-        return x;
-    case Proportional:
-        return x;
+    switch (getMode())
+    {
+    case Direct: setValue(x); return lo + (hi - lo) * x;
+    case Switch: setValue(x); return x >= 0.5f ? hi : lo;
+    case Relative: setValue(x); return x;
+    case Proportional: return x;
     case Current:
         if (x < 0.0f)
             return noValue;
         setValue(1.0f);
         return hi;
     case Trigger:
-        if (x < 0.0f) {
+        if (x < 0.0f)
+        {
             setValue(0.0f);
             return noValue;
         }
@@ -54,28 +50,30 @@ float Q7Assignment::apply(float x) noexcept
     case Toggle:
         if (x < 0.0f)
             return noValue;
-        if (getValue() == 1.0f) {
+        if (getValue() == 1.0f)
+        {
             setValue(0.0f);
             return lo;
         }
         setValue(1.0f);
         return hi;
     case Held:
-        if (x < 0.0f) {
+        if (x < 0.0f)
+        {
             setValue(0.0f);
             return lo;
         }
         setValue(1.0f);
         return hi;
     case Velocity:
-        if (x < 0.0f) {
+        if (x < 0.0f)
+        {
             setValue(0.0f);
             return noValue;
         }
         setValue(1.0f);
         return lo + (hi - lo) * x;
-    default:
-        return x;
+    default: return x;
     }
 }
 

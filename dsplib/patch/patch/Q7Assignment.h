@@ -85,11 +85,11 @@ public:
 
 private:
     std::atomic<bool> active{true};
-    Q7PartEntry* destination = nullptr;   ///< the target part entry; set before the assignment is published
-    std::int32_t parameter = 0;           ///< target index, or the code 'mute' or 'solo'
+    Q7PartEntry* destination = nullptr; ///< the target part entry; set before the assignment is published
+    std::int32_t parameter = 0;         ///< target index, or the code 'mute' or 'solo'
     std::atomic<float> min{0.0f};
     std::atomic<float> max{1.0f};
-    std::atomic<float> value{0.5f};       ///< the last input, or the on/off state
+    std::atomic<float> value{0.5f}; ///< the last input, or the on/off state
     std::atomic<std::int32_t> mode{Direct};
 };
 

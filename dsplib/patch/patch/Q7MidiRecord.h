@@ -27,8 +27,8 @@ struct Q7MidiNotePitchFields
     std::int32_t zero;
     std::uint16_t zero2;
     std::uint16_t padding;
-    float bend;              ///< -1..1
-    std::uint8_t rangeUp;    ///< semitones
+    float bend;           ///< -1..1
+    std::uint8_t rangeUp; ///< semitones
     std::uint8_t rangeDown;
 };
 

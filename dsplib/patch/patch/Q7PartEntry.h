@@ -58,14 +58,14 @@ struct Q7PartEntry
     /** Slot of a main index or of the codes 'mute' and 'solo'; absent otherwise. */
     Q7PartParameterSlot* slotFor(std::int32_t parameter) noexcept;
 
-    kxDSP* dsp = nullptr;                 ///< owned; released through kxDSP::release
-    const char* typeName = nullptr;       ///< the registry's name text (not owned)
-    std::unique_ptr<char[]> name;         ///< the part's name, absent when it has none
+    kxDSP* dsp = nullptr;           ///< owned; released through kxDSP::release
+    const char* typeName = nullptr; ///< the registry's name text (not owned)
+    std::unique_ptr<char[]> name;   ///< the part's name, absent when it has none
     std::atomic<std::int32_t> state{Reset};
-    float fade = 0.0f;                    ///< crossfade position 0..1, the audio thread's
+    float fade = 0.0f; ///< crossfade position 0..1, the audio thread's
     std::unique_ptr<Q7PartParameterSlot[]> slots;
     std::int32_t numMainParameters = 0;
-    std::int32_t kind = 0;                ///< registry kind: 1 MIDI processor, 2 instrument, 3 MIDI effect, 4 effect
+    std::int32_t kind = 0; ///< registry kind: 1 MIDI processor, 2 instrument, 3 MIDI effect, 4 effect
     /** Set by the editing thread when the part leaves the list: the audio thread then
         gives back its voices at the adoption that drops it. */
     std::atomic<bool> leaving{false};

@@ -79,7 +79,8 @@ Q7Patch::Q7Patch(kxDSP_Parent* parent_, kxStreamInfo* info, Q7ContentManager* co
     currentList.store(editList);
     std::fill(std::begin(lastNote), std::end(lastNote), -1);
     std::fill(std::begin(keyTable), std::end(keyTable), -1);
-    if (info) {
+    if (info)
+    {
         for (ModulatorParams& m : modulators)
             m.setStreamInfo(info, info->sampleRate * 0.03125f);
     }
@@ -96,7 +97,8 @@ Q7Patch::~Q7Patch()
     delete learnedAssignment.exchange(nullptr);
     for (auto& head : sources)
         delete head.exchange(nullptr);
-    for (Q7Assignment* a : retiredAssignments) {
+    for (Q7Assignment* a : retiredAssignments)
+    {
         a->next.store(nullptr);
         delete a;
     }
@@ -117,14 +119,16 @@ void Q7Patch::adoptPendingList() noexcept
     // the pool, before the editing thread may destroy it; otherwise its destructor would
     // free pool records while this thread hands them out, and the pool could steal from
     // an instrument that no longer exists.
-    for (std::int32_t i = 0; i < old->numParts; ++i) {
+    for (std::int32_t i = 0; i < old->numParts; ++i)
+    {
         Q7PartEntry* entry = old->entries[i].entry;
         if (entry && entry->leaving.load(std::memory_order_acquire))
             if (auto* user = dynamic_cast<Q7VoiceUser*>(entry->dsp))
                 user->releaseAllVoices();
     }
     retireList(old);
-    for (std::int32_t i = 0; i < adopted->numParts; ++i) {
+    for (std::int32_t i = 0; i < adopted->numParts; ++i)
+    {
         Q7PartListEntry& element = adopted->entries[i];
         if (element.entry && element.entry->dsp)
             element.entry->dsp->setData(keyPartListEntry, &element, sizeof element);
@@ -154,7 +158,8 @@ void Q7Patch::retireList(PartList* list) noexcept
 void Q7Patch::freeRetiredLists()
 {
     PartList* list = retiredList.exchange(nullptr, std::memory_order_acquire);
-    while (list) {
+    while (list)
+    {
         PartList* next = list->retiredNext;
         freeList(list);
         list = next;
@@ -165,7 +170,8 @@ void Q7Patch::freeList(PartList* list)
 {
     if (list == nullptr)
         return;
-    for (std::int32_t i = 0; i < list->numParts; ++i) {
+    for (std::int32_t i = 0; i < list->numParts; ++i)
+    {
         Q7PartEntry* entry = list->entries[i].entry;
         list->entries[i].entry = nullptr;
         if (entry && --entry->listCount == 0)
@@ -287,7 +293,8 @@ kxDSP* Q7Patch::findPartByName(const char* name)
     if (name == nullptr)
         return nullptr;
     const PartList* list = viewList();
-    for (std::int32_t i = 0; i < list->numParts; ++i) {
+    for (std::int32_t i = 0; i < list->numParts; ++i)
+    {
         const Q7PartEntry* entry = list->entries[i].entry;
         if (entry && entry->name && std::strcmp(entry->name.get(), name) == 0)
             return entry->dsp;
@@ -341,7 +348,8 @@ Q7XmlNode* Q7Patch::parsePartRoot(const char* text, std::int32_t length, std::un
     if (!document || !Q7XmlNode::nameIs(document.get(), "Q7Part"))
         return nullptr;
     // The leading attributes, up to the first node that is not one.
-    for (Q7XmlNode* node = document->getFirstChild(); node && node->isAttribute(); node = node->getNext()) {
+    for (Q7XmlNode* node = document->getFirstChild(); node && node->isAttribute(); node = node->getNext())
+    {
         if (Q7XmlNode::nameIs(node, "Type") && *type == nullptr)
             *type = node->getValue();
         else if (name && Q7XmlNode::nameIs(node, "Name") && *name == nullptr)
@@ -357,12 +365,14 @@ std::unique_ptr<Q7PartEntry> Q7Patch::createPart(Q7XmlNode* root, bool keepCcAss
 {
     const char* type = nullptr;
     for (Q7XmlNode* node = root->getFirstChild(); node && node->isAttribute(); node = node->getNext())
-        if (Q7XmlNode::nameIs(node, "Type")) {
+        if (Q7XmlNode::nameIs(node, "Type"))
+        {
             type = node->getValue();
             break;
         }
     auto entry = std::make_unique<Q7PartEntry>();
-    if (!createPartDSP(*entry, type)) {
+    if (!createPartDSP(*entry, type))
+    {
         logMessage(kxLogAlways, "  failed to create %s", type ? type : "(no type)");
         return nullptr;
     }
@@ -381,9 +391,12 @@ bool Q7Patch::createPartDSP(Q7PartEntry& entry, const char* type)
 {
     // A DSP whose constructor throws (out of memory, say) is a part that is not made:
     // no exception leaves the patch's loading and editing.
-    try {
+    try
+    {
         return type != nullptr && Q7Registry::shared().createDSP(&entry, type, this, streamInfo) && entry.dsp;
-    } catch (...) {
+    }
+    catch (...)
+    {
         entry.dsp = nullptr;
         return false;
     }
@@ -406,7 +419,8 @@ bool Q7Patch::insertPart(std::int32_t position, const char* text, std::int32_t l
         return false;
 
     auto* list = new PartList(view->numParts + 1);
-    for (std::int32_t i = 0; i < position; ++i) {
+    for (std::int32_t i = 0; i < position; ++i)
+    {
         list->entries[i] = view->entries[i];
         if (i + view->entries[i].children >= position)
             ++list->entries[i].children;
@@ -455,7 +469,8 @@ bool Q7Patch::removePart(std::int32_t position)
     view = viewList();
     view->entries[position].entry->leaving.store(true, std::memory_order_release);
     auto* list = new PartList(view->numParts - 1);
-    for (std::int32_t i = 0; i < position; ++i) {
+    for (std::int32_t i = 0; i < position; ++i)
+    {
         list->entries[i] = view->entries[i];
         if (i + view->entries[i].children >= position && list->entries[i].children > 0)
             --list->entries[i].children;
@@ -503,34 +518,37 @@ Q7Patch* Q7Patch::getPatch(kxDSP_Parent* parent_)
 bool Q7Patch::setData(std::uint32_t key, const void* data, std::size_t size)
 {
     const std::int32_t block = textBlockIndex(key);
-    if (block >= 0) {
+    if (block >= 0)
+    {
         if (size > static_cast<std::size_t>(maxTextBlockBytes))
             return false;
         // Size 0 is an empty text: the block's own copy would read up to a terminator.
-        if (data == nullptr || size == 0) {
+        if (data == nullptr || size == 0)
+        {
             textBlocks[block] = Q7DataBlock();
             return true;
         }
         return textBlocks[block].set(data, static_cast<std::int32_t>(size));
     }
-    switch (key) {
+    switch (key)
+    {
     case Mod1Data:
     case Mod2Data:
         if (data == nullptr || size > 0x10000)
             return false;
         modulators[key == Mod1Data ? 0 : 1].setStepData(data, static_cast<std::int32_t>(size));
         return true;
-    case KeyPartParameterTable:
-        return setPartParameterTable(data, size);
+    case KeyPartParameterTable: return setPartParameterTable(data, size);
     case keyState:
     case keyStateAlso:
-        return data != nullptr && size < 0x7FFFFFFF
-            && setState(static_cast<const char*>(data), static_cast<std::int32_t>(size), false, false);
+        return data != nullptr && size < 0x7FFFFFFF &&
+               setState(static_cast<const char*>(data), static_cast<std::int32_t>(size), false, false);
     case keyParameters:
-        return data != nullptr && size < 0x7FFFFFFF
-            && setState(static_cast<const char*>(data), static_cast<std::int32_t>(size), true, true);
+        return data != nullptr && size < 0x7FFFFFFF &&
+               setState(static_cast<const char*>(data), static_cast<std::int32_t>(size), true, true);
     case keySd:
-    case keySr: {
+    case keySr:
+    {
         bool taken = false;
         const PartList* list = viewList();
         for (std::int32_t i = 0; i < list->numParts; ++i)
@@ -538,8 +556,7 @@ bool Q7Patch::setData(std::uint32_t key, const void* data, std::size_t size)
                 taken = true;
         return taken;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -549,7 +566,8 @@ void* Q7Patch::getData(std::uint32_t key, std::size_t* size)
     std::size_t& out = size ? *size : none;
     out = 0;
     const std::int32_t block = textBlockIndex(key);
-    if (block >= 0) {
+    if (block >= 0)
+    {
         std::int32_t length = 0;
         const void* bytes = textBlocks[block].get(&length);
         if (bytes == nullptr || length <= 0)
@@ -557,29 +575,31 @@ void* Q7Patch::getData(std::uint32_t key, std::size_t* size)
         out = static_cast<std::size_t>(length);
         return const_cast<void*>(bytes);
     }
-    switch (key) {
+    switch (key)
+    {
     case Mod1Data:
-    case Mod2Data: {
+    case Mod2Data:
+    {
         std::int32_t length = 0;
         const ModulatorParams::PointRecord* record = modulators[key == Mod1Data ? 0 : 1].getStepData(&length);
         out = static_cast<std::size_t>(std::max(length, 0));
         return const_cast<ModulatorParams::PointRecord*>(record);
     }
     case KeyPartParameterTable:
-        if (PartTable* table = partTable.load(); tableSwitch && table) {
+        if (PartTable* table = partTable.load(); tableSwitch && table)
+        {
             out = static_cast<std::size_t>(table->size);
             return table->bytes.get();
         }
         return nullptr;
-    case KeyEventCount:
-        out = sizeof eventCount;
-        return &eventCount;
+    case KeyEventCount: out = sizeof eventCount; return &eventCount;
     case KeyMonoMeter:
         meterValues[0] = meterValue(std::max({peakLeft, peakRight, peakCentre}));
         peakLeft = peakRight = peakCentre = 0.0f;
         out = sizeof(float);
         return &meterValues[0];
-    case KeyStereoMeter: {
+    case KeyStereoMeter:
+    {
         const float p = values[Pan];
         meterValues[0] = meterValue(std::max(peakCentre, (1.0f - p) * peakLeft));
         meterValues[1] = meterValue(std::max(peakCentre, p * peakRight));
@@ -587,45 +607,43 @@ void* Q7Patch::getData(std::uint32_t key, std::size_t* size)
         out = sizeof meterValues;
         return meterValues;
     }
-    case KeyHeldNotes:
-        out = sizeof heldNotes;
-        return &heldNotes;
+    case KeyHeldNotes: out = sizeof heldNotes; return &heldNotes;
     case KeyVoiceCount:
         voiceRecord[0] = voiceCount;
         voiceRecord[1] = patchVoiceLimit;
         out = sizeof voiceRecord;
         return voiceRecord;
-    case KeyLastController: {
+    case KeyLastController:
+    {
         lastCcRecord[0] = lastCc;
         std::memcpy(&lastCcRecord[1], &lastCcValue, sizeof lastCcValue);
         lastCcRecord[2] = ccCounter;
         out = sizeof lastCcRecord;
         return lastCcRecord;
     }
-    case KeySoloActive:
-        out = 1;
-        return &soloActive;
+    case KeySoloActive: out = 1; return &soloActive;
     case KeyReportFlag:
         if (shared.reportFlag == 0)
             return nullptr;
         shared.reportFlag = 0;
         out = sizeof reportAnswer;
         return reportAnswer;
-    case keyPatch:
-        out = sizeof(void*);
-        return this;
-    case keyState: {
+    case keyPatch: out = sizeof(void*); return this;
+    case keyState:
+    {
         std::int32_t length = 0;
         const char* text = getState(&length);
         out = static_cast<std::size_t>(std::max(length, 0));
         return const_cast<char*>(text);
     }
     case keyLs:
-    case keyMs: {
+    case keyMs:
+    {
         // Each part's answer is a linked list; they are chained, later parts first.
         LinkedRecord* chain = nullptr;
         const PartList* list = viewList();
-        for (std::int32_t i = 0; i < list->numParts; ++i) {
+        for (std::int32_t i = 0; i < list->numParts; ++i)
+        {
             std::size_t answerSize = 0;
             auto* answer = static_cast<LinkedRecord*>(list->entries[i].entry->dsp->getData(key, &answerSize));
             if (answer == nullptr)
@@ -640,8 +658,7 @@ void* Q7Patch::getData(std::uint32_t key, std::size_t* size)
             out = sizeof(void*);
         return chain;
     }
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 
@@ -652,7 +669,8 @@ float Q7Patch::meterValue(float peak) const noexcept
 
 void Q7Patch::requestParameterChange(kxDSP* child, std::int64_t index, float value)
 {
-    if (Q7PartEntry* entry = entryOf(child, audioList()); entry && index >= INT32_MIN && index <= INT32_MAX) {
+    if (Q7PartEntry* entry = entryOf(child, audioList()); entry && index >= INT32_MIN && index <= INT32_MAX)
+    {
         setPartParameter(entry, static_cast<std::int32_t>(index), value);
         return;
     }
@@ -662,7 +680,8 @@ void Q7Patch::requestParameterChange(kxDSP* child, std::int64_t index, float val
 
 void Q7Patch::requestParameter(std::int64_t index, float value)
 {
-    if (getParameter(index) == value) {
+    if (getParameter(index) == value)
+    {
         setParameter(index, value);
         return;
     }
@@ -693,7 +712,8 @@ bool Q7Patch::setStreamInfo(kxStreamInfo* info)
         setParameter(i, i < numMainParameters ? ownEntry.slots[i].value.load(std::memory_order_relaxed) : values[i]);
     parametersInitialised = true;
 
-    if (streamInfo) {
+    if (streamInfo)
+    {
         smoothingStep = 32.0f / streamInfo->sampleRate;
         if (smoothingStep * static_cast<float>(streamInfo->blockSize) > 1.0f)
             smoothingStep = 1.0f / static_cast<float>(std::max(streamInfo->blockSize, 1));
@@ -701,7 +721,8 @@ bool Q7Patch::setStreamInfo(kxStreamInfo* info)
             smoothingStep = 1.0f;
     }
     const PartList* list = viewList();
-    for (std::int32_t i = 0; i < list->numParts; ++i) {
+    for (std::int32_t i = 0; i < list->numParts; ++i)
+    {
         Q7PartEntry* entry = list->entries[i].entry;
         entry->dsp->setStreamInfo(streamInfo);
         const bool out = entry->mute.load() || entry->solo.load() != (soloActive != 0);
@@ -747,20 +768,24 @@ void Q7Patch::applyAuxGain(float** work, std::int32_t channels, std::int64_t n, 
             for (std::int64_t i = offset; i < offset + n; ++i)
                 work[c][i] *= gain;
     };
-    if (auxGainCurrent == auxGainTarget) {
+    if (auxGainCurrent == auxGainTarget)
+    {
         if (auxGainCurrent != 1.0f)
             scale(auxGainCurrent);
         return;
     }
-    if (std::fabs(auxGainTarget - auxGainCurrent) < 0.001f) {
+    if (std::fabs(auxGainTarget - auxGainCurrent) < 0.001f)
+    {
         auxGainCurrent = auxGainTarget;
         scale(auxGainCurrent);
         return;
     }
     const float step = (auxGainTarget - auxGainCurrent) * smoothingStep;
-    for (std::int32_t c = 0; c < channels; ++c) {
+    for (std::int32_t c = 0; c < channels; ++c)
+    {
         float g = auxGainCurrent;
-        for (std::int64_t i = offset; i < offset + n; ++i) {
+        for (std::int64_t i = offset; i < offset + n; ++i)
+        {
             work[c][i] *= g;
             g += step;
         }
@@ -768,8 +793,7 @@ void Q7Patch::applyAuxGain(float** work, std::int32_t channels, std::int64_t n, 
     auxGainCurrent += step * static_cast<float>(n);
 }
 
-void Q7Patch::process(float**, float** outputs, std::int64_t numSamples, std::uint64_t*,
-                      std::int64_t offset) noexcept
+void Q7Patch::process(float**, float** outputs, std::int64_t numSamples, std::uint64_t*, std::int64_t offset) noexcept
 {
     adoptPendingList();
     if (numSamples < 1)
@@ -782,18 +806,24 @@ void Q7Patch::process(float**, float** outputs, std::int64_t numSamples, std::ui
     float** work = outputs;
     std::int32_t workChannels = streamInfo ? std::clamp(streamInfo->numOutputs, 0, Q7StreamManager::numRoles) : 2;
 
-    if (auxMode == 0) {
+    if (auxMode == 0)
+    {
         if (streamInfo)
             for (ModulatorParams& m : modulators)
                 m.advancePhase(numSamples, streamInfo->songPosition);
-    } else if (streamManager != nullptr && auxMode >= 1 && auxMode <= 5) {
+    }
+    else if (streamManager != nullptr && auxMode >= 1 && auxMode <= 5)
+    {
         if (muted)
             blockBypass = 1;
         std::int32_t c = 0;
-        if (auxMode == 1) {
+        if (auxMode == 1)
+        {
             work = streamManager->getChannelSet(Q7StreamManager::SharedInput);
             c = streamManager->getSharedInputChannelCount();
-        } else {
+        }
+        else
+        {
             const std::int32_t bus = auxMode - 2;
             work = streamManager->getBusBuffers(bus, 0);
             c = bus == stereoAuxStream ? 2 : streamManager->getBusChannelCount(bus);
@@ -801,7 +831,8 @@ void Q7Patch::process(float**, float** outputs, std::int64_t numSamples, std::ui
         }
         c = std::clamp(c, 0, Q7StreamManager::numRoles);
         workChannels = Q7StreamManager::numRoles;
-        if (c >= 1) {
+        if (c >= 1)
+        {
             processFlags = kxProcessOutputSilent | kxProcessClearOutput;
             if (c == 3 || c == 4)
                 processFlags |= layoutSurround;
@@ -819,7 +850,8 @@ void Q7Patch::process(float**, float** outputs, std::int64_t numSamples, std::ui
 
     soloSeen = 0;
     const PartList* list = audioList();
-    for (std::int32_t i = 0; i < list->numParts;) {
+    for (std::int32_t i = 0; i < list->numParts;)
+    {
         const Q7PartListEntry& part = list->entries[i];
         if (part.entry == nullptr || part.entry->dsp == nullptr)
             break;
@@ -827,7 +859,8 @@ void Q7Patch::process(float**, float** outputs, std::int64_t numSamples, std::ui
         i += part.children + 1;
     }
     if ((processFlags & centrePresent) && workChannels >= 3)
-        for (std::int64_t i = offset; i < offset + numSamples; ++i) {
+        for (std::int64_t i = offset; i < offset + numSamples; ++i)
+        {
             work[0][i] += work[2][i];
             work[1][i] += work[2][i];
         }
@@ -835,7 +868,8 @@ void Q7Patch::process(float**, float** outputs, std::int64_t numSamples, std::ui
 
     const std::int32_t n = static_cast<std::int32_t>(numSamples);
     const std::int32_t start = static_cast<std::int32_t>(offset);
-    if (processFlags & kxProcessOutputSilent) {
+    if (processFlags & kxProcessOutputSilent)
+    {
         output.process(work, n, start, 0, nullptr);
         return;
     }
@@ -844,15 +878,16 @@ void Q7Patch::process(float**, float** outputs, std::int64_t numSamples, std::ui
         e = (processFlags & layoutFourth) ? 8 : (processFlags & layoutLfe) ? 6 : (processFlags & layoutCentre) ? 5 : 4;
     e = std::min(e, workChannels);
     output.process(work, n, start, e, nullptr);
-    for (std::int32_t c = 0; c < e; ++c) {
+    for (std::int32_t c = 0; c < e; ++c)
+    {
         float& peak = (c == 4 || c == 5) ? peakCentre : (c % 2 == 0 ? peakLeft : peakRight);
         Q7SendAndOutput::peakMeter(work[c] + offset, n, peak);
         std::fill(work[c] + offset, work[c] + offset + numSamples, 0.0f);
     }
 }
 
-void Q7Patch::crossfadePart(Q7PartEntry& entry, float** work, std::int64_t n, std::uint64_t* flags,
-                            std::int64_t offset, bool fadingIn) noexcept
+void Q7Patch::crossfadePart(Q7PartEntry& entry, float** work, std::int64_t n, std::uint64_t* flags, std::int64_t offset,
+                            bool fadingIn) noexcept
 {
     const std::int32_t channels = std::min(channelsOfFlags(*flags), blockWorkChannels);
     float** dry = streamManager ? streamManager->getChannelSet(Q7StreamManager::Scratch0) : nullptr;
@@ -866,24 +901,31 @@ void Q7Patch::crossfadePart(Q7PartEntry& entry, float** work, std::int64_t n, st
     const float f = entry.fade;
     float step = 0.0f;
     const float samples = static_cast<float>(n);
-    if (fadingIn) {
+    if (fadingIn)
+    {
         step = -smoothingStep;
         if (f + step * samples < 0.0f)
             step = -f / samples;
-    } else if (entry.kind == Q7Registry::MidiProcessor) {
+    }
+    else if (entry.kind == Q7Registry::MidiProcessor)
+    {
         entry.fade = 1.0f;
-    } else {
+    }
+    else
+    {
         step = smoothingStep;
         if (f + step * samples > 1.0f)
             step = (1.0f - f) / samples;
     }
     const float start = entry.kind == Q7Registry::MidiProcessor && !fadingIn ? 1.0f : f;
     if (canMix)
-        for (std::int32_t c = 0; c < channels; ++c) {
+        for (std::int32_t c = 0; c < channels; ++c)
+        {
             float g = start;
             float* out = work[c];
             const float* in = dry[c];
-            for (std::int64_t i = offset; i < offset + n; ++i) {
+            for (std::int64_t i = offset; i < offset + n; ++i)
+            {
                 out[i] += g * (in[i] - out[i]);
                 g += step;
             }
@@ -891,10 +933,13 @@ void Q7Patch::crossfadePart(Q7PartEntry& entry, float** work, std::int64_t n, st
     // Without scratch room the fade cannot be heard; it ends at once.
     float end = canMix ? start + step * samples : (fadingIn ? 0.0f : 1.0f);
     entry.fade = end;
-    if (fadingIn && end < 0.001f) {
+    if (fadingIn && end < 0.001f)
+    {
         entry.fade = 0.0f;
         entry.state.store(Q7PartEntry::Active, std::memory_order_release);
-    } else if (!fadingIn && end > 0.999f) {
+    }
+    else if (!fadingIn && end > 0.999f)
+    {
         entry.fade = 1.0f;
         entry.state.store(Q7PartEntry::Bypassed, std::memory_order_release);
         partReachedBypass.store(true, std::memory_order_release);
@@ -911,19 +956,25 @@ void Q7Patch::processPart(float** work, std::int64_t n, std::uint64_t* flags, st
     const bool partMuted = entry->mute.load(std::memory_order_relaxed);
     const bool partSoloed = entry->solo.load(std::memory_order_relaxed);
     bool silenced;
-    if (entry->kind == Q7Registry::Instrument) {
+    if (entry->kind == Q7Registry::Instrument)
+    {
         silenced = partSoloed ? partMuted : (partMuted || soloActive != 0);
-        if (partSoloed) {
+        if (partSoloed)
+        {
             soloActive = 1;
             soloSeen = 1;
         }
-    } else {
+    }
+    else
+    {
         silenced = partMuted || (entry->kind == Q7Registry::Effect && blockBypass != 0);
     }
 
     std::int32_t state = entry->state.load(std::memory_order_acquire);
-    if (!silenced) {
-        if (state == Q7PartEntry::Reset) {
+    if (!silenced)
+    {
+        if (state == Q7PartEntry::Reset)
+        {
             entry->fade = entry->kind == Q7Registry::MidiProcessor ? 0.0f : 1.0f;
             state = Q7PartEntry::Crossfading;
             entry->state.store(state, std::memory_order_release);
@@ -934,15 +985,21 @@ void Q7Patch::processPart(float** work, std::int64_t n, std::uint64_t* flags, st
             crossfadePart(*entry, work, n, flags, offset, true);
         else if ((*flags & kxProcessInputSilent) == 0)
             *flags &= ~kxProcessOutputSilent;
-    } else {
-        if (state == Q7PartEntry::Active) {
+    }
+    else
+    {
+        if (state == Q7PartEntry::Active)
+        {
             entry->fade = 0.0f;
             state = Q7PartEntry::Crossfading;
             entry->state.store(state, std::memory_order_release);
         }
-        if (state == Q7PartEntry::Crossfading) {
+        if (state == Q7PartEntry::Crossfading)
+        {
             crossfadePart(*entry, work, n, flags, offset, false);
-        } else {
+        }
+        else
+        {
             if ((*flags & kxProcessInputSilent) == 0)
                 *flags &= ~kxProcessOutputSilent;
             if (entry->kind == Q7Registry::MidiProcessor)
@@ -964,10 +1021,13 @@ void Q7Patch::idle()
     if (chainReaders.load() == 0)
         freeRetiredLists();
     const PartList* list = viewList();
-    if (partReachedBypass.exchange(false, std::memory_order_acq_rel)) {
-        for (std::int32_t i = 0; i < list->numParts; ++i) {
+    if (partReachedBypass.exchange(false, std::memory_order_acq_rel))
+    {
+        for (std::int32_t i = 0; i < list->numParts; ++i)
+        {
             Q7PartEntry* entry = list->entries[i].entry;
-            if (entry->state.load(std::memory_order_acquire) == Q7PartEntry::Bypassed) {
+            if (entry->state.load(std::memory_order_acquire) == Q7PartEntry::Bypassed)
+            {
                 entry->dsp->setStreamInfo(nullptr);
                 entry->state.store(Q7PartEntry::Reset, std::memory_order_release);
             }
@@ -988,12 +1048,15 @@ std::int32_t Q7Patch::registerVoice(Q7Voice* voice, std::int32_t group) noexcept
 {
     if (voice == nullptr)
         return priorityBase;
-    if (group >= 1 && group <= 8) {
+    if (group >= 1 && group <= 8)
+    {
         // At most limit - 1 older voices of the group that have played survive.
         std::int32_t counter = muteGroupLimits[group - 1];
-        for (Q7Voice* v = voiceHead; v;) {
+        for (Q7Voice* v = voiceHead; v;)
+        {
             Q7Voice* following = v->nextInPatch;
-            if (v->group == group && v->level < Q7Voice::handOutLevel) {
+            if (v->group == group && v->level < Q7Voice::handOutLevel)
+            {
                 if (counter < 2 && v->owner)
                     v->owner->stealVoice(v, nullptr);
                 --counter;
@@ -1014,7 +1077,8 @@ std::int32_t Q7Patch::registerVoice(Q7Voice* voice, std::int32_t group) noexcept
 void Q7Patch::unregisterVoice(Q7Voice* voice) noexcept
 {
     for (Q7Voice** link = &voiceHead; *link; link = &(*link)->nextInPatch)
-        if (*link == voice) {
+        if (*link == voice)
+        {
             *link = voice->nextInPatch;
             voice->nextInPatch = nullptr;
             --voiceCount;

@@ -61,13 +61,13 @@ public:
     /** The patch's parameters, in the order hosts see them; the first 73 are its main ones. */
     enum Parameter : std::int32_t
     {
-        Mute = 0,                ///< silences the patch
-        Solo = 1,                ///< plays this patch alone among its host's patches
-        LevelTrim = 2,           ///< -100..+12 dB trim before the level
-        Level = 3,               ///< -100..+6 dB channel level
-        Pan = 4,                 ///< constant-power pan
-        OutputBus = 5,           ///< "None", "Out 1".."Out 32"
-        Send1On = 6,             ///< send k (0..3): on 6 + 3k, pre-fader 7 + 3k, level 8 + 3k
+        Mute = 0,      ///< silences the patch
+        Solo = 1,      ///< plays this patch alone among its host's patches
+        LevelTrim = 2, ///< -100..+12 dB trim before the level
+        Level = 3,     ///< -100..+6 dB channel level
+        Pan = 4,       ///< constant-power pan
+        OutputBus = 5, ///< "None", "Out 1".."Out 32"
+        Send1On = 6,   ///< send k (0..3): on 6 + 3k, pre-fader 7 + 3k, level 8 + 3k
         Send1Pre = 7,
         Send1Level = 8,
         Send2On = 9,
@@ -79,36 +79,36 @@ public:
         Send4On = 15,
         Send4Pre = 16,
         Send4Level = 17,
-        PartSends = 18,          ///< lets parts use their own sends
-        PartOutputs = 19,        ///< lets parts use their own outputs
-        MidiChannel = 20,        ///< "OMNI" or 1..16
-        MidiBus = 21,            ///< "A".."H", "FX"
-        Octave = 22,             ///< -4..+4 octaves of transposition
-        Transpose = 23,          ///< -12..+12 semitones
-        LiveTranspose = 24,      ///< -12..+12 semitones of tuning, shown with the key
-        FineTune = 25,           ///< -100..+100 cents
-        BendRangeUp = 26,        ///< 0..24 semitones
+        PartSends = 18,     ///< lets parts use their own sends
+        PartOutputs = 19,   ///< lets parts use their own outputs
+        MidiChannel = 20,   ///< "OMNI" or 1..16
+        MidiBus = 21,       ///< "A".."H", "FX"
+        Octave = 22,        ///< -4..+4 octaves of transposition
+        Transpose = 23,     ///< -12..+12 semitones
+        LiveTranspose = 24, ///< -12..+12 semitones of tuning, shown with the key
+        FineTune = 25,      ///< -100..+100 cents
+        BendRangeUp = 26,   ///< 0..24 semitones
         BendRangeDown = 27,
-        KeyLow = 28,             ///< key zone: lowest note
-        KeyLowFade = 29,         ///< notes over which the zone fades in
-        KeyHigh = 30,            ///< highest note
+        KeyLow = 28,     ///< key zone: lowest note
+        KeyLowFade = 29, ///< notes over which the zone fades in
+        KeyHigh = 30,    ///< highest note
         KeyHighFade = 31,
-        VelLow = 32,             ///< velocity zone 1..127
+        VelLow = 32, ///< velocity zone 1..127
         VelLowFade = 33,
         VelHigh = 34,
         VelHighFade = 35,
-        MonoMode = 36,           ///< "-", "Poly", "Mono" for every instrument
-        GlideMode = 37,          ///< "-", "Off", "Legato", "On"
+        MonoMode = 36,  ///< "-", "Poly", "Mono" for every instrument
+        GlideMode = 37, ///< "-", "Off", "Legato", "On"
         GlideTime = 38,
-        MaxPoly = 39,            ///< voices of the whole patch: "Any" or 1..256
-        Priority = 40,           ///< "Low", "Normal", "High" when voices are stolen
-        Edit1 = 41,              ///< the six smart knobs 41..46
+        MaxPoly = 39,  ///< voices of the whole patch: "Any" or 1..256
+        Priority = 40, ///< "Low", "Normal", "High" when voices are stolen
+        Edit1 = 41,    ///< the six smart knobs 41..46
         Edit2 = 42,
         Edit3 = 43,
         Edit4 = 44,
         Edit5 = 45,
         Edit6 = 46,
-        Mod1On = 47,             ///< modulator 1: the ten settings of ModulatorParams 47..56
+        Mod1On = 47, ///< modulator 1: the ten settings of ModulatorParams 47..56
         Mod1Mode = 48,
         Mod1Sync = 49,
         Mod1Rate = 50,
@@ -118,10 +118,10 @@ public:
         Mod1RandomRate = 54,
         Mod1RandomDepth = 55,
         Mod1RandomStart = 56,
-        Mod1Source = 57,         ///< mix of the modulator's two sources
-        Mod1Dest = 58,           ///< "-", "Pitch", "Cutoff", "Reso", "Amp", "Pan"
+        Mod1Source = 57, ///< mix of the modulator's two sources
+        Mod1Dest = 58,   ///< "-", "Pitch", "Cutoff", "Reso", "Amp", "Pan"
         Mod1Depth = 59,
-        Mod2On = 60,             ///< modulator 2: 60..72 as 47..59
+        Mod2On = 60, ///< modulator 2: 60..72 as 47..59
         Mod2Mode = 61,
         Mod2Sync = 62,
         Mod2Rate = 63,
@@ -134,27 +134,27 @@ public:
         Mod2Source = 70,
         Mod2Dest = 71,
         Mod2Depth = 72,
-        MasterVolume = 73,       ///< global settings from here on
+        MasterVolume = 73, ///< global settings from here on
         MasterTranspose = 74,
         MasterFineTune = 75,
         AutomationChannel = 76,
-        SendAllCCsToParts = 77,  ///< assigned controllers also reach the parts
+        SendAllCCsToParts = 77, ///< assigned controllers also reach the parts
         KeyswitchStartNote = 78,
         KeyswitchMidiEnable = 79,
         CurrentKeyswitch = 80,
-        SoloSafe = 81,           ///< never muted by another patch's solo
-        AuxEffectPatch = 82,     ///< "-", "Master", "Send 1".."Send 4": the aux effects this patch renders
-        AuxMasterSend = 83,      ///< level into an aux effect patch
+        SoloSafe = 81,       ///< never muted by another patch's solo
+        AuxEffectPatch = 82, ///< "-", "Master", "Send 1".."Send 4": the aux effects this patch renders
+        AuxMasterSend = 83,  ///< level into an aux effect patch
         BypassAllFX = 84,
-        Disabled = 85,           ///< MIDI input off
-        SoloActive = 86,         ///< another patch is soloed (set by the host)
-        Edit1Display = 87,       ///< smart knob display: "Value", "Percent", "Bipolar" (87..92)
+        Disabled = 85,     ///< MIDI input off
+        SoloActive = 86,   ///< another patch is soloed (set by the host)
+        Edit1Display = 87, ///< smart knob display: "Value", "Percent", "Bipolar" (87..92)
         Edit2Display = 88,
         Edit3Display = 89,
         Edit4Display = 90,
         Edit5Display = 91,
         Edit6Display = 92,
-        MuteGroup1Poly = 93,     ///< voices of mute groups 1..8 (93..100)
+        MuteGroup1Poly = 93, ///< voices of mute groups 1..8 (93..100)
         MuteGroup2Poly = 94,
         MuteGroup3Poly = 95,
         MuteGroup4Poly = 96,
@@ -162,19 +162,19 @@ public:
         MuteGroup6Poly = 98,
         MuteGroup7Poly = 99,
         MuteGroup8Poly = 100,
-        Mod1Name = 101,          ///< texts and data kept through setData / getData (101..111)
+        Mod1Name = 101, ///< texts and data kept through setData / getData (101..111)
         Mod1Data = 102,
         Mod2Name = 103,
         Mod2Data = 104,
         Comment = 105,
         Keywords = 106,
         Author = 107,
-        PatchName = 108,         ///< "Name"
+        PatchName = 108, ///< "Name"
         MetaData = 109,
         LogoBitmap = 110,
         UiRef = 111,
         UiGroup = 112,
-        SFFiltMode = 113,        ///< sample-player controls 113..127 through the part parameter table
+        SFFiltMode = 113, ///< sample-player controls 113..127 through the part parameter table
         SFCutoff = 114,
         SFReso = 115,
         SFFiltEnvDepth = 116,
@@ -244,8 +244,8 @@ public:
     /** Parts a state may hold; a document with more is cut there (each part is a DSP). */
     static constexpr std::int32_t maxParts = 1024;
 
-    Q7Patch(kxDSP_Parent* parent, kxStreamInfo* info, Q7ContentManager* contentManager,
-            Q7VoiceManager* voiceManager, Q7StreamManager* streamManager);
+    Q7Patch(kxDSP_Parent* parent, kxStreamInfo* info, Q7ContentManager* contentManager, Q7VoiceManager* voiceManager,
+            Q7StreamManager* streamManager);
     ~Q7Patch() override;
 
     // --- kxDSP
@@ -372,8 +372,7 @@ public:
     /** A controller moved (any thread): applies its chain and answers whether the
         controller is used up; a pending learn is taken over and installed by idle. */
     bool controllerChanged(std::int32_t cc, float x);
-    void startLearn(std::int32_t partIndex, std::int32_t parameter, bool replace, bool exclusive, float min,
-                    float max);
+    void startLearn(std::int32_t partIndex, std::int32_t parameter, bool replace, bool exclusive, float min, float max);
     /** Deletes a pending learn unless keep; answers whether one is pending. */
     bool cancelLearn(bool keep);
     void addAssignment(std::int32_t kind, std::int32_t index, std::int32_t partIndex, std::int32_t parameter,

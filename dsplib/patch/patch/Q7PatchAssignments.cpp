@@ -35,7 +35,8 @@ std::unique_ptr<char[]>* Q7Patch::sourceNameSlot(std::int32_t kind, std::int32_t
 
 const std::atomic<Q7Assignment*>* Q7Patch::getSourceList(std::int32_t kind, std::int32_t* count) const noexcept
 {
-    if (kind < 0 || kind >= NumSourceKinds) {
+    if (kind < 0 || kind >= NumSourceKinds)
+    {
         if (count)
             *count = 0;
         return nullptr;
@@ -77,7 +78,8 @@ void Q7Patch::resetCurrentKeyswitchIfUnused()
     const std::int32_t current = shared.currentKeyswitch;
     if (current < 0 || current >= sourceCounts[SourceKeyswitch])
         return;
-    if (getSourceAssignments(SourceKeyswitch, current) == nullptr && !sourceNames[sourceOffsets[SourceKeyswitch] + current])
+    if (getSourceAssignments(SourceKeyswitch, current) == nullptr &&
+        !sourceNames[sourceOffsets[SourceKeyswitch] + current])
         setParameter(CurrentKeyswitch, 0.0f);
 }
 
@@ -89,7 +91,8 @@ Q7PartParameterSlot* Q7Patch::slotOfTarget(const Q7Assignment* assignment) noexc
     if (target == nullptr)
         return nullptr;
     std::int32_t p = assignment->getParameter();
-    if (target == &ownEntry) {
+    if (target == &ownEntry)
+    {
         if (p == kxPartMuteCode)
             p = Mute;
         else if (p == kxPartSoloCode)
@@ -140,8 +143,10 @@ bool Q7Patch::controllerChanged(std::int32_t cc, float x)
         return false;
     // A learn is taken over here and installed by idle: installing removes and frees
     // assignments, which this thread (often the audio thread) must not do.
-    if (pendingLearn.load() != nullptr && learnedAssignment.load() == nullptr) {
-        if (PendingLearn* learn = pendingLearn.exchange(nullptr)) {
+    if (pendingLearn.load() != nullptr && learnedAssignment.load() == nullptr)
+    {
+        if (PendingLearn* learn = pendingLearn.exchange(nullptr))
+        {
             learn->cc = cc;
             learnedAssignment.store(learn, std::memory_order_release);
         }
@@ -149,7 +154,8 @@ bool Q7Patch::controllerChanged(std::int32_t cc, float x)
     bool consumed = false;
     {
         ChainReader reader(*this);
-        if (Q7Assignment* head = getSourceAssignments(SourceController, cc)) {
+        if (Q7Assignment* head = getSourceAssignments(SourceController, cc))
+        {
             applyAssignments(head, x);
             consumed = !sendAllCCs;
         }
@@ -212,7 +218,8 @@ void Q7Patch::completeLearn()
     const std::int32_t parameter = a->getParameter();
     if (learn->exclusive)
         for (std::int32_t c = 0; c < sourceCounts[SourceController]; ++c)
-            for (Q7Assignment* b = getSourceAssignments(SourceController, c); b;) {
+            for (Q7Assignment* b = getSourceAssignments(SourceController, c); b;)
+            {
                 Q7Assignment* following = b->next.load();
                 if (b->getDestination() == target && b->getParameter() == parameter)
                     removeAssignment(SourceController, c, b);
@@ -220,12 +227,16 @@ void Q7Patch::completeLearn()
             }
     std::atomic<Q7Assignment*>* head = sourceHead(SourceController, cc);
     learn->assignment.release();
-    if (!learn->replace && head->load() != nullptr) {
+    if (!learn->replace && head->load() != nullptr)
+    {
         installAssignment(head, a);
-    } else {
+    }
+    else
+    {
         Q7Assignment* old = head->exchange(a);
         for (Q7Assignment* b = old; b; b = b->next.load())
-            if (b->getMode() == Q7Assignment::Relative) {
+            if (b->getMode() == Q7Assignment::Relative)
+            {
                 unlinkRelativeAssignment(b);
                 reapplyTarget(b);
             }
@@ -235,14 +246,16 @@ void Q7Patch::completeLearn()
     // that delivers it: setting the parameter here would race that thread's writes.
 
     Q7Assignment* first = head->load();
-    if (first && first->getDestination() && first->getDestination()->dsp) {
+    if (first && first->getDestination() && first->getDestination()->dsp)
+    {
         const Q7PartEntry* t = first->getDestination();
         const std::int32_t p = first->getParameter();
         if (p >= 0 && p < t->dsp->getNumParameters(1))
             if (const kxParameterInfo* info = t->dsp->getParameterInfo(p); info && info->label)
                 setSourceName(SourceController, cc, info->label);
     }
-    if (listener) {
+    if (listener)
+    {
         listener->dspEvent(this, EventAssignmentsChanged, cc, nullptr, 0, 0.0f);
         listener->dspEvent(this, EventLearnCompleted, cc, nullptr, 0, 0.0f);
     }
@@ -257,7 +270,8 @@ bool Q7Patch::unlinkFromChain(std::atomic<Q7Assignment*>* head, Q7Assignment* as
 {
     // The unlinked assignment keeps its next: a reader standing on it walks on.
     for (std::atomic<Q7Assignment*>* link = head; Q7Assignment* current = link->load(); link = &current->next)
-        if (current == assignment) {
+        if (current == assignment)
+        {
             link->store(assignment->next.load());
             return true;
         }
@@ -289,7 +303,8 @@ void Q7Patch::freeRetired()
     if ((retiredAssignments.empty() && retiredTables.empty()) || chainReaders.load() != 0)
         return;
     retiredTables.clear();
-    for (Q7Assignment* a : retiredAssignments) {
+    for (Q7Assignment* a : retiredAssignments)
+    {
         a->next.store(nullptr);
         delete a;
     }
@@ -312,7 +327,8 @@ void Q7Patch::unlinkRelativeAssignment(Q7Assignment* assignment)
         return;
     for (std::atomic<Q7Assignment*>* link = &slot->assignments; Q7Assignment* current = link->load();
          link = &current->link)
-        if (current == assignment) {
+        if (current == assignment)
+        {
             link->store(assignment->link.load());
             return;
         }
@@ -328,7 +344,8 @@ void Q7Patch::installAssignment(std::atomic<Q7Assignment*>* head, Q7Assignment* 
         first->append(assignment);
     else
         head->store(assignment);
-    if (assignment->getMode() == Q7Assignment::Relative) {
+    if (assignment->getMode() == Q7Assignment::Relative)
+    {
         linkRelativeAssignment(assignment);
         reapplyTarget(assignment);
     }
@@ -360,22 +377,31 @@ void Q7Patch::addAssignment(std::int32_t kind, std::int32_t index, std::int32_t 
 
     const bool pseudo = parameter == kxPartMuteCode || parameter == kxPartSoloCode;
     std::int32_t steps = 0;
-    if (kind == SourceDrumPad || pseudo) {
+    if (kind == SourceDrumPad || pseudo)
+    {
         steps = 1;
-    } else if (const kxParameterInfo* info = target->dsp->getParameterInfo(parameter); info && info->type) {
+    }
+    else if (const kxParameterInfo* info = target->dsp->getParameterInfo(parameter); info && info->type)
+    {
         steps = info->type->getNumSteps();
     }
-    if (copy != nullptr) {
+    if (copy != nullptr)
+    {
         a->setMin(copy->getMin());
         a->setMax(copy->getMax());
         a->setActive(copy->isActive());
         removeAssignment(kind, index, copy);
-    } else if (kind == SourceKeyswitch) {
-        if (steps == 1) {
+    }
+    else if (kind == SourceKeyswitch)
+    {
+        if (steps == 1)
+        {
             a->setMin(0.0f);
             a->setMax(1.0f);
             a->setMode(Q7Assignment::Current);
-        } else {
+        }
+        else
+        {
             float current = 0.0f;
             if (target == &ownEntry)
                 current = getParameter(parameter);
@@ -388,8 +414,9 @@ void Q7Patch::addAssignment(std::int32_t kind, std::int32_t index, std::int32_t 
             a->setMode(Q7Assignment::Trigger);
         }
     }
-    if ((kind == SourceController || kind == SourceSmartKnob) && head->load() == nullptr
-        && !*sourceNameSlot(kind, index)) {
+    if ((kind == SourceController || kind == SourceSmartKnob) && head->load() == nullptr &&
+        !*sourceNameSlot(kind, index))
+    {
         const char* name = nullptr;
         if (pseudo)
             name = target->name.get();
@@ -407,16 +434,20 @@ void Q7Patch::removeAssignment(std::int32_t kind, std::int32_t index, Q7Assignme
     std::atomic<Q7Assignment*>* head = sourceHead(kind, index);
     if (head == nullptr || assignment == nullptr || !unlinkFromChain(head, assignment))
         return;
-    if (assignment->getMode() == Q7Assignment::Relative) {
+    if (assignment->getMode() == Q7Assignment::Relative)
+    {
         unlinkRelativeAssignment(assignment);
         reapplyTarget(assignment);
     }
     Q7PartEntry* target = assignment->getDestination();
     const std::int32_t parameter = assignment->getParameter();
     retire(assignment);
-    if (kind == SourceKeyswitch) {
+    if (kind == SourceKeyswitch)
+    {
         resetCurrentKeyswitchIfUnused();
-    } else if (head->load() == nullptr) {
+    }
+    else if (head->load() == nullptr)
+    {
         if (std::unique_ptr<char[]>* name = sourceNameSlot(kind, index))
             name->reset();
     }
@@ -427,12 +458,14 @@ void Q7Patch::setAssignmentMode(Q7Assignment* assignment, std::int32_t mode)
 {
     if (assignment == nullptr)
         return;
-    if (assignment->getMode() == Q7Assignment::Relative) {
+    if (assignment->getMode() == Q7Assignment::Relative)
+    {
         unlinkRelativeAssignment(assignment);
         reapplyTarget(assignment);
     }
     assignment->setMode(mode);
-    if (mode == Q7Assignment::Relative) {
+    if (mode == Q7Assignment::Relative)
+    {
         linkRelativeAssignment(assignment);
         reapplyTarget(assignment);
     }
@@ -447,9 +480,11 @@ void Q7Patch::detachPartAssignments(std::int32_t partIndex)
         for (std::int32_t s = 0; s < entry->numMainParameters + 2; ++s)
             entry->slots[s].assignments.store(nullptr);
     for (std::int32_t kind = 0; kind < NumSourceKinds; ++kind)
-        for (std::int32_t index = 0; index < sourceCounts[kind]; ++index) {
+        for (std::int32_t index = 0; index < sourceCounts[kind]; ++index)
+        {
             std::atomic<Q7Assignment*>* head = sourceHead(kind, index);
-            for (Q7Assignment* a = head->load(); a;) {
+            for (Q7Assignment* a = head->load(); a;)
+            {
                 Q7Assignment* following = a->next.load();
                 if (a->getDestination() == entry && unlinkFromChain(head, a))
                     retire(a);
@@ -464,7 +499,8 @@ void Q7Patch::detachPartAssignments(std::int32_t partIndex)
 
 void Q7Patch::installDeferred(std::vector<DeferredAssignment>& deferred)
 {
-    for (DeferredAssignment& d : deferred) {
+    for (DeferredAssignment& d : deferred)
+    {
         std::atomic<Q7Assignment*>* head = sourceHead(d.kind, d.index);
         if (head == nullptr)
             continue;

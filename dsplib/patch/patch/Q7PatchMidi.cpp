@@ -26,8 +26,8 @@ Q7MidiRecord makeRecord(std::uint8_t type, std::int32_t data1, std::int32_t data
 
 bool Q7Patch::isMpeChannel(std::int32_t channel) const noexcept
 {
-    return (mpeLowerMembers > 0 && channel >= 0 && channel <= mpeLowerMembers)
-        || (mpeUpperMembers > 0 && channel <= 15 && channel >= 15 - mpeUpperMembers);
+    return (mpeLowerMembers > 0 && channel >= 0 && channel <= mpeLowerMembers) ||
+           (mpeUpperMembers > 0 && channel <= 15 && channel >= 15 - mpeUpperMembers);
 }
 
 bool Q7Patch::isMpeManagerChannel(std::int32_t channel) const noexcept
@@ -44,7 +44,8 @@ void Q7Patch::forwardToChildren(const Q7PartListEntry* part, const Q7MidiRecord&
 {
     if (part == nullptr)
         return;
-    for (std::int32_t j = 1; j <= part->children; j += part[j].children + 1) {
+    for (std::int32_t j = 1; j <= part->children; j += part[j].children + 1)
+    {
         const Q7PartEntry* child = part[j].entry;
         if (child == nullptr || child->dsp == nullptr || !child->wantsMidi)
             continue;
@@ -58,7 +59,8 @@ void Q7Patch::forwardToChildren(const Q7PartListEntry* part, const Q7MidiRecord&
 template <class F>
 void Q7Patch::forEachTopLevel(const PartList* list, F&& f) noexcept
 {
-    for (std::int32_t i = 0; i < list->numParts; i += list->entries[i].children + 1) {
+    for (std::int32_t i = 0; i < list->numParts; i += list->entries[i].children + 1)
+    {
         const Q7PartListEntry& part = list->entries[i];
         if (part.entry == nullptr || part.entry->dsp == nullptr)
             break;
@@ -72,10 +74,13 @@ void Q7Patch::deliverNoteOn(const Q7MidiRecord& record, const PartList* list) no
         const Q7PartEntry* entry = part.entry;
         if (!entry->wantsMidi)
             return;
-        if (!entry->mute.load(std::memory_order_relaxed)) {
+        if (!entry->mute.load(std::memory_order_relaxed))
+        {
             if (soloActive == 0 || entry->solo.load(std::memory_order_relaxed))
                 entry->dsp->midiEvent(&record);
-        } else if (entry->kind == Q7Registry::MidiProcessor) {
+        }
+        else if (entry->kind == Q7Registry::MidiProcessor)
+        {
             forwardToChildren(&part, record);
         }
     });
@@ -111,7 +116,11 @@ void Q7Patch::sendNotePitch(std::int32_t key, std::int32_t rangeUp, std::int32_t
                             float bend) noexcept
 {
     Q7MidiRecord record = makeRecord(Q7MidiRecord::NotePitch, key, 0, time);
-    record.payload.notePitch = {0, 0, 0, bend, static_cast<std::uint8_t>(std::clamp(rangeUp, 0, 255)),
+    record.payload.notePitch = {0,
+                                0,
+                                0,
+                                bend,
+                                static_cast<std::uint8_t>(std::clamp(rangeUp, 0, 255)),
                                 static_cast<std::uint8_t>(std::clamp(rangeDown, 0, 255))};
     deliverToAll(record, audioList());
 }
@@ -136,7 +145,8 @@ bool Q7Patch::midiEvent(const void* event)
         return false;
     const auto* bytes = static_cast<const std::uint8_t*>(event);
     std::int32_t time = 0;
-    if (bytes[0] == timePrefix) {
+    if (bytes[0] == timePrefix)
+    {
         time = (bytes[4] & 0x7F) * 128 + (bytes[5] & 0x7F);
         ++bytes;
     }
@@ -149,9 +159,11 @@ bool Q7Patch::midiEvent(const void* event)
     const std::int32_t data2 = bytes[2] & 0x7F;
     const PartList* list = audioList();
 
-    switch (status & 0xF0) {
+    switch (status & 0xF0)
+    {
     case 0x90:
-        if (data2 > 0) {
+        if (data2 > 0)
+        {
             if (isMpeChannel(channel))
                 lastNote[channel] = data1;
             const float gain = keyZone.gainFor(data1) * velocityZone.gainFor(data2);
@@ -168,31 +180,38 @@ bool Q7Patch::midiEvent(const void* event)
             lastNote[channel] = -1;
         deliverToUnmuted(makeRecord(Q7MidiRecord::NoteOff, data1, 0, time), list);
         break;
-    case 0xA0:
-        deliverToUnmuted(makeRecord(Q7MidiRecord::KeyPressure, data1, data2, time), list);
-        break;
+    case 0xA0: deliverToUnmuted(makeRecord(Q7MidiRecord::KeyPressure, data1, data2, time), list); break;
     case 0xB0:
-        if (data1 == timbreController && isMpeMemberChannel(channel) && lastNote[channel] >= 0) {
-            Q7MidiRecord record = makeRecord(Q7MidiRecord::NoteExpression, Q7MidiRecord::Timbre, lastNote[channel], time);
+        if (data1 == timbreController && isMpeMemberChannel(channel) && lastNote[channel] >= 0)
+        {
+            Q7MidiRecord record =
+                makeRecord(Q7MidiRecord::NoteExpression, Q7MidiRecord::Timbre, lastNote[channel], time);
             record.payload.expression.value = static_cast<float>(data2) / 127.0f;
             deliverToAll(record, list);
-        } else {
+        }
+        else
+        {
             deliverToUnmuted(makeRecord(Q7MidiRecord::Controller, data1, data2, time), list);
         }
         break;
     case 0xD0:
-        if (isMpeMemberChannel(channel)) {
-            if (lastNote[channel] >= 0) {
+        if (isMpeMemberChannel(channel))
+        {
+            if (lastNote[channel] >= 0)
+            {
                 Q7MidiRecord record =
                     makeRecord(Q7MidiRecord::NoteExpression, Q7MidiRecord::Pressure, lastNote[channel], time);
                 record.payload.expression.value = static_cast<float>(data1) / 127.0f;
                 deliverToAll(record, list);
             }
-        } else {
+        }
+        else
+        {
             deliverToUnmuted(makeRecord(Q7MidiRecord::ChannelPressure, data1, 0, time), list);
         }
         break;
-    case 0xE0: {
+    case 0xE0:
+    {
         const std::int32_t v = data2 * 128 + data1;
         if (v > 16256)
             lastBend = 1.0f;
@@ -200,14 +219,18 @@ bool Q7Patch::midiEvent(const void* event)
             lastBend = static_cast<float>(v - 8192) / 8192.0f;
         else
             lastBend = static_cast<float>(v - 8192) / 8064.0f;
-        if (isMpeMemberChannel(channel)) {
-            if (lastNote[channel] >= 0) {
+        if (isMpeMemberChannel(channel))
+        {
+            if (lastNote[channel] >= 0)
+            {
                 Q7MidiRecord record = makeRecord(Q7MidiRecord::NotePitch, lastNote[channel], 0, time);
                 const auto range = static_cast<std::uint8_t>(std::clamp(mpeBendRange, 0, 255));
                 record.payload.notePitch = {0, 0, 0, lastBend, range, range};
                 deliverToAll(record, list);
             }
-        } else {
+        }
+        else
+        {
             Q7MidiRecord record = makeRecord(Q7MidiRecord::PitchBend, bendRangeUp, bendRangeDown, time);
             record.payload.pitchBend = {lastBend, tuningOffset};
             deliverToAll(record, list);

@@ -63,10 +63,11 @@ const kxParameterTypeString auxPatchType("-|Master|Send 1|Send 2|Send 3|Send 4",
 const kxParameterTypeString knobDisplayType("Value|Percent|Bipolar", -1);
 const kxParameterTypeInt muteGroupType("%d", "", 1, 31, 1);
 const kxParameterTypeString uiGroupType("A|B|C|D|E|F|G|H", -1);
-const kxParameterTypeString filterModeType("OFF|LP24|LP12|LP6|BP24|BP12|HP24|HP12|HQ LP24|HQ LP18|HQ LP12|HQ LP6|"
-                                           "HQ BP24|HQ BP12|HQ HP24|HQ HP18|HQ HP12|HQ HP6|HQ BR24|HQ BR12|ECO LP6|"
-                                           "Multiple",
-                                           -1);
+const kxParameterTypeString filterModeType(
+    "OFF|LP24|LP12|LP6|BP24|BP12|HP24|HP12|HQ LP24|HQ LP18|HQ LP12|HQ LP6|"
+    "HQ BP24|HQ BP12|HQ HP24|HQ HP18|HQ HP12|HQ HP6|HQ BR24|HQ BR12|ECO LP6|"
+    "Multiple",
+    -1);
 
 std::atomic<bool> partTableEnabled{false};
 
@@ -93,7 +94,8 @@ Table makeTable()
                                                  {"Send 2", "Send 2 Pre", "Send 2 Level"},
                                                  {"Send 3", "Send 3 Pre", "Send 3 Level"},
                                                  {"Send 4", "Send 4 Pre", "Send 4 Level"}};
-    for (std::int32_t k = 0; k < 4; ++k) {
+    for (std::int32_t k = 0; k < 4; ++k)
+    {
         row(Q7Patch::Send1On + 3 * k, sendNames[k][0], sendLabels[k][0], &onOffType, 1.0f);
         row(Q7Patch::Send1Pre + 3 * k, sendNames[k][1], sendLabels[k][1], &onOffType, 0.0f);
         row(Q7Patch::Send1Level + 3 * k, sendNames[k][2], sendLabels[k][2], &sendLevelType, 0.0f);
@@ -178,13 +180,11 @@ Table makeTable()
                                                  "Smart Knob 5 Display", "Smart Knob 6 Display"};
     for (std::int32_t k = 0; k < 6; ++k)
         row(Q7Patch::Edit1Display + k, displayNames[k], displayLabels[k], &knobDisplayType, 0.5f);
-    static const char* const groupNames[8] = {"MuteGroup1Poly", "MuteGroup2Poly", "MuteGroup3Poly",
-                                              "MuteGroup4Poly", "MuteGroup5Poly", "MuteGroup6Poly",
-                                              "MuteGroup7Poly", "MuteGroup8Poly"};
-    static const char* const groupLabels[8] = {"Mute Group 1 Polyphony", "Mute Group 2 Polyphony",
-                                               "Mute Group 3 Polyphony", "Mute Group 4 Polyphony",
-                                               "Mute Group 5 Polyphony", "Mute Group 6 Polyphony",
-                                               "Mute Group 7 Polyphony", "Mute Group 8 Polyphony"};
+    static const char* const groupNames[8] = {"MuteGroup1Poly", "MuteGroup2Poly", "MuteGroup3Poly", "MuteGroup4Poly",
+                                              "MuteGroup5Poly", "MuteGroup6Poly", "MuteGroup7Poly", "MuteGroup8Poly"};
+    static const char* const groupLabels[8] = {
+        "Mute Group 1 Polyphony", "Mute Group 2 Polyphony", "Mute Group 3 Polyphony", "Mute Group 4 Polyphony",
+        "Mute Group 5 Polyphony", "Mute Group 6 Polyphony", "Mute Group 7 Polyphony", "Mute Group 8 Polyphony"};
     for (std::int32_t g = 0; g < 8; ++g)
         row(Q7Patch::MuteGroup1Poly + g, groupNames[g], groupLabels[g], &muteGroupType, 0.0f);
     row(Q7Patch::Mod1Name, "Mod1Name", nullptr, nullptr, 0.0f, 0, groupText);
@@ -200,14 +200,14 @@ Table makeTable()
     row(Q7Patch::UiRef, "UiRef", nullptr, nullptr, 0.0f, 0, groupText);
     row(Q7Patch::UiGroup, "UiGroup", "UI Group", &uiGroupType, 0.0f);
     row(Q7Patch::SFFiltMode, "SFFiltMode", "Filter Mode", &filterModeType, 1.0f);
-    static const char* const sfNames[14] = {"SFCutoff",     "SFReso",       "SFFiltEnvDepth", "SFFiltAttack",
-                                            "SFFiltHold",   "SFFiltDecay",  "SFFiltSustain",  "SFFiltRelease",
-                                            "SFAmpAttack",  "SFAmpHold",    "SFAmpDecay",     "SFAmpSustain",
+    static const char* const sfNames[14] = {"SFCutoff",     "SFReso",      "SFFiltEnvDepth", "SFFiltAttack",
+                                            "SFFiltHold",   "SFFiltDecay", "SFFiltSustain",  "SFFiltRelease",
+                                            "SFAmpAttack",  "SFAmpHold",   "SFAmpDecay",     "SFAmpSustain",
                                             "SFAmpRelease", "SFAmpVel"};
-    static const char* const sfLabels[14] = {"Cutoff",        "Resonance",     "Filter Env Depth", "Filter Attack",
-                                             "Filter Hold",   "Filter Decay",  "Filter Sustain",   "Filter Release",
-                                             "Attack",        "Hold",          "Decay",            "Sustain",
-                                             "Release",       "Vel Sens"};
+    static const char* const sfLabels[14] = {
+        "Cutoff",       "Resonance",      "Filter Env Depth", "Filter Attack", "Filter Hold",
+        "Filter Decay", "Filter Sustain", "Filter Release",   "Attack",        "Hold",
+        "Decay",        "Sustain",        "Release",          "Vel Sens"};
     for (std::int32_t k = 0; k < 14; ++k)
         row(Q7Patch::SFCutoff + k, sfNames[k], sfLabels[k], &bipolarType, 0.5f);
     row(Q7Patch::SFPartParamTable, "SFPartParamTable", nullptr, nullptr, 0.0f);
@@ -274,25 +274,34 @@ const kxParameterInfo* Q7Patch::getParameterInfo(std::int64_t index)
         return nullptr;
     kxParameterInfo& info = descriptors[index];
     const kxParameterInfo& base = staticTable()[static_cast<std::size_t>(index)];
-    if (index >= Edit1 && index <= Edit6) {
+    if (index >= Edit1 && index <= Edit6)
+    {
         const std::int32_t k = static_cast<std::int32_t>(index - Edit1);
         info.type = base.type;
-        if (knobDisplay[k] == 2) {
+        if (knobDisplay[k] == 2)
+        {
             info.type = &bipolarType;
-        } else if (knobDisplay[k] == 0) {
+        }
+        else if (knobDisplay[k] == 0)
+        {
             ChainReader reader(*this);
-            if (Q7Assignment* a = getSourceAssignments(SourceSmartKnob, k)) {
+            if (Q7Assignment* a = getSourceAssignments(SourceSmartKnob, k))
+            {
                 Q7PartEntry* target = a->getDestination();
                 kxDSP* dsp = target ? target->dsp : nullptr;
                 const std::int32_t p = a->getParameter();
                 const bool pseudo = target == nullptr || p < 0 || p >= target->numMainParameters;
                 const kxParameterInfo* targetInfo = dsp && !pseudo ? dsp->getParameterInfo(p) : nullptr;
-                if (pseudo || targetInfo == nullptr || targetInfo->group != groupOffs) {
+                if (pseudo || targetInfo == nullptr || targetInfo->group != groupOffs)
+                {
                     float current = 0.0f;
-                    if (pseudo) {
+                    if (pseudo)
+                    {
                         if (const Q7PartParameterSlot* slot = target ? target->slotFor(p) : nullptr)
                             current = slot->value.load(std::memory_order_relaxed);
-                    } else if (dsp) {
+                    }
+                    else if (dsp)
+                    {
                         current = dsp->getParameter(p);
                     }
                     macroTypes[k].setTarget(pseudo ? nullptr : dsp, p, p == kxPartMuteCode, current);
@@ -300,9 +309,13 @@ const kxParameterInfo* Q7Patch::getParameterInfo(std::int64_t index)
                 }
             }
         }
-    } else if (index == Mod1Rate || index == Mod2Rate) {
+    }
+    else if (index == Mod1Rate || index == Mod2Rate)
+    {
         info.type = modulators[index == Mod1Rate ? 0 : 1].getRateType();
-    } else if (index == Mod1Depth || index == Mod2Depth) {
+    }
+    else if (index == Mod1Depth || index == Mod2Depth)
+    {
         const std::int32_t dest = index == Mod1Depth ? shared.mod1Dest : shared.mod2Dest;
         info.type = dest == 2 ? static_cast<const kxParameterType*>(&pitchDepthType) : base.type;
     }
@@ -359,7 +372,8 @@ void Q7Patch::setParameter(std::int64_t index, float value)
         v = std::max(v, ownEntry.slots[KeyLow].value.load(std::memory_order_relaxed));
     else if (i == KeyLow)
         v = std::min(v, ownEntry.slots[KeyHigh].value.load(std::memory_order_relaxed));
-    if (i < numMainParameters) {
+    if (i < numMainParameters)
+    {
         Q7PartParameterSlot& slot = ownEntry.slots[i];
         slot.value.store(v, std::memory_order_relaxed);
         if (slot.assignments.load() != nullptr)
@@ -392,15 +406,15 @@ void Q7Patch::applyMuteState()
 void Q7Patch::updateTransposition()
 {
     const Table& t = staticTable();
-    transposition = 12 * indexOf(t[Octave], values[Octave]) + indexOf(t[Transpose], values[Transpose])
-                  + indexOf(t[MasterTranspose], values[MasterTranspose]);
+    transposition = 12 * indexOf(t[Octave], values[Octave]) + indexOf(t[Transpose], values[Transpose]) +
+                    indexOf(t[MasterTranspose], values[MasterTranspose]);
 }
 
 void Q7Patch::updateTuning()
 {
     const Table& t = staticTable();
-    tuningOffset = static_cast<float>(indexOf(t[LiveTranspose], values[LiveTranspose]) - 12)
-                 + 2.0f * (values[FineTune] + values[MasterFineTune]) - 2.0f;
+    tuningOffset = static_cast<float>(indexOf(t[LiveTranspose], values[LiveTranspose]) - 12) +
+                   2.0f * (values[FineTune] + values[MasterFineTune]) - 2.0f;
 }
 
 float Q7Patch::modulatorDepth(std::int32_t which, float v) const noexcept
@@ -421,48 +435,29 @@ void Q7Patch::sendToParts(std::uint32_t key, const void* data, std::size_t size,
 
 void Q7Patch::applyParameter(std::int32_t i, float v, std::int32_t n)
 {
-    switch (i) {
+    switch (i)
+    {
     case Solo:
         if (parent)
             parent->setData(keySoloChanged, nullptr, 0);
         applyMuteState();
         return;
     case Mute:
-    case SoloActive:
-        applyMuteState();
-        return;
+    case SoloActive: applyMuteState(); return;
     case LevelTrim:
-    case Level:
-        applyLevel();
-        return;
-    case PartSends:
-        shared.partSendsGain = muted ? 0.0f : v;
-        return;
-    case PartOutputs:
-        shared.partOutputsGain = muted ? 0.0f : v;
-        return;
-    case MidiChannel:
-        midiChannel = n;
-        return;
-    case MidiBus:
-        midiBus = n;
-        return;
+    case Level: applyLevel(); return;
+    case PartSends: shared.partSendsGain = muted ? 0.0f : v; return;
+    case PartOutputs: shared.partOutputsGain = muted ? 0.0f : v; return;
+    case MidiChannel: midiChannel = n; return;
+    case MidiBus: midiBus = n; return;
     case Octave:
     case Transpose:
-    case MasterTranspose:
-        updateTransposition();
-        return;
+    case MasterTranspose: updateTransposition(); return;
     case LiveTranspose:
     case FineTune:
-    case MasterFineTune:
-        updateTuning();
-        return;
-    case BendRangeUp:
-        bendRangeUp = static_cast<std::uint8_t>(n);
-        return;
-    case BendRangeDown:
-        bendRangeDown = static_cast<std::uint8_t>(n);
-        return;
+    case MasterFineTune: updateTuning(); return;
+    case BendRangeUp: bendRangeUp = static_cast<std::uint8_t>(n); return;
+    case BendRangeDown: bendRangeDown = static_cast<std::uint8_t>(n); return;
     case KeyLow: keyZone.setLow(n); return;
     case KeyLowFade: keyZone.setLowFade(n); return;
     case KeyHigh: keyZone.setHigh(n); return;
@@ -471,33 +466,20 @@ void Q7Patch::applyParameter(std::int32_t i, float v, std::int32_t n)
     case VelLowFade: velocityZone.setLowFade(n); return;
     case VelHigh: velocityZone.setHigh(n); return;
     case VelHighFade: velocityZone.setHighFade(n); return;
-    case MonoMode:
-        shared.monoMode = n;
-        return;
-    case GlideMode:
-        shared.glideMode = n;
-        return;
-    case GlideTime:
-        shared.glideTime = (v > 0.04f ? 1.0f : 25.0f * v) * std::exp((v - 0.5f) * 6.1f);
-        return;
-    case MaxPoly:
-        patchVoiceLimit = n;
-        return;
-    case Priority:
-        priorityBase = n;
-        return;
-    case MasterVolume: {
+    case MonoMode: shared.monoMode = n; return;
+    case GlideMode: shared.glideMode = n; return;
+    case GlideTime: shared.glideTime = (v > 0.04f ? 1.0f : 25.0f * v) * std::exp((v - 0.5f) * 6.1f); return;
+    case MaxPoly: patchVoiceLimit = n; return;
+    case Priority: priorityBase = n; return;
+    case MasterVolume:
+    {
         const float g = 4.0f * v * v;
         output.setParameter(Q7SendAndOutput::MasterVolume, g);
         shared.masterVolumeGain = g;
         return;
     }
-    case SendAllCCsToParts:
-        sendAllCCs = n != 0;
-        return;
-    case BypassAllFX:
-        bypassAllFX = n != 0;
-        return;
+    case SendAllCCsToParts: sendAllCCs = n != 0; return;
+    case BypassAllFX: bypassAllFX = n != 0; return;
     case Disabled:
         if (n != 0)
             sendToParts(keyMidiDisabled, nullptr, 0, audioList());
@@ -509,25 +491,28 @@ void Q7Patch::applyParameter(std::int32_t i, float v, std::int32_t n)
     case AuxEffectPatch:
         auxMode = n;
         soloSafe = n != 0 || values[SoloSafe] >= 0.5f;
-        if (n == 1) {
+        if (n == 1)
+        {
             if (streamManager)
                 streamManager->setUseSharedInput(true);
             output.reset();
         }
         return;
-    case AuxMasterSend:
-        auxGainTarget = 2.0f * v * v;
-        return;
-    default:
-        break;
+    case AuxMasterSend: auxGainTarget = 2.0f * v * v; return;
+    default: break;
     }
 
-    if (i >= Pan && i <= Send4Level) {
+    if (i >= Pan && i <= Send4Level)
+    {
         output.setParameter(i - 3, v);
-    } else if (i >= Edit1 && i <= Edit6) {
+    }
+    else if (i >= Edit1 && i <= Edit6)
+    {
         const std::int32_t k = i - Edit1;
-        if (v != shared.smartKnob[k]) {
-            if (parametersInitialised && knobNesting < maxKnobNesting) {
+        if (v != shared.smartKnob[k])
+        {
+            if (parametersInitialised && knobNesting < maxKnobNesting)
+            {
                 ++knobNesting;
                 // In before the head is read, as applySourceAssignments is.
                 ChainReader reader(*this);
@@ -537,45 +522,62 @@ void Q7Patch::applyParameter(std::int32_t i, float v, std::int32_t n)
             shared.smartKnob[k] = v;
             ++shared.smartKnobChanges;
         }
-    } else if ((i >= Mod1On && i <= Mod1RandomStart) || (i >= Mod2On && i <= Mod2RandomStart)) {
+    }
+    else if ((i >= Mod1On && i <= Mod1RandomStart) || (i >= Mod2On && i <= Mod2RandomStart))
+    {
         const std::int32_t m = i < Mod2On ? 0 : 1;
         const std::int32_t base = m == 0 ? Mod1On : Mod2On;
         modulators[m].setParameter(i - base, v);
         if (i - base == ModulatorParams::Sync)
             reapplyParameter(base + ModulatorParams::Rate); // its shown type changed
-    } else if (i == Mod1Source || i == Mod2Source) {
+    }
+    else if (i == Mod1Source || i == Mod2Source)
+    {
         const bool first = i == Mod1Source;
         const std::int32_t a = first ? 1 : 2;
         const std::int32_t b = first ? 10 : 8;
         std::int32_t& sourceA = first ? shared.mod1SourceA : shared.mod2SourceA;
         std::int32_t& sourceB = first ? shared.mod1SourceB : shared.mod2SourceB;
         float& mix = first ? shared.mod1Mix : shared.mod2Mix;
-        if (v < 0.5f) {
+        if (v < 0.5f)
+        {
             sourceA = a;
             sourceB = b;
             mix = v + 0.5f;
-        } else {
+        }
+        else
+        {
             sourceA = b;
             sourceB = a;
             mix = 1.5f - v;
         }
         updateModulationState();
-    } else if (i == Mod1Dest || i == Mod2Dest) {
+    }
+    else if (i == Mod1Dest || i == Mod2Dest)
+    {
         const bool first = i == Mod1Dest;
         (first ? shared.mod1Dest : shared.mod2Dest) = (n >= 1 && n <= 5) ? n + 1 : 0;
         const std::int32_t depth = first ? Mod1Depth : Mod2Depth;
         (first ? shared.mod1Depth : shared.mod2Depth) = modulatorDepth(first ? 0 : 1, values[depth]);
         reapplyParameter(depth);
         updateModulationState();
-    } else if (i == Mod1Depth || i == Mod2Depth) {
+    }
+    else if (i == Mod1Depth || i == Mod2Depth)
+    {
         const bool first = i == Mod1Depth;
         (first ? shared.mod1Depth : shared.mod2Depth) = modulatorDepth(first ? 0 : 1, v);
         updateModulationState();
-    } else if (i >= Edit1Display && i <= Edit6Display) {
+    }
+    else if (i >= Edit1Display && i <= Edit6Display)
+    {
         knobDisplay[i - Edit1Display] = n;
-    } else if (i >= MuteGroup1Poly && i <= MuteGroup8Poly) {
+    }
+    else if (i >= MuteGroup1Poly && i <= MuteGroup8Poly)
+    {
         muteGroupLimits[i - MuteGroup1Poly] = n;
-    } else if (i >= SFFiltMode && i <= SFAmpVel) {
+    }
+    else if (i >= SFFiltMode && i <= SFAmpVel)
+    {
         if (tableSwitch)
             applyPartParameterTable(i - SFFiltMode, v);
     }
@@ -586,7 +588,8 @@ void Q7Patch::updateModulationState()
     shared.mod1AmpMode = shared.mod1Dest == 5 ? (shared.mod1SourceA == 10 ? 4 : 3) : 0;
     shared.mod2AmpMode = shared.mod2Dest == 5 ? (shared.mod2SourceA == 8 ? 4 : 3) : 0;
     float pan = 0.0f;
-    for (std::int32_t m = 0; m < 2; ++m) {
+    for (std::int32_t m = 0; m < 2; ++m)
+    {
         const std::int32_t dest = m == 0 ? shared.mod1Dest : shared.mod2Dest;
         const float source = values[m == 0 ? Mod1Source : Mod2Source];
         const float depth = values[m == 0 ? Mod1Depth : Mod2Depth];
@@ -612,31 +615,37 @@ void Q7Patch::setPartParameter(Q7PartEntry* entry, std::int32_t parameter, float
 {
     if (entry == nullptr)
         return;
-    if (entry == &ownEntry) {
+    if (entry == &ownEntry)
+    {
         setOwnParameter(parameter, value);
         return;
     }
     kxDSP* dsp = entry->dsp;
     if (dsp == nullptr)
         return;
-    if (parameter == kxPartMuteCode || parameter == kxPartSoloCode) {
+    if (parameter == kxPartMuteCode || parameter == kxPartSoloCode)
+    {
         Q7PartParameterSlot* slot = entry->slotFor(parameter);
         if (slot == nullptr)
             return;
         slot->value.store(value, std::memory_order_relaxed);
         const float sum = value + relativeSum(*slot);
         const bool on = sum >= 0.5f;
-        if (parameter == kxPartMuteCode) {
+        if (parameter == kxPartMuteCode)
+        {
             entry->mute.store(on, std::memory_order_relaxed);
             dsp->setMute(on);
-        } else {
+        }
+        else
+        {
             entry->solo.store(on, std::memory_order_relaxed);
         }
         if (kxObserver* observer = dsp->getListener())
             observer->dspEvent(dsp, kxEventParameterChanged, parameter, nullptr, 0, sum);
         return;
     }
-    if (parameter >= 0 && parameter < entry->numMainParameters) {
+    if (parameter >= 0 && parameter < entry->numMainParameters)
+    {
         Q7PartParameterSlot& slot = entry->slots[parameter];
         slot.value.store(value, std::memory_order_relaxed);
         float v = value;
@@ -668,10 +677,12 @@ void Q7Patch::buildPartParameterTable()
     const std::int32_t header[2] = {1, count};
     std::memcpy(table.get(), header, sizeof header);
     std::int32_t mode = 0;
-    for (std::int32_t p = 0; p < count; ++p) {
+    for (std::int32_t p = 0; p < count; ++p)
+    {
         const Q7PartEntry* entry = list->entries[p].entry;
         float row[15];
-        if (isSamplePlayer(entry)) {
+        if (isSamplePlayer(entry))
+        {
             for (std::int32_t k = 0; k < 15; ++k)
                 row[k] = entry->slots[mappedParameters[k]].value.load(std::memory_order_relaxed);
             const std::int32_t own = static_cast<std::int32_t>(row[0] * 21.0f + 0.5f);
@@ -679,7 +690,9 @@ void Q7Patch::buildPartParameterTable()
                 mode = own;
             else if (own != mode)
                 mode = 21;
-        } else {
+        }
+        else
+        {
             std::fill(std::begin(row), std::end(row), -1.0f);
         }
         std::memcpy(table.get() + 8 + 60 * p, row, sizeof row);
@@ -696,7 +709,8 @@ bool Q7Patch::setPartParameterTable(const void* data, std::size_t size)
     std::memcpy(table.get(), data, size);
     std::uint32_t version = 0;
     std::memcpy(&version, table.get(), sizeof version);
-    if (version != 1) {
+    if (version != 1)
+    {
         // Written on a machine of the other byte order: every 32-bit word is reversed.
         for (std::size_t w = 0; w + 4 <= size; w += 4)
             std::reverse(table.get() + w, table.get() + w + 4);
@@ -727,10 +741,12 @@ void Q7Patch::applyPartParameterTable(std::int32_t k, float v)
     if (header[0] != 1 || rows < 1 || k < 0 || k >= 15)
         return;
     const PartList* list = audioList();
-    for (std::int32_t r = 0; r < rows && r < list->numParts; ++r) {
+    for (std::int32_t r = 0; r < rows && r < list->numParts; ++r)
+    {
         float row[15];
         std::memcpy(row, table->bytes.get() + 8 + 60 * r, sizeof row);
-        if (k == 0) {
+        if (k == 0)
+        {
             if (v <= 0.99f && row[0] >= 0.0f)
                 setPartParameter(list->entries[r].entry, mappedParameters[0], v);
             continue;

@@ -23,8 +23,8 @@ constexpr int logLoading = 4;
 constexpr int attribute = Q7XmlNode::attributeFlag | Q7XmlNode::childFlag;
 constexpr int element = Q7XmlNode::childFlag;
 
-const char* const modeNames[] = {nullptr,   "Switch",   "Relative", "Proportional", "Current", "Trigger",
-                                 "Toggle",  "Held",     "Velocity", "Glide",        "DrumPad"};
+const char* const modeNames[] = {nullptr,  "Switch", "Relative", "Proportional", "Current", "Trigger",
+                                 "Toggle", "Held",   "Velocity", "Glide",        "DrumPad"};
 
 const char* valueOr(const Q7XmlNode* node, const char* fallback) noexcept
 {
@@ -44,7 +44,8 @@ bool startsWith(const char* name, const char* prefix) noexcept
 {
     if (name == nullptr)
         return false;
-    for (; *prefix; ++prefix, ++name) {
+    for (; *prefix; ++prefix, ++name)
+    {
         const char a = *name >= 'A' && *name <= 'Z' ? static_cast<char>(*name + 32) : *name;
         const char b = *prefix >= 'A' && *prefix <= 'Z' ? static_cast<char>(*prefix + 32) : *prefix;
         if (a != b)
@@ -99,7 +100,8 @@ bool Q7Patch::loadParameterElement(Q7PartEntry* entry, Q7XmlNode* node, std::int
     if (info == nullptr)
         return false;
     const char* text = node->getValue();
-    if (info->type != nullptr) {
+    if (info->type != nullptr)
+    {
         const kxParameterType& type = *info->type;
         std::int32_t items = 0;
         float v = info->defaultValue;
@@ -117,13 +119,17 @@ bool Q7Patch::loadParameterElement(Q7PartEntry* entry, Q7XmlNode* node, std::int
         return true;
     }
     bool accepted = false;
-    if (info->group == kxGroupText) {
+    if (info->group == kxGroupText)
+    {
         const std::size_t length = text ? std::strlen(text) : 0;
         accepted = dsp->setData(static_cast<std::uint32_t>(i), text ? text : "", text ? length + 1 : 0);
-    } else {
+    }
+    else
+    {
         std::int32_t count = 0;
         std::unique_ptr<std::uint8_t[]> bytes = Q7XmlNode::getHexData(node, &count);
-        accepted = dsp->setData(static_cast<std::uint32_t>(i), bytes.get(), bytes ? static_cast<std::size_t>(count) : 0);
+        accepted =
+            dsp->setData(static_cast<std::uint32_t>(i), bytes.get(), bytes ? static_cast<std::size_t>(count) : 0);
     }
     if (accepted)
         logMessage(logLoading, "  %s = %s", node->getName(), valueOr(node, ""));
@@ -145,9 +151,11 @@ Q7Assignment* Q7Patch::loadAssignmentElement(Q7XmlNode* node, Q7PartEntry* targe
     float sourceValue = 0.5f;
     kxDSP* dsp = target ? target->dsp : nullptr;
 
-    for (Q7XmlNode* child = node->getFirstChild(); child; child = child->getNext()) {
+    for (Q7XmlNode* child = node->getFirstChild(); child; child = child->getNext())
+    {
         const char* v = child->getValue();
-        if (Q7XmlNode::nameIs(child, "Source")) {
+        if (Q7XmlNode::nameIs(child, "Source"))
+        {
             sourceText = valueOr(child, "");
             *kind = -1;
             if (v == nullptr || std::strlen(v) < 2)
@@ -159,23 +167,30 @@ Q7Assignment* Q7Patch::loadAssignmentElement(Q7XmlNode* node, Q7PartEntry* targe
                 std::size_t length;
                 std::int32_t first;
             };
-            static const Prefix prefixes[] = {{'C', SourceController, 2, 0}, {'d', SourceSmartKnob, 4, 1},
-                                              {'e', SourceKeyswitch, 9, 1},  {'r', SourceDrumPad, 7, 1},
+            static const Prefix prefixes[] = {{'C', SourceController, 2, 0},
+                                              {'d', SourceSmartKnob, 4, 1},
+                                              {'e', SourceKeyswitch, 9, 1},
+                                              {'r', SourceDrumPad, 7, 1},
                                               {'u', SourceAutoLane, 8, 1}};
             for (const Prefix& p : prefixes)
-                if (v[1] == p.key) {
+                if (v[1] == p.key)
+                {
                     const std::int32_t n = numberAfter(v, p.length) - p.first;
-                    if (n >= 0 && n < sourceCounts[p.kind]) {
+                    if (n >= 0 && n < sourceCounts[p.kind])
+                    {
                         *kind = p.kind;
                         *index = n;
                     }
                 }
-        } else if (Q7XmlNode::nameIs(child, "Dest")) {
+        }
+        else if (Q7XmlNode::nameIs(child, "Dest"))
+        {
             destText = valueOr(child, "");
             if (v == nullptr || dsp == nullptr)
                 continue;
             const bool isMute = std::strcmp(v, "Mute") == 0;
-            if (target != &ownEntry && isMute) {
+            if (target != &ownEntry && isMute)
+            {
                 a->setParameter(kxPartMuteCode);
                 continue;
             }
@@ -186,11 +201,16 @@ Q7Assignment* Q7Patch::loadAssignmentElement(Q7XmlNode* node, Q7PartEntry* targe
                 a->setParameter(kxPartMuteCode);
             else if (std::strcmp(v, "Solo") == 0)
                 a->setParameter(kxPartSoloCode);
-        } else if (Q7XmlNode::nameIs(child, "Name")) {
+        }
+        else if (Q7XmlNode::nameIs(child, "Name"))
+        {
             name = v;
-        } else if (Q7XmlNode::nameIs(child, "Mode")) {
+        }
+        else if (Q7XmlNode::nameIs(child, "Mode"))
+        {
             std::int32_t mode = 0;
-            switch (v ? v[0] : '\0') {
+            switch (v ? v[0] : '\0')
+            {
             case 'S': mode = Q7Assignment::Switch; break;
             case 'R': mode = Q7Assignment::Relative; break;
             case 'P': mode = Q7Assignment::Proportional; break;
@@ -203,28 +223,41 @@ Q7Assignment* Q7Patch::loadAssignmentElement(Q7XmlNode* node, Q7PartEntry* targe
             default: break;
             }
             a->setMode(mode);
-        } else if (Q7XmlNode::nameIs(child, "Min")) {
+        }
+        else if (Q7XmlNode::nameIs(child, "Min"))
+        {
             a->setMin(normalisedOr(Q7XmlNode::getFloat(child, 0.0f), 0.0f));
-        } else if (Q7XmlNode::nameIs(child, "Max")) {
+        }
+        else if (Q7XmlNode::nameIs(child, "Max"))
+        {
             a->setMax(normalisedOr(Q7XmlNode::getFloat(child, 1.0f), 1.0f));
-        } else if (Q7XmlNode::nameIs(child, "Active")) {
+        }
+        else if (Q7XmlNode::nameIs(child, "Active"))
+        {
             a->setActive(Q7XmlNode::getBool(child, false));
-        } else if (Q7XmlNode::nameIs(child, "SourceValue")) {
+        }
+        else if (Q7XmlNode::nameIs(child, "SourceValue"))
+        {
             sourceValue = normalisedOr(Q7XmlNode::getFloat(child, 0.5f), 0.5f);
         }
     }
     if (*kind != SourceAutoLane)
         a->setValue(sourceValue);
-    if (*kind == SourceDrumPad) {
+    if (*kind == SourceDrumPad)
+    {
         a->setMode(Q7Assignment::DrumPad);
         a->setParameter(0);
     }
     const char* prefix = target == &ownEntry ? "" : "  ";
-    if (*kind < 0 || a->getParameter() == -1) {
-        if (name != nullptr && *kind >= SourceController && *kind <= SourceKeyswitch) {
+    if (*kind < 0 || a->getParameter() == -1)
+    {
+        if (name != nullptr && *kind >= SourceController && *kind <= SourceKeyswitch)
+        {
             setSourceName(*kind, *index, name);
             logMessage(logLoading, "  %s name = %s", sourceText, name);
-        } else {
+        }
+        else
+        {
             logMessage(kxLogAlways, "%s  Assign %s to %s%s", prefix, sourceText, destText, " - failed!");
         }
         return nullptr;
@@ -242,7 +275,8 @@ void Q7Patch::loadAssignment(Q7XmlNode* node, Q7PartEntry* target, bool deactiva
     std::unique_ptr<Q7Assignment> a(loadAssignmentElement(node, target, &kind, &index));
     if (!a)
         return;
-    if (deferredTarget != nullptr) {
+    if (deferredTarget != nullptr)
+    {
         // The target is not published yet: the assignment waits, unreachable, until it is.
         DeferredAssignment d;
         d.assignment = std::move(a);
@@ -271,12 +305,15 @@ void Q7Patch::loadPartElement(Q7XmlNode* node, Q7PartEntry* entry, bool keepCcAs
         if (const kxParameterInfo* info = dsp->getParameterInfo(i); info && info->type)
             setPartParameter(entry, static_cast<std::int32_t>(i), dsp->getParameter(i));
     std::int32_t hint = -1;
-    for (Q7XmlNode* child = node->getFirstChild(); child; child = child->getNext()) {
-        if (child->isAttribute()) {
+    for (Q7XmlNode* child = node->getFirstChild(); child; child = child->getNext())
+    {
+        if (child->isAttribute())
+        {
             logMessage(logLoading, "  %s = %s", child->getName() ? child->getName() : "", valueOr(child, ""));
             continue;
         }
-        if (Q7XmlNode::nameIs(child, "Q7Assign")) {
+        if (Q7XmlNode::nameIs(child, "Q7Assign"))
+        {
             if (withAssignments)
                 loadAssignment(child, entry, !keepCcAssignments);
             continue;
@@ -291,24 +328,29 @@ bool Q7Patch::setState(const char* text, std::int32_t length, bool parametersOnl
     logMessage(logLoading, "patch setState:");
     if (text == nullptr)
         return false;
-    if (!parametersOnly && viewList()->numParts > 0) {
+    if (!parametersOnly && viewList()->numParts > 0)
+    {
         logMessage(kxLogAlways, "Q7Patch::setState should not be called if parts already exist!");
         return false;
     }
     std::unique_ptr<Q7XmlNode> document = parseXml(text, length);
-    if (!document) {
+    if (!document)
+    {
         logMessage(kxLogAlways, "patch setState: the state is no XML document");
         return false;
     }
-    if (!Q7XmlNode::nameIs(document.get(), "Q7Patch")) {
+    if (!Q7XmlNode::nameIs(document.get(), "Q7Patch"))
+    {
         logMessage(kxLogAlways, "patch setState: the state's root is <%s>, not <Q7Patch>",
                    document->getName() ? document->getName() : "");
         return false;
     }
 
-    static constexpr std::int32_t kept[8] = {Mute, Solo, Level, Pan, OutputBus, MidiChannel, MidiBus, AutomationChannel};
+    static constexpr std::int32_t kept[8] = {Mute,      Solo,        Level,   Pan,
+                                             OutputBus, MidiChannel, MidiBus, AutomationChannel};
     float keptValues[8] = {};
-    if (parametersOnly) {
+    if (parametersOnly)
+    {
         for (std::int32_t k = 0; k < 8; ++k)
             keptValues[k] = getParameter(kept[k]);
         for (std::int32_t i = 0; i <= SoloSafe; ++i)
@@ -321,11 +363,14 @@ bool Q7Patch::setState(const char* text, std::int32_t length, bool parametersOnl
     std::vector<DeferredAssignment> deferred;
     deferredTarget = &deferred;
     std::int32_t hint = -1;
-    for (Q7XmlNode* node = document->getFirstChild(); node; node = node->getNext()) {
-        if (Q7XmlNode::nameIs(node, "Q7Part")) {
+    for (Q7XmlNode* node = document->getFirstChild(); node; node = node->getNext())
+    {
+        if (Q7XmlNode::nameIs(node, "Q7Part"))
+        {
             if (parametersOnly)
                 continue;
-            if (static_cast<std::int32_t>(parts.size()) >= maxParts) {
+            if (static_cast<std::int32_t>(parts.size()) >= maxParts)
+            {
                 logMessage(kxLogAlways, "  too many parts: only the first %d are loaded", maxParts);
                 continue;
             }
@@ -334,67 +379,95 @@ bool Q7Patch::setState(const char* text, std::int32_t length, bool parametersOnl
             const char* type = "";
             const char* name = "";
             Q7XmlNode* rest = node->getFirstChild();
-            for (; rest && rest->isAttribute() && rest->getValue(); rest = rest->getNext()) {
+            for (; rest && rest->isAttribute() && rest->getValue(); rest = rest->getNext())
+            {
                 const char* v = rest->getValue();
-                if (Q7XmlNode::nameIs(rest, "Name")) {
+                if (Q7XmlNode::nameIs(rest, "Name"))
+                {
                     entry->name = kxCopyText(v);
                     name = v;
-                } else if (Q7XmlNode::nameIs(rest, "Type")) {
+                }
+                else if (Q7XmlNode::nameIs(rest, "Type"))
+                {
                     type = v;
-                    if (entry->dsp == nullptr && createPartDSP(*entry, v)) {
+                    if (entry->dsp == nullptr && createPartDSP(*entry, v))
+                    {
                         entry->allocateSlots();
                         entry->serial = nextPartSerial++;
                         entry->dsp->setData(kxFourCC("Q7ps"), &shared, sizeof shared);
                     }
-                } else if (Q7XmlNode::nameIs(rest, "Mute") || Q7XmlNode::nameIs(rest, "Solo")) {
+                }
+                else if (Q7XmlNode::nameIs(rest, "Mute") || Q7XmlNode::nameIs(rest, "Solo"))
+                {
                     if (entry->dsp)
                         setPartParameter(entry.get(), Q7XmlNode::nameIs(rest, "Mute") ? kxPartMuteCode : kxPartSoloCode,
                                          Q7XmlNode::getBool(rest, false) ? 1.0f : 0.0f);
-                } else if (Q7XmlNode::nameIs(rest, "Children")) {
+                }
+                else if (Q7XmlNode::nameIs(rest, "Children"))
+                {
                     childCount = Q7XmlNode::getInt(rest, 0);
-                } else {
+                }
+                else
+                {
                     logMessage(logLoading, "  ignored attribute: %s = %s", rest->getName(), v);
                 }
             }
-            if (entry->dsp == nullptr) {
+            if (entry->dsp == nullptr)
+            {
                 logMessage(kxLogAlways, "  failed to create %s \"%s\"", type, name);
                 logMessage(kxLogAlways, " ");
                 continue;
             }
             logMessage(logLoading, "  created %s \"%s\"", type, name);
             std::int32_t partHint = -1;
-            for (; rest; rest = rest->getNext()) {
-                if (Q7XmlNode::nameIs(rest, "Q7Assign")) {
+            for (; rest; rest = rest->getNext())
+            {
+                if (Q7XmlNode::nameIs(rest, "Q7Assign"))
+                {
                     if (!skipAssignments)
                         loadAssignment(rest, entry.get(), false);
-                } else if (!loadParameterElement(entry.get(), rest, &partHint)) {
-                    logMessage(logLoading, "  ignored: %s = %s", rest->getName() ? rest->getName() : "", valueOr(rest, ""));
+                }
+                else if (!loadParameterElement(entry.get(), rest, &partHint))
+                {
+                    logMessage(logLoading, "  ignored: %s = %s", rest->getName() ? rest->getName() : "",
+                               valueOr(rest, ""));
                 }
             }
             logMessage(logLoading, " ");
             parts.push_back(std::move(entry));
             children.push_back(childCount);
-        } else if (Q7XmlNode::nameIs(node, "Q7Assign")) {
+        }
+        else if (Q7XmlNode::nameIs(node, "Q7Assign"))
+        {
             if (!skipAssignments)
                 loadAssignment(node, &ownEntry, false);
-        } else if (Q7XmlNode::nameIs(node, "Q7System")) {
-            for (Q7XmlNode* setting = node->getFirstChild(); setting; setting = setting->getNext()) {
-                if (Q7XmlNode::nameIs(setting, "Debug")) {
+        }
+        else if (Q7XmlNode::nameIs(node, "Q7System"))
+        {
+            for (Q7XmlNode* setting = node->getFirstChild(); setting; setting = setting->getNext())
+            {
+                if (Q7XmlNode::nameIs(setting, "Debug"))
+                {
                     const std::int32_t mask = setting->getValue() ? Q7XmlNode::getInt(setting, 65535) : 0;
                     setLogMask(mask);
                     logMessage(kxLogAlways, "  Enabled Q7 debug text output (level %d)", mask);
-                } else if (Q7XmlNode::nameIs(setting, "FactoryPatch")) {
+                }
+                else if (Q7XmlNode::nameIs(setting, "FactoryPatch"))
+                {
                     const std::int32_t which = Q7XmlNode::getInt(setting, 0);
                     if ((which == 1 || which == 2) && factoryKeyswitchNotes[which - 1] >= 0)
                         setKeyswitchStartFromParent(factoryKeyswitchNotes[which - 1]);
                 }
             }
-        } else if (startsWith(node->getName(), "CCName") || startsWith(node->getName(), "KnobName")
-                   || startsWith(node->getName(), "KeyName")) {
+        }
+        else if (startsWith(node->getName(), "CCName") || startsWith(node->getName(), "KnobName") ||
+                 startsWith(node->getName(), "KeyName"))
+        {
             const bool cc = startsWith(node->getName(), "CCName");
             const bool knob = startsWith(node->getName(), "KnobName");
             const std::int32_t n = numberAfter(node->getName(), cc ? 6 : (knob ? 8 : 7));
-            if (node->getValue() != nullptr) {
+            if (node->getValue() != nullptr)
+            {
                 if (cc && n >= 0 && n < sourceCounts[SourceController])
                     setSourceName(SourceController, n, node->getValue());
                 else if (knob && n >= 1 && n <= sourceCounts[SourceSmartKnob])
@@ -402,13 +475,16 @@ bool Q7Patch::setState(const char* text, std::int32_t length, bool parametersOnl
                 else if (!cc && !knob && n >= 1 && n <= sourceCounts[SourceKeyswitch])
                     setSourceName(SourceKeyswitch, n - 1, node->getValue());
             }
-        } else if (!loadParameterElement(&ownEntry, node, &hint)) {
+        }
+        else if (!loadParameterElement(&ownEntry, node, &hint))
+        {
             logMessage(logLoading, "  ignored: %s = %s", node->getName() ? node->getName() : "", valueOr(node, ""));
         }
     }
     deferredTarget = nullptr;
 
-    if (parametersOnly) {
+    if (parametersOnly)
+    {
         for (std::int32_t k = 0; k < 8; ++k)
             setParameter(kept[k], keptValues[k]);
         installDeferred(deferred);
@@ -416,7 +492,8 @@ bool Q7Patch::setState(const char* text, std::int32_t length, bool parametersOnl
     }
     // The parts go out as one whole list; their assignments only once it is published.
     auto* list = new PartList(static_cast<std::int32_t>(parts.size()));
-    for (std::size_t i = 0; i < parts.size(); ++i) {
+    for (std::size_t i = 0; i < parts.size(); ++i)
+    {
         list->entries[i].entry = parts[i].release();
         list->entries[i].children = children[i];
         ++list->entries[i].entry->listCount;
@@ -479,14 +556,16 @@ void Q7Patch::writePartParameters(Q7XmlNode* node, Q7PartEntry* entry, bool writ
     kxDSP* dsp = entry->dsp;
     const std::int64_t total = dsp->getNumParameters(1);
     char text[kxParameterTextSize];
-    for (std::int64_t i = 0; i < total && i <= INT32_MAX; ++i) {
+    for (std::int64_t i = 0; i < total && i <= INT32_MAX; ++i)
+    {
         const kxParameterInfo* info = dsp->getParameterInfo(i);
         if (info == nullptr || info->name == nullptr)
             continue;
         const bool main = i < entry->numMainParameters;
         const bool relative = main && entry->slots && entry->slots[i].assignments.load() != nullptr;
         const float v = relative ? entry->slots[i].value.load(std::memory_order_relaxed) : dsp->getParameter(i);
-        if (info->type != nullptr) {
+        if (info->type != nullptr)
+        {
             if (main && !writeAll && !relative && v == info->defaultValue)
                 continue;
             std::int32_t items = 0;
@@ -501,12 +580,14 @@ void Q7Patch::writePartParameters(Q7XmlNode* node, Q7PartEntry* entry, bool writ
         }
         std::size_t size = 0;
         const void* data = dsp->getData(static_cast<std::uint32_t>(i), &size);
-        if (data == nullptr || size == 0 || size > static_cast<std::size_t>(maxTextBlockBytes)) {
+        if (data == nullptr || size == 0 || size > static_cast<std::size_t>(maxTextBlockBytes))
+        {
             if (writeAll)
                 Q7XmlNode::add(node, element, info->name, nullptr);
             continue;
         }
-        if (info->group == kxGroupText) {
+        if (info->group == kxGroupText)
+        {
             // The text ends at its terminator or at the end of the data, whichever comes first.
             const char* chars = static_cast<const char*>(data);
             const std::size_t length = strnlen(chars, size);
@@ -514,7 +595,9 @@ void Q7Patch::writePartParameters(Q7XmlNode* node, Q7PartEntry* entry, bool writ
             std::memcpy(copy.get(), chars, length);
             copy[length] = '\0';
             Q7XmlNode::add(node, element, info->name, copy.get());
-        } else {
+        }
+        else
+        {
             std::unique_ptr<char[]> hex =
                 toHexText(static_cast<const std::uint8_t*>(data), static_cast<std::int32_t>(size));
             Q7XmlNode::add(node, element, info->name, hex.get());
@@ -529,7 +612,8 @@ void Q7Patch::writePartAssignments(Q7XmlNode* node, Q7PartEntry* target)
     char text[kxParameterTextSize];
     for (std::int32_t kind = 0; kind < NumSourceKinds; ++kind)
         for (std::int32_t index = 0; index < sourceCounts[kind]; ++index)
-            for (Q7Assignment* a = getSourceAssignments(kind, index); a; a = a->next.load()) {
+            for (Q7Assignment* a = getSourceAssignments(kind, index); a; a = a->next.load())
+            {
                 const Q7PartEntry* dest = a->getDestination();
                 if (dest == nullptr || dest->dsp != target->dsp)
                     continue;
@@ -537,7 +621,8 @@ void Q7Patch::writePartAssignments(Q7XmlNode* node, Q7PartEntry* target)
                 Q7XmlNode::addFormatted(assign, attribute, "Source", sourceFormats[kind],
                                         kind == SourceController ? index : index + 1);
                 const std::int32_t p = a->getParameter();
-                if (kind != SourceDrumPad) {
+                if (kind != SourceDrumPad)
+                {
                     if (p == kxPartMuteCode)
                         Q7XmlNode::add(assign, attribute, "Dest", "Mute");
                     else if (p == kxPartSoloCode)
@@ -545,11 +630,13 @@ void Q7Patch::writePartAssignments(Q7XmlNode* node, Q7PartEntry* target)
                     else if (const kxParameterInfo* info = target->dsp->getParameterInfo(p); info && info->name)
                         Q7XmlNode::add(assign, attribute, "Dest", info->name);
                 }
-                if (a->getMin() != 0.0f) {
+                if (a->getMin() != 0.0f)
+                {
                     formatNumber(text, sizeof text, a->getMin());
                     Q7XmlNode::add(assign, attribute, "Min", text);
                 }
-                if (a->getMax() != 1.0f) {
+                if (a->getMax() != 1.0f)
+                {
                     formatNumber(text, sizeof text, a->getMax());
                     Q7XmlNode::add(assign, attribute, "Max", text);
                 }
@@ -558,7 +645,8 @@ void Q7Patch::writePartAssignments(Q7XmlNode* node, Q7PartEntry* target)
                 const std::int32_t mode = a->getMode();
                 if (mode >= 1 && mode <= Q7Assignment::DrumPad)
                     Q7XmlNode::add(assign, attribute, "Mode", modeNames[mode]);
-                if (mode == Q7Assignment::Relative || mode >= Q7Assignment::Current) {
+                if (mode == Q7Assignment::Relative || mode >= Q7Assignment::Current)
+                {
                     formatNumber(text, sizeof text, a->getValue());
                     Q7XmlNode::add(assign, attribute, "SourceValue", text);
                 }
@@ -569,7 +657,8 @@ void Q7Patch::writeSourceNames(Q7XmlNode* root)
 {
     static const char* const formats[3] = {"CC%d", "Edit%d", "Keyswitch%d"};
     for (std::int32_t kind = SourceController; kind <= SourceKeyswitch; ++kind)
-        for (std::int32_t index = 0; index < sourceCounts[kind]; ++index) {
+        for (std::int32_t index = 0; index < sourceCounts[kind]; ++index)
+        {
             const char* name = sourceNameSlot(kind, index)->get();
             if (name == nullptr)
                 continue;
@@ -585,7 +674,8 @@ const char* Q7Patch::getState(std::int32_t* length)
     Q7XmlNode root("Q7Patch", nullptr, false);
     Q7XmlNode::add(&root, attribute, "Version", "1.0");
     const PartList* list = viewList();
-    for (std::int32_t i = 0; i < list->numParts; ++i) {
+    for (std::int32_t i = 0; i < list->numParts; ++i)
+    {
         Q7PartEntry* entry = list->entries[i].entry;
         Q7XmlNode* part = Q7XmlNode::add(&root, element, "Q7Part", nullptr);
         Q7XmlNode::add(part, attribute, "Type", entry->typeName);

@@ -16,7 +16,12 @@ constexpr std::int32_t outputBusSteps = 32; // "Patch", "Out 1" .. "Out 32"
 
 /** The gain of channel c (0-based) of up to eight: left, right, then the surround pair,
     centre and LFE, and the further pair. */
-enum Side { Left, Right, Centre };
+enum Side
+{
+    Left,
+    Right,
+    Centre
+};
 constexpr Side sideOfChannel[8] = {Left, Right, Left, Right, Centre, Centre, Left, Right};
 
 bool isOn(float value) noexcept
@@ -51,18 +56,22 @@ void Q7SendAndOutput::snap() noexcept
 
 void Q7SendAndOutput::update() noexcept
 {
-    if (!outputsEnabled) {
+    if (!outputsEnabled)
+    {
         targetLeft = targetCentre = targetRight = 0.0f;
         return;
     }
     const bool sharedInput = streamManager && streamManager->getUseSharedInput();
     float e = gain * extraGain * masterVolume;
-    if (outputFlag) {
+    if (outputFlag)
+    {
         if (outputBus == 0)
             e = gain;
         else if (outputBus == 1)
             e = gain * extraGain;
-    } else if (outputBus == 0 || (outputBus == 1 && sharedInput)) {
+    }
+    else if (outputBus == 0 || (outputBus == 1 && sharedInput))
+    {
         e = gain;
     }
     // Constant power: both sides at e in the middle, √2 × e on one side at the ends.
@@ -71,7 +80,8 @@ void Q7SendAndOutput::update() noexcept
     targetLeft = (1.0f - a + f) * sqrtTwo * e;
     targetRight = (a + f) * sqrtTwo * e;
     targetCentre = e;
-    for (std::int32_t k = 0; k < numSends; ++k) {
+    for (std::int32_t k = 0; k < numSends; ++k)
+    {
         if (sendPre[k])
             continue;
         targetSend[k] = (sendOn[k] && sendsEnabled) ? sendLevel[k] * gain * (outputFlag ? extraGain : 1.0f) : 0.0f;
@@ -93,9 +103,11 @@ float Q7SendAndOutput::getSendGain(std::int32_t k) noexcept
 
 void Q7SendAndOutput::setParameter(std::int32_t control, float value) noexcept
 {
-    if (control >= Send1On && control < SendsEnabled) {
+    if (control >= Send1On && control < SendsEnabled)
+    {
         const std::int32_t k = (control - Send1On) / 3;
-        switch ((control - Send1On) % 3) {
+        switch ((control - Send1On) % 3)
+        {
         case 0: sendOn[k] = isOn(value); break;
         case 1: sendPre[k] = isOn(value); break;
         default: sendLevel[k] = value; break;
@@ -103,10 +115,12 @@ void Q7SendAndOutput::setParameter(std::int32_t control, float value) noexcept
         updateSend(k);
         return;
     }
-    switch (control) {
+    switch (control)
+    {
     case Gain: gain = value; break;
     case Pan: pan = std::clamp(value, 0.0f, 1.0f); break;
-    case OutputBus: {
+    case OutputBus:
+    {
         if (outputBus == auxMasterBus)
             return;
         const float p = static_cast<float>(outputBusSteps) * value + 0.5f;
@@ -136,19 +150,22 @@ void Q7SendAndOutput::process(float* const* channels, std::int32_t n, std::int32
 {
     assert(channelCount >= 0 && channelCount <= Q7StreamManager::numRoles);
     channelCount = std::clamp(channelCount, 0, Q7StreamManager::numRoles);
-    if (channelCount == 0 || n <= 0 || streamManager == nullptr || channels == nullptr) {
+    if (channelCount == 0 || n <= 0 || streamManager == nullptr || channels == nullptr)
+    {
         snap();
         return;
     }
     const std::int32_t end = offset + n;
 
-    for (std::int32_t k = 0; k < numSends; ++k) {
+    for (std::int32_t k = 0; k < numSends; ++k)
+    {
         const float target = targetSend[k];
         const float current = currentSend[k];
         if (target == 0.0f && current == 0.0f)
             continue;
         float** bus = streamManager->getBusBuffers(k, channelCount);
-        if (target == current) {
+        if (target == current)
+        {
             for (std::int32_t c = 0; c < channelCount; ++c)
                 for (std::int32_t i = offset; i < end; ++i)
                     bus[c][i] += current * channels[c][i];
@@ -156,9 +173,11 @@ void Q7SendAndOutput::process(float* const* channels, std::int32_t n, std::int32
         }
         const float step = (target - current) * smoothingStep;
         float g = current;
-        for (std::int32_t c = 0; c < channelCount; ++c) {
+        for (std::int32_t c = 0; c < channelCount; ++c)
+        {
             g = current;
-            for (std::int32_t i = offset; i < end; ++i) {
+            for (std::int32_t i = offset; i < end; ++i)
+            {
                 bus[c][i] += g * channels[c][i];
                 g += step;
             }
@@ -177,11 +196,13 @@ void Q7SendAndOutput::process(float* const* channels, std::int32_t n, std::int32
         *outputFlag = 1;
 
     const bool steady = targetLeft == currentLeft && targetCentre == currentCentre && targetRight == currentRight;
-    if (steady) {
+    if (steady)
+    {
         if (currentLeft + currentRight == 0.0f)
             return;
         const float gains[3] = {currentLeft, currentRight, currentCentre};
-        for (std::int32_t c = 0; c < channelCount; ++c) {
+        for (std::int32_t c = 0; c < channelCount; ++c)
+        {
             const float g = gains[sideOfChannel[c]];
             for (std::int32_t i = offset; i < end; ++i)
                 destination[c][i] += g * channels[c][i];
@@ -191,10 +212,12 @@ void Q7SendAndOutput::process(float* const* channels, std::int32_t n, std::int32
     const float starts[3] = {currentLeft, currentRight, currentCentre};
     const float steps[3] = {(targetLeft - currentLeft) * smoothingStep, (targetRight - currentRight) * smoothingStep,
                             (targetCentre - currentCentre) * smoothingStep};
-    for (std::int32_t c = 0; c < channelCount; ++c) {
+    for (std::int32_t c = 0; c < channelCount; ++c)
+    {
         const Side side = sideOfChannel[c];
         float g = starts[side];
-        for (std::int32_t i = offset; i < end; ++i) {
+        for (std::int32_t i = offset; i < end; ++i)
+        {
             destination[c][i] += g * channels[c][i];
             g += steps[side];
         }

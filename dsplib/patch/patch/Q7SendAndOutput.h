@@ -21,10 +21,10 @@ public:
     /** Controls of setParameter; the patch's parameters 2..17 and 73 drive them. */
     enum Control : std::int32_t
     {
-        Gain = 0,          ///< channel gain (linear)
-        Pan = 1,           ///< 0 left .. 1 right
-        OutputBus = 2,     ///< menu "Patch|Out 1..Out 32": none, or output stream n - 1
-        Send1On = 3,       ///< sends k = 0..3: on 3 + 3k, pre-fader 4 + 3k, level 5 + 3k
+        Gain = 0,      ///< channel gain (linear)
+        Pan = 1,       ///< 0 left .. 1 right
+        OutputBus = 2, ///< menu "Patch|Out 1..Out 32": none, or output stream n - 1
+        Send1On = 3,   ///< sends k = 0..3: on 3 + 3k, pre-fader 4 + 3k, level 5 + 3k
         Send1Pre = 4,
         Send1Level = 5,
         Send2On = 6,

@@ -12,12 +12,8 @@ constexpr std::int32_t silentChannel = -1;
 
 // Main channels of the eight roles of stream 0, by channel count 3..8.
 constexpr std::int32_t roleChannels[6][Q7StreamManager::numRoles] = {
-    {0, 2, 0, 2, 1, spare, 0, 2},
-    {0, 1, 2, 3, spare, spare, 0, 1},
-    {0, 2, 3, 4, 1, spare, 0, 2},
-    {0, 2, 3, 4, 1, 5, 0, 2},
-    {0, 4, 5, 6, 2, spare, 1, 3},
-    {0, 4, 5, 6, 2, 7, 1, 3},
+    {0, 2, 0, 2, 1, spare, 0, 2}, {0, 1, 2, 3, spare, spare, 0, 1}, {0, 2, 3, 4, 1, spare, 0, 2},
+    {0, 2, 3, 4, 1, 5, 0, 2},     {0, 4, 5, 6, 2, spare, 1, 3},     {0, 4, 5, 6, 2, 7, 1, 3},
 };
 
 // The host's channel order by layout 1..8, and the number of entries it reports.
@@ -50,7 +46,8 @@ void clear(float* samples, std::int32_t frames, std::int32_t offset) noexcept
 void Q7StreamManager::OwnedBuffer::resize(std::int32_t n)
 {
     n = std::max(n, 0);
-    if (n != length || !data) {
+    if (n != length || !data)
+    {
         data = std::make_unique<float[]>(static_cast<std::size_t>(std::max(n, 1)));
         length = n;
     }
@@ -72,18 +69,22 @@ void Q7StreamManager::prepare(std::int32_t newBlockSize, std::int32_t newLayout)
     blockSize = std::max(newBlockSize, 0);
 
     for (ChannelSetBuffers& set : sets)
-        for (std::int32_t c = 0; c < numRoles; ++c) {
+        for (std::int32_t c = 0; c < numRoles; ++c)
+        {
             set.buffers[c].resize(blockSize);
             set.channels[c] = set.buffers[c].data.get();
         }
-    for (Bus& bus : buses) {
-        for (std::int32_t c = 0; c < numRoles; ++c) {
+    for (Bus& bus : buses)
+    {
+        for (std::int32_t c = 0; c < numRoles; ++c)
+        {
             bus.buffers[c].resize(blockSize);
             bus.channels[c] = bus.buffers[c].data.get();
         }
         bus.maxChannels = 0;
     }
-    for (Stream& stream : streams) {
+    for (Stream& stream : streams)
+    {
         stream.spareCentre.resize(blockSize);
         stream.spareLfe.resize(blockSize);
         // Until a block is bound every role has somewhere harmless to write.
@@ -118,7 +119,8 @@ void Q7StreamManager::bindBuffers(float** hostOutputs, float** channelBuffers, s
         for (std::int32_t c = 0; c < channels; ++c)
             clear(channelBuffers[c], frames, offset);
 
-    for (std::int32_t k = 1; k < numStreams; ++k) {
+    for (std::int32_t k = 1; k < numStreams; ++k)
+    {
         Stream& stream = streams[k];
         stream.channelCount = 0;
         if (!stream.active)
@@ -129,23 +131,28 @@ void Q7StreamManager::bindBuffers(float** hostOutputs, float** channelBuffers, s
         stream.roles[FrontRight] = stream.roles[SurroundRight] = stream.roles[ExtraRight] = right;
         stream.roles[Centre] = stream.spareCentre.data.get();
         stream.roles[Lfe] = stream.spareLfe.data.get();
-        if (any) {
+        if (any)
+        {
             clear(left, frames, offset);
             clear(right, frames, offset);
         }
     }
 
     Stream& main = streams[0];
-    if (surround) {
+    if (surround)
+    {
         main.channelCount = channels;
         const std::int32_t* row = roleChannels[channels - 3];
-        for (std::int32_t r = 0; r < numRoles; ++r) {
+        for (std::int32_t r = 0; r < numRoles; ++r)
+        {
             if (row[r] != spare)
                 main.roles[r] = channelBuffers[row[r]];
             else
                 main.roles[r] = r == Lfe ? main.spareLfe.data.get() : main.spareCentre.data.get();
         }
-    } else {
+    }
+    else
+    {
         main.channelCount = 2;
         main.roles[FrontLeft] = main.roles[SurroundLeft] = main.roles[ExtraLeft] = channelBuffers[0];
         main.roles[FrontRight] = main.roles[SurroundRight] = main.roles[ExtraRight] = channelBuffers[1];
@@ -166,8 +173,10 @@ void Q7StreamManager::setStreamActive(std::int32_t channel, bool active) noexcep
 float** Q7StreamManager::getStreamBuffers(std::int32_t stream, std::int32_t count) noexcept
 {
     assert(stream < numStreams);
-    if (stream <= 0) {
-        if (useSharedInput && stream == 0) {
+    if (stream <= 0)
+    {
+        if (useSharedInput && stream == 0)
+        {
             sharedInputChannels = std::max(sharedInputChannels, count);
             return sets[SharedInput].channels;
         }
@@ -208,7 +217,8 @@ std::int32_t Q7StreamManager::getBusChannelCount(std::int32_t bus) const noexcep
 
 float** Q7StreamManager::getOutputChannels(std::int32_t* count) noexcept
 {
-    if (layout == 0 || outputs == nullptr) {
+    if (layout == 0 || outputs == nullptr)
+    {
         if (count)
             *count = 0;
         return nullptr;
@@ -221,12 +231,12 @@ float** Q7StreamManager::getOutputChannels(std::int32_t* count) noexcept
     return outputList;
 }
 
-void Q7StreamManager::fold(float** roles, float* source, float gain, std::int32_t frames,
-                           std::int32_t offset) noexcept
+void Q7StreamManager::fold(float** roles, float* source, float gain, std::int32_t frames, std::int32_t offset) noexcept
 {
     float* left = roles[FrontLeft];
     float* right = roles[FrontRight];
-    for (std::int32_t i = offset; i < offset + frames; ++i) {
+    for (std::int32_t i = offset; i < offset + frames; ++i)
+    {
         const float v = source[i] * gain;
         left[i] += v;
         if (right != left)
@@ -240,13 +250,17 @@ void Q7StreamManager::foldStreams(std::int32_t frames, std::int32_t offset) noex
     if (!clampRange(frames, offset))
         return;
     Stream& main = streams[0];
-    if (surround) {
-        if (main.roles[Lfe] == main.spareLfe.data.get()) {
+    if (surround)
+    {
+        if (main.roles[Lfe] == main.spareLfe.data.get())
+        {
             fold(main.roles, main.spareLfe.data.get(), lfeFoldGain, frames, offset);
             if (channels == 4)
                 fold(main.roles, main.spareCentre.data.get(), centreFoldGain, frames, offset);
         }
-    } else {
+    }
+    else
+    {
         if (main.channelCount >= 4)
             fold(main.roles, main.roles[Centre], centreFoldGain, frames, offset);
         if (main.channelCount >= 6)
@@ -254,7 +268,8 @@ void Q7StreamManager::foldStreams(std::int32_t frames, std::int32_t offset) noex
     }
     if (streamsMerged)
         return;
-    for (std::int32_t k = 1; k < numStreams; ++k) {
+    for (std::int32_t k = 1; k < numStreams; ++k)
+    {
         Stream& s = streams[k];
         if (!s.active || s.channelCount < 4)
             continue;

@@ -21,7 +21,8 @@ void kxParameterTypeMacroKnobDisplay::valueToText(float, char* text, std::size_t
     const kxParameterInfo* info = nullptr;
     if (targetDsp && targetParameter >= 0 && targetParameter < targetDsp->getNumParameters(0))
         info = targetDsp->getParameterInfo(targetParameter);
-    if (info && info->type) {
+    if (info && info->type)
+    {
         info->type->getDisplayText(targetValue, text, size);
         return;
     }

@@ -99,7 +99,8 @@ ProToolsRegion::ProToolsRegion(Q7ContentManager*, const char* list) : Sample(nul
     std::vector<RegionLine> lines;
     bool left = false;
     bool right = false;
-    while (p != nullptr && *p == '\n') {
+    while (p != nullptr && *p == '\n')
+    {
         ++p;
         const char* lineEnd = std::strchr(p, '\n');
         const std::string text(p, lineEnd ? lineEnd : p + std::strlen(p));
@@ -112,11 +113,14 @@ ProToolsRegion::ProToolsRegion(Q7ContentManager*, const char* list) : Sample(nul
         while (!line.source.empty() && static_cast<unsigned char>(line.source.back()) < ' ')
             line.source.pop_back();
         line.channel = channelOf(line.source);
-        if (line.channel < 0) {
+        if (line.channel < 0)
+        {
             line.channel = 0;
-            if (!lines.empty() && !(left && right)) {
+            if (!lines.empty() && !(left && right))
+            {
                 const RegionLine& before = lines.back();
-                if (before.position == line.position && before.start == line.start && before.end == line.end) {
+                if (before.position == line.position && before.start == line.start && before.end == line.end)
+                {
                     line.channel = 1 - before.channel;
                     left = right = true;
                 }
@@ -133,7 +137,8 @@ ProToolsRegion::ProToolsRegion(Q7ContentManager*, const char* list) : Sample(nul
     for (const RegionLine& line : lines)
         first = std::min(first, line.position);
     std::int64_t length = 0;
-    for (RegionLine& line : lines) {
+    for (RegionLine& line : lines)
+    {
         line.position -= first;
         length = std::max(length, line.position + line.end - line.start);
     }
@@ -142,7 +147,8 @@ ProToolsRegion::ProToolsRegion(Q7ContentManager*, const char* list) : Sample(nul
     const std::int64_t values = length * channels;
     auto mix = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(values) * sizeof(float));
     auto* out = reinterpret_cast<float*>(mix.get());
-    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+    {
         if (line->end <= line->start || line->start < 0)
             continue;
         const std::int64_t at = channels == 2 ? line->position * 2 + line->channel : line->position;
@@ -170,13 +176,16 @@ void renderRegionFile(const char* source, std::int64_t start, std::int64_t end, 
     std::int64_t from = 0;
     bool swap16 = false;
     bool bigEndian24 = false;
-    if (reader.hasDataChunk && (depth == 16 || depth == 24)) {
+    if (reader.hasDataChunk && (depth == 16 || depth == 24))
+    {
         skip = depth * start / 8;
         from = reader.dataOffset + skip;
         available = reader.dataLength - skip;
         swap16 = reader.dataSwap;
         bigEndian24 = reader.dataSwap;
-    } else {
+    }
+    else
+    {
         // No chunk file: raw big-endian audio.
         depth = fileSize >= 3 * end ? 24 : 16;
         skip = depth * start / 8;
@@ -189,9 +198,11 @@ void renderRegionFile(const char* source, std::int64_t start, std::int64_t end, 
         return;
     const std::int64_t bytesPerFrame = depth / 8;
     std::int64_t frames = end - start;
-    if (frames * bytesPerFrame > available) {
-        static constexpr char warning[] = "The number of frames given to us by ProTools exceeds the length of the file\n"
-                                          "Reading as much as possible\n";
+    if (frames * bytesPerFrame > available)
+    {
+        static constexpr char warning[] =
+            "The number of frames given to us by ProTools exceeds the length of the file\n"
+            "Reading as much as possible\n";
         std::fwrite(warning, 1, sizeof warning - 1, stderr);
         frames = available / bytesPerFrame;
     }
@@ -203,14 +214,18 @@ void renderRegionFile(const char* source, std::int64_t start, std::int64_t end, 
     std::unique_ptr<std::uint8_t[]> block = readFileBlock(*file, bytes, from);
     if (!block)
         return;
-    for (std::int64_t i = 0; i < frames;) {
+    for (std::int64_t i = 0; i < frames;)
+    {
         const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(frames - i, 1 << 20));
-        if (depth == 16) {
+        if (depth == 16)
+        {
             auto* words = reinterpret_cast<std::int16_t*>(block.get() + 2 * i);
             if (swap16)
                 swapBytes16(words, n);
             addInt16ToFloat(destination + i * stride, words, n, stride);
-        } else {
+        }
+        else
+        {
             addInt24ToFloat(destination + i * stride, block.get() + 3 * i, n, bigEndian24, stride);
         }
         i += n;
@@ -225,7 +240,8 @@ Q7ContentItem* content::renderProToolsRegions(Q7ContentManager* manager, const c
     if (region->frames <= 0)
         return nullptr;
     const char* session = manager->getPathHandler()->getVariable("%Session");
-    if (session == nullptr) {
+    if (session == nullptr)
+    {
         logMessage(kxLogAlways, "Render PT regions: No session path");
         return nullptr;
     }
@@ -235,12 +251,14 @@ Q7ContentItem* content::renderProToolsRegions(Q7ContentManager* manager, const c
     target += region->getFileName() + ".wav";
     std::vector<char> path(std::max<std::size_t>(1024, target.size() + 8), '\0');
     std::memcpy(path.data(), target.c_str(), target.size());
-    if (region->getFileName().empty() || !makeUniqueFileName(path.data(), static_cast<std::int32_t>(path.size()))) {
+    if (region->getFileName().empty() || !makeUniqueFileName(path.data(), static_cast<std::int32_t>(path.size())))
+    {
         logMessage(kxLogAlways, "Render PT regions: Could not create %s", path.data());
         return nullptr;
     }
     // A render that did not reach the disk is no content loaded from that file.
-    if (!region->saveAsWav(path.data(), false, !manager->getAllowFloat())) {
+    if (!region->saveAsWav(path.data(), false, !manager->getAllowFloat()))
+    {
         logMessage(kxLogAlways, "Render PT regions: Could not create %s", path.data());
         return nullptr;
     }

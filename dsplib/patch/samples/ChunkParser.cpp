@@ -52,14 +52,17 @@ const std::uint8_t* ChunkParser::readBytes(std::int64_t count, std::int64_t posi
         position = offset;
     if (!fieldFits(position, count, length))
         return nullptr;
-    if (wholeFile) {
+    if (wholeFile)
+    {
         offset = position + count;
         return wholeFile.get() + position;
     }
     if (file == nullptr || !file->seek(position))
         return nullptr;
-    if (count > blockCapacity || !block) {
-        block = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(std::max<std::int64_t>(count, 1)));
+    if (count > blockCapacity || !block)
+    {
+        block =
+            std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(std::max<std::int64_t>(count, 1)));
         blockCapacity = count;
     }
     if (file->read(block.get(), count) != count)
@@ -73,7 +76,8 @@ std::unique_ptr<std::uint8_t[]> ChunkParser::readBytesCopy(std::int64_t count, s
     const std::uint8_t* bytes = readBytes(count, position);
     if (bytes == nullptr)
         return nullptr;
-    auto copy = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(std::max<std::int64_t>(count, 1)));
+    auto copy =
+        std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(std::max<std::int64_t>(count, 1)));
     std::memcpy(copy.get(), bytes, static_cast<std::size_t>(count));
     return copy;
 }
@@ -94,14 +98,16 @@ bool ChunkParser::parse(Q7File* file_, std::int32_t wholeFileMiB, std::int64_t l
     length = length_ != 0 ? length_ : (file ? file->getSize() : 0);
     if (file && length > file->getSize())
         length = file->getSize();
-    if (length <= 0 || file == nullptr) {
+    if (length <= 0 || file == nullptr)
+    {
         setMessage("Invalid file length");
         return false;
     }
     // Offsets inside a chunk are 32-bit: what lies past that cannot be addressed.
     length = std::min<std::int64_t>(length, INT32_MAX);
 
-    if (length < std::int64_t{wholeFileMiB} * 1048576) {
+    if (length < std::int64_t{wholeFileMiB} * 1048576)
+    {
         std::int64_t size = length;
         wholeFile = readFileBlock(*file, size, 0);
         if (!wholeFile)
@@ -117,7 +123,8 @@ bool ChunkParser::parse(Q7File* file_, std::int32_t wholeFileMiB, std::int64_t l
         std::uint32_t containerType = 0;
         std::int64_t declared = 0;
         std::int64_t available = 0;
-        if (id == idRIFF || id == idRF64 || id == idFORM) {
+        if (id == idRIFF || id == idRF64 || id == idFORM)
+        {
             fileBigEndian = id == idFORM;
             const std::uint32_t size = fileBigEndian ? loadBigEndian32(header + 4) : loadLittleEndian32(header + 4);
             const std::uint8_t* form = readBytes(4);
@@ -129,11 +136,15 @@ bool ChunkParser::parse(Q7File* file_, std::int32_t wholeFileMiB, std::int64_t l
                 declared <= 0)
                 return false;
             available = length - 12;
-        } else if (id == cafContainer) {
+        }
+        else if (id == cafContainer)
+        {
             fileBigEndian = true;
             containerType = cafContainer;
             declared = available = length - 8;
-        } else if (id == idWave64) {
+        }
+        else if (id == idWave64)
+        {
             const std::uint8_t* rest = readBytes(32);
             if (rest == nullptr)
                 return false;
@@ -144,7 +155,9 @@ bool ChunkParser::parse(Q7File* file_, std::int32_t wholeFileMiB, std::int64_t l
             fileBigEndian = false;
             available = length - 40;
             containerType = wave64Container;
-        } else {
+        }
+        else
+        {
             return false;
         }
         const std::int64_t body = declared == available - 4 ? declared + 4 : std::min(declared, available);
@@ -165,29 +178,37 @@ bool ChunkParser::walkChunks(std::uint32_t containerType, std::int64_t remaining
     if (remaining < 9)
         return true;
     std::int64_t position = offset;
-    for (;;) {
+    for (;;)
+    {
         // A header is read only when the body still holds all of it.
         if (remaining < headerSize)
             return true;
         const std::uint8_t* header = readBytes(headerSize, position);
-        if (header == nullptr) {
+        if (header == nullptr)
+        {
             setMessage("File is corrupt");
             return false;
         }
         std::uint32_t chunkId = loadBigEndian32(header);
         std::int64_t chunkLength = 0;
-        if (wave64) {
+        if (wave64)
+        {
             chunkLength = static_cast<std::int32_t>(loadLittleEndian32(header + 16)) - std::int64_t{24};
-        } else if (caf) {
+        }
+        else if (caf)
+        {
             chunkLength = static_cast<std::int32_t>(loadBigEndian32(header + 8));
-        } else {
+        }
+        else
+        {
             std::uint32_t size = 0;
             std::memcpy(&size, header + 4, 4);
             fromContainerOrder(&size, 4);
             chunkLength = static_cast<std::int32_t>(size);
         }
         remaining -= headerSize;
-        if (chunkLength < 0 || chunkLength > remaining) {
+        if (chunkLength < 0 || chunkLength > remaining)
+        {
             setMessage("File is corrupt");
             return false;
         }
@@ -204,8 +225,10 @@ bool ChunkParser::walkChunks(std::uint32_t containerType, std::int64_t remaining
         remaining -= padded;
         position = dataOffset + padded;
         // Only forward: a handler cannot make the walk read a chunk twice.
-        if (resumeOffset > 0) {
-            if (resumeOffset > dataOffset && resumeOffset <= length) {
+        if (resumeOffset > 0)
+        {
+            if (resumeOffset > dataOffset && resumeOffset <= length)
+            {
                 remaining += position - resumeOffset;
                 position = resumeOffset;
             }

@@ -57,9 +57,9 @@ const SampleMapRegion* Sample::findRegion(std::int32_t, std::int32_t) const noex
 void Sample::describe(std::unique_ptr<char[]>& text) const
 {
     char line[160];
-    std::size_t n = kxFormat(line, sizeof line, "%d bit, %d channel, %d Hz, %.1f sec (%d frames)", fileBitDepth,
-                             channels, saturatingInt(sampleRate + 0.5), (static_cast<double>(frames) + truncatedFrames) / sampleRate,
-                             frames);
+    std::size_t n =
+        kxFormat(line, sizeof line, "%d bit, %d channel, %d Hz, %.1f sec (%d frames)", fileBitDepth, channels,
+                 saturatingInt(sampleRate + 0.5), (static_cast<double>(frames) + truncatedFrames) / sampleRate, frames);
     if (tempo > 0.0f)
         kxFormat(line + n, sizeof line - n, ", %.1f bpm", tempo);
     text = kxCopyText(line);
@@ -77,7 +77,8 @@ void Sample::addMetadata(std::uint32_t tag, std::int32_t size, const void* paylo
 {
     if (payload == nullptr || size < 0)
         return;
-    if (tag == kxFourCC("PitA")) {
+    if (tag == kxFourCC("PitA"))
+    {
         if (findMetadata(tag))
             return;
         auto track = std::make_unique<PitchAnalysis>(payload, size, swap, std::move(metadata), frames);
@@ -85,7 +86,9 @@ void Sample::addMetadata(std::uint32_t tag, std::int32_t size, const void* paylo
             metadata = std::move(track);
         else
             metadata = track->releaseNext();
-    } else if (tag == kxFourCC("B3ta")) {
+    }
+    else if (tag == kxFourCC("B3ta"))
+    {
         if (tempo != 0.0f || size < 4)
             return;
         std::uint32_t bits = 0;
@@ -107,7 +110,8 @@ void Sample::convertToFloat()
     const std::int64_t total = (std::int64_t{frames} + 1) * channels;
     auto floats = newFloats(total);
     auto* out = reinterpret_cast<float*>(floats.get());
-    for (std::int64_t i = 0; i < values;) {
+    for (std::int64_t i = 0; i < values;)
+    {
         const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(values - i, 1 << 20));
         if (bitDepth == 16)
             int16ToFloat(out + i, int16Data() + i, n, 1);
@@ -123,8 +127,7 @@ bool Sample::toMono()
 {
     if (channels == 1)
         return true;
-    if (channels != 2 || bitDepth != 32 || getData() == nullptr ||
-        std::int64_t{frames} * 2 * 4 > getDataBytes())
+    if (channels != 2 || bitDepth != 32 || getData() == nullptr || std::int64_t{frames} * 2 * 4 > getDataBytes())
         return false;
     auto* d = reinterpret_cast<float*>(getData());
     for (std::int32_t i = 0; i < frames; ++i)
@@ -150,13 +153,16 @@ bool Sample::resample(float newRate)
     const float* in = floatData();
     const double step = static_cast<double>(sampleRate) / newRate;
     double p = 0.0;
-    for (std::int32_t i = 0; i < count; ++i, p += step) {
+    for (std::int32_t i = 0; i < count; ++i, p += step)
+    {
         const auto k = static_cast<std::int64_t>(p);
         const auto f = static_cast<float>(p - static_cast<double>(k));
-        for (std::int32_t c = 0; c < channels; ++c) {
+        for (std::int32_t c = 0; c < channels; ++c)
+        {
             // Positions past the last frame read silence.
             float v = 0.0f;
-            if (k < frames) {
+            if (k < frames)
+            {
                 v = in[k * channels + c] * (1.0f - f);
                 if (k + 1 < frames)
                     v += in[(k + 1) * channels + c] * f;
@@ -184,7 +190,8 @@ void Sample::truncateWithFade(float maxSeconds, float fadeSeconds)
     auto cut = newFloats(length * channels);
     auto* out = reinterpret_cast<float*>(cut.get());
     const float* in = floatData();
-    for (std::int64_t i = 0; i < length && i < frames; ++i) {
+    for (std::int64_t i = 0; i < length && i < frames; ++i)
+    {
         float gain = 1.0f;
         if (i >= fadeStart && fade > 0)
             gain = std::max(0.0f, 1.0f - static_cast<float>(i - fadeStart + 1) / static_cast<float>(fade));
@@ -208,7 +215,8 @@ bool Sample::saveAsWav(const char* targetPath, bool keepPath, bool floatAs24)
     const std::int64_t needed = values * (bitDepth == 16 ? 2 : 4);
     bool written = false;
     if (values >= 0 && values <= std::numeric_limits<std::int32_t>::max() && needed <= getDataBytes() &&
-        (values == 0 || getData() != nullptr)) {
+        (values == 0 || getData() != nullptr))
+    {
         const auto n = static_cast<std::int32_t>(values);
         if (bitDepth == 32 && !floatAs24)
             written = writer.writeData32(getData(), n);

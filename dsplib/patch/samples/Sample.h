@@ -89,20 +89,20 @@ public:
 
     float sampleRate = 44100.0f;
     std::int32_t channels = 0;
-    std::int32_t frames = 0;              ///< frames held
-    std::int8_t bitDepth = 0;             ///< 16 or 32 once loaded; negative while reading: little-endian data in a big-endian file
-    std::uint8_t fileBitDepth = 0;        ///< bits per sample as stored in the file
-    std::int32_t truncatedFrames = 0;     ///< frames left out by a maximum length
-    std::int32_t loopEnd = 0;             ///< frame behind the loop
-    std::int32_t loopLength = 0;          ///< the loop starts at loopEnd - loopLength; 0: no loop
-    float loopFraction = 0.0f;            ///< fraction of a frame added to the loop end
+    std::int32_t frames = 0;  ///< frames held
+    std::int8_t bitDepth = 0; ///< 16 or 32 once loaded; negative while reading: little-endian data in a big-endian file
+    std::uint8_t fileBitDepth = 0;    ///< bits per sample as stored in the file
+    std::int32_t truncatedFrames = 0; ///< frames left out by a maximum length
+    std::int32_t loopEnd = 0;         ///< frame behind the loop
+    std::int32_t loopLength = 0;      ///< the loop starts at loopEnd - loopLength; 0: no loop
+    float loopFraction = 0.0f;        ///< fraction of a frame added to the loop end
     std::int32_t reservedValue = 0;
-    std::int32_t rootKey = 60;            ///< MIDI note of the recorded pitch
-    float fineTune = 0.0f;                ///< semitones added to rootKey
-    float tempo = 0.0f;                   ///< beats per minute; 0 when the file gives none
+    std::int32_t rootKey = 60; ///< MIDI note of the recorded pitch
+    float fineTune = 0.0f;     ///< semitones added to rootKey
+    float tempo = 0.0f;        ///< beats per minute; 0 when the file gives none
     std::int32_t sliceCount = 0;
-    std::int32_t minf = 0;                ///< 1 when the file holds a "minf" chunk
-    std::unique_ptr<Metadata> metadata;   ///< head of the analysis items
+    std::int32_t minf = 0;              ///< 1 when the file holds a "minf" chunk
+    std::unique_ptr<Metadata> metadata; ///< head of the analysis items
 
 private:
     std::unique_ptr<Slice[]> slices;

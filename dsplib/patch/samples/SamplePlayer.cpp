@@ -24,11 +24,14 @@ bool SamplePlayer::start(Sample* s, float semitones, float factor) noexcept
     end = s->loopLength != 0 ? s->loopEnd : s->frames;
     invEnd = end != 0 ? 1.0f / static_cast<float>(end) : 1.0f;
     setPitch(semitones, factor);
-    if (s->bitDepth == 16) {
+    if (s->bitDepth == 16)
+    {
         current0 = next0 = s->int16Data()[0] * 0x1p-15f;
         if (s->channels == 2)
             current1 = next1 = s->int16Data()[1] * 0x1p-15f;
-    } else {
+    }
+    else
+    {
         current0 = next0 = s->floatData()[0];
         if (s->channels == 2)
             current1 = next1 = s->floatData()[1];
@@ -53,7 +56,8 @@ void SamplePlayer::setLooping(bool on) noexcept
 
 bool SamplePlayer::advanceLoop() noexcept
 {
-    if (loopLength != 0) {
+    if (loopLength != 0)
+    {
         position -= loopLength;
         return true;
     }
@@ -73,7 +77,8 @@ inline float frameValue(const Sample& s, std::int32_t index, std::int32_t channe
 {
     index = std::clamp(index, 0, s.frames - 1);
     const std::int32_t c = s.channels > 1 ? channel : 0;
-    const std::size_t at = static_cast<std::size_t>(index) * static_cast<std::size_t>(s.channels) + static_cast<std::size_t>(c);
+    const std::size_t at =
+        static_cast<std::size_t>(index) * static_cast<std::size_t>(s.channels) + static_cast<std::size_t>(c);
     return s.bitDepth == 16 ? s.int16Data()[at] * 0x1p-15f : s.floatData()[at];
 }
 
@@ -81,21 +86,27 @@ inline float frameValue(const Sample& s, std::int32_t index, std::int32_t channe
 
 bool SamplePlayer::nextFrame(float& left, float& right) noexcept
 {
-    if (sample == nullptr || level == 0.0f) {
+    if (sample == nullptr || level == 0.0f)
+    {
         left = right = 0.0f;
         return false;
     }
     fraction += scaledIncrement;
-    if (fraction >= 1.0f) {
+    if (fraction >= 1.0f)
+    {
         const float whole = std::floor(fraction);
         fraction -= whole;
         position += static_cast<std::int32_t>(std::min(whole, 1.0e9f));
-        if (position >= end) {
+        if (position >= end)
+        {
             // Steps back by whole loops at once; a loop longer than the sample's end
             // (a damaged file) plays once instead of stepping before its first frame.
-            if (loopLength > 0 && loopLength <= end) {
+            if (loopLength > 0 && loopLength <= end)
+            {
                 position = end - loopLength + (position - end) % loopLength;
-            } else {
+            }
+            else
+            {
                 loopLength = 0;
                 advanceLoop();
                 left = right = 0.0f;
@@ -117,7 +128,8 @@ bool SamplePlayer::nextFrame(float& left, float& right) noexcept
 
 void SamplePlayer::stop() noexcept
 {
-    if (ownsSample && sample) {
+    if (ownsSample && sample)
+    {
         sample->release();
         sample = nullptr;
     }

@@ -45,20 +45,20 @@ struct SamplePlayer
     bool nextFrame(float& left, float& right) noexcept;
 
     Sample* sample = nullptr;
-    std::int32_t position = 0;     ///< current frame; -1 after start
-    std::int32_t end = 0;          ///< the loop's end, or the sample's frames without a loop
-    std::int32_t loopLength = 0;   ///< frames stepped back at end; 0 plays once
-    float level = 0.0f;            ///< 1 while playing, 0 after the end
-    float increment = 0.0f;        ///< frames per output sample
-    float rateFactor = 1.0f;       ///< multiplier set by the owner
-    float scaledIncrement = 0.0f;  ///< increment x rateFactor
-    float invEnd = 1.0f;           ///< 1 / end (1 when end is 0)
+    std::int32_t position = 0;    ///< current frame; -1 after start
+    std::int32_t end = 0;         ///< the loop's end, or the sample's frames without a loop
+    std::int32_t loopLength = 0;  ///< frames stepped back at end; 0 plays once
+    float level = 0.0f;           ///< 1 while playing, 0 after the end
+    float increment = 0.0f;       ///< frames per output sample
+    float rateFactor = 1.0f;      ///< multiplier set by the owner
+    float scaledIncrement = 0.0f; ///< increment x rateFactor
+    float invEnd = 1.0f;          ///< 1 / end (1 when end is 0)
     float current0 = 0.0f;
     float next0 = 0.0f;
     float current1 = 0.0f;
     float next1 = 0.0f;
     bool ownsSample = false;
-    float fraction = 0.0f;         ///< position between the current and the next frame, 0..1
+    float fraction = 0.0f; ///< position between the current and the next frame, 0..1
 };
 
 } // namespace Fenn::Q7M

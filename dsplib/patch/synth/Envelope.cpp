@@ -207,8 +207,7 @@ void Envelope::refresh(bool force) noexcept
     case EnvelopeParams::ReleaseStage:
         setStep(std::max(stageTicks(stage, stage), 1.0f), params->stages[stage].curve);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 

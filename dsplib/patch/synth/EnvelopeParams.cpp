@@ -63,9 +63,7 @@ float EnvelopeParams::setParameter(std::int32_t index, float x) noexcept
         velocityCurve = scaled >= 0.0f ? static_cast<std::int32_t>(std::min(scaled, 5.0f)) : 0;
     }
         return static_cast<float>(velocityCurve);
-    case Sync:
-        sync = x >= 0.5f;
-        return sync ? 1.0f : 0.0f;
+    case Sync: sync = x >= 0.5f; return sync ? 1.0f : 0.0f;
     case FastRelease: return stages[FastReleaseStage].time = x * 0.5f;
     case SustainSlope:
     {

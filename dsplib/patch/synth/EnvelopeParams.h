@@ -19,32 +19,32 @@ public:
     /** Parameter indices of setParameter, in the owner's order. */
     enum Parameter : std::int32_t
     {
-        InitLevel = 0,      ///< level at note start
-        Attack = 1,         ///< attack time
-        AttackVel = 2,      ///< velocity shortens (or lengthens) the attack
-        AttackCurve = 3,    ///< 0.5 linear; below bows out, above bows in
-        AttackLevel = 4,    ///< peak level
-        Hold = 5,           ///< hold time; 0 skips the stage
+        InitLevel = 0,   ///< level at note start
+        Attack = 1,      ///< attack time
+        AttackVel = 2,   ///< velocity shortens (or lengthens) the attack
+        AttackCurve = 3, ///< 0.5 linear; below bows out, above bows in
+        AttackLevel = 4, ///< peak level
+        Hold = 5,        ///< hold time; 0 skips the stage
         HoldVel = 6,
         HoldCurve = 7,
-        HoldLevel = 8,      ///< level the hold moves to
+        HoldLevel = 8, ///< level the hold moves to
         Decay = 9,
         DecayVel = 10,
         DecayCurve = 11,
         SustainLevel = 12,
-        SustainVel = 13,    ///< velocity moves the sustain level
+        SustainVel = 13, ///< velocity moves the sustain level
         Release = 14,
         ReleaseVel = 15,
         ReleaseCurve = 16,
-        ReleaseKey = 17,    ///< key tracking of the release time
-        EnvKeytrack = 18,   ///< key tracking of the other times
-        VelSens = 19,       ///< how far soft notes fall below loud ones
-        VelCurve = 20,      ///< "Inverse|Linear|Normal|Squared|Cubed|dB"
-        Sync = 21,          ///< times follow the tempo
-        FastRelease = 24,   ///< time of the fast release (voice stealing, mute)
-        SustainSlope = 26,  ///< centre: none; below the sustain falls to 0, above rises to 1
+        ReleaseKey = 17,   ///< key tracking of the release time
+        EnvKeytrack = 18,  ///< key tracking of the other times
+        VelSens = 19,      ///< how far soft notes fall below loud ones
+        VelCurve = 20,     ///< "Inverse|Linear|Normal|Squared|Cubed|dB"
+        Sync = 21,         ///< times follow the tempo
+        FastRelease = 24,  ///< time of the fast release (voice stealing, mute)
+        SustainSlope = 26, ///< centre: none; below the sustain falls to 0, above rises to 1
         SustainSlopeCurve = 27,
-        Delay = 28,         ///< silence before the attack
+        Delay = 28, ///< silence before the attack
     };
 
     /** The velocity curves of VelCurve. */

@@ -11,21 +11,24 @@ namespace Fenn::Q7M {
 namespace {
 
 // The column types, shared by every matrix and built once at start-up.
-const kxParameterTypeString sourceList("-|LFO 1|LFO 2|LFO 3|LFO 4|Filt Env|Amp Env|Pitch Bend|Aftertouch|Poly Press|"
-                                       "Mod Wheel|Breath Ctl|Wheel 3|Foot Ctl|Sustain|Soft Pedal|Knob 1|Knob 2|"
-                                       "Knob 3|Knob 4|Knob 5|Knob 6|Bus A|Bus B|Gate|Legato|Vel|Off Vel|Key|Pitch|"
-                                       "Constant|Alternate|Random",
-                                       -1);
-const kxParameterTypeString viaList("-|LFO 1|LFO 2|LFO 3|LFO 4|Filt Env|Amp Env|Pitch Bend|Aftertouch|Poly Press|"
-                                    "Mod Wheel|Breath Ctl|Wheel 3|Foot Ctl|Sustain|Soft Pedal|Knob 1|Knob 2|Knob 3|"
-                                    "Knob 4|Knob 5|Knob 6|Bus A|Bus B|Gate|Legato|Vel|Off Vel|Key|Pitch|Constant|"
-                                    "Alternate|Random|Switch|Offset|Scale|Clip +|Clip -|Drive|Wrap|X-Fade|Curve|Exp|"
-                                    "Quantize|S&H|Drift|Fade In|Fade Out|Lag|Smooth|Peak Hold",
-                                    -1);
-const kxParameterTypeString destinationList("-|Delay|Pitch|Cutoff|Reso|Amp|Pan|Filt Attack|Filt Hold|Filt Decay|"
-                                            "Filt Release|Amp Attack|Amp Hold|Amp Decay|Amp Release|LFO 3 Rate|"
-                                            "LFO 4 Rate|Bus A|Bus B",
-                                            -1);
+const kxParameterTypeString sourceList(
+    "-|LFO 1|LFO 2|LFO 3|LFO 4|Filt Env|Amp Env|Pitch Bend|Aftertouch|Poly Press|"
+    "Mod Wheel|Breath Ctl|Wheel 3|Foot Ctl|Sustain|Soft Pedal|Knob 1|Knob 2|"
+    "Knob 3|Knob 4|Knob 5|Knob 6|Bus A|Bus B|Gate|Legato|Vel|Off Vel|Key|Pitch|"
+    "Constant|Alternate|Random",
+    -1);
+const kxParameterTypeString viaList(
+    "-|LFO 1|LFO 2|LFO 3|LFO 4|Filt Env|Amp Env|Pitch Bend|Aftertouch|Poly Press|"
+    "Mod Wheel|Breath Ctl|Wheel 3|Foot Ctl|Sustain|Soft Pedal|Knob 1|Knob 2|Knob 3|"
+    "Knob 4|Knob 5|Knob 6|Bus A|Bus B|Gate|Legato|Vel|Off Vel|Key|Pitch|Constant|"
+    "Alternate|Random|Switch|Offset|Scale|Clip +|Clip -|Drive|Wrap|X-Fade|Curve|Exp|"
+    "Quantize|S&H|Drift|Fade In|Fade Out|Lag|Smooth|Peak Hold",
+    -1);
+const kxParameterTypeString destinationList(
+    "-|Delay|Pitch|Cutoff|Reso|Amp|Pan|Filt Attack|Filt Hold|Filt Decay|"
+    "Filt Release|Amp Attack|Amp Hold|Amp Decay|Amp Release|LFO 3 Rate|"
+    "LFO 4 Rate|Bus A|Bus B",
+    -1);
 const kxParameterTypeString xFadeList("1/2|2/2|1/3|2/3|3/3|1/4|2/4|3/4|4/4|1/5|2/5|3/5|4/5|5/5|1/6|2/6|3/6|4/6|5/6|6/6",
                                       -1);
 const kxParameterTypeSquared factorType("%.2f", "x", 1.0f, 10.0f);
@@ -39,11 +42,9 @@ constexpr float ln10 = 4.60517f;
 } // namespace
 
 const ModMatrix::XFadeEntry ModMatrix::xFadeTable[numXFadeEntries] = {
-    {0.0f, 1.0f}, {1.0f, 1.0f},
-    {0.0f, 2.0f}, {0.5f, 2.0f}, {1.0f, 2.0f},
-    {0.0f, 3.0f}, {1.0f / 3.0f, 3.0f}, {2.0f / 3.0f, 3.0f}, {1.0f, 3.0f},
-    {0.0f, 4.0f}, {0.25f, 4.0f}, {0.5f, 4.0f}, {0.75f, 4.0f}, {1.0f, 4.0f},
-    {0.0f, 5.0f}, {0.2f, 5.0f}, {0.4f, 5.0f}, {0.6f, 5.0f}, {0.8f, 5.0f}, {1.0f, 5.0f},
+    {0.0f, 1.0f},        {1.0f, 1.0f}, {0.0f, 2.0f}, {0.5f, 2.0f},  {1.0f, 2.0f}, {0.0f, 3.0f},  {1.0f / 3.0f, 3.0f},
+    {2.0f / 3.0f, 3.0f}, {1.0f, 3.0f}, {0.0f, 4.0f}, {0.25f, 4.0f}, {0.5f, 4.0f}, {0.75f, 4.0f}, {1.0f, 4.0f},
+    {0.0f, 5.0f},        {0.2f, 5.0f}, {0.4f, 5.0f}, {0.6f, 5.0f},  {0.8f, 5.0f}, {1.0f, 5.0f},
 };
 
 ModMatrix::ModMatrix() noexcept
@@ -187,8 +188,9 @@ const kxParameterType* ModMatrix::getParameterType(std::int32_t index) const noe
         case Wrap: return &factorType;
         case XFade: return &xFadeList;
         case Quantize: return &stepsType;
-        default: return r.via >= SampleAndHold && r.via <= PeakHold ? static_cast<const kxParameterType*>(&timeType)
-                                                                     : &percentType;
+        default:
+            return r.via >= SampleAndHold && r.via <= PeakHold ? static_cast<const kxParameterType*>(&timeType)
+                                                               : &percentType;
         }
     case DestinationColumn: return &destinationList;
     default: return r.destination == Pitch ? static_cast<const kxParameterType*>(&semitoneType) : &percentType;

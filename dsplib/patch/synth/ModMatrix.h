@@ -43,25 +43,88 @@ public:
     /** Source codes (also the second sources of the via column). */
     enum Source : std::int32_t
     {
-        NoSource = 0, Lfo1, Lfo2, Lfo3, Lfo4, FilterEnvelope, AmpEnvelope, PitchBend, Aftertouch, PolyPressure,
-        ModWheel, Breath, Wheel3, Foot, Sustain, SoftPedal, Knob1, Knob2, Knob3, Knob4, Knob5, Knob6, BusASource,
-        BusBSource, Gate, Legato, Velocity, OffVelocity, Key, PitchSource, Constant, Alternate, Random,
+        NoSource = 0,
+        Lfo1,
+        Lfo2,
+        Lfo3,
+        Lfo4,
+        FilterEnvelope,
+        AmpEnvelope,
+        PitchBend,
+        Aftertouch,
+        PolyPressure,
+        ModWheel,
+        Breath,
+        Wheel3,
+        Foot,
+        Sustain,
+        SoftPedal,
+        Knob1,
+        Knob2,
+        Knob3,
+        Knob4,
+        Knob5,
+        Knob6,
+        BusASource,
+        BusBSource,
+        Gate,
+        Legato,
+        Velocity,
+        OffVelocity,
+        Key,
+        PitchSource,
+        Constant,
+        Alternate,
+        Random,
         numSources
     };
 
     /** Modifier codes of the via column, after the sources. */
     enum Modifier : std::int32_t
     {
-        Switch = 33, Offset, Scale, ClipAbove, ClipBelow, Drive, Wrap, XFade, Curve, Exp, Quantize, SampleAndHold,
-        Drift, FadeIn, FadeOut, Lag, Smooth, PeakHold,
+        Switch = 33,
+        Offset,
+        Scale,
+        ClipAbove,
+        ClipBelow,
+        Drive,
+        Wrap,
+        XFade,
+        Curve,
+        Exp,
+        Quantize,
+        SampleAndHold,
+        Drift,
+        FadeIn,
+        FadeOut,
+        Lag,
+        Smooth,
+        PeakHold,
         numVias
     };
 
     /** Destination codes. */
     enum Destination : std::int32_t
     {
-        NoDestination = 0, DelayDestination, Pitch, Cutoff, Resonance, Amp, Pan, FilterAttack, FilterHold,
-        FilterDecay, FilterRelease, AmpAttack, AmpHold, AmpDecay, AmpRelease, Lfo3Rate, Lfo4Rate, BusA, BusB,
+        NoDestination = 0,
+        DelayDestination,
+        Pitch,
+        Cutoff,
+        Resonance,
+        Amp,
+        Pan,
+        FilterAttack,
+        FilterHold,
+        FilterDecay,
+        FilterRelease,
+        AmpAttack,
+        AmpHold,
+        AmpDecay,
+        AmpRelease,
+        Lfo3Rate,
+        Lfo4Rate,
+        BusA,
+        BusB,
         numDestinations
     };
 

@@ -99,16 +99,46 @@ void addSwitch(ModRoute& r) noexcept
     if (*r.source > r.a)
         *r.destination += r.b;
 }
-void addOffset(ModRoute& r) noexcept { *r.destination += (*r.source + r.a) * r.b; }
-void addScale(ModRoute& r) noexcept { *r.destination += r.b * *r.source * r.a; }
-void addClipAbove(ModRoute& r) noexcept { *r.destination += std::min(*r.source, r.a) * r.b; }
-void addClipBelow(ModRoute& r) noexcept { *r.destination += std::max(*r.source, r.a) * r.b; }
-void addDrive(ModRoute& r) noexcept { *r.destination += std::clamp(*r.source * r.a, -1.0f, 1.0f) * r.b; }
-void addWrap(ModRoute& r) noexcept { *r.destination += wrap(*r.source, r.a) * r.b; }
-void addCrossfade(ModRoute& r) noexcept { *r.destination += crossfade(r, *r.source) * r.b; }
-void addCurve(ModRoute& r) noexcept { *r.destination += curve(r, *r.source) * r.b; }
-void addExp(ModRoute& r) noexcept { *r.destination += (std::exp(*r.source * r.a) - 1.0f) * r.b; }
-void addQuantize(ModRoute& r) noexcept { *r.destination += quantize(r, *r.source) * r.b; }
+void addOffset(ModRoute& r) noexcept
+{
+    *r.destination += (*r.source + r.a) * r.b;
+}
+void addScale(ModRoute& r) noexcept
+{
+    *r.destination += r.b * *r.source * r.a;
+}
+void addClipAbove(ModRoute& r) noexcept
+{
+    *r.destination += std::min(*r.source, r.a) * r.b;
+}
+void addClipBelow(ModRoute& r) noexcept
+{
+    *r.destination += std::max(*r.source, r.a) * r.b;
+}
+void addDrive(ModRoute& r) noexcept
+{
+    *r.destination += std::clamp(*r.source * r.a, -1.0f, 1.0f) * r.b;
+}
+void addWrap(ModRoute& r) noexcept
+{
+    *r.destination += wrap(*r.source, r.a) * r.b;
+}
+void addCrossfade(ModRoute& r) noexcept
+{
+    *r.destination += crossfade(r, *r.source) * r.b;
+}
+void addCurve(ModRoute& r) noexcept
+{
+    *r.destination += curve(r, *r.source) * r.b;
+}
+void addExp(ModRoute& r) noexcept
+{
+    *r.destination += (std::exp(*r.source * r.a) - 1.0f) * r.b;
+}
+void addQuantize(ModRoute& r) noexcept
+{
+    *r.destination += quantize(r, *r.source) * r.b;
+}
 void addSampleAndHold(ModRoute& r) noexcept
 {
     sampleAndHold(r, *r.source);
@@ -147,22 +177,52 @@ void addPeakHold(ModRoute& r) noexcept
 
 // Gain forms: destination *= max(0, gain).
 
-void gainSwitch(ModRoute& r) noexcept { scaleBy(r, r.base + (*r.source > r.a ? r.b : 0.0f)); }
-void gainOffset(ModRoute& r) noexcept { scaleBy(r, (*r.source + r.a) * r.b + r.base); }
-void gainScale(ModRoute& r) noexcept { scaleBy(r, r.b * *r.source * r.a + r.base); }
-void gainClipAbove(ModRoute& r) noexcept { scaleBy(r, std::min(*r.source, r.a) * r.b + r.base); }
-void gainClipBelow(ModRoute& r) noexcept { scaleBy(r, std::max(*r.source, r.a) * r.b + r.base); }
-void gainDrive(ModRoute& r) noexcept { scaleBy(r, std::clamp(*r.source * r.a, -1.0f, 1.0f) * r.b + r.base); }
+void gainSwitch(ModRoute& r) noexcept
+{
+    scaleBy(r, r.base + (*r.source > r.a ? r.b : 0.0f));
+}
+void gainOffset(ModRoute& r) noexcept
+{
+    scaleBy(r, (*r.source + r.a) * r.b + r.base);
+}
+void gainScale(ModRoute& r) noexcept
+{
+    scaleBy(r, r.b * *r.source * r.a + r.base);
+}
+void gainClipAbove(ModRoute& r) noexcept
+{
+    scaleBy(r, std::min(*r.source, r.a) * r.b + r.base);
+}
+void gainClipBelow(ModRoute& r) noexcept
+{
+    scaleBy(r, std::max(*r.source, r.a) * r.b + r.base);
+}
+void gainDrive(ModRoute& r) noexcept
+{
+    scaleBy(r, std::clamp(*r.source * r.a, -1.0f, 1.0f) * r.b + r.base);
+}
 void gainWrap(ModRoute& r) noexcept
 {
     const float g = wrap(*r.source, r.a) * r.b + r.base;
     if (g < 1.0f)
         scaleBy(r, g);
 }
-void gainCrossfade(ModRoute& r) noexcept { scaleBy(r, crossfade(r, *r.source) * r.b + r.base); }
-void gainCurve(ModRoute& r) noexcept { scaleBy(r, curve(r, *r.source) * r.b + r.base); }
-void gainExp(ModRoute& r) noexcept { scaleBy(r, (std::exp(*r.source * r.a) - 1.0f) * r.b + 1.0f); }
-void gainQuantize(ModRoute& r) noexcept { scaleBy(r, quantize(r, *r.source) * r.b + r.base); }
+void gainCrossfade(ModRoute& r) noexcept
+{
+    scaleBy(r, crossfade(r, *r.source) * r.b + r.base);
+}
+void gainCurve(ModRoute& r) noexcept
+{
+    scaleBy(r, curve(r, *r.source) * r.b + r.base);
+}
+void gainExp(ModRoute& r) noexcept
+{
+    scaleBy(r, (std::exp(*r.source * r.a) - 1.0f) * r.b + 1.0f);
+}
+void gainQuantize(ModRoute& r) noexcept
+{
+    scaleBy(r, quantize(r, *r.source) * r.b + r.base);
+}
 void gainSampleAndHold(ModRoute& r) noexcept
 {
     sampleAndHold(r, *r.source);
@@ -206,7 +266,10 @@ void gainSecondSource1(ModRoute& r) noexcept
     const float x = *r.modifier * r.a + r.b;
     scaleBy(r, x * *r.source + 1.0f - std::fabs(x));
 }
-void gainSecondSource2(ModRoute& r) noexcept { scaleBy(r, (*r.modifier * r.a + r.b) * *r.source + 1.0f); }
+void gainSecondSource2(ModRoute& r) noexcept
+{
+    scaleBy(r, (*r.modifier * r.a + r.b) * *r.source + 1.0f);
+}
 void gainSecondSource3(ModRoute& r) noexcept
 {
     const float v = *r.modifier;
@@ -220,15 +283,15 @@ void gainSecondSource4(ModRoute& r) noexcept
 }
 
 constexpr ModRoute::Routine additiveRoutines[lastModifier - firstModifier + 1] = {
-    addSwitch,   addOffset,   addScale,         addClipAbove, addClipBelow, addDrive,
-    addWrap,     addCrossfade, addCurve,        addExp,       addQuantize,  addSampleAndHold,
-    addDrift,    addFadeIn,   addFadeOut,       addLag,       addSmooth,    addPeakHold,
+    addSwitch, addOffset,    addScale,   addClipAbove, addClipBelow, addDrive,
+    addWrap,   addCrossfade, addCurve,   addExp,       addQuantize,  addSampleAndHold,
+    addDrift,  addFadeIn,    addFadeOut, addLag,       addSmooth,    addPeakHold,
 };
 
 constexpr ModRoute::Routine gainRoutines[lastModifier - firstModifier + 1] = {
-    gainSwitch,  gainOffset,    gainScale,  gainClipAbove, gainClipBelow, gainDrive,
-    gainWrap,    gainCrossfade, gainCurve,  gainExp,       gainQuantize,  gainSampleAndHold,
-    gainDrift,   gainFadeIn,    gainFadeOut, gainLag,      gainSmooth,    gainPeakHold,
+    gainSwitch, gainOffset,    gainScale,   gainClipAbove, gainClipBelow, gainDrive,
+    gainWrap,   gainCrossfade, gainCurve,   gainExp,       gainQuantize,  gainSampleAndHold,
+    gainDrift,  gainFadeIn,    gainFadeOut, gainLag,       gainSmooth,    gainPeakHold,
 };
 
 constexpr ModRoute::Routine secondSourceRoutines[4] = {gainSecondSource1, gainSecondSource2, gainSecondSource3,

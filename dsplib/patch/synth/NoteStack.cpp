@@ -28,8 +28,7 @@ bool NoteStack::noteOn(const Q7MidiRecord& record) noexcept
     const std::int32_t key = record.data1;
     switch (mode)
     {
-    case First:
-        return count == 1;
+    case First: return count == 1;
     case Lowest:
     case Highest:
         for (std::int32_t i = 0; i + 1 < count; ++i)
@@ -39,8 +38,7 @@ bool NoteStack::noteOn(const Q7MidiRecord& record) noexcept
                 return false;
         }
         return true;
-    default:
-        return true;
+    default: return true;
     }
 }
 
@@ -52,17 +50,14 @@ const Q7MidiRecord* NoteStack::removeKey(std::int32_t key) noexcept
     std::int32_t chosen = count - 1;
     switch (mode)
     {
-    case First:
-        chosen = 0;
-        break;
+    case First: chosen = 0; break;
     case Lowest:
     case Highest:
         for (std::int32_t i = 0; i < count; ++i)
             if (mode == Lowest ? entries[i].data1 < entries[chosen].data1 : entries[i].data1 > entries[chosen].data1)
                 chosen = i;
         break;
-    default:
-        break;
+    default: break;
     }
     return &entries[chosen];
 }

@@ -48,7 +48,8 @@ Q7Synth::~Q7Synth()
 void Q7Synth::initParameters(const kxParameterInfo* table, std::int64_t ownMain, std::int64_t total)
 {
     ownMainCount = static_cast<std::int32_t>(std::max<std::int64_t>(ownMain, 0));
-    kxDSP::initParameters(table, ownMainCount + numOrdinaryCommon, std::max<std::int64_t>(total, ownMainCount + NumCommon));
+    kxDSP::initParameters(table, ownMainCount + numOrdinaryCommon,
+                          std::max<std::int64_t>(total, ownMainCount + NumCommon));
     // The derived state follows the stored defaults from the start.
     for (std::int32_t c = 0; c < numOrdinaryCommon; ++c)
         applyCommon(c, values[ownMainCount + c]);
@@ -162,9 +163,11 @@ void Q7Synth::applyCommon(std::int32_t c, float x) noexcept
         recomputePitchOffset();
         return;
     case GlideMode: glideMode = sharedState->glideMode == 0 ? s : sharedState->glideMode - 1; return;
-    case GlideTime: {
+    case GlideTime:
+    {
         const float t = Q7EnvelopeTime::seconds(x, commonMaxSeconds) * sharedState->glideTime;
-        glideCoefficient = t > 0.0f ? 1.0f - std::exp(-3.5f * static_cast<float>(controlBlockSize) * sampleTime / t) : 1.0f;
+        glideCoefficient =
+            t > 0.0f ? 1.0f - std::exp(-3.5f * static_cast<float>(controlBlockSize) * sampleTime / t) : 1.0f;
         return;
     }
     case Cutoff: applyCutoff(); return;
@@ -177,7 +180,8 @@ void Q7Synth::applyCommon(std::int32_t c, float x) noexcept
         filterRootTerm = static_cast<float>(60 - s) * semitone;
         applyCutoff();
         return;
-    case FilterVelSens: {
+    case FilterVelSens:
+    {
         const float y = 2.0f * x - 1.0f;
         filterVelocity = std::fabs(y) * 7.6009f * y;
         return;
@@ -200,9 +204,7 @@ void Q7Synth::applyCommon(std::int32_t c, float x) noexcept
     case Redamper: ampEnvParams.setParameter(23, x); return;
     case Overlap: ampEnvParams.setParameter(EnvelopeParams::FastRelease, x); return;
     case OneShot:
-    case OneShotAbove:
-        oneShotAboveKey = storedValue(OneShot) < 0.5f ? 999 : storedStep(OneShotAbove);
-        return;
+    case OneShotAbove: oneShotAboveKey = storedValue(OneShot) < 0.5f ? 999 : storedStep(OneShotAbove); return;
     default: break;
     }
     if (c >= FiltInitLevel && c < Level)
@@ -213,7 +215,8 @@ void Q7Synth::applyCommon(std::int32_t c, float x) noexcept
         lfo3Params.setParameter(c - Mod3On, x);
     else if (c >= Mod4On && c < ModSource1)
         lfo4Params.setParameter(c - Mod4On, x);
-    else if (c >= ModSource1 && c < Mod3Name) {
+    else if (c >= ModSource1 && c < Mod3Name)
+    {
         const std::int32_t i = c - ModSource1;
         const kxParameterType* type = getModMatrixParameterType(i);
         modMatrix.setParameter(i, type ? type->normalisedToIndex(x) : 0, x);
@@ -225,7 +228,8 @@ void Q7Synth::applyCommon(std::int32_t c, float x) noexcept
 
 bool Q7Synth::setData(std::uint32_t key, const void* data, std::size_t size)
 {
-    if (key == Q7PatchSharedState::dataKey) {
+    if (key == Q7PatchSharedState::dataKey)
+    {
         if (data == nullptr || size < sizeof(Q7PatchSharedState))
             return false;
         sharedState = static_cast<const Q7PatchSharedState*>(data);
@@ -314,7 +318,8 @@ void Q7Synth::jumpSmoothedControls() noexcept
 
 void Q7Synth::tempoChanged(std::uint64_t flags, double)
 {
-    if ((flags & kxTempoChanged) != 0 && streamInfo) {
+    if ((flags & kxTempoChanged) != 0 && streamInfo)
+    {
         const auto factor = static_cast<float>(2.0 * streamInfo->samplesPerBeat * static_cast<double>(sampleTime));
         ampEnvParams.setTempoFactor(factor);
         filterEnvParams.setTempoFactor(factor);
@@ -326,13 +331,15 @@ void Q7Synth::tempoChanged(std::uint64_t flags, double)
 void Q7Synth::process(float**, float**, std::int64_t numSamples, std::uint64_t*, std::int64_t) noexcept
 {
     assert(numSamples >= 0);
-    if (smoothingActive) {
+    if (smoothingActive)
+    {
         smoothingActive = false;
-        const float distance = std::fabs(cutoffTarget - smoothCutoff) + std::fabs(filterEnvDepth - smoothFilterEnvDepth)
-                             + std::fabs(levelTarget - smoothLevel) + std::fabs(panTarget - smoothPan)
-                             + std::fabs(modWheel - smoothModWheel)
-                             + std::fabs(channelPressure - smoothChannelPressure);
-        if (distance > 0.01f) {
+        const float distance = std::fabs(cutoffTarget - smoothCutoff) +
+                               std::fabs(filterEnvDepth - smoothFilterEnvDepth) + std::fabs(levelTarget - smoothLevel) +
+                               std::fabs(panTarget - smoothPan) + std::fabs(modWheel - smoothModWheel) +
+                               std::fabs(channelPressure - smoothChannelPressure);
+        if (distance > 0.01f)
+        {
             smoothingActive = true;
             smoothCutoff += (cutoffTarget - smoothCutoff) * 0.1f;
             smoothFilterEnvDepth += (filterEnvDepth - smoothFilterEnvDepth) * 0.1f;
@@ -340,7 +347,9 @@ void Q7Synth::process(float**, float**, std::int64_t numSamples, std::uint64_t*,
             smoothPan += (panTarget - smoothPan) * 0.1f;
             smoothModWheel += (modWheel - smoothModWheel) * 0.1f;
             smoothChannelPressure += (channelPressure - smoothChannelPressure) * 0.1f;
-        } else {
+        }
+        else
+        {
             jumpSmoothedControls();
         }
         ++changeCounter;
@@ -363,7 +372,8 @@ bool Q7Synth::midiEvent(const void* event)
     case 0x90:
         if (record.data2 == 0)
             return noteOff(record.data1, 0, true);
-        else {
+        else
+        {
             Q7MidiRecord on;
             on.type = Q7MidiRecord::NoteOn;
             on.data1 = record.data1;
@@ -403,16 +413,18 @@ bool Q7Synth::noteOn(Q7MidiRecord record) noexcept
     const bool sounds = noteStack.noteOn(record);
     if (!sounds && mono)
         return false;
-    const float gain = zoneGain(record.data1 + record.payload.noteOn.transposition, record.data2)
-                     * record.payload.noteOn.zoneGain;
+    const float gain =
+        zoneGain(record.data1 + record.payload.noteOn.transposition, record.data2) * record.payload.noteOn.zoneGain;
     if (gain < 0.001f)
         return false;
     // The record starts its note with the instrument's zone gain; the caller's copy keeps its own.
     record.payload.noteOn.zoneGain = gain;
     const std::int32_t held = noteStack.size();
     const bool glide = glideMode == 2 || (glideMode == 1 && held != 1);
-    if (mono) {
-        if (legato && held != 1) {
+    if (mono)
+    {
+        if (legato && held != 1)
+        {
             for (Q7SynthVoice* v = firstVoice(); v; v = nextVoice(v))
                 moveVoiceToKey(v, record.data1, glide);
             return true;
@@ -422,10 +434,12 @@ bool Q7Synth::noteOn(Q7MidiRecord record) noexcept
         startNote(record, glide);
         return true;
     }
-    if (keyPolyLimit != 0) {
+    if (keyPolyLimit != 0)
+    {
         std::int32_t found = 0;
         for (Q7SynthVoice* v = firstVoice(); v; v = nextVoice(v))
-            if (v->key == record.data1 && ++found == keyPolyLimit) {
+            if (v->key == record.data1 && ++found == keyPolyLimit)
+            {
                 fastReleaseVoice(v);
                 break;
             }
@@ -462,8 +476,10 @@ bool Q7Synth::noteOff(std::int32_t key, std::int32_t velocity, bool noReleaseVel
 
     // Collected first: starting a fallback note may take voices from this list.
     Q7SynthVoice* voices[Q7VoiceManager::maxVoices];
-    const std::int32_t n = collectVoices(voices, [key](const Q7SynthVoice* v) { return v->key == key && v->state >= 2; });
-    for (std::int32_t i = 0; i < n; ++i) {
+    const std::int32_t n =
+        collectVoices(voices, [key](const Q7SynthVoice* v) { return v->key == key && v->state >= 2; });
+    for (std::int32_t i = 0; i < n; ++i)
+    {
         Q7SynthVoice* v = voices[i];
         if (!holds(v) || v->key != key || v->state < 2)
             continue;
@@ -471,15 +487,19 @@ bool Q7Synth::noteOff(std::int32_t key, std::int32_t velocity, bool noReleaseVel
             v->state = 3;
         else if (sustainPressed)
             v->state = 2;
-        else if (found && mono && legato) {
+        else if (found && mono && legato)
+        {
             moveVoiceToKey(v, fallback.data1, glideMode != 0);
             return true;
-        } else if (found && mono) {
+        }
+        else if (found && mono)
+        {
             startNote(fallback, glideMode != 0);
             // The pool may have handed this very record to the new note.
             if (holds(v) && v != firstVoice())
                 fastReleaseVoice(v);
-        } else if (fast)
+        }
+        else if (fast)
             fastReleaseVoice(v);
         else
             releaseSynthVoice(v, releaseVelocity);
@@ -527,7 +547,8 @@ void Q7Synth::controller(std::int32_t number, std::int32_t value) noexcept
         levelTarget = levelGain * v * v;
         smoothingActive = true;
         break;
-    case 64: {
+    case 64:
+    {
         sustainValue = v;
         const bool down = v >= 0.5f;
         if (sustainPressed && !down)
@@ -537,16 +558,21 @@ void Q7Synth::controller(std::int32_t number, std::int32_t value) noexcept
         sustainPressed = down;
         break;
     }
-    case 66: {
+    case 66:
+    {
         const bool down = v >= 0.5f;
-        if (!sostenutoPressed && down) {
+        if (!sostenutoPressed && down)
+        {
             for (Q7SynthVoice* voice = firstVoice(); voice; voice = nextVoice(voice))
                 if (voice->state == 4 && voice->key >= 0 && voice->key < 128)
                     sostenutoKeys[voice->key >> 6] |= std::uint64_t{1} << (voice->key & 63);
-        } else if (sostenutoPressed && !down) {
+        }
+        else if (sostenutoPressed && !down)
+        {
             sostenutoKeys[0] = sostenutoKeys[1] = 0;
             for (Q7SynthVoice* voice = firstVoice(); voice; voice = nextVoice(voice))
-                if (voice->state == 3) {
+                if (voice->state == 3)
+                {
                     if (sustainPressed)
                         voice->state = 2;
                     else

@@ -54,31 +54,128 @@ public:
     /** The common block, by its position c (the instrument index is ownMainCount + c). */
     enum Common : std::int32_t
     {
-        MidiMute = 0, KeyLow, KeyLowFade, KeyHigh, KeyHighFade, VelLow, VelLowFade, VelHigh, VelHighFade,
-        Mono, MonoMode, Legato, KeyPoly, MaxPoly, Priority, UnisonVoices, UnisonDetune, UnisonPan,
-        DelaySync, Delay, Octave, Semitones, Cents, PitchKeytrack, PitchBend, GlideMode, GlideTime,
-        FilterMode, Cutoff, Resonance, FilterKeytrack, FilterRootKey, FilterVelSens, FilterEnvDepth,
-        FilterEnvInvert, FiltEnvOn,
+        MidiMute = 0,
+        KeyLow,
+        KeyLowFade,
+        KeyHigh,
+        KeyHighFade,
+        VelLow,
+        VelLowFade,
+        VelHigh,
+        VelHighFade,
+        Mono,
+        MonoMode,
+        Legato,
+        KeyPoly,
+        MaxPoly,
+        Priority,
+        UnisonVoices,
+        UnisonDetune,
+        UnisonPan,
+        DelaySync,
+        Delay,
+        Octave,
+        Semitones,
+        Cents,
+        PitchKeytrack,
+        PitchBend,
+        GlideMode,
+        GlideTime,
+        FilterMode,
+        Cutoff,
+        Resonance,
+        FilterKeytrack,
+        FilterRootKey,
+        FilterVelSens,
+        FilterEnvDepth,
+        FilterEnvInvert,
+        FiltEnvOn,
         // The filter envelope, 22 entries in EnvelopeParams order.
-        FiltInitLevel = 36, FiltAttack, FiltAttackVel, FiltAttackCurve, FiltAttackLevel, FiltHold, FiltHoldVel,
-        FiltHoldCurve, FiltHoldLevel, FiltDecay, FiltDecayVel, FiltDecayCurve, FiltSustain, FiltSustainVel,
-        FiltRelease, FiltReleaseVel, FiltReleaseCurve, FiltReleaseKey, FiltEnvKeytrack, FiltVelSens,
-        FiltVelCurve, FiltSync,
-        Level = 58, Pan,
+        FiltInitLevel = 36,
+        FiltAttack,
+        FiltAttackVel,
+        FiltAttackCurve,
+        FiltAttackLevel,
+        FiltHold,
+        FiltHoldVel,
+        FiltHoldCurve,
+        FiltHoldLevel,
+        FiltDecay,
+        FiltDecayVel,
+        FiltDecayCurve,
+        FiltSustain,
+        FiltSustainVel,
+        FiltRelease,
+        FiltReleaseVel,
+        FiltReleaseCurve,
+        FiltReleaseKey,
+        FiltEnvKeytrack,
+        FiltVelSens,
+        FiltVelCurve,
+        FiltSync,
+        Level = 58,
+        Pan,
         // The amp envelope, the same 22 entries.
-        AmpInitLevel = 60, AmpAttack, AmpAttackVel, AmpAttackCurve, AmpAttackLevel, AmpHold, AmpHoldVel,
-        AmpHoldCurve, AmpHoldLevel, AmpDecay, AmpDecayVel, AmpDecayCurve, AmpSustain, AmpSustainVel, AmpRelease,
-        AmpReleaseVel, AmpReleaseCurve, AmpReleaseKey, AmpEnvKeytrack, AmpVelSens, AmpVelCurve, AmpSync,
-        Redamper = 82, Overlap, OneShot, OneShotAbove,
+        AmpInitLevel = 60,
+        AmpAttack,
+        AmpAttackVel,
+        AmpAttackCurve,
+        AmpAttackLevel,
+        AmpHold,
+        AmpHoldVel,
+        AmpHoldCurve,
+        AmpHoldLevel,
+        AmpDecay,
+        AmpDecayVel,
+        AmpDecayCurve,
+        AmpSustain,
+        AmpSustainVel,
+        AmpRelease,
+        AmpReleaseVel,
+        AmpReleaseCurve,
+        AmpReleaseKey,
+        AmpEnvKeytrack,
+        AmpVelSens,
+        AmpVelCurve,
+        AmpSync,
+        Redamper = 82,
+        Overlap,
+        OneShot,
+        OneShotAbove,
         // LFO 3 and LFO 4, ten entries each in ModulatorParams order.
-        Mod3On = 86, Mod3Mode, Mod3Sync, Mod3Rate, Mod3Trig, Mod3Delay, Mod3Fade, Mod3RandomRate,
-        Mod3RandomDepth, Mod3RandomStart,
-        Mod4On = 96, Mod4Mode, Mod4Sync, Mod4Rate, Mod4Trig, Mod4Delay, Mod4Fade, Mod4RandomRate,
-        Mod4RandomDepth, Mod4RandomStart,
+        Mod3On = 86,
+        Mod3Mode,
+        Mod3Sync,
+        Mod3Rate,
+        Mod3Trig,
+        Mod3Delay,
+        Mod3Fade,
+        Mod3RandomRate,
+        Mod3RandomDepth,
+        Mod3RandomStart,
+        Mod4On = 96,
+        Mod4Mode,
+        Mod4Sync,
+        Mod4Rate,
+        Mod4Trig,
+        Mod4Delay,
+        Mod4Fade,
+        Mod4RandomRate,
+        Mod4RandomDepth,
+        Mod4RandomStart,
         // The matrix: slot n (1..16) at 106 + 5 (n - 1) + column; see matrixEntry.
-        ModSource1 = 106, ModModifier1, ModAmount1, ModDest1, ModDepth1,
+        ModSource1 = 106,
+        ModModifier1,
+        ModAmount1,
+        ModDest1,
+        ModDepth1,
         // Data entries, exchanged through setData / getData.
-        Mod3Name = 186, Mod3Data, Mod4Name, Mod4Data, FiltEnvName, AmpEnvName,
+        Mod3Name = 186,
+        Mod3Data,
+        Mod4Name,
+        Mod4Data,
+        FiltEnvName,
+        AmpEnvName,
         NumCommon = 192
     };
 
@@ -163,8 +260,8 @@ public:
     void tickVoiceModulation(Q7SynthVoice* voice) noexcept;
     /** Sets up one route from its source, modifier (absent: none) and destination, the
         kind code, the amount A (0..1) and the scaled depth D. */
-    void setupRoute(ModRoute& route, const float* source, const float* modifier, float* destination,
-                    std::int32_t code, float amount, float depth) noexcept;
+    void setupRoute(ModRoute& route, const float* source, const float* modifier, float* destination, std::int32_t code,
+                    float amount, float depth) noexcept;
 
     // What instruments and tests read.
     std::int32_t getChangeCounter() const noexcept { return changeCounter; }
@@ -218,24 +315,24 @@ protected:
     /** Whether voice is still one this instrument holds. */
     bool holds(const Q7Voice* voice) const noexcept;
 
-    std::int32_t changeCounter = 0;       ///< bumped by every parameter and most controller changes
-    std::int32_t ownMainCount = 0;        ///< N: the instrument's own main parameters
+    std::int32_t changeCounter = 0; ///< bumped by every parameter and most controller changes
+    std::int32_t ownMainCount = 0;  ///< N: the instrument's own main parameters
     float sampleTime = 1.0f / 44100.0f;
     std::int32_t controlBlock = controlBlockSize;
     float controlBlockInverse = 1.0f / controlBlockSize;
-    float logCutoffBase = 0.0f;           ///< ln(20 Hz as angular frequency per sample)
+    float logCutoffBase = 0.0f; ///< ln(20 Hz as angular frequency per sample)
     Q7Patch* patch = nullptr;
     const Q7PatchSharedState* sharedState = nullptr;
     KeyZone keyZone;
     KeyZone velocityZone;
     std::int32_t keyPolyLimit = 0;
-    std::int32_t glideMode = 0;           ///< 0 Off, 1 Legato, 2 On
+    std::int32_t glideMode = 0; ///< 0 Off, 1 Legato, 2 On
     bool mono = false;
     bool legato = false;
     bool midiMute = false;
     bool delaySync = false;
     bool filterEnvOn = true;
-    float delay = 0.0f;                   ///< normalised Delay
+    float delay = 0.0f; ///< normalised Delay
     float glideCoefficient = 1.0f;
     float pitchOffset = 0.0f;
     float cutoffTarget = 0.0f;
@@ -259,7 +356,7 @@ protected:
     std::unique_ptr<char[]> filterEnvName;
     std::unique_ptr<char[]> ampEnvName;
     ModMatrix modMatrix;
-    std::int32_t routeVersion = 1;        ///< moves with every matrix change and every new shared state
+    std::int32_t routeVersion = 1; ///< moves with every matrix change and every new shared state
 
     // Pitch
     float pitchKeytrack = 1.0001f;

@@ -88,7 +88,8 @@ float* Q7Synth::destinationOf(Q7SynthVoice* voice, std::int32_t code) noexcept
     case ModMatrix::Lfo4Rate: return &voice->lfo4RateMod;
     case ModMatrix::BusA: return &voice->busA;
     case ModMatrix::BusB: return &voice->busB;
-    default: {
+    default:
+    {
         float* own = getModulationDestination(voice, code);
         return own ? own : &voice->sink;
     }
@@ -107,15 +108,22 @@ void Q7Synth::setupRoute(ModRoute& route, const float* source, const float* modi
 
     std::int32_t kind = code;
     ModRoute::Routine routine = nullptr;
-    if (code >= 256) {
+    if (code >= 256)
+    {
         route.base = (D < 0.0f && code / 256 == 1) ? 1.0f : 1.0f - std::fabs(D);
         kind = code % 256;
         routine = ModRoute::gain(kind);
-    } else if (kind == 2 && D >= 0.0f) {
+    }
+    else if (kind == 2 && D >= 0.0f)
+    {
         routine = ModRoute::gain(1);
-    } else if (kind >= 1 && kind <= 4) {
+    }
+    else if (kind >= 1 && kind <= 4)
+    {
         routine = ModRoute::gain(kind);
-    } else {
+    }
+    else
+    {
         routine = ModRoute::additive(kind);
     }
     // Stateful kinds keep their memory while the route keeps its routine.
@@ -125,11 +133,14 @@ void Q7Synth::setupRoute(ModRoute& route, const float* source, const float* modi
     const float rate2 = modMatrix.curveExponentialKnee(A);
 
     auto plainModifier = [&](float b) {
-        if (modifier) {
+        if (modifier)
+        {
             route.modifier = modifier;
             route.a = g * D;
             route.b = b;
-        } else {
+        }
+        else
+        {
             route.a = 0.0f;
             route.modifier = &route.a;
         }
@@ -146,15 +157,19 @@ void Q7Synth::setupRoute(ModRoute& route, const float* source, const float* modi
         route.b = (1.0f - A) * D;
         route.base = 1.0f - std::fabs(route.b);
         break;
-    case 4: {
+    case 4:
+    {
         route.modifier = modifier ? modifier : &silentSource;
         route.base = D < 0.0f ? 1.0f : 1.0f - (1.0f - A) * 2.0f * D;
         route.a = (A - 0.5f) * D;
         const float t = D < 0.0f ? (1.5f - A) * D : (2.5f - 3.0f * A) * D;
-        if (t > 0.0f) {
+        if (t > 0.0f)
+        {
             route.state1 = t;
             route.b = 0.0f;
-        } else {
+        }
+        else
+        {
             route.state1 = -t;
             route.b = 2.0f * t;
         }
@@ -167,7 +182,8 @@ void Q7Synth::setupRoute(ModRoute& route, const float* source, const float* modi
     case ModMatrix::Scale:
     case ModMatrix::Drive:
     case ModMatrix::Wrap: route.a = 9.0f * A * A + 1.0f; break;
-    case ModMatrix::XFade: {
+    case ModMatrix::XFade:
+    {
         const auto i = std::clamp(static_cast<std::int32_t>(19.0f * A + 0.5f), 0, ModMatrix::numXFadeEntries - 1);
         route.state1 = ModMatrix::xFadeTable[i].centre;
         route.a = 0.618f * ModMatrix::xFadeTable[i].span;
@@ -178,7 +194,8 @@ void Q7Synth::setupRoute(ModRoute& route, const float* source, const float* modi
         route.a = std::fabs(g);
         break;
     case ModMatrix::Exp: route.a = (A - 0.5f) * 4.60517f; break;
-    case ModMatrix::Quantize: {
+    case ModMatrix::Quantize:
+    {
         const auto n = static_cast<std::int32_t>(30.0f * A + 0.5f);
         route.a = static_cast<float>(n + 2) * 0.5f - 0.000001f;
         route.state1 = (n & 1) != 0 ? 0.5f : 0.0f;
@@ -208,9 +225,7 @@ void Q7Synth::setupRoute(ModRoute& route, const float* source, const float* modi
             route.state1 = *source;
         route.a = kind == ModMatrix::PeakHold ? 2.0f * rate2 : rate2;
         break;
-    default:
-        plainModifier(g > 0.0f ? (1.0f - g) * D : D);
-        break;
+    default: plainModifier(g > 0.0f ? (1.0f - g) * D : D); break;
     }
 }
 
@@ -222,7 +237,8 @@ void Q7Synth::rebuildRoutes(Q7SynthVoice* voice) noexcept
     setupRoute(voice->routes[1], sourceOf(voice, s.mod2SourceA), modifierOf(voice, s.mod2SourceB),
                destinationOf(voice, s.mod2Dest), s.mod2AmpMode, s.mod2Mix, s.mod2Depth);
     const std::int32_t rows = std::min(modMatrix.getActiveRowCount(), ModMatrix::numRows);
-    for (std::int32_t r = 0; r < rows; ++r) {
+    for (std::int32_t r = 0; r < rows; ++r)
+    {
         const ModMatrixRow& row = modMatrix.row(r);
         setupRoute(voice->routes[2 + r], sourceOf(voice, row.source), modifierOf(voice, row.via),
                    destinationOf(voice, row.destination), row.mode, row.modifierParameter, row.amountCoefficient);
@@ -233,7 +249,8 @@ void Q7Synth::rebuildRoutes(Q7SynthVoice* voice) noexcept
 void Q7Synth::updateVoice(Q7SynthVoice* voice) noexcept
 {
     voice->changeCountSeen = changeCounter;
-    if (voice->matrixVersionSeen != routeVersion) {
+    if (voice->matrixVersionSeen != routeVersion)
+    {
         voice->matrixVersionSeen = routeVersion;
         rebuildRoutes(voice);
     }
@@ -257,7 +274,8 @@ namespace {
 
 void runRoutes(Q7SynthVoice* voice) noexcept
 {
-    for (std::int32_t i = 0; i < voice->routeCount; ++i) {
+    for (std::int32_t i = 0; i < voice->routeCount; ++i)
+    {
         ModRoute& route = voice->routes[i];
         if (route.kind)
             route.kind(route);
@@ -335,10 +353,11 @@ void Q7Synth::startVoice(Q7SynthVoice* voice, const Q7MidiRecord& record, bool g
     runRoutes(voice);
 
     voice->delayCountdown = 0;
-    if (voice->delay > 0.0f) {
+    if (voice->delay > 0.0f)
+    {
         const float t = Q7EnvelopeTime::seconds(voice->delay, delayMaxSeconds);
-        const double perSecond = delaySync ? 2.0 * (streamInfo ? streamInfo->samplesPerBeat : 0.0)
-                                           : static_cast<double>(1.0f / sampleTime);
+        const double perSecond =
+            delaySync ? 2.0 * (streamInfo ? streamInfo->samplesPerBeat : 0.0) : static_cast<double>(1.0f / sampleTime);
         voice->delayCountdown = static_cast<std::int32_t>(std::min(static_cast<double>(t) * perSecond, 2.0e9));
     }
     // A modulated attack time only applies when the envelope starts with it.

@@ -74,25 +74,33 @@ struct MatrixTexts
 };
 
 constexpr const char* envelopeStageNames[22] = {
-    "InitLevel", "Attack", "AttackVel", "AttackCurve", "AttackLevel", "Hold", "HoldVel", "HoldCurve",
-    "HoldLevel", "Decay", "DecayVel", "DecayCurve", "Sustain", "SustainVel", "Release", "ReleaseVel",
-    "ReleaseCurve", "ReleaseKey", "EnvKeytrack", "VelSens", "VelCurve", "Sync"};
+    "InitLevel",    "Attack",     "AttackVel",   "AttackCurve", "AttackLevel", "Hold",       "HoldVel", "HoldCurve",
+    "HoldLevel",    "Decay",      "DecayVel",    "DecayCurve",  "Sustain",     "SustainVel", "Release", "ReleaseVel",
+    "ReleaseCurve", "ReleaseKey", "EnvKeytrack", "VelSens",     "VelCurve",    "Sync"};
 
 constexpr const char* filterEnvelopeLabels[22] = {
-    "Filt Env Init Level", "Filt Env Attack", "Filt Env Attack Vel", "Filt Env Attack Curve",
-    "Filt Env Attack Level", "Filt Env Hold", "Filt Env Hold Vel", "Filt Env Hold Curve", "Filt Env Hold Level",
-    "Filt Env Decay", "Filt Env Decay Vel", "Filt Env Decay Curve", "Filt Env Sustain Level",
-    "Filt Env Sustain Vel", "Filt Env Release", "Filt Env Release Vel", "Filt Env Release Curve",
-    "Filt Env Release Key", "Filt Env Keytrack", "Filt Env Vel Sens", "Filt Env Vel Curve", "Filt Env Sync"};
+    "Filt Env Init Level",    "Filt Env Attack",      "Filt Env Attack Vel", "Filt Env Attack Curve",
+    "Filt Env Attack Level",  "Filt Env Hold",        "Filt Env Hold Vel",   "Filt Env Hold Curve",
+    "Filt Env Hold Level",    "Filt Env Decay",       "Filt Env Decay Vel",  "Filt Env Decay Curve",
+    "Filt Env Sustain Level", "Filt Env Sustain Vel", "Filt Env Release",    "Filt Env Release Vel",
+    "Filt Env Release Curve", "Filt Env Release Key", "Filt Env Keytrack",   "Filt Env Vel Sens",
+    "Filt Env Vel Curve",     "Filt Env Sync"};
 
-constexpr const char* ampEnvelopeLabels[22] = {
-    "Init Level", "Attack", "Attack Vel", "Attack Curve", "Attack Level", "Hold", "Hold Vel", "Hold Curve",
-    "Hold Level", "Decay", "Decay Vel", "Decay Curve", "Sustain Level", "Sustain Vel", "Release", "Release Vel",
-    "Release Curve", "Release Key", "Amp Env Keytrack", "Vel Sens", "Vel Curve", "Amp Env Tempo Sync"};
+constexpr const char* ampEnvelopeLabels[22] = {"Init Level",       "Attack",
+                                               "Attack Vel",       "Attack Curve",
+                                               "Attack Level",     "Hold",
+                                               "Hold Vel",         "Hold Curve",
+                                               "Hold Level",       "Decay",
+                                               "Decay Vel",        "Decay Curve",
+                                               "Sustain Level",    "Sustain Vel",
+                                               "Release",          "Release Vel",
+                                               "Release Curve",    "Release Key",
+                                               "Amp Env Keytrack", "Vel Sens",
+                                               "Vel Curve",        "Amp Env Tempo Sync"};
 
-constexpr const char* lfoStageNames[10] = {"On", "Mode", "Sync", "Rate", "Trig",
+constexpr const char* lfoStageNames[10] = {"On",    "Mode", "Sync",       "Rate",        "Trig",
                                            "Delay", "Fade", "RandomRate", "RandomDepth", "RandomStart"};
-constexpr const char* lfoLabels[10] = {"On", "Mode", "Sync", "Rate", "Key Trig",
+constexpr const char* lfoLabels[10] = {"On",    "Mode", "Sync",        "Rate",         "Key Trig",
                                        "Delay", "Fade", "Random Rate", "Random Depth", "Random Start"};
 
 struct CommonTable
@@ -163,7 +171,8 @@ const CommonTable& table()
             &t.velocityCurve,  &t.onOff};
         const float stageDefaults[22] = {0.0f, 0.0f, 0.5f, 0.25f, 1.0f, 0.0f, 0.5f, 0.0f, 1.0f, 0.5f, 0.5f,
                                          0.0f, 0.0f, 0.5f, 0.25f, 0.5f, 0.0f, 0.5f, 0.5f, 1.0f, 0.4f, 0.0f};
-        for (std::int32_t s = 0; s < 22; ++s) {
+        for (std::int32_t s = 0; s < 22; ++s)
+        {
             std::snprintf(b.envelopeNames[0][s], sizeof b.envelopeNames[0][s], "Filt%s", envelopeStageNames[s]);
             std::snprintf(b.envelopeNames[1][s], sizeof b.envelopeNames[1][s], "Amp%s", envelopeStageNames[s]);
             float ampDefault = stageDefaults[s];
@@ -181,17 +190,26 @@ const CommonTable& table()
         set(S::Level, "Level", "Level", &t.gainDb, 0.5f);
         set(S::Pan, "Pan", "Pan", &t.pan, 0.5f);
         set(S::Redamper, "Redamper", "Re-damper", &t.onOff, 0.0f, "Sustain pedal makes release use decay time");
-        set(S::Overlap, "Overlap", "Voice Mute Fadeout", &t.fadeTime, 0.0f, "Fade-out time when a voice is stolen or muted");
+        set(S::Overlap, "Overlap", "Voice Mute Fadeout", &t.fadeTime, 0.0f,
+            "Fade-out time when a voice is stolen or muted");
         set(S::OneShot, "OneShot", "One-Shot", &t.onOff, 0.0f, "Bypass Amp Env Sustain and Release phases");
-        set(S::OneShotAbove, "OneShotAbove", "One-Shot Above", &t.note, 0.0f, "One-shot mode works above specified key");
+        set(S::OneShotAbove, "OneShotAbove", "One-Shot Above", &t.note, 0.0f,
+            "One-shot mode works above specified key");
 
-        const kxParameterType* lfoTypes[10] = {
-            &t.onOff, &ModulatorParams::modeType(), &t.onOff, &ModulatorParams::freeRateType(),
-            &ModulatorParams::retriggerType(), &ModulatorParams::timeType(), &ModulatorParams::timeType(),
-            &t.percent, &t.percent200, &t.percent};
+        const kxParameterType* lfoTypes[10] = {&t.onOff,
+                                               &ModulatorParams::modeType(),
+                                               &t.onOff,
+                                               &ModulatorParams::freeRateType(),
+                                               &ModulatorParams::retriggerType(),
+                                               &ModulatorParams::timeType(),
+                                               &ModulatorParams::timeType(),
+                                               &t.percent,
+                                               &t.percent200,
+                                               &t.percent};
         const float lfoDefaults[10] = {1.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
         for (std::int32_t l = 0; l < 2; ++l)
-            for (std::int32_t s = 0; s < 10; ++s) {
+            for (std::int32_t s = 0; s < 10; ++s)
+            {
                 std::snprintf(b.lfoNames[l][s], sizeof b.lfoNames[l][s], "Mod%d%s", l + 3, lfoStageNames[s]);
                 std::snprintf(b.lfoLabelTexts[l][s], sizeof b.lfoLabelTexts[l][s], "LFO%d %s", l + 3, lfoLabels[s]);
                 set((l == 0 ? S::Mod3On : S::Mod4On) + s, b.lfoNames[l][s], b.lfoLabelTexts[l][s], lfoTypes[s],
@@ -201,7 +219,8 @@ const CommonTable& table()
         constexpr const char* columnNames[5] = {"ModSource", "ModModifier", "ModAmount", "ModDest", "ModDepth"};
         constexpr const char* columnLabels[5] = {"Source", "Modifier", "Amount", "Dest", "Depth"};
         ModMatrix defaults;
-        for (std::int32_t i = 0; i < ModMatrix::numParameters; ++i) {
+        for (std::int32_t i = 0; i < ModMatrix::numParameters; ++i)
+        {
             const std::int32_t slot = i / 5 + 1;
             const std::int32_t k = i % 5;
             std::snprintf(b.matrix.names[i], sizeof b.matrix.names[i], "%s%d", columnNames[k], slot);
@@ -223,8 +242,14 @@ const CommonTable& table()
 }
 
 /** Whether the envelope stage s (0..21) is a time entry, and the curve entries. */
-constexpr bool isTimeStage(std::int32_t s) { return s == 1 || s == 5 || s == 9 || s == 14; }
-constexpr bool isCurveStage(std::int32_t s) { return s == 3 || s == 7 || s == 11; }
+constexpr bool isTimeStage(std::int32_t s)
+{
+    return s == 1 || s == 5 || s == 9 || s == 14;
+}
+constexpr bool isCurveStage(std::int32_t s)
+{
+    return s == 3 || s == 7 || s == 11;
+}
 
 } // namespace
 
@@ -257,15 +282,18 @@ void Q7Synth::updateDynamicType(std::int32_t c) noexcept
 {
     const CommonTypes& t = types();
     kxParameterInfo& info = commonDescriptors[c];
-    if (c == Delay) {
+    if (c == Delay)
+    {
         info.type = delaySync ? static_cast<const kxParameterType*>(&t.envTimeSync) : &t.envTime;
         return;
     }
-    if (c == Mod3Rate || c == Mod4Rate) {
+    if (c == Mod3Rate || c == Mod4Rate)
+    {
         info.type = (c == Mod3Rate ? lfo3Params : lfo4Params).getRateType();
         return;
     }
-    if (c >= ModSource1 && c < Mod3Name) {
+    if (c >= ModSource1 && c < Mod3Name)
+    {
         if (const kxParameterType* type = getModMatrixParameterType(c - ModSource1))
             info.type = type;
         return;
@@ -275,10 +303,13 @@ void Q7Synth::updateDynamicType(std::int32_t c) noexcept
     const std::int32_t s = c - first;
     if (s < 0 || s >= 22)
         return;
-    if (isTimeStage(s)) {
+    if (isTimeStage(s))
+    {
         const bool synced = storedValue(first + 21) >= 0.5f;
         info.type = synced ? static_cast<const kxParameterType*>(&t.envTimeSync) : &t.envTime;
-    } else if (isCurveStage(s)) {
+    }
+    else if (isCurveStage(s))
+    {
         // A rising stage shows its bend the other way round: the curve entry's sign then
         // reads as it looks. Attack rises from the initial level, hold from the attack
         // level, decay from the hold level to the sustain level.

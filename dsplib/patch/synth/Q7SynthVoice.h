@@ -38,19 +38,19 @@ public:
     std::int32_t changeCountSeen = 0;   ///< the synth's change counter when the voice last took it
     std::int32_t matrixVersionSeen = 0; ///< the synth's route version the routes were built from
 
-    std::int32_t tickCountdown = 1;     ///< samples to the next control tick
+    std::int32_t tickCountdown = 1; ///< samples to the next control tick
     std::int32_t tickLength = 32;
     float tickInverse = 0.03125f;
-    std::int32_t delayCountdown = 0;    ///< samples before the voice starts to sound
+    std::int32_t delayCountdown = 0; ///< samples before the voice starts to sound
 
-    Modulator lfo1, lfo2, lfo3, lfo4;   ///< the patch's LFO 1 and 2, the instrument's LFO 3 and 4
+    Modulator lfo1, lfo2, lfo3, lfo4; ///< the patch's LFO 1 and 2, the instrument's LFO 3 and 4
     Envelope filterEnvelope, ampEnvelope;
 
     float gainLeft = 0.0f, gainRight = 0.0f;         ///< stereo gains now
     float gainLeftStep = 0.0f, gainRightStep = 0.0f; ///< per sample over the current tick
 
-    float pitch = 0.0f;          ///< after a tick: the frequency ratio
-    float cutoff = 0.0f;         ///< after a tick: angular frequency per sample
+    float pitch = 0.0f;  ///< after a tick: the frequency ratio
+    float cutoff = 0.0f; ///< after a tick: angular frequency per sample
     float resonance = 0.0f;
     float amp = 0.0f;
     float pan = 0.0f;
@@ -59,7 +59,7 @@ public:
     float glide = 0.0f;          ///< the gliding pitch (log units)
     float filterVelocityOffset = 0.0f;
     float resonanceOffset = 0.0f;
-    float noteGain = 1.0f;       ///< the zone gain the note arrived with
+    float noteGain = 1.0f; ///< the zone gain the note arrived with
     float panOffset = 0.5f;
 
     // The synth's values as the voice last took them (updateVoice).
@@ -86,8 +86,8 @@ public:
     float zero = 0.0f;
     float constant = 1.0f;
     float random = 0.0f;
-    float alternate = 0.0f;       ///< kept by the instrument
-    float sink = 0.0f;            ///< the "-" destination
+    float alternate = 0.0f; ///< kept by the instrument
+    float sink = 0.0f;      ///< the "-" destination
     float delay = 0.0f;
     float busA = 0.0f, busB = 0.0f;
     float lfo3RateMod = 0.0f, lfo4RateMod = 0.0f;

@@ -39,11 +39,17 @@ struct Q7ShortRecord
 };
 
 /** A controller record: data1 the controller, data2 its value. */
-struct Q7MIDICC : Q7ShortRecord {};
+struct Q7MIDICC : Q7ShortRecord
+{
+};
 /** A channel-pressure record: data1 the pressure. */
-struct Q7Aftertouch : Q7ShortRecord {};
+struct Q7Aftertouch : Q7ShortRecord
+{
+};
 /** A key-pressure record: data1 the key, data2 the pressure. */
-struct Q7KeyPressure : Q7ShortRecord {};
+struct Q7KeyPressure : Q7ShortRecord
+{
+};
 
 /** The first 16 bytes of a pitch-bend record. */
 inline Q7Pitch pitchOf(const Q7MidiRecord& r) noexcept

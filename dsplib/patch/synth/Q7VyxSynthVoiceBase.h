@@ -60,11 +60,11 @@ public:
     bool released = false;
     bool sustained = false;
     bool done = false;
-    std::int32_t costCredit = 0;    ///< voice cost granted to this voice
-    std::uint32_t order = 0;        ///< start order, lower is older
+    std::int32_t costCredit = 0; ///< voice cost granted to this voice
+    std::uint32_t order = 0;     ///< start order, lower is older
     float lastOutputLeft = 0.0f;
     float lastOutputRight = 0.0f;
-    Q7MidiRecord event;             ///< the record that started or last moved the voice; data1 its key
+    Q7MidiRecord event; ///< the record that started or last moved the voice; data1 its key
 };
 
 } // namespace Fenn::Q7M

@@ -35,7 +35,8 @@ public:
         /** Starts every real voice of the stack, each with its stack position in byte 3. */
         void start(const Q7MidiRecord& record) noexcept override
         {
-            for (std::int32_t i = 0; i < count; ++i) {
+            for (std::int32_t i = 0; i < count; ++i)
+            {
                 Q7VyxSynthVoiceBase* v = subVoices[i];
                 const Q7MidiRecord copy = positioned(record, i);
                 v->costCredit = 0;
@@ -48,14 +49,21 @@ public:
                 v->start(copy);
             }
         }
-        void retrigger(const Q7MidiRecord& record) noexcept override { move(record, &Q7VyxSynthVoiceBase::retrigger, true); }
+        void retrigger(const Q7MidiRecord& record) noexcept override
+        {
+            move(record, &Q7VyxSynthVoiceBase::retrigger, true);
+        }
         void legato(const Q7MidiRecord& record) noexcept override { move(record, &Q7VyxSynthVoiceBase::legato, true); }
-        void glideTo(const Q7MidiRecord& record) noexcept override { move(record, &Q7VyxSynthVoiceBase::glideTo, false); }
+        void glideTo(const Q7MidiRecord& record) noexcept override
+        {
+            move(record, &Q7VyxSynthVoiceBase::glideTo, false);
+        }
 
         /** Releases every real voice whose key is held, unless it was stolen or is sustained. */
         void release(const Q7MidiRecord& record) noexcept override
         {
-            for (std::int32_t i = 0; i < count; ++i) {
+            for (std::int32_t i = 0; i < count; ++i)
+            {
                 Q7VyxSynthVoiceBase* v = subVoices[i];
                 if (!v->gate)
                     continue;
@@ -67,9 +75,11 @@ public:
 
         void fastRelease() noexcept override
         {
-            for (std::int32_t i = 0; i < count; ++i) {
+            for (std::int32_t i = 0; i < count; ++i)
+            {
                 Q7VyxSynthVoiceBase* v = subVoices[i];
-                if (!v->released) {
+                if (!v->released)
+                {
                     v->released = true;
                     v->fastRelease();
                 }
@@ -78,9 +88,11 @@ public:
 
         void stopNow() noexcept override
         {
-            for (std::int32_t i = 0; i < count; ++i) {
+            for (std::int32_t i = 0; i < count; ++i)
+            {
                 Q7VyxSynthVoiceBase* v = subVoices[i];
-                if (!v->released) {
+                if (!v->released)
+                {
                     v->released = true;
                     v->done = true;
                     v->stopNow();
@@ -94,12 +106,14 @@ public:
         {
             lastOutputLeft = lastOutputRight = 0.0f;
             bool any = false;
-            for (std::int32_t i = 0; i < count;) {
+            for (std::int32_t i = 0; i < count;)
+            {
                 Q7VyxSynthVoiceBase* v = subVoices[i];
                 const bool playing = v->render(left, right, frames);
                 lastOutputLeft += v->lastOutputLeft;
                 lastOutputRight += v->lastOutputRight;
-                if (playing) {
+                if (playing)
+                {
                     any = true;
                     ++i;
                     continue;
@@ -150,7 +164,8 @@ public:
         void move(const Q7MidiRecord& record, void (Q7VyxSynthVoiceBase::*operation)(const Q7MidiRecord&) noexcept,
                   bool takeOrder) noexcept
         {
-            for (std::int32_t i = 0; i < count; ++i) {
+            for (std::int32_t i = 0; i < count; ++i)
+            {
                 Q7VyxSynthVoiceBase* v = subVoices[i];
                 const Q7MidiRecord copy = positioned(record, i);
                 if (takeOrder)
@@ -170,7 +185,8 @@ public:
     /** Stacks over pool, the instrument's real voices (not owned). */
     explicit UnisonVoiceManager(VoiceManager<N>* pool) noexcept : voicePool(pool)
     {
-        for (std::int32_t i = 0; i < N; ++i) {
+        for (std::int32_t i = 0; i < N; ++i)
+        {
             unisonVoices[static_cast<std::size_t>(i)].owner = this;
             this->setVoice(i, &unisonVoices[static_cast<std::size_t>(i)]);
         }
@@ -207,7 +223,10 @@ public:
         voicePool->clear();
     }
 
-    const UnisonVoice& getUnisonVoice(std::int32_t i) const noexcept { return unisonVoices[static_cast<std::size_t>(i)]; }
+    const UnisonVoice& getUnisonVoice(std::int32_t i) const noexcept
+    {
+        return unisonVoices[static_cast<std::size_t>(i)];
+    }
 
 private:
     void releaseStack(UnisonVoice& stack) noexcept

@@ -44,7 +44,8 @@ public:
     void giveBack(Q7VyxSynthVoiceBase* voice) noexcept
     {
         for (std::int32_t i = 0; i < count; ++i)
-            if (voices[i] == voice) {
+            if (voices[i] == voice)
+            {
                 removeAt(i);
                 return;
             }

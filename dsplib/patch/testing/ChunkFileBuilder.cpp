@@ -25,26 +25,55 @@ std::string bigEndian(std::uint64_t v, int width)
 
 } // namespace
 
-std::string le16(std::uint32_t v) { return littleEndian(v, 2); }
-std::string le32(std::uint32_t v) { return littleEndian(v, 4); }
-std::string le64(std::uint64_t v) { return littleEndian(v, 8); }
-std::string be16(std::uint32_t v) { return bigEndian(v, 2); }
-std::string be32(std::uint32_t v) { return bigEndian(v, 4); }
-std::string be64(std::uint64_t v) { return bigEndian(v, 8); }
-std::string leFloat(float v) { return le32(std::bit_cast<std::uint32_t>(v)); }
-std::string beFloat(float v) { return be32(std::bit_cast<std::uint32_t>(v)); }
-std::string beDouble(double v) { return be64(std::bit_cast<std::uint64_t>(v)); }
+std::string le16(std::uint32_t v)
+{
+    return littleEndian(v, 2);
+}
+std::string le32(std::uint32_t v)
+{
+    return littleEndian(v, 4);
+}
+std::string le64(std::uint64_t v)
+{
+    return littleEndian(v, 8);
+}
+std::string be16(std::uint32_t v)
+{
+    return bigEndian(v, 2);
+}
+std::string be32(std::uint32_t v)
+{
+    return bigEndian(v, 4);
+}
+std::string be64(std::uint64_t v)
+{
+    return bigEndian(v, 8);
+}
+std::string leFloat(float v)
+{
+    return le32(std::bit_cast<std::uint32_t>(v));
+}
+std::string beFloat(float v)
+{
+    return be32(std::bit_cast<std::uint32_t>(v));
+}
+std::string beDouble(double v)
+{
+    return be64(std::bit_cast<std::uint64_t>(v));
+}
 
 std::string aiffRate(std::uint32_t rate)
 {
     // m x 2^(e - 16406) with a 24-bit m whose top bit is set.
     int e = 16406;
     std::uint64_t m = rate;
-    while (m >= (1u << 24)) {
+    while (m >= (1u << 24))
+    {
         m >>= 1;
         ++e;
     }
-    while (m != 0 && m < (1u << 23)) {
+    while (m != 0 && m < (1u << 23))
+    {
         m <<= 1;
         --e;
     }
@@ -67,26 +96,34 @@ std::string pcm16(const std::vector<std::int16_t>& values)
     return s;
 }
 
-ChunkFileBuilder ChunkFileBuilder::riff(const char* form) { return ChunkFileBuilder(Kind::Riff, form); }
-ChunkFileBuilder ChunkFileBuilder::form(const char* type) { return ChunkFileBuilder(Kind::Form, type); }
-ChunkFileBuilder ChunkFileBuilder::caf() { return ChunkFileBuilder(Kind::Caf, "caff"); }
-ChunkFileBuilder ChunkFileBuilder::wave64() { return ChunkFileBuilder(Kind::Wave64, "wave"); }
+ChunkFileBuilder ChunkFileBuilder::riff(const char* form)
+{
+    return ChunkFileBuilder(Kind::Riff, form);
+}
+ChunkFileBuilder ChunkFileBuilder::form(const char* type)
+{
+    return ChunkFileBuilder(Kind::Form, type);
+}
+ChunkFileBuilder ChunkFileBuilder::caf()
+{
+    return ChunkFileBuilder(Kind::Caf, "caff");
+}
+ChunkFileBuilder ChunkFileBuilder::wave64()
+{
+    return ChunkFileBuilder(Kind::Wave64, "wave");
+}
 
 ChunkFileBuilder& ChunkFileBuilder::chunk(const char* id, const std::string& data)
 {
     const auto n = static_cast<std::uint32_t>(data.size());
-    switch (kind) {
-    case Kind::Riff:
-        body += std::string(id, 4) + le32(n) + data + std::string(n & 1, '\0');
-        break;
-    case Kind::Form:
-        body += std::string(id, 4) + be32(n) + data + std::string(n & 1, '\0');
-        break;
-    case Kind::Caf:
-        body += std::string(id, 4) + be64(n) + data;
-        break;
+    switch (kind)
+    {
+    case Kind::Riff: body += std::string(id, 4) + le32(n) + data + std::string(n & 1, '\0'); break;
+    case Kind::Form: body += std::string(id, 4) + be32(n) + data + std::string(n & 1, '\0'); break;
+    case Kind::Caf: body += std::string(id, 4) + be64(n) + data; break;
     case Kind::Wave64:
-        body += std::string(id, 4) + std::string(12, '\x11') + le64(n + 24u) + data + std::string((8 - n % 8) % 8, '\0');
+        body +=
+            std::string(id, 4) + std::string(12, '\x11') + le64(n + 24u) + data + std::string((8 - n % 8) % 8, '\0');
         break;
     }
     return *this;
@@ -101,7 +138,8 @@ ChunkFileBuilder& ChunkFileBuilder::raw(const std::string& bytes)
 std::string ChunkFileBuilder::bytes() const
 {
     const auto n = static_cast<std::uint32_t>(body.size());
-    switch (kind) {
+    switch (kind)
+    {
     case Kind::Riff: return "RIFF" + le32(n + 4) + type + body;
     case Kind::Form: return "FORM" + be32(n + 4) + type + body;
     case Kind::Caf: return "caff" + be16(1) + be16(0) + body;
@@ -113,7 +151,10 @@ std::string ChunkFileBuilder::bytes() const
 
 std::string wav16(const std::vector<std::int16_t>& values, std::uint32_t rate, int channels)
 {
-    return ChunkFileBuilder::riff().chunk("fmt ", wavFormat(1, channels, rate, 16)).chunk("data", pcm16(values)).bytes();
+    return ChunkFileBuilder::riff()
+        .chunk("fmt ", wavFormat(1, channels, rate, 16))
+        .chunk("data", pcm16(values))
+        .bytes();
 }
 
 } // namespace Fenn::Q7M::Testing

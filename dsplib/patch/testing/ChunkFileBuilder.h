@@ -45,7 +45,13 @@ public:
     std::string bytes() const;
 
 private:
-    enum class Kind { Riff, Form, Caf, Wave64 };
+    enum class Kind
+    {
+        Riff,
+        Form,
+        Caf,
+        Wave64
+    };
     ChunkFileBuilder(Kind kind_, std::string type_) : kind(kind_), type(std::move(type_)) {}
 
     Kind kind;

@@ -72,7 +72,8 @@ Q7StereoRun Q7InstrumentBench::render(std::int64_t frames)
     run.right.reserve(run.left.capacity());
     const auto block = static_cast<std::int64_t>(left_.size());
     float* channels[2] = {left_.data(), right_.data()};
-    for (std::int64_t done = 0; done < frames;) {
+    for (std::int64_t done = 0; done < frames;)
+    {
         const std::int64_t n = std::min(block, frames - done);
         std::fill(left_.begin(), left_.end(), 0.0f);
         std::fill(right_.begin(), right_.end(), 0.0f);
@@ -95,10 +96,12 @@ double Q7InstrumentBench::strongestTone(const std::vector<float>& signal, double
 {
     double best = frequency;
     float strongest = -1.0f;
-    for (std::int32_t k = -span; k <= span; ++k) {
+    for (std::int32_t k = -span; k <= span; ++k)
+    {
         const double f = frequency * std::exp2(static_cast<double>(k) / 24.0);
         const float amplitude = Q7Signals::toneAmplitude(signal, f, sampleRate);
-        if (amplitude > strongest) {
+        if (amplitude > strongest)
+        {
             strongest = amplitude;
             best = f;
         }

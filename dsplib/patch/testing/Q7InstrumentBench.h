@@ -61,7 +61,10 @@ public:
     bool send(const Fenn::Q7M::Q7MidiRecord& record);
     bool noteOn(std::int32_t key, std::int32_t velocity) { return send(noteOnRecord(key, velocity)); }
     /** The patch's note-off record (0x20). */
-    bool noteOff(std::int32_t key) { return send(record(Fenn::Q7M::Q7MidiRecord::NoteOff, static_cast<std::uint8_t>(key))); }
+    bool noteOff(std::int32_t key)
+    {
+        return send(record(Fenn::Q7M::Q7MidiRecord::NoteOff, static_cast<std::uint8_t>(key)));
+    }
     /** The patch's controller record (0x40). */
     bool controller(std::int32_t number, std::int32_t value);
     /** The patch's pitch-bend record (0x30): bend -1..1 over the two ranges in semitones. */

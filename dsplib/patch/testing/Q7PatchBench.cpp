@@ -107,7 +107,8 @@ Q7PatchRun Q7PatchBench::run(std::int32_t blocks, std::int32_t frames,
     result.outputs.assign(static_cast<std::size_t>(channels), {});
     for (auto& channel : result.outputs)
         channel.reserve(static_cast<std::size_t>(blocks) * static_cast<std::size_t>(frames));
-    for (std::int32_t b = 0; b < blocks; ++b) {
+    for (std::int32_t b = 0; b < blocks; ++b)
+    {
         {
             AllocationCounter counter;
             if (perBlock)
@@ -117,8 +118,8 @@ Q7PatchRun Q7PatchBench::run(std::int32_t blocks, std::int32_t frames,
         }
         for (std::int32_t c = 0; c < channels; ++c)
             result.outputs[static_cast<std::size_t>(c)].insert(result.outputs[static_cast<std::size_t>(c)].end(),
-                                                                 host_[static_cast<std::size_t>(c)].begin(),
-                                                                 host_[static_cast<std::size_t>(c)].begin() + frames);
+                                                               host_[static_cast<std::size_t>(c)].begin(),
+                                                               host_[static_cast<std::size_t>(c)].begin() + frames);
     }
     audioAllocations_ += result.allocations;
     return result;

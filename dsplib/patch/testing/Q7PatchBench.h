@@ -21,9 +21,9 @@ struct Q7PatchBenchSettings
 {
     float sampleRate = 44100.0f;
     std::int32_t blockSize = 512;
-    std::int32_t layout = 2;             ///< the stream manager's main output layout
-    std::int32_t voices = 16;            ///< records of the voice pool
-    std::size_t voiceBytes = 256;        ///< bytes of one voice record
+    std::int32_t layout = 2;      ///< the stream manager's main output layout
+    std::int32_t voices = 16;     ///< records of the voice pool
+    std::size_t voiceBytes = 256; ///< bytes of one voice record
 };
 
 /** A block the patch (or a part through it) offered the bench as its parent. */

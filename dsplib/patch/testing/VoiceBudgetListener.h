@@ -33,7 +33,8 @@ public:
         case Fenn::Q7M::kxEventVoiceRequest:
             requests.fetch_add(1);
             lastRequestIndex.store(index);
-            if (grant.load() && data != nullptr && size >= sizeof word) {
+            if (grant.load() && data != nullptr && size >= sizeof word)
+            {
                 const std::int32_t yes = 1;
                 std::memcpy(data, &yes, sizeof yes);
             }
@@ -48,26 +49,23 @@ public:
             inUse.fetch_sub(word);
             lastEndedWord.store(word);
             break;
-        case Fenn::Q7M::kxEventVoicesReset:
-            resets.fetch_add(1);
-            break;
+        case Fenn::Q7M::kxEventVoicesReset: resets.fetch_add(1); break;
         case Fenn::Q7M::kxEventDescriptorChanged:
             descriptorChanges.fetch_add(1);
             lastDescriptorIndex.store(index);
             break;
-        default:
-            break;
+        default: break;
         }
     }
 
-    std::atomic<bool> grant{true};              ///< answer event 4 with 1
-    std::atomic<std::int32_t> requests{0};      ///< events 4
-    std::atomic<std::int32_t> started{0};       ///< events 5
-    std::atomic<std::int32_t> ended{0};         ///< events 6
-    std::atomic<std::int32_t> resets{0};        ///< events 7
-    std::atomic<std::int32_t> descriptorChanges{0};  ///< events 3 (a parameter's description changed)
+    std::atomic<bool> grant{true};                  ///< answer event 4 with 1
+    std::atomic<std::int32_t> requests{0};          ///< events 4
+    std::atomic<std::int32_t> started{0};           ///< events 5
+    std::atomic<std::int32_t> ended{0};             ///< events 6
+    std::atomic<std::int32_t> resets{0};            ///< events 7
+    std::atomic<std::int32_t> descriptorChanges{0}; ///< events 3 (a parameter's description changed)
     std::atomic<std::int64_t> lastDescriptorIndex{-1};
-    std::atomic<std::int64_t> inUse{0};         ///< costs granted less costs given back
+    std::atomic<std::int64_t> inUse{0}; ///< costs granted less costs given back
     std::atomic<std::int64_t> lastRequestIndex{0};
     std::atomic<std::int32_t> lastStartedWord{0};
     std::atomic<std::int32_t> lastEndedWord{0};

@@ -104,11 +104,13 @@ TEST_F(AudioInputTest, TheLiveInputIsAddedAtItsLevelThroughTheDcBlocker)
         {0.0f, 0.0f, "silent at the bottom"},
     };
     const auto live = sine(block, 1000.0, rate, 0.25f);
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         input->setParameter(AudioInput::Level, c.level);
         input->setStreamInfo(&bench.stream());
         Q7AudioBuffer buffers(8, block);
-        for (int k = 0; k < 20; ++k) {
+        for (int k = 0; k < 20; ++k)
+        {
             buffers.fill(0.0f);
             processBlock(live, buffers);
         }
@@ -121,7 +123,8 @@ TEST_F(AudioInputTest, TheLiveInputIsAddedAtItsLevelThroughTheDcBlocker)
 TEST_F(AudioInputTest, TheDcBlockerRemovesAnOffsetOfTheSignal)
 {
     Q7AudioBuffer buffers(8, block);
-    for (int k = 0; k < 100; ++k) {
+    for (int k = 0; k < 100; ++k)
+    {
         buffers.fill(0.5f);
         processBlock(silence(block), buffers);
     }
@@ -192,7 +195,8 @@ protected:
         std::vector<float> left;
         Q7AudioBuffer buffers(2, block);
         const auto blocks = static_cast<std::int64_t>(seconds * rate) / block;
-        for (std::int64_t b = 0; b < blocks; ++b) {
+        for (std::int64_t b = 0; b < blocks; ++b)
+        {
             bench.stream().songPosition = static_cast<double>(b * block) * bench.stream().beatsPerSample;
             buffers.fill(0.0f);
             std::uint64_t flags = kxProcessOutputSilent;
@@ -209,8 +213,10 @@ protected:
     {
         std::vector<std::int64_t> starts;
         std::int64_t quiet = 100;
-        for (std::size_t i = 0; i < signal.size(); ++i) {
-            if (signal[i] == 0.0f) {
+        for (std::size_t i = 0; i < signal.size(); ++i)
+        {
+            if (signal[i] == 0.0f)
+            {
                 ++quiet;
                 continue;
             }
@@ -225,7 +231,8 @@ protected:
     {
         std::vector<std::uint8_t> reports;
         for (const auto& message : bench.parentLog())
-            if (message.key == Metronome::keyPlay) {
+            if (message.key == Metronome::keyPlay)
+            {
                 EXPECT_EQ(message.size, 1u);
                 reports.push_back(message.firstByte);
             }
@@ -248,7 +255,8 @@ TEST_F(MetronomeTest, At120BeatsPerMinuteClicksComeEveryHalfSecondWithTheBarsFir
         EXPECT_EQ(starts[i] - starts[i - 1], 22050) << i;
     // The first beat of each bar (clicks 0, 4 and 8) is 1 + 0.14 times the level, the
     // others 1 - 0.14 times; -12 dB is a level of 0.25.
-    for (std::size_t i = 0; i < starts.size(); ++i) {
+    for (std::size_t i = 0; i < starts.size(); ++i)
+    {
         const float first = std::abs(signal[static_cast<std::size_t>(starts[i])]);
         const float expected = (i % 4 == 0 ? 1.14f : 0.86f) * 0.25f;
         EXPECT_NEAR(first, expected, 0.002f) << "click " << i;
@@ -287,7 +295,8 @@ TEST_F(MetronomeTest, SwitchingOnAndOffIsReportedToThePatchHostOnceEach)
 
 TEST_F(MetronomeTest, OffOrAtLevelZeroItWritesNothingAndLeavesTheFlags)
 {
-    for (const bool on : {false, true}) {
+    for (const bool on : {false, true})
+    {
         metronome->setParameter(Metronome::On, on ? 1.0f : 0.0f);
         metronome->setParameter(Metronome::Level, on ? 0.0f : 0.5f);
         Q7AudioBuffer buffers(2, block);

@@ -57,9 +57,11 @@ protected:
     {
         std::vector<float> out;
         Q7AudioBuffer buffers(2, recorderBlock);
-        for (std::int64_t done = 0; done < frames; done += recorderBlock) {
+        for (std::int64_t done = 0; done < frames; done += recorderBlock)
+        {
             bench->stream().songPosition = static_cast<double>(now) * bench->stream().beatsPerSample;
-            for (std::int64_t j = 0; j < recorderBlock; ++j) {
+            for (std::int64_t j = 0; j < recorderBlock; ++j)
+            {
                 buffers.channel(0)[static_cast<std::size_t>(j)] = left(now + j);
                 buffers.channel(1)[static_cast<std::size_t>(j)] = right(now + j);
             }
@@ -100,14 +102,18 @@ protected:
         return std::vector<std::uint32_t>(data, data + size / sizeof(std::uint32_t));
     }
 
-    bool save(const std::string& name) { return recorder->setData(AudioRecorder::KeySave, name.c_str(), name.size() + 1); }
+    bool save(const std::string& name)
+    {
+        return recorder->setData(AudioRecorder::KeySave, name.c_str(), name.size() + 1);
+    }
 
     std::unique_ptr<Sample> readBack(const std::string& path)
     {
         auto file = MemoryFileSystem::openBytes(files.bytesOf(path));
         auto sample = std::make_unique<Sample>(path.c_str());
         SampleFile reader;
-        EXPECT_TRUE(reader.read(sample.get(), file.get(), 64, static_cast<std::int64_t>(files.bytesOf(path).size()), true, 0.0f));
+        EXPECT_TRUE(reader.read(sample.get(), file.get(), 64, static_cast<std::int64_t>(files.bytesOf(path).size()),
+                                true, 0.0f));
         return sample;
     }
 
@@ -183,7 +189,8 @@ TEST_F(AudioRecorderTest, AFullScaleSignalReachesTheTopOfTheOverview)
 {
     const std::int32_t before = read<std::int32_t>(AudioRecorder::KeyOverviewCounter);
     render(barFrames, [](std::int64_t) { return 1.0f; });
-    EXPECT_GT(read<std::int32_t>(AudioRecorder::KeyOverviewCounter), before + 50) << "two bars shown: a point per 1102 samples";
+    EXPECT_GT(read<std::int32_t>(AudioRecorder::KeyOverviewCounter), before + 50)
+        << "two bars shown: a point per 1102 samples";
     const auto points = overview();
     ASSERT_EQ(points.size(), 160u);
     EXPECT_GT(std::count_if(points.begin(), points.end(), [](std::uint32_t p) { return (p >> 16) == 32767u; }), 50);
@@ -218,7 +225,8 @@ TEST_F(AudioRecorderTest, TheOverviewWidthIsTakenOnlyWithinWhatTheArraysHold)
         {0, false, "an empty view"},
         {-5, false, "a negative width"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const std::int32_t was = recorder->getOverviewWidth();
         EXPECT_EQ(recorder->setData(AudioRecorder::KeyOverviewWidth, &c.width, sizeof c.width), c.taken) << c.reason;
         EXPECT_EQ(recorder->getOverviewWidth(), c.taken ? c.width : was) << c.reason;
@@ -244,7 +252,8 @@ TEST_F(AudioRecorderTest, ASavedLoopReadsBackAs24BitWithItsTempo)
     EXPECT_EQ(sample->sampleRate, rate);
     EXPECT_EQ(sample->tempo, 120.0f);
     const float* data = sample->floatData();
-    for (std::int64_t i = 0; i < 2 * barFrames; i += 1009) {
+    for (std::int64_t i = 0; i < 2 * barFrames; i += 1009)
+    {
         EXPECT_NEAR(data[2 * i], ramp(i), 1e-6f) << i;
         EXPECT_NEAR(data[2 * i + 1], -ramp(i), 1e-6f) << i;
     }
@@ -281,10 +290,12 @@ TEST_F(AudioRecorderTest, SavesStayInsideTheSessionFolder)
         {"", "", "no name"},
     };
     render(barFrames + recorderBlock);
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         EXPECT_EQ(recorder->resolveSavePath(c.name), c.path) << c.reason;
         EXPECT_EQ(save(c.name), *c.path != '\0') << c.reason;
-        if (*c.path != '\0') {
+        if (*c.path != '\0')
+        {
             EXPECT_TRUE(files.exists(c.path)) << c.reason;
         }
     }

@@ -49,15 +49,18 @@ TEST(ContentConcurrencyTest, ItemsHandedThroughAQueueAreFreedInIdle)
     std::atomic<bool> done{false};
     std::thread reader([&] {
         int popped = 0;
-        while (popped < count) {
-            if (queue.front() != nullptr) {
+        while (popped < count)
+        {
+            if (queue.front() != nullptr)
+            {
                 queue.pop(&manager);
                 ++popped;
             }
         }
         done = true;
     });
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         Q7ContentItem* item = content::load(&manager, "/c/a.wav", true, false);
         queue.push(item);
         manager.idle();
@@ -79,7 +82,8 @@ TEST(ContentConcurrencyTest, AThreadDroppingTheLastReferenceNeverTouchesTheItemA
     constexpr int numItems = 64;
     constexpr int rounds = 60;
     std::vector<std::string> paths;
-    for (int i = 0; i < numItems; ++i) {
+    for (int i = 0; i < numItems; ++i)
+    {
         paths.push_back("/c/last" + std::to_string(i) + ".wav");
         files.add(paths.back(), wav16({1, 2, 3}));
     }
@@ -90,11 +94,13 @@ TEST(ContentConcurrencyTest, AThreadDroppingTheLastReferenceNeverTouchesTheItemA
     std::atomic<int> dropped{0};
 
     std::thread audio([&] {
-        for (int round = 0; round < rounds; ++round) {
+        for (int round = 0; round < rounds; ++round)
+        {
             for (int seen = handedRounds.load(std::memory_order_acquire); seen <= round;
                  seen = handedRounds.load(std::memory_order_acquire))
                 handedRounds.wait(seen, std::memory_order_acquire);
-            for (Q7ContentItem* item : handed) {
+            for (Q7ContentItem* item : handed)
+            {
                 if (item)
                     item->release();
                 dropped.fetch_add(1, std::memory_order_relaxed);
@@ -102,9 +108,11 @@ TEST(ContentConcurrencyTest, AThreadDroppingTheLastReferenceNeverTouchesTheItemA
         }
     });
     int loaded = 0;
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = 0; round < rounds; ++round)
+    {
         // Freshly read, or taken back from ageing by its path: one reference each, the audio thread's.
-        for (std::size_t i = 0; i < handed.size(); ++i) {
+        for (std::size_t i = 0; i < handed.size(); ++i)
+        {
             handed[i] = content::load(&manager, paths[i].c_str(), true, false);
             loaded += handed[i] != nullptr ? 1 : 0;
         }
@@ -117,7 +125,8 @@ TEST(ContentConcurrencyTest, AThreadDroppingTheLastReferenceNeverTouchesTheItemA
     audio.join();
     EXPECT_EQ(loaded, rounds * numItems);
     // Aged out after the grace passes; an idle pass may stop early after unloading the list's head.
-    for (int pass = 0; pass < (Q7ContentManager::graceIdlePasses + 1) * numItems && manager.getTotalBytes() != 0; ++pass)
+    for (int pass = 0; pass < (Q7ContentManager::graceIdlePasses + 1) * numItems && manager.getTotalBytes() != 0;
+         ++pass)
         manager.idle();
     EXPECT_EQ(manager.getTotalBytes(), 0) << "every item was released once and unloaded";
 }

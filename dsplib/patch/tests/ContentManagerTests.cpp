@@ -213,7 +213,8 @@ TEST_F(ContentManagerTest, ASavedContentListRestoresItsSamplesWithTheirPitchTrac
     const std::uint8_t* cursor = saved.data();
     std::vector<std::string> paths;
     Sample* restoredVoice = nullptr;
-    while (Q7ContentItem* item = restored.loadNextFromContentList(cursor, saved.data() + saved.size())) {
+    while (Q7ContentItem* item = restored.loadNextFromContentList(cursor, saved.data() + saved.size()))
+    {
         paths.emplace_back(item->getPath());
         if (paths.back() == "/lib/voice.wav")
             restoredVoice = static_cast<Sample*>(item);
@@ -225,7 +226,8 @@ TEST_F(ContentManagerTest, ASavedContentListRestoresItsSamplesWithTheirPitchTrac
     EXPECT_FLOAT_EQ(track->getEntries()[1].period, 51.0f);
 
     // A list cut anywhere restores what it holds and nothing beyond.
-    for (std::size_t n = 0; n < saved.size(); n += 7) {
+    for (std::size_t n = 0; n < saved.size(); n += 7)
+    {
         Q7ContentManager partial;
         const std::uint8_t* c = saved.data();
         while (Q7ContentItem* item = partial.loadNextFromContentList(c, saved.data() + n))

@@ -52,7 +52,8 @@ TEST(NoteStackTest, EachPriorityDecidesWhetherTheNewNoteSoundsAndWhereAReleaseFa
         {NoteStack::Last, {60}, {true}, 60, -1, "no key left: no fallback"},
         {static_cast<NoteStack::Mode>(7), {60, 64}, {true, true}, 64, 60, "an unknown mode plays as Last"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.why);
         NoteStack stack;
         stack.setMode(c.mode);
@@ -61,7 +62,8 @@ TEST(NoteStackTest, EachPriorityDecidesWhetherTheNewNoteSoundsAndWhereAReleaseFa
         const Q7MidiRecord* fallback = stack.removeKey(c.released);
         if (c.fallback < 0)
             EXPECT_EQ(fallback, nullptr);
-        else {
+        else
+        {
             ASSERT_NE(fallback, nullptr);
             EXPECT_EQ(fallback->data1, c.fallback);
         }

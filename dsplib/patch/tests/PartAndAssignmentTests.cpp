@@ -91,7 +91,8 @@ TEST(Q7AssignmentTest, EveryModeTurnsPressesAndReleasesIntoValues)
         {Q7Assignment::Held, {{1.0f, 0.8f}, {-1.0f, 0.2f}, {1.0f, 0.8f}, {-1.0f, 0.2f}}, "max while held"},
         {Q7Assignment::Velocity, {{0.5f, 0.5f}, {-1.0f, none}, {1.0f, 0.8f}, {-1.0f, none}}, "scaled presses"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Q7Assignment a;
         a.setMin(0.2f);
         a.setMax(0.8f);
@@ -111,7 +112,8 @@ TEST(Q7AssignmentTest, EveryModeTurnsPressesAndReleasesIntoValues)
 
 TEST(Q7AssignmentTest, AnInactiveAssignmentSetsNothingAndResetsToNothing)
 {
-    for (std::int32_t mode = 0; mode <= Q7Assignment::DrumPad; ++mode) {
+    for (std::int32_t mode = 0; mode <= Q7Assignment::DrumPad; ++mode)
+    {
         Q7Assignment a;
         a.setMode(mode);
         a.setActive(false);

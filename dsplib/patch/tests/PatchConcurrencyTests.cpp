@@ -93,7 +93,8 @@ public:
 
     void setParameter(std::int64_t index, float value) override
     {
-        if (auto step = std::move(hook)) {
+        if (auto step = std::move(hook))
+        {
             hook = nullptr;
             step();
         }
@@ -126,7 +127,8 @@ TEST(PatchConcurrencyTest, EditingPartsAndAssignmentsWhileAnotherThreadRendersIs
     std::atomic<int> edits{0};
     std::thread renderer([&] {
         // Until both sides had many turns, whichever thread the scheduler favours.
-        for (int block = 0; block < 600 || edits.load() < 300; ++block) {
+        for (int block = 0; block < 600 || edits.load() < 300; ++block)
+        {
             const auto note = static_cast<std::uint8_t>(48 + block % 24);
             const std::array<std::uint8_t, 6> on{0x90, note, 100, 0, 0, 0};
             const std::array<std::uint8_t, 6> off{0x80, static_cast<std::uint8_t>(note - 3), 0, 0, 0, 0};
@@ -143,9 +145,11 @@ TEST(PatchConcurrencyTest, EditingPartsAndAssignmentsWhileAnotherThreadRendersIs
     });
 
     int edit = 0;
-    while (!done.load()) {
+    while (!done.load())
+    {
         const int parts = patch.getNumParts();
-        switch (edit++ % 10) {
+        switch (edit++ % 10)
+        {
         case 0:
             if (parts < 12)
                 patch.insertPart(parts, effectPart.c_str(), 0);
@@ -209,7 +213,8 @@ TEST(PatchConcurrencyTest, APartStaysAliveWhileAChainReaderCanStillReachIt)
     };
     PatchTest::registerTestDsps();
     Q7Registry::shared().registerDSP(hookType, &Q7Registry::create<HookEffect>, Q7Registry::Effect);
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         Q7PatchBench bench({44100.0f, 128});
         Q7Patch& patch = bench.patch();

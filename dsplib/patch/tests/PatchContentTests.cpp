@@ -33,7 +33,8 @@ std::vector<float> impulseRow(int count, int length)
     for (int i = 0; i < count; ++i)
         for (int k = 0; k < length; ++k)
             row[static_cast<std::size_t>(i * length + k)] =
-                0.5f * std::exp(-static_cast<float>(k) / 12.0f) * std::cos(0.4f * static_cast<float>(k) + 0.7f * static_cast<float>(i));
+                0.5f * std::exp(-static_cast<float>(k) / 12.0f) *
+                std::cos(0.4f * static_cast<float>(k) + 0.7f * static_cast<float>(i));
     return row;
 }
 

@@ -38,8 +38,10 @@ TEST_F(PatchMidiTest, PitchBendSpansMinusOneToOneWithTheTopHeldAtOne)
         float bend;
     };
     // 16256 = 127 × 128, 16383 = 127 × 128 + 127, 8192 = 64 × 128; above the centre the step is 1 / 8064.
-    const Case cases[] = {{0, 127, 1.0f}, {127, 127, 1.0f}, {0, 64, 0.0f}, {0, 0, -1.0f}, {0, 32, -0.5f}, {0, 96, 4096.0f / 8064.0f}};
-    for (const Case& c : cases) {
+    const Case cases[] = {{0, 127, 1.0f}, {127, 127, 1.0f}, {0, 64, 0.0f},
+                          {0, 0, -1.0f},  {0, 32, -0.5f},   {0, 96, 4096.0f / 8064.0f}};
+    for (const Case& c : cases)
+    {
         bench.sendMidi({0xE0, c.lsb, c.msb});
         const Q7MidiRecord& r = source().midi.last();
         ASSERT_EQ(r.type, Q7MidiRecord::PitchBend);

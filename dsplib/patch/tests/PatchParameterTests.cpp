@@ -65,7 +65,8 @@ TEST_F(PatchParameterTest, TheSourceMixPicksTheOrderOfTheTwoSources)
         const char* text;
     };
     const Case cases[] = {{0.25f, 1, 10, 0.75f, "75:25"}, {0.75f, 10, 1, 0.75f, "25:75"}, {0.5f, 10, 1, 1.0f, "50:50"}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         patch.setParameter(Q7Patch::Mod1Source, c.value);
         EXPECT_EQ(patch.getSharedState().mod1SourceA, c.a) << c.value;
         EXPECT_EQ(patch.getSharedState().mod1SourceB, c.b) << c.value;
@@ -141,7 +142,7 @@ TEST_F(PatchParameterTest, TransposeAndTuneCombineTheirSettings)
     patch.setParameter(Q7Patch::MasterTranspose, 0.75f); // +12
     EXPECT_EQ(patch.getTransposition(), 24 - 6 + 12);
     patch.setParameter(Q7Patch::LiveTranspose, 13.0f / 24.0f); // +1
-    patch.setParameter(Q7Patch::FineTune, 0.75f);               // +50 cents
+    patch.setParameter(Q7Patch::FineTune, 0.75f);              // +50 cents
     EXPECT_FLOAT_EQ(patch.getTuningOffset(), 1.5f);
 }
 

@@ -34,7 +34,10 @@ struct PatchStateTest : ::testing::Test
     }
     ~PatchStateTest() override { setLogCallback(nullptr); }
 
-    bool load(const std::string& text) { return patch.setState(text.c_str(), static_cast<std::int32_t>(text.size()), false, false); }
+    bool load(const std::string& text)
+    {
+        return patch.setState(text.c_str(), static_cast<std::int32_t>(text.size()), false, false);
+    }
 
     std::string save()
     {
@@ -59,11 +62,12 @@ struct PatchStateTest : ::testing::Test
 
 TEST_F(PatchStateTest, APartOfAnUnknownTypeIsDroppedAndTheNextMovesUp)
 {
-    ASSERT_TRUE(load("<Q7Patch Version=\"1.0\">"
-                     "<Q7Part Type=\"PatchTestEffect\" Name=\"One\"/>"
-                     "<Q7Part Type=\"NoSuchEffect\" Name=\"Two\"/>"
-                     "<Q7Part Type=\"PatchTestSource\" Name=\"Three\"/>"
-                     "</Q7Patch>"));
+    ASSERT_TRUE(
+        load("<Q7Patch Version=\"1.0\">"
+             "<Q7Part Type=\"PatchTestEffect\" Name=\"One\"/>"
+             "<Q7Part Type=\"NoSuchEffect\" Name=\"Two\"/>"
+             "<Q7Part Type=\"PatchTestSource\" Name=\"Three\"/>"
+             "</Q7Patch>"));
     ASSERT_EQ(patch.getNumParts(), 2);
     EXPECT_STREQ(patch.getPartName(1), "Three");
     EXPECT_STREQ(patch.getPartType(1), PatchTest::sourceType);
@@ -84,7 +88,8 @@ TEST_F(PatchStateTest, MuteAndSoloReadOnAndOneAndOnlyAfterTheType)
         {"<Q7Part Type=\"PatchTestEffect\" Mute=\"0\"/>", false, "0 leaves the part playing"},
         {"<Q7Part Mute=\"On\" Type=\"PatchTestEffect\"/>", false, "a Mute before the Type has no part to mute"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Q7PatchBench fresh;
         const std::string text = std::string("<Q7Patch>") + c.part + "</Q7Patch>";
         ASSERT_TRUE(fresh.patch().setState(text.c_str(), 0, false, false)) << c.why;
@@ -166,8 +171,9 @@ TEST_F(PatchStateTest, ParametersOnlyKeepTheMixSettingsAndResetTheRest)
     patch.setParameter(Q7Patch::MidiChannel, 0.25f);
     patch.setParameter(Q7Patch::Transpose, 0.75f);
     patch.setParameter(Q7Patch::GlideTime, 0.9f);
-    const std::string text = "<Q7Patch><Transpose>+3</Transpose><Level>0.9</Level>"
-                             "<Q7Part Type=\"PatchTestEffect\"/></Q7Patch>";
+    const std::string text =
+        "<Q7Patch><Transpose>+3</Transpose><Level>0.9</Level>"
+        "<Q7Part Type=\"PatchTestEffect\"/></Q7Patch>";
     ASSERT_TRUE(patch.setData(kxFourCC("para"), text.c_str(), text.size()));
     EXPECT_FLOAT_EQ(patch.getParameter(Q7Patch::Level), 0.4f) << "kept over the document's value";
     EXPECT_FLOAT_EQ(patch.getParameter(Q7Patch::MidiChannel), 0.25f);
@@ -178,8 +184,9 @@ TEST_F(PatchStateTest, ParametersOnlyKeepTheMixSettingsAndResetTheRest)
 
 TEST_F(PatchStateTest, ANamingElementOnlyNamesItsSource)
 {
-    ASSERT_TRUE(load("<Q7Patch><Q7Assign Source=\"CC7\" Name=\"Volume\"/>"
-                     "<CCName12>Expression</CCName12><KnobName2>Tone</KnobName2><KeyName40>Far</KeyName40></Q7Patch>"));
+    ASSERT_TRUE(
+        load("<Q7Patch><Q7Assign Source=\"CC7\" Name=\"Volume\"/>"
+             "<CCName12>Expression</CCName12><KnobName2>Tone</KnobName2><KeyName40>Far</KeyName40></Q7Patch>"));
     EXPECT_STREQ(patch.getSourceName(Q7Patch::SourceController, 7), "Volume");
     EXPECT_EQ(patch.getSourceAssignments(Q7Patch::SourceController, 7), nullptr);
     EXPECT_STREQ(patch.getSourceName(Q7Patch::SourceController, 12), "Expression");
@@ -229,7 +236,8 @@ TEST_F(PatchStateTest, BadTruncatedAndHostileDocumentsFailCleanlyOrLoadWhatFits)
         {"not xml at all", false, "no document"},
         {"<Q7Preset/>", false, "another root"},
         {"<Q7Patch><Q7Part Type=\"PatchTestEffect\"><Gain>0.", true, "truncated inside a part"},
-        {"<Q7Patch><Q7Part Type=\"PatchTestEffect\" Children=\"2147483647\"/></Q7Patch>", true, "children past the end"},
+        {"<Q7Patch><Q7Part Type=\"PatchTestEffect\" Children=\"2147483647\"/></Q7Patch>", true,
+         "children past the end"},
         {"<Q7Patch><Q7Part Type=\"PatchTestEffect\" Children=\"-5\"/></Q7Patch>", true, "negative children"},
         {"<Q7Patch><Q7Part Type=\"PatchTestEffect\"><Gain>nan</Gain><Spare1>1e30</Spare1>"
          "<Spare3>-99999</Spare3></Q7Part></Q7Patch>",
@@ -253,19 +261,23 @@ TEST_F(PatchStateTest, BadTruncatedAndHostileDocumentsFailCleanlyOrLoadWhatFits)
         {nested, true, "elements nested deeper than the parser reads"},
         {manyParts, true, "more parts than a patch holds"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Q7PatchBench fresh;
-        const bool accepted = fresh.patch().setState(c.text.c_str(), static_cast<std::int32_t>(c.text.size()), false, false);
+        const bool accepted =
+            fresh.patch().setState(c.text.c_str(), static_cast<std::int32_t>(c.text.size()), false, false);
         EXPECT_EQ(accepted, c.accepted) << c.why;
         fresh.run(2);
         fresh.patch().controllerChanged(2, 0.7f);
         fresh.idle();
         EXPECT_LE(fresh.patch().getNumParts(), Q7Patch::maxParts) << c.why;
-        for (std::int32_t i = 0; i < fresh.patch().getNumParts(); ++i) {
+        for (std::int32_t i = 0; i < fresh.patch().getNumParts(); ++i)
+        {
             EXPECT_GE(fresh.patch().getPartChildren(i), 0) << c.why;
             EXPECT_LT(i + fresh.patch().getPartChildren(i), fresh.patch().getNumParts()) << c.why;
             if (kxDSP* dsp = fresh.patch().getPartDSP(i))
-                for (std::int64_t p = 0; p < dsp->getNumParameters(1); ++p) {
+                for (std::int64_t p = 0; p < dsp->getNumParameters(1); ++p)
+                {
                     const float v = dsp->getParameter(p);
                     EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << c.why << ": parameter " << p << " = " << v;
                 }

@@ -43,10 +43,13 @@ struct MidiLog
     std::int32_t countOf(std::uint8_t type) const noexcept
     {
         const std::int32_t stored = std::min<std::int32_t>(count, static_cast<std::int32_t>(records.size()));
-        return static_cast<std::int32_t>(
-            std::count_if(records.begin(), records.begin() + stored, [type](const Q7MidiRecord& r) { return r.type == type; }));
+        return static_cast<std::int32_t>(std::count_if(records.begin(), records.begin() + stored,
+                                                       [type](const Q7MidiRecord& r) { return r.type == type; }));
     }
-    const Q7MidiRecord& last() const { return records[static_cast<std::size_t>(std::min<std::int32_t>(count, 64) - 1)]; }
+    const Q7MidiRecord& last() const
+    {
+        return records[static_cast<std::size_t>(std::min<std::int32_t>(count, 64) - 1)];
+    }
 };
 
 /**
@@ -58,8 +61,8 @@ class TestEffect : public Q7Effect
 public:
     enum Parameter
     {
-        Gain,     ///< 0..2, 1 at 0.5
-        Spare1,   ///< main parameters that do nothing, for slot counts and assignments
+        Gain,   ///< 0..2, 1 at 0.5
+        Spare1, ///< main parameters that do nothing, for slot counts and assignments
         Spare2,
         Spare3,
         Spare4,
@@ -68,7 +71,7 @@ public:
         Spare7,
         Spare8,
         Spare9,
-        Hidden,   ///< beyond the main count
+        Hidden, ///< beyond the main count
         NumParameters
     };
 
@@ -173,16 +176,21 @@ public:
         midi.add(event);
         Q7MidiRecord record;
         std::memcpy(&record, event, sizeof record);
-        if (record.type == Q7MidiRecord::NoteOn) {
+        if (record.type == Q7MidiRecord::NoteOn)
+        {
             const auto group = static_cast<std::int32_t>(groupType.normalisedToValue(values[Group]));
-            if (Q7Voice* voice = allocateVoice(group, &residual)) {
+            if (Q7Voice* voice = allocateVoice(group, &residual))
+            {
                 voice->key = record.data1;
                 voice->level = static_cast<float>(record.data2);
                 voice->state = 1;
             }
-        } else if (record.type == Q7MidiRecord::NoteOff) {
+        }
+        else if (record.type == Q7MidiRecord::NoteOff)
+        {
             for (Q7Voice* v = head; v; v = v->nextInUser)
-                if (v->key == record.data1) {
+                if (v->key == record.data1)
+                {
                     dropVoice(v, nullptr);
                     break;
                 }
@@ -204,15 +212,18 @@ public:
 
     bool setData(std::uint32_t key, const void* data, std::size_t size) override
     {
-        if (key == kxFourCC("Q7pc") && size == sizeof(Q7PartListEntry)) {
+        if (key == kxFourCC("Q7pc") && size == sizeof(Q7PartListEntry))
+        {
             ++listEntryMessages;
             return true;
         }
-        if (key == kxFourCC("Q7ps") && size == sizeof(Q7PatchSharedState)) {
+        if (key == kxFourCC("Q7ps") && size == sizeof(Q7PatchSharedState))
+        {
             sharedState = static_cast<const Q7PatchSharedState*>(data);
             return true;
         }
-        if (key == kxFourCC("Q7zz")) {
+        if (key == kxFourCC("Q7zz"))
+        {
             ++midiDisabledMessages;
             return true;
         }
@@ -235,7 +246,8 @@ public:
 
     bool setData(std::uint32_t key, const void* data, std::size_t size) override
     {
-        if (key == kxFourCC("Q7pc") && size == sizeof(Q7PartListEntry)) {
+        if (key == kxFourCC("Q7pc") && size == sizeof(Q7PartListEntry))
+        {
             listEntry = static_cast<const Q7PartListEntry*>(data);
             return true;
         }
@@ -245,7 +257,8 @@ public:
     bool midiEvent(const void* event) override
     {
         midi.add(event);
-        if (Q7Patch* patch = Q7Patch::getPatch(parent); patch && listEntry) {
+        if (Q7Patch* patch = Q7Patch::getPatch(parent); patch && listEntry)
+        {
             Q7MidiRecord record;
             std::memcpy(&record, event, sizeof record);
             patch->forwardToChildren(listEntry, record);
@@ -253,7 +266,8 @@ public:
         return true;
     }
 
-    void process(float** inputs, float** outputs, std::int64_t n, std::uint64_t* flags, std::int64_t offset) noexcept override
+    void process(float** inputs, float** outputs, std::int64_t n, std::uint64_t* flags,
+                 std::int64_t offset) noexcept override
     {
         Q7Patch* patch = Q7Patch::getPatch(parent);
         if (patch == nullptr || listEntry == nullptr)
@@ -281,10 +295,13 @@ public:
         static const auto infos = [] {
             static char names[numParameters][8];
             std::array<kxParameterInfo, numParameters> t{};
-            for (int i = 0; i < numParameters; ++i) {
+            for (int i = 0; i < numParameters; ++i)
+            {
                 std::snprintf(names[i], sizeof names[i], "P%d", i);
-                t[static_cast<std::size_t>(i)] = {names[i], names[i], &percentType, nullptr, i,
-                                                  i == 100 ? static_cast<std::int32_t>(kxFourCC("offs")) : 0, 0.5f, 0};
+                t[static_cast<std::size_t>(i)] = {
+                    names[i], names[i], &percentType,
+                    nullptr,  i,        i == 100 ? static_cast<std::int32_t>(kxFourCC("offs")) : 0,
+                    0.5f,     0};
             }
             return t;
         }();

@@ -58,7 +58,8 @@ TEST_F(PatchProcessTest, PartsRenderInOrderIntoTheMainOutput)
     sourceAndEffect();
     bench.part<TestEffect>(1).setParameter(TestEffect::Gain, 0.25f); // gain 0.5
     const auto run = bench.run(2);
-    EXPECT_NEAR(run.outputs[0][700], 0.5f * 0.5f, 1e-3f) << "source level 0.5 through gain 0.5, unity output (8 x 0.3536²)";
+    EXPECT_NEAR(run.outputs[0][700], 0.5f * 0.5f, 1e-3f)
+        << "source level 0.5 through gain 0.5, unity output (8 x 0.3536²)";
     EXPECT_NEAR(run.outputs[1][700], 0.25f, 1e-3f);
     EXPECT_EQ(bench.workBuffers()[0][10], 0.0f) << "the work buffers are cleared after the mix";
     EXPECT_EQ(bench.part<TestSource>(0).listEntryMessages, 1) << "each part hears of the list it is in";
@@ -308,20 +309,22 @@ TEST_F(PatchProcessTest, RenderingPartsWithMidiAndAutomationAllocatesNothing)
     ASSERT_TRUE(bench.insertPart(3, PatchTest::effectType));
     bench.patch().addAssignment(Q7Patch::SourceSmartKnob, 0, 3, TestEffect::Gain, Q7Assignment::Direct, 0.0f, 1.0f,
                                 nullptr);
-    bench.patch().addAssignment(Q7Patch::SourceSmartKnob, 1, 2, TestEffect::Spare1, Q7Assignment::Relative, 0.0f,
-                                1.0f, nullptr);
+    bench.patch().addAssignment(Q7Patch::SourceSmartKnob, 1, 2, TestEffect::Spare1, Q7Assignment::Relative, 0.0f, 1.0f,
+                                nullptr);
     bench.patch().addAssignment(Q7Patch::SourceController, 7, 1, TestSource::Level, Q7Assignment::Direct, 0.0f, 1.0f,
                                 nullptr);
     const auto run = bench.run(16, 256, [&](std::int32_t block) {
         const auto note = static_cast<std::uint8_t>(48 + block);
         bench.patch().midiEvent(std::array<std::uint8_t, 6>{0x90, note, 100, 0, 0, 0}.data());
-        bench.patch().midiEvent(std::array<std::uint8_t, 6>{0xE0, 0, static_cast<std::uint8_t>(block * 8), 0, 0, 0}.data());
+        bench.patch().midiEvent(
+            std::array<std::uint8_t, 6>{0xE0, 0, static_cast<std::uint8_t>(block * 8), 0, 0, 0}.data());
         bench.patch().setParameter(Q7Patch::Edit1, 0.25f + 0.02f * static_cast<float>(block));
         bench.patch().setParameter(Q7Patch::Edit2, 0.5f + 0.01f * static_cast<float>(block));
         bench.patch().controllerChanged(7, 0.5f);
         bench.patch().setParameter(Q7Patch::Pan, 0.3f);
         if (block % 4 == 3)
-            bench.patch().midiEvent(std::array<std::uint8_t, 6>{0x80, static_cast<std::uint8_t>(note - 2), 0, 0, 0, 0}.data());
+            bench.patch().midiEvent(
+                std::array<std::uint8_t, 6>{0x80, static_cast<std::uint8_t>(note - 2), 0, 0, 0, 0}.data());
         if (block == 8)
             bench.patch().setPartParameterAt(2, kxPartMuteCode, 1.0f);
     });

@@ -84,8 +84,9 @@ TEST_F(ProToolsRegionTest, ARegionLongerThanItsFileRendersWhatThereIs)
     Sample* s = render("0 5 20\t/audio/mono.wav\n");
     const std::string warning = testing::internal::GetCapturedStderr();
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(warning, "The number of frames given to us by ProTools exceeds the length of the file\n"
-                       "Reading as much as possible\n");
+    EXPECT_EQ(warning,
+              "The number of frames given to us by ProTools exceeds the length of the file\n"
+              "Reading as much as possible\n");
     EXPECT_EQ(s->frames, 15);
     EXPECT_EQ(s->floatData()[4], 0.25f);
     EXPECT_EQ(s->floatData()[5], 0.0f) << "past the file: silence";
@@ -115,7 +116,8 @@ TEST_F(ProToolsRegionTest, ANameFromTheListStaysInsideTheSessionFolder)
         {"/tmp/evil", "/session/evil.wav", "an absolute path"},
         {"sub\\dir\\Take", "/session/Take.wav", "backslash folders"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Sample* s = render("0 0 4\t/audio/mono.wav\n", c.name);
         ASSERT_NE(s, nullptr) << c.why;
         EXPECT_STREQ(s->getPath(), c.path) << c.why;

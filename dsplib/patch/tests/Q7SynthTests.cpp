@@ -31,7 +31,8 @@ const std::array<kxParameterInfo, 12>& ownTable()
     static const auto table = [] {
         static char names[12][8];
         std::array<kxParameterInfo, 12> t{};
-        for (int i = 0; i < 12; ++i) {
+        for (int i = 0; i < 12; ++i)
+        {
             std::snprintf(names[i], sizeof names[i], "Own%d", i);
             t[static_cast<std::size_t>(i)] = {names[i], names[i], &ownType, nullptr, i, 0, 0.25f, 0};
         }
@@ -98,10 +99,7 @@ struct Q7SynthTest : ::testing::Test
     /** Sets common entry c to a normalised value. */
     void set(std::int32_t c, float x) { synth().setParameter(TestSynth::ownMain + c, x); }
     /** Sets a stepped common entry to step s of its type. */
-    void step(std::int32_t c, std::int32_t s)
-    {
-        set(c, Q7Synth::getCommonDescriptor(c)->type->indexToNormalised(s));
-    }
+    void step(std::int32_t c, std::int32_t s) { set(c, Q7Synth::getCommonDescriptor(c)->type->indexToNormalised(s)); }
     /** Raw MIDI straight into the instrument (the library's raw form, under the allocation counter). */
     bool raw(std::uint8_t status, std::uint8_t d1, std::uint8_t d2)
     {
@@ -150,7 +148,8 @@ TEST_F(Q7SynthTest, TheCommonBlockSitsBetweenTheInstrumentsMainAndOtherParameter
                           {201, "AmpEnvName"},
                           {202, "Own10"},
                           {203, "Own11"}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const kxParameterInfo* info = s.getParameterInfo(c.index);
         ASSERT_NE(info, nullptr) << c.index;
         EXPECT_STREQ(info->name, c.name) << c.index;
@@ -171,11 +170,12 @@ TEST_F(Q7SynthTest, DefaultsRoundToTheDocumentedSettings)
         const char* text;
     };
     const Case cases[] = {
-        {Q7Synth::FilterRootKey, "C3"}, {Q7Synth::Priority, "Normal"}, {Q7Synth::FiltVelCurve, "Normal"},
-        {Q7Synth::AmpVelCurve, "Normal"}, {Q7Synth::KeyHigh, "G8"},     {Q7Synth::VelLow, "1"},
-        {Q7Synth::MaxPoly, "Any"},       {Q7Synth::Octave, "0"},        {Q7Synth::PitchKeytrack, "100.00"},
+        {Q7Synth::FilterRootKey, "C3"},   {Q7Synth::Priority, "Normal"}, {Q7Synth::FiltVelCurve, "Normal"},
+        {Q7Synth::AmpVelCurve, "Normal"}, {Q7Synth::KeyHigh, "G8"},      {Q7Synth::VelLow, "1"},
+        {Q7Synth::MaxPoly, "Any"},        {Q7Synth::Octave, "0"},        {Q7Synth::PitchKeytrack, "100.00"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const kxParameterInfo* info = s.getParameterInfo(TestSynth::ownMain + c.c);
         ASSERT_NE(info, nullptr);
         char text[kxParameterTextSize];
@@ -197,10 +197,12 @@ TEST_F(Q7SynthTest, KeyZoneFadesScaleTheNoteGainAndNotesOutsideAreRefused)
         float gain;
     };
     const Case cases[] = {{59, false, 0.0f}, {60, true, 0.25f}, {61, true, 0.5f}, {62, true, 0.75f}, {63, true, 1.0f}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         EXPECT_EQ(raw(0x90, c.key, 100), c.taken) << int(c.key);
         Q7SynthVoice* v = voiceOn(c.key);
-        if (!c.taken) {
+        if (!c.taken)
+        {
             EXPECT_EQ(v, nullptr);
             continue;
         }
@@ -228,7 +230,8 @@ TEST_F(Q7SynthTest, ReleaseVelocityFollowsTheFormTheNoteOffCameIn)
         {0x20, 0, -2.0f / 126.0f, 1, "the patch's note-off record carries none either"},
         {0x80, 128, 0.5f, 0, "128 asks for a fast release"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.why);
         raw(0x90, 60, 100);
         Q7SynthVoice* v = voiceOn(60);
@@ -243,7 +246,8 @@ TEST_F(Q7SynthTest, ReleaseVelocityFollowsTheFormTheNoteOffCameIn)
 TEST_F(Q7SynthTest, VelocityMapsOneToZeroAnd127ToOne)
 {
     const std::pair<std::uint8_t, float> cases[] = {{127, 1.0f}, {1, 0.0f}, {64, 0.5f}};
-    for (const auto& [velocity, mapped] : cases) {
+    for (const auto& [velocity, mapped] : cases)
+    {
         raw(0x90, 70, velocity);
         ASSERT_NE(voiceOn(70), nullptr);
         EXPECT_NEAR(voiceOn(70)->velocity, mapped, 1e-6f) << int(velocity);
@@ -281,7 +285,8 @@ TEST_F(Q7SynthTest, MonoLegatoMovesTheSoundingVoiceInsteadOfStartingANote)
         std::int32_t glideMode;
         bool glides;
     };
-    for (const Case c : {Case{0, false}, Case{2, true}}) {
+    for (const Case c : {Case{0, false}, Case{2, true}})
+    {
         step(Q7Synth::GlideMode, c.glideMode);
         TestSynth& s = synth();
         s.startCount = 0;
@@ -392,14 +397,17 @@ TEST_F(Q7SynthTest, CommonSettingsComputeTheirDocumentedValues)
         const char* why;
     };
     const Case cases[] = {
-        {Q7Synth::PitchKeytrack, 0.5f, [](const TestSynth& t) { return t.getPitchKeytrack(); }, 1.0001f, "rounded up a step"},
+        {Q7Synth::PitchKeytrack, 0.5f, [](const TestSynth& t) { return t.getPitchKeytrack(); }, 1.0001f,
+         "rounded up a step"},
         {Q7Synth::PitchKeytrack, 0.0f, [](const TestSynth& t) { return t.getPitchKeytrack(); }, -0.9999f, "the bottom"},
         {Q7Synth::PitchKeytrack, 1.0f, [](const TestSynth& t) { return t.getPitchKeytrack(); }, 3.0001f, "the top"},
         {Q7Synth::GlideTime, 0.0f, [](const TestSynth& t) { return t.getGlideCoefficient(); }, 1.0f, "no glide"},
         {Q7Synth::Level, 1.0f, [](const TestSynth& t) { return t.getLevelTarget(); }, 1.0f, "x squared"},
-        {Q7Synth::Octave, 0.75f, [](const TestSynth& t) { return t.getPitchOffset(); }, 24 * Q7Synth::semitone, "+2 octaves"},
+        {Q7Synth::Octave, 0.75f, [](const TestSynth& t) { return t.getPitchOffset(); }, 24 * Q7Synth::semitone,
+         "+2 octaves"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         set(c.c, c.x);
         EXPECT_NEAR(c.read(s), c.expected, 1e-5f) << c.why;
     }
@@ -512,11 +520,14 @@ TEST_F(Q7SynthTest, NamesAndLfoShapesTravelAsKeyedData)
 TEST_F(Q7SynthTest, PlayingThroughThePatchAllocatesNothing)
 {
     bench.run(2, 256, [this](std::int32_t b) {
-        if (b == 0) {
+        if (b == 0)
+        {
             bench.sendMidi({0x90, 60, 100});
             bench.sendMidi({0xE0, 0, 96});
             bench.sendMidi({0xB0, 1, 90});
-        } else {
+        }
+        else
+        {
             bench.sendMidi({0x80, 60, 0});
         }
     });

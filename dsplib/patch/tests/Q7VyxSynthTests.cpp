@@ -57,7 +57,8 @@ public:
     void stopNow() noexcept override { ++stops; }
     bool render(float* left, float* right, std::int64_t frames) noexcept override
     {
-        for (std::int64_t i = 0; i < frames; ++i) {
+        for (std::int64_t i = 0; i < frames; ++i)
+        {
             if (remaining == 0)
                 return false;
             left[i] += amplitude;
@@ -118,7 +119,8 @@ public:
     }
     TestVoice* activeOn(std::int32_t key)
     {
-        for (std::int32_t i = 0; i < getActiveVoiceCount(); ++i) {
+        for (std::int32_t i = 0; i < getActiveVoiceCount(); ++i)
+        {
             auto* v = static_cast<TestVoice*>(getActiveVoice(i));
             if (v->key == key && !v->released)
                 return v;
@@ -313,7 +315,8 @@ TEST_F(Q7VyxSynthTest, APolyphonyLimitFadesTheQuietestVoiceAndPrefersKeysThatAre
         {false, 0.9f, 62, "all keys held: the other is quieter"},
         {true, 0.9f, 60, "a key that is up goes first, though louder"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.why);
         synth.setStreamInfo(&stream);
         for (auto& v : synth.voices)
@@ -324,7 +327,8 @@ TEST_F(Q7VyxSynthTest, APolyphonyLimitFadesTheQuietestVoiceAndPrefersKeysThatAre
         block(8);
         synth.voiceOf(60).loudness = c.quietFirst;
         synth.voiceOf(62).loudness = 0.5f;
-        if (c.releaseFirst) {
+        if (c.releaseFirst)
+        {
             synth.setSustain(true);
             off(60);
         }
@@ -351,7 +355,8 @@ TEST_F(Q7VyxSynthTest, RepeatedNoteModesRetriggerPileUpOrSteal)
         {TestVyxSynth::PileUp, 2, 0, 0},
         {TestVyxSynth::Steal, 2, 0, 1},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         synth.setStreamInfo(&stream);
         for (auto& v : synth.voices)
             v.retriggers = v.fastReleases = 0;

@@ -86,7 +86,8 @@ TEST(SampleFileTest, FilesThatAreNoSampleFilesFailWithAnEmptyMessage)
         {"RIF", "shorter than a header"},
         {"RF64" + le32(0xFFFFFFFF) + "WAVE" + std::string(20, '\0'), "RF64 sizes are not read from ds64"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const ReadResult r = readBytes(c.bytes);
         EXPECT_FALSE(r.ok) << c.why;
         EXPECT_EQ(r.message, "") << c.why;
@@ -112,17 +113,22 @@ TEST(SampleFileTest, FormatChunksAreCheckedBeforeAnyDataIsRead)
         {wavFormat(1, 1, 44100, 12), "", 16, "12 bits are stored in 16"},
         {wavFormat(1, 1, 44100, 40), "Unsupported bit depth (40)", 0, "40 bits"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const std::string file =
             ChunkFileBuilder::riff().chunk("fmt ", c.format).chunk("data", std::string(64, '\0')).bytes();
         const ReadResult r = readBytes(file);
         EXPECT_EQ(r.message, c.message) << c.why;
         EXPECT_EQ(r.ok, c.message[0] == '\0') << c.why;
-        if (r.ok) {
+        if (r.ok)
+        {
             EXPECT_EQ(r.sample->bitDepth, c.bitDepth) << c.why;
         }
     }
-    EXPECT_EQ(readBytes(ChunkFileBuilder::riff().chunk("fmt ", wavFormat(3, 1, 44100, 32)).chunk("data", std::string(8, '\0')).bytes(),
+    EXPECT_EQ(readBytes(ChunkFileBuilder::riff()
+                            .chunk("fmt ", wavFormat(3, 1, 44100, 32))
+                            .chunk("data", std::string(8, '\0'))
+                            .bytes(),
                         0.0f, false)
                   .message,
               "Unsupported bit depth (32)")
@@ -131,8 +137,10 @@ TEST(SampleFileTest, FormatChunksAreCheckedBeforeAnyDataIsRead)
 
 TEST(SampleFileTest, EightBitDataAreUnsignedInWaveAndSignedInAiff)
 {
-    const ReadResult wave = readBytes(
-        ChunkFileBuilder::riff().chunk("fmt ", wavFormat(1, 1, 44100, 8)).chunk("data", std::string(2, '\x80')).bytes());
+    const ReadResult wave = readBytes(ChunkFileBuilder::riff()
+                                          .chunk("fmt ", wavFormat(1, 1, 44100, 8))
+                                          .chunk("data", std::string(2, '\x80'))
+                                          .bytes());
     ASSERT_TRUE(wave.ok);
     EXPECT_EQ(wave.sample->bitDepth, 16);
     EXPECT_EQ(wave.sample->fileBitDepth, 8);
@@ -188,7 +196,8 @@ TEST(SampleFileTest, ASamplerUnityNoteOutsideMidiKeepsTheRootKey)
         {0x80000000u, 0x80000000u, 60, 0.0f},
         {0xffffffffu, 0, 60, 0.0f},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const ReadResult r = readBytes(monoWavWith("smpl", smplChunk(c.note, c.fraction, 1, 100, 199)));
         ASSERT_TRUE(r.ok) << c.note;
         EXPECT_EQ(r.sample->rootKey, c.rootKey) << c.note;
@@ -218,13 +227,12 @@ TEST(SampleFileTest, AnAppleLoopGetsItsTempoAndLoopsOverSlices)
     for (std::uint32_t position : {0u, 88200u})
         trns += be32(position) + std::string(20, '\0');
     const std::string basc = be32(1) + be16(0) + be16(8) + be16(0) + be16(0) + be16(4) + be16(4);
-    const std::string file =
-        ChunkFileBuilder::form("AIFF")
-            .chunk("COMM", be16(1) + be32(frames) + be16(16) + aiffRate(44100))
-            .chunk("basc", basc)
-            .chunk("trns", trns)
-            .chunk("SSND", be32(0) + be32(0) + std::string(2 * frames, '\0'))
-            .bytes();
+    const std::string file = ChunkFileBuilder::form("AIFF")
+                                 .chunk("COMM", be16(1) + be32(frames) + be16(16) + aiffRate(44100))
+                                 .chunk("basc", basc)
+                                 .chunk("trns", trns)
+                                 .chunk("SSND", be32(0) + be32(0) + std::string(2 * frames, '\0'))
+                                 .bytes();
     const ReadResult r = readBytes(file);
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_FLOAT_EQ(r.sample->tempo, 120.0f);
@@ -286,15 +294,22 @@ TEST(SampleFileTest, DescribeReportsTheFormat)
 TEST(SampleFileTest, ChunksOfEveryContainerArePaddedAsTheirFormatSays)
 {
     const std::string values = pcm16({1000, -1000, 1000});
-    const std::string wave64 =
-        ChunkFileBuilder::wave64().chunk("fmt ", wavFormat(1, 1, 22050, 16)).chunk("data", values).chunk("smpl", smplChunk(50, 0, 1, 0, 1)).bytes();
+    const std::string wave64 = ChunkFileBuilder::wave64()
+                                   .chunk("fmt ", wavFormat(1, 1, 22050, 16))
+                                   .chunk("data", values)
+                                   .chunk("smpl", smplChunk(50, 0, 1, 0, 1))
+                                   .bytes();
     const ReadResult w = readBytes(wave64);
     ASSERT_TRUE(w.ok) << w.message;
     EXPECT_EQ(w.sample->frames, 3);
     EXPECT_EQ(w.sample->rootKey, 50) << "the chunk behind 6 bytes of data and 2 fill bytes is found";
     EXPECT_EQ(w.sample->sampleRate, 22050.0f);
 
-    const std::string odd = ChunkFileBuilder::riff().chunk("fmt ", wavFormat(1, 1, 44100, 8)).chunk("data", "abc").chunk("smpl", smplChunk(40, 0, 0, 0, 0)).bytes();
+    const std::string odd = ChunkFileBuilder::riff()
+                                .chunk("fmt ", wavFormat(1, 1, 44100, 8))
+                                .chunk("data", "abc")
+                                .chunk("smpl", smplChunk(40, 0, 0, 0, 0))
+                                .bytes();
     const ReadResult o = readBytes(odd);
     ASSERT_TRUE(o.ok);
     EXPECT_EQ(o.sample->rootKey, 40) << "an odd chunk is followed by one pad byte";
@@ -321,36 +336,54 @@ TEST(SampleFileTest, ShortOrLyingChunksAreReadOnlyWhereTheyHoldData)
         {monoWavWith("LIST", "IN"), "a LIST shorter than its type"},
         {ChunkFileBuilder::form("AIFC").chunk("COMM", be16(1) + be32(8) + be16(16) + aiffRate(44100)).bytes(),
          "AIFC COMM without its compression type"},
-        {ChunkFileBuilder::form("AIFF").chunk("COMM", be16(1) + be32(1000000) + be16(16) + aiffRate(44100))
-             .chunk("SSND", be32(0) + be32(0) + std::string(20, '\0')).bytes(),
+        {ChunkFileBuilder::form("AIFF")
+             .chunk("COMM", be16(1) + be32(1000000) + be16(16) + aiffRate(44100))
+             .chunk("SSND", be32(0) + be32(0) + std::string(20, '\0'))
+             .bytes(),
          "COMM counts more frames than SSND holds"},
-        {ChunkFileBuilder::form("AIFF").chunk("COMM", be16(1) + be32(4) + be16(16) + aiffRate(44100))
-             .chunk("SSND", be32(0x7FFFFFFF) + be32(0) + std::string(20, '\0')).bytes(),
+        {ChunkFileBuilder::form("AIFF")
+             .chunk("COMM", be16(1) + be32(4) + be16(16) + aiffRate(44100))
+             .chunk("SSND", be32(0x7FFFFFFF) + be32(0) + std::string(20, '\0'))
+             .bytes(),
          "SSND offset past its chunk"},
-        {ChunkFileBuilder::form("AIFF").chunk("COMM", be16(1) + be32(4) + be16(16) + aiffRate(44100))
+        {ChunkFileBuilder::form("AIFF")
+             .chunk("COMM", be16(1) + be32(4) + be16(16) + aiffRate(44100))
              .chunk("trns", std::string(74, '\0') + be16(30000) + std::string(4, '\0') + be32(5))
-             .chunk("SSND", be32(0) + be32(0) + std::string(8, '\0')).bytes(),
+             .chunk("SSND", be32(0) + be32(0) + std::string(8, '\0'))
+             .bytes(),
          "trns counting more slices than it holds"},
-        {ChunkFileBuilder::form("AIFF").chunk("COMM", be16(1) + be32(4) + be16(16) + aiffRate(44100))
+        {ChunkFileBuilder::form("AIFF")
+             .chunk("COMM", be16(1) + be32(4) + be16(16) + aiffRate(44100))
              .chunk("INST", std::string(8, '\0') + be16(1) + be16(1) + be16(2))
-             .chunk("MARK", be16(60000) + be16(1) + be32(2) + "\xFF" "ab")
-             .chunk("SSND", be32(0) + be32(0) + std::string(8, '\0')).bytes(),
+             .chunk("MARK", be16(60000) + be16(1) + be32(2) +
+                                "\xFF"
+                                "ab")
+             .chunk("SSND", be32(0) + be32(0) + std::string(8, '\0'))
+             .bytes(),
          "MARK counting more markers than it holds, a name longer than the chunk"},
-        {cafWith("mark" + be64(12) + be32(0) + be32(0x7FFFFFFF) + "slen"), "CAF mark counting more markers than it holds"},
+        {cafWith("mark" + be64(12) + be32(0) + be32(0x7FFFFFFF) + "slen"),
+         "CAF mark counting more markers than it holds"},
         {ChunkFileBuilder::form("AIFF").chunk("COMM", be16(1) + be32(4) + be16(16) + std::string(10, '\x7F')).bytes(),
          "an AIFF rate far past any number"},
         {"riff" + std::string(12, '\0') + le64(60) + "wave" + std::string(12, '\0') + std::string(9, '\0'),
          "Wave64 with 9 bytes left for a 24-byte header"},
         {"caff" + be32(0) + std::string(11, '\x01'), "CAF with 11 bytes left for a 12-byte header"},
-        {ChunkFileBuilder::riff().chunk("fmt ", wavFormat(1, 2, 44100, 16)).chunk("data", std::string(32, '\x01'))
-             .chunk("fmt ", wavFormat(1, 2, 44100, 8)).bytes(),
+        {ChunkFileBuilder::riff()
+             .chunk("fmt ", wavFormat(1, 2, 44100, 16))
+             .chunk("data", std::string(32, '\x01'))
+             .chunk("fmt ", wavFormat(1, 2, 44100, 8))
+             .bytes(),
          "a second format behind the data"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const ReadResult r = readBytes(c.file);
-        if (r.ok) {
-            EXPECT_TRUE(r.sample->bitDepth == 16 || r.sample->bitDepth == 32) << "loaded data are 16-bit or float: " << c.why;
-            EXPECT_GE(r.sample->getDataBytes(), r.sample->frames * r.sample->channels * (r.sample->bitDepth / 8)) << c.why;
+        if (r.ok)
+        {
+            EXPECT_TRUE(r.sample->bitDepth == 16 || r.sample->bitDepth == 32)
+                << "loaded data are 16-bit or float: " << c.why;
+            EXPECT_GE(r.sample->getDataBytes(), r.sample->frames * r.sample->channels * (r.sample->bitDepth / 8))
+                << c.why;
             EXPECT_LE(r.sample->loopEnd, r.sample->frames) << c.why;
             EXPECT_GE(r.sample->loopLength, 0) << c.why;
         }
@@ -362,20 +395,30 @@ TEST(SampleFileTest, EveryPrefixOfAValidFileIsReadWithinItsBounds)
     const float note = 61.0f;
     const std::string files[] = {
         monoWavWith("smpl", smplChunk(60, 0, 1, 10, 20), 40),
-        ChunkFileBuilder::wave64().chunk("fmt ", wavFormat(3, 2, 48000, 32)).chunk("data", std::string(32, '\0')).bytes(),
+        ChunkFileBuilder::wave64()
+            .chunk("fmt ", wavFormat(3, 2, 48000, 32))
+            .chunk("data", std::string(32, '\0'))
+            .bytes(),
         cafWith("inst" + be64(4) + beFloat(note) + "mark" + be64(36) + be32(0) + be32(1) + "slen" + beDouble(4.0) +
                 std::string(16, '\0')),
         ChunkFileBuilder::form("AIFC")
             .chunk("COMM", be16(2) + be32(4) + be16(24) + aiffRate(44100) + "sowt" + std::string(2, '\0'))
             .chunk("INST", std::string(8, '\0') + be16(1) + be16(1) + be16(2))
-            .chunk("MARK", be16(2) + be16(1) + be32(1) + "\x03" "abc" + be16(2) + be32(3) + "\x01" "x")
+            .chunk("MARK", be16(2) + be16(1) + be32(1) +
+                               "\x03"
+                               "abc" +
+                               be16(2) + be32(3) +
+                               "\x01"
+                               "x")
             .chunk("SSND", be32(0) + be32(0) + std::string(24, '\x10'))
             .bytes(),
     };
-    for (const std::string& file : files) {
+    for (const std::string& file : files)
+    {
         ASSERT_TRUE(readBytes(file).ok);
-        for (std::size_t n = 0; n < file.size(); ++n) {
-            readBytes(file.substr(0, n));               // whole-file mode
+        for (std::size_t n = 0; n < file.size(); ++n)
+        {
+            readBytes(file.substr(0, n));                // whole-file mode
             readBytes(file.substr(0, n), 0.0f, true, 0); // block by block
         }
     }

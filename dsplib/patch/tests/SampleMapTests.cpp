@@ -25,8 +25,8 @@ class SampleMapTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const char* name : {"/maps/a.wav", "/maps/b c.wav", "/maps/x0.wav", "/maps/samples/s.wav", "/maps/kit/t.wav",
-                                 "/secret.wav"})
+        for (const char* name :
+             {"/maps/a.wav", "/maps/b c.wav", "/maps/x0.wav", "/maps/samples/s.wav", "/maps/kit/t.wav", "/secret.wav"})
             files.add(name, wav16({1, 2, 3, 4}));
     }
 
@@ -68,11 +68,17 @@ TEST(SampleMapSFZTest, NoteNamesAndDecimalsAreReadAsSfzWritesThem)
         const char* why;
     };
     const NoteCase notes[] = {
-        {"c#4", 61, "a sharp"}, {"db4", 61, "the same key as a flat"}, {"g2", 43, "octave 2"},
-        {"cb4", 71, "c flat stays in its octave number"}, {"61", 61, "a plain number"}, {"c4", 60, "middle c"},
-        {"a-1", 9, "a minus inside the octave"}, {"C4", 60, "upper case letter"},
+        {"c#4", 61, "a sharp"},
+        {"db4", 61, "the same key as a flat"},
+        {"g2", 43, "octave 2"},
+        {"cb4", 71, "c flat stays in its octave number"},
+        {"61", 61, "a plain number"},
+        {"c4", 60, "middle c"},
+        {"a-1", 9, "a minus inside the octave"},
+        {"C4", 60, "upper case letter"},
     };
-    for (const NoteCase& c : notes) {
+    for (const NoteCase& c : notes)
+    {
         std::int64_t consumed = 0;
         EXPECT_EQ(SampleMapSFZ::readNote(c.text, static_cast<std::int64_t>(std::strlen(c.text)), &consumed), c.note)
             << c.why;
@@ -104,10 +110,11 @@ TEST_F(SampleMapTest, ASampleOpcodeAloneCoversEverything)
 
 TEST_F(SampleMapTest, GroupsAndRegionsCombineTheirOpcodes)
 {
-    SampleMap* m = loadMap("/maps/g.sfz", "<group> lokey=36 tune=-12.5 volume=-6\n"
-                                          "<region> sample=a.wav\n"
-                                          "<region> sample=a.wav hikey=40 pitch_keytrack=0 transpose=2\n"
-                                          "// <region> sample=a.wav\n");
+    SampleMap* m = loadMap("/maps/g.sfz",
+                           "<group> lokey=36 tune=-12.5 volume=-6\n"
+                           "<region> sample=a.wav\n"
+                           "<region> sample=a.wav hikey=40 pitch_keytrack=0 transpose=2\n"
+                           "// <region> sample=a.wav\n");
     ASSERT_NE(m, nullptr);
     const auto r = regionsOf(m);
     ASSERT_EQ(r.size(), 2u) << "a commented line adds nothing";
@@ -125,8 +132,9 @@ TEST_F(SampleMapTest, GroupsAndRegionsCombineTheirOpcodes)
 
 TEST_F(SampleMapTest, RegionsAreOrderedByLowestKeyThenVelocity)
 {
-    SampleMap* m = loadMap("/maps/o.sfz", "<region> sample=a.wav lokey=50\n<region> sample=a.wav lokey=10 lovel=64\n"
-                                          "<region> sample=a.wav lokey=10\n");
+    SampleMap* m = loadMap("/maps/o.sfz",
+                           "<region> sample=a.wav lokey=50\n<region> sample=a.wav lokey=10 lovel=64\n"
+                           "<region> sample=a.wav lokey=10\n");
     ASSERT_NE(m, nullptr);
     const auto r = regionsOf(m);
     ASSERT_EQ(r.size(), 3u);
@@ -148,8 +156,9 @@ TEST_F(SampleMapTest, SampleNamesMayHoldSpacesAndDigits)
 
 TEST_F(SampleMapTest, AnSfzMapReachesNoFileOutsideItsFolder)
 {
-    EXPECT_EQ(loadMap("/maps/escape.SFZ", "sample=../secret.wav\n<region> sample=/secret.wav\n<region> sample=C:/x.wav\n"),
-              nullptr)
+    EXPECT_EQ(
+        loadMap("/maps/escape.SFZ", "sample=../secret.wav\n<region> sample=/secret.wav\n<region> sample=C:/x.wav\n"),
+        nullptr)
         << "no region outside the folder: no map";
     EXPECT_EQ(loadMap("/maps/none.sfz", "sample=missing.wav\n"), nullptr) << "a map without a loadable sample";
     EXPECT_NE(loadMap("/maps/upper.SFZ", "sample=kit/t.wav\n"), nullptr) << "sub-folders are fine, upper-case .SFZ too";
@@ -165,10 +174,10 @@ std::string halionProgram(const std::string& storedPath, std::uint8_t highVeloci
     std::string fields(56, '\0');
     entry += fields;
     entry.replace(b, 8, beDouble(gain));
-    entry.replace(b + 39, 1, 1, '\x40');       // root key 64
-    entry.replace(b + 40, 4, be32(5));         // octave
-    entry.replace(b + 44, 4, be32(1));         // semitones
-    entry.replace(b + 48, 4, beFloat(0.25f));  // fine
+    entry.replace(b + 39, 1, 1, '\x40');      // root key 64
+    entry.replace(b + 40, 4, be32(5));        // octave
+    entry.replace(b + 44, 4, be32(1));        // semitones
+    entry.replace(b + 48, 4, beFloat(0.25f)); // fine
     entry += std::string(static_cast<std::size_t>(payloadPad), '\0');
     const std::size_t p = entry.size();
     entry[p - 155] = 10;
@@ -212,14 +221,16 @@ TEST_F(SampleMapTest, HalionEntriesThatAreSilentOrDamagedAreDropped)
                           std::string(1100, 'z');
     EXPECT_EQ(loadMap("/maps/endless.fxp", endless), nullptr);
     // A header length and record lengths that point past the file.
-    EXPECT_EQ(loadMap("/maps/far.fxp", std::string(60, '\0') + "HaPa" + be32(0xFFFFFFF0) + std::string(2000, '\0')), nullptr);
-    EXPECT_EQ(loadMap("/maps/rec.fxp", std::string(60, '\0') + "HaPa" + be32(0) + "HaSm" + be32(0xFFFFFFF0) +
-                                           std::string(2000, '\x01')),
+    EXPECT_EQ(loadMap("/maps/far.fxp", std::string(60, '\0') + "HaPa" + be32(0xFFFFFFF0) + std::string(2000, '\0')),
+              nullptr);
+    EXPECT_EQ(loadMap("/maps/rec.fxp",
+                      std::string(60, '\0') + "HaPa" + be32(0) + "HaSm" + be32(0xFFFFFFF0) + std::string(2000, '\x01')),
               nullptr);
 
     const std::string good = halionProgram("kit/t.wav", 100, 1.0);
     for (std::size_t n = 0; n < good.size(); n += 3)
-        if (SampleMap* m = loadMap("/maps/cut.fxp", good.substr(0, n))) {
+        if (SampleMap* m = loadMap("/maps/cut.fxp", good.substr(0, n)))
+        {
             m->release();
             map = nullptr;
         }

@@ -72,7 +72,8 @@ TEST_F(SamplePlayerTest, ARefusedStartHoldsNoReference)
     SamplePlayer player;
     player.ownsSample = true;
     player.current0 = 0.75f;
-    for (const std::int8_t depth : {std::int8_t{8}, std::int8_t{24}}) {
+    for (const std::int8_t depth : {std::int8_t{8}, std::int8_t{24}})
+    {
         sample->bitDepth = depth;
         EXPECT_FALSE(player.start(sample, 0.0f, 1.0f)) << int{depth};
         EXPECT_EQ(sample->getRefCount(), 1) << int{depth};
@@ -126,26 +127,40 @@ TEST(SamplePlayerFrames, FramesFollowTheCursorBetweenNeighboursAndEndOrLoop)
     {
         float semitones;
         bool looping;
-        std::vector<float> frames;  // left outputs; 0 where the player has stopped
+        std::vector<float> frames; // left outputs; 0 where the player has stopped
         std::vector<bool> answers;
         const char* why;
     };
     const Case cases[] = {
-        {0.0f, false, {0.0f, 0.25f, 0.5f, 0.75f, 0.0f, 0.0f}, {true, true, true, true, false, false},
+        {0.0f,
+         false,
+         {0.0f, 0.25f, 0.5f, 0.75f, 0.0f, 0.0f},
+         {true, true, true, true, false, false},
          "one frame a sample, then the end of a sample without loop stops it for good"},
-        {-12.0f, false, {0.0f, 0.0f, 0.125f, 0.25f, 0.375f, 0.5f}, {true, true, true, true, true, true},
+        {-12.0f,
+         false,
+         {0.0f, 0.0f, 0.125f, 0.25f, 0.375f, 0.5f},
+         {true, true, true, true, true, true},
          "half speed reads half-way between neighbours"},
-        {0.0f, true, {0.0f, 0.25f, 0.5f, 0.75f, 0.0f, 0.25f}, {true, true, true, true, true, true},
+        {0.0f,
+         true,
+         {0.0f, 0.25f, 0.5f, 0.75f, 0.0f, 0.25f},
+         {true, true, true, true, true, true},
          "the whole sample loops when it has no loop of its own"},
-        {12.0f, true, {0.25f, 0.75f, 0.25f, 0.75f, 0.25f, 0.75f}, {true, true, true, true, true, true},
+        {12.0f,
+         true,
+         {0.25f, 0.75f, 0.25f, 0.75f, 0.25f, 0.75f},
+         {true, true, true, true, true, true},
          "double speed steps two frames and wraps by the loop"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SamplePlayer player;
         ASSERT_TRUE(player.start(ramp, c.semitones, 1.0f / 44100.0f));
         player.setLooping(c.looping);
         TestSupport::AllocationCounter allocations;
-        for (std::size_t i = 0; i < c.frames.size(); ++i) {
+        for (std::size_t i = 0; i < c.frames.size(); ++i)
+        {
             float left = -1.0f;
             float right = -1.0f;
             EXPECT_EQ(player.nextFrame(left, right), c.answers[i]) << c.why << ", frame " << i;

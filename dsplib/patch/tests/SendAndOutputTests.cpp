@@ -54,7 +54,8 @@ TEST_F(SendAndOutputTest, PanSpreadsConstantPower)
     };
     const float root2 = 1.4142137f;
     const Case cases[] = {{0.0f, root2, 0.0f}, {1.0f, 0.0f, root2}, {0.5f, 1.0f, 1.0f}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         stage.setParameter(Q7SendAndOutput::Pan, c.pan);
         EXPECT_NEAR(stage.getTargetLeft(), c.left, 1e-5f) << "pan " << c.pan;
         EXPECT_NEAR(stage.getTargetRight(), c.right, 1e-5f) << "pan " << c.pan;

@@ -35,8 +35,8 @@ struct Heard
 struct TargetMessage
 {
     std::uint32_t key;
-    float value;   ///< the first float, or the byte
-    float second;  ///< the second float of "Clck"
+    float value;  ///< the first float, or the byte
+    float second; ///< the second float of "Clck"
 };
 
 /**

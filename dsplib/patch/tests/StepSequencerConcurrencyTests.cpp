@@ -24,7 +24,8 @@ using Seq = StepSequencerV2;
 std::string patternPreset(float numSteps, float noteValue)
 {
     std::string text;
-    for (std::int32_t line = 0; line < Seq::presetLines; ++line) {
+    for (std::int32_t line = 0; line < Seq::presetLines; ++line)
+    {
         const std::int32_t index = line + Seq::SeqPoly;
         float value = 0.5f;
         if (index == Seq::SeqNumSteps)
@@ -63,7 +64,8 @@ TEST(StepSequencerConcurrencyTest, PresetsLoadedByIdleReachThePlayingStepsOnlyAt
             patch.bench.processBlock(128);
         done.store(true);
     });
-    for (int load = 0; !done.load(); ++load) {
+    for (int load = 0; !done.load(); ++load)
+    {
         patch.set(Seq::SeqPreset, (load % 2 == 0 ? 1.0f : 2.0f) / 16.0f);
         patch.bench.idle();
         loads.store(load + 1);
@@ -73,7 +75,8 @@ TEST(StepSequencerConcurrencyTest, PresetsLoadedByIdleReachThePlayingStepsOnlyAt
     // One thread from here: each load waits for its block, then the steps are its steps.
     patch.run(1);
     std::int32_t heard[2] = {};
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < 2; ++k)
+    {
         const float stepsBefore = patch.seq().getParameter(Seq::SeqNumSteps);
         const std::int32_t noteBefore = patch.seq().getSequencerStep(0).notes[0];
         patch.set(Seq::SeqPreset, static_cast<float>(k + 1) / 16.0f);

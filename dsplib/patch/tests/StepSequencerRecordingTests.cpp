@@ -79,7 +79,8 @@ TEST(StepRecordingKeysTest, AKeyIsWrittenAsItsOffsetFromTheLastKeyPlayed)
         {25, true, firstNote(-23), "below"},
         {20, false, 0.5f, "28 below is out of reach: it sounds but is not written"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SequencerPatch p;
         p.set(Seq::SeqRec, 1.0f);
         p.run(1);
@@ -105,7 +106,8 @@ TEST(StepRecordingKeysTest, AKeyLandsOnTheStepNearestItsPosition)
         {0.1, 0, "0.4 steps in"},
         {3.9, 0, "15.6 steps in: the nearest step is the first of the next pass"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SequencerPatch p;
         p.set(Seq::SeqSyncMode, item(2, 6)); // 1/16: the host's position counts
         p.set(Seq::SeqRec, 1.0f);
@@ -137,7 +139,8 @@ TEST_F(StepRecordingTest, TheEraseKeyClearsEachStepItIsHeldOver)
 {
     set(Seq::SeqPoly, item(Seq::PolySeq, 3));
     set(Seq::SeqEraseKey, item(3, 12)); // C0
-    for (std::int32_t s = 0; s < 4; ++s) {
+    for (std::int32_t s = 0; s < 4; ++s)
+    {
         setStep(Seq::StepNoteA, s, firstNote(3));
         setStep(Seq::StepNoteB, s, otherNote(4));
         setStep(Seq::StepNoteC, s, otherNote(7));
@@ -149,7 +152,8 @@ TEST_F(StepRecordingTest, TheEraseKeyClearsEachStepItIsHeldOver)
     startRecording();
     key(24);
     run(40); // steps 2 to 4 pass
-    for (std::int32_t s = 1; s < 4; ++s) {
+    for (std::int32_t s = 1; s < 4; ++s)
+    {
         const auto& step = seq().getSequencerStep(s);
         EXPECT_EQ(step.on, 0) << s;
         EXPECT_EQ(std::vector<std::int32_t>(step.notes, step.notes + 4), (std::vector<std::int32_t>{0, 0, 0, 12})) << s;
@@ -183,7 +187,8 @@ TEST_F(StepRecordingTest, ResettingALaneRestoresItsDefaultsAndSwitchesEveryStepO
         setStep(Seq::StepVelocity, s, 1.0f);
     const std::int64_t group = 6;
     EXPECT_FALSE(seq().setData(Seq::KeyResetGroup, &group, sizeof group)) << "the key answers false";
-    for (std::int32_t s = 0; s < Seq::maxSteps; ++s) {
+    for (std::int32_t s = 0; s < Seq::maxSteps; ++s)
+    {
         EXPECT_EQ(seq().getSequencerStep(s).velocity, 63) << s;
         EXPECT_EQ(seq().getSequencerStep(s).on, 0) << s;
     }
@@ -207,7 +212,8 @@ TEST_F(StepPresetTest, SavingAUserSlotWritesItsFileAndSelectsIt)
         {true, 2, "C", 0.1875f},
         {false, 7, "User H", 1.0f},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         patch.set(Seq::SeqFactory, c.factory ? 1.0f : 0.0f);
         EXPECT_FALSE(patch.seq().setData(Seq::KeySavePreset, &c.slot, sizeof c.slot));
         ASSERT_TRUE(files.exists(presetFile(c.name))) << c.name;
@@ -224,14 +230,15 @@ TEST_F(StepPresetTest, SavingAUserSlotWritesItsFileAndSelectsIt)
 
 TEST_F(StepPresetTest, LoadingTakesOnlyWellFormedLinesOfThePattern)
 {
-    files.add(presetFile("A"), "Param 1: 0.5\n"       // Num Steps
-                               "Param 0 0.5\n"        // no colon: a number but no value
-                               "Param 2: 0.000000\n"  // step 1 off
-                               "Param 178: 0.9\n"     // the selection itself: a load inside the load
-                               "Param 300: 0.2\n"     // past the last parameter
-                               "Param -3: 0.2\n"
-                               "garbage\n"
-                               "Param 19: 0.75");     // step 2's first note, no line feed
+    files.add(presetFile("A"),
+              "Param 1: 0.5\n"      // Num Steps
+              "Param 0 0.5\n"       // no colon: a number but no value
+              "Param 2: 0.000000\n" // step 1 off
+              "Param 178: 0.9\n"    // the selection itself: a load inside the load
+              "Param 300: 0.2\n"    // past the last parameter
+              "Param -3: 0.2\n"
+              "garbage\n"
+              "Param 19: 0.75"); // step 2's first note, no line feed
     patch.set(Seq::SeqPreset, 1.0f / 16.0f);
     EXPECT_EQ(patch.seq().getParameter(Seq::SeqNumSteps), 1.0f) << "selecting only asks for the load";
     patch.bench.idle();
@@ -259,7 +266,8 @@ TEST_F(StepPresetTest, FolderTextsAreHeldToTheirFieldAndSubFoldersStayPlainNames
         {"a/b", "Mine", "a sub-folder holding a separator is refused"},
         {"Drums", "Drums", "a plain name is taken"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         setText(Seq::KeySubFolder, "Mine");
         setText(Seq::KeySubFolder, c.text);
         EXPECT_STREQ(patch.seq().getSubFolder(), c.expected) << c.reason;

@@ -13,8 +13,8 @@
 
 using namespace Fenn::Q7M;
 using SequencerTest::Heard;
-using SequencerTest::RecordingInstrument;
 using SequencerTest::item;
+using SequencerTest::RecordingInstrument;
 using TestSupport::Q7PatchBench;
 
 namespace {
@@ -56,7 +56,8 @@ TEST_F(StepSequencerTest, ASixteenthGridAt120StartsAStepEvery5512SamplesAndAHalf
     ASSERT_GE(offs.size(), 8u);
     EXPECT_EQ(ons[0].sample, start) << "the first step plays at once";
     EXPECT_EQ(offs[0].sample - ons[0].sample, 2785);
-    for (std::size_t k = 1; k < 8; ++k) {
+    for (std::size_t k = 1; k < 8; ++k)
+    {
         EXPECT_NEAR(static_cast<double>(ons[k].sample - ons[0].sample), 5512.5 * static_cast<double>(k), 2.0) << k;
         EXPECT_NEAR(static_cast<double>(offs[k].sample - ons[k].sample), 2785.0, 2.0) << k;
         EXPECT_EQ(ons[k].key, 60);
@@ -81,7 +82,8 @@ TEST_F(StepSequencerTest, ScaleCorrectionMovesNotesOntoTheScale)
     set(Seq::SeqScaleCorr, 1.0f);
     set(Seq::SeqScale, item(0, 12));
     set(Seq::SeqRoot, item(3, 12)); // "C"
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         instrument().heard.clear();
         key(c.key);
         run(2);
@@ -108,7 +110,8 @@ TEST_F(StepSequencerTest, APolySeqStepPlaysItsChordAndATiedEqualChordSendsNothin
 {
     set(Seq::SeqPoly, item(Seq::PolySeq, 3));
     run(1);
-    for (const std::int32_t s : {0, 1}) {
+    for (const std::int32_t s : {0, 1})
+    {
         setStep(Seq::StepNoteB, s, (4.0f + 25.0f) / 49.0f);
         setStep(Seq::StepNoteC, s, 0.0f); // "--"
         setStep(Seq::StepNoteD, s, (7.0f + 25.0f) / 49.0f);
@@ -119,7 +122,8 @@ TEST_F(StepSequencerTest, APolySeqStepPlaysItsChordAndATiedEqualChordSendsNothin
     const auto ons = instrument().noteOns();
     ASSERT_GE(ons.size(), 4u);
     EXPECT_EQ(keysOf(ons, 3), (std::vector<std::int32_t>{60, 64, 67}));
-    EXPECT_NEAR(static_cast<double>(ons[3].sample - ons[0].sample), 2 * 5512.5, 2.0) << "step 2 is tied: step 3 plays next";
+    EXPECT_NEAR(static_cast<double>(ons[3].sample - ons[0].sample), 2 * 5512.5, 2.0)
+        << "step 2 is tied: step 3 plays next";
     for (const Heard& off : instrument().noteOffs())
         EXPECT_GT(off.sample, ons[0].sample + 5600) << "no note ends inside the tie";
 }
@@ -140,8 +144,7 @@ TEST_F(StepSequencerTest, MonoTiesHoldANoteAndSlideIntoADifferentOne)
     ASSERT_GE(events.size(), 6u);
     // Step 1 tied to the equal step 2: one note. Step 3 tied into step 4's F: F starts,
     // then C stops.
-    const std::vector<Event> expected = {
-        {0x10, 60}, {0x80, 60}, {0x10, 60}, {0x10, 65}, {0x80, 60}, {0x80, 65}};
+    const std::vector<Event> expected = {{0x10, 60}, {0x80, 60}, {0x10, 60}, {0x10, 65}, {0x80, 60}, {0x80, 65}};
     const std::vector<Event> first(events.begin(), events.begin() + 6);
     EXPECT_EQ(first, expected);
 }
@@ -277,7 +280,8 @@ TEST_F(StepSequencerTest, EveryScaleOfTheMenuCorrectsOverItsRoot)
         {11, 0, 61, 60, "A minor triad: C# down to C"},
     };
     set(Seq::SeqScaleCorr, 1.0f);
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         set(Seq::SeqScale, item(c.scale, 12));
         set(Seq::SeqRoot, item(c.root, 12));
         instrument().heard.clear();
@@ -319,7 +323,8 @@ TEST(LibraryPatchDSPsTest, ThePatchDSPsAreMadeByNameWithTheirKinds)
         {"Metronome", Q7Registry::Effect},
     };
     SequencerTest::registerTypes();
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Q7PatchBench bench;
         ASSERT_TRUE(bench.insertPart(0, c.name)) << c.name;
         EXPECT_NE(bench.partDSP(0), nullptr) << c.name;

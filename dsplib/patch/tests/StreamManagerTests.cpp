@@ -75,7 +75,8 @@ TEST_F(StreamManagerTest, SurroundLayoutsFoldOnlyWhatTheyHaveNoChannelFor)
         {4, 0.70710677f + 0.1f, "quad has neither: both go into the front pair"},
         {5, 0.1f, "5.0 has a centre but no LFE"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         host = HostBuffers();
         prepare(c.layout);
         write(Q7StreamManager::Centre, 1.0f, c.layout);
@@ -154,7 +155,8 @@ TEST_F(StreamManagerTest, PreparingTheSameBlockSizeKeepsTheBuffersAndBlocksAlloc
     EXPECT_EQ(scratch[3], 0.0f) << "prepare clears";
 
     TestSupport::AllocationCounter counter;
-    for (int block = 0; block < 4; ++block) {
+    for (int block = 0; block < 4; ++block)
+    {
         streams.bindBuffers(host.pointers.data(), host.pointers.data(), streamFrames, 0);
         write(Q7StreamManager::Centre, 0.5f, 6);
         streams.getBusBuffers(1, 2);

@@ -46,7 +46,8 @@ TEST(StringPoolTest, TextsNeverMoveWhileThePoolGrows)
     for (std::uint64_t i = 0; i < 5000; ++i)
         pool.addNumberedWithSuffix("Row", i, " Level");
     for (std::uint64_t i = 0; i < early.size(); ++i)
-        EXPECT_EQ(std::string(early[i]), "Step " + std::to_string(i)) << "the descriptor's pointer still reads its text";
+        EXPECT_EQ(std::string(early[i]), "Step " + std::to_string(i))
+            << "the descriptor's pointer still reads its text";
 }
 
 TEST(StringPoolTest, TheSameTextTwiceIsTwoCopiesAndClearEmptiesThePool)

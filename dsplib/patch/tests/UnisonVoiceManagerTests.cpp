@@ -34,7 +34,8 @@ public:
     void stopNow() noexcept override { ++stops; }
     bool render(float* left, float* right, std::int64_t frames) noexcept override
     {
-        for (std::int64_t i = 0; i < frames; ++i) {
+        for (std::int64_t i = 0; i < frames; ++i)
+        {
             if (remaining == 0)
                 return false;
             left[i] += loudness;
@@ -67,7 +68,8 @@ struct Stacks
     Manager::UnisonVoice* noteOn(std::uint8_t key)
     {
         auto* stack = static_cast<Manager::UnisonVoice*>(manager.allocateVoice());
-        if (stack) {
+        if (stack)
+        {
             Q7MidiRecord e;
             e.type = Q7MidiRecord::NoteOn;
             e.data1 = key;
@@ -99,14 +101,17 @@ TEST(UnisonVoiceManagerTest, EachStackedVoiceLearnsItsPosition)
         std::int64_t count;
         const char* why;
     };
-    const Case cases[] = {{1, "unison off: one voice at position 0"}, {4, "four voices, positions 0..3"}, {6, "the deepest stack"}};
-    for (const Case& c : cases) {
+    const Case cases[] = {
+        {1, "unison off: one voice at position 0"}, {4, "four voices, positions 0..3"}, {6, "the deepest stack"}};
+    for (const Case& c : cases)
+    {
         Stacks fresh;
         fresh.manager.setUnisonCount(c.count);
         Manager::UnisonVoice* stack = fresh.noteOn(40);
         ASSERT_NE(stack, nullptr) << c.why;
         ASSERT_EQ(stack->getSubVoiceCount(), c.count) << c.why;
-        for (std::int32_t i = 0; i < stack->getSubVoiceCount(); ++i) {
+        for (std::int32_t i = 0; i < stack->getSubVoiceCount(); ++i)
+        {
             auto* v = static_cast<StackedVoice*>(stack->getSubVoice(i));
             EXPECT_EQ(v->position, i) << c.why;
             EXPECT_EQ(v->starts, 1) << c.why;

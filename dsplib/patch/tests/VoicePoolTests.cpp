@@ -24,7 +24,8 @@ public:
     Q7Voice* take(float level)
     {
         Q7Voice* voice = voiceManager->allocateVoice(this);
-        if (voice) {
+        if (voice)
+        {
             voice->nextInUser = head;
             head = voice;
             ++heldVoices;
@@ -128,7 +129,8 @@ TEST(Q7VoiceManagerTest, AUserAtItsLimitStealsItsOwnQuietestVoiceFirst)
         {false, 1, 0, "a playing voice is stolen (the base steal gives it back at once)"},
         {true, 0, 1, "a voice whose steal is already queued is dropped at once"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Q7VoiceManager pool(sizeof(Q7Voice), 8);
         RecordingUser user(pool);
         user.setVoiceLimit(2);
@@ -160,9 +162,11 @@ TEST(Q7VoiceManagerTest, TheWeightedSearchLetsOlderVoicesWinOnlyByTheirBias)
         {{0.5f, 0.2f, 0.1f}, 0, "0.2 + 1.0 and 0.1 + 0.9 are both above 0.5"},
         {{3.0f, 2.5f, 2.0f}, 2, "2.0 + 0.9 = 2.9 beats 3.0 and 2.5 + 1.0"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Q7Voice voices[3];
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 3; ++i)
+        {
             voices[i].level = c.levels[i];
             voices[i].state = 1;
             voices[i].nextInPatch = i < 2 ? &voices[i + 1] : nullptr;

@@ -46,7 +46,8 @@ TEST(PcmConversionTest, FloatsBecomePacked24BitValues)
         {-1e30f, {0x00, 0x00, 0x80}, "far below: held"},
         {std::numeric_limits<float>::quiet_NaN(), {0x00, 0x00, 0x00}, "NaN writes silence"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         std::uint8_t out[3] = {1, 2, 3};
         floatToInt24(out, &c.value, 1, false);
         EXPECT_EQ(std::memcmp(out, c.bytes, 3), 0) << c.why;

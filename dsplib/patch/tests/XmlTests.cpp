@@ -35,7 +35,8 @@ TEST(Q7XmlTest, AWrittenTreeReadsBack)
     Q7XmlNode::add(&root, Q7XmlNode::childFlag, "Empty", nullptr);
 
     const std::string text = write(root);
-    EXPECT_EQ(text.rfind("<?xml version=\"1.0\"?>\r\n<Q7Patch version=\"2\">\r\n\t<Part gain=\"0.50\">\r\n", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\"?>\r\n<Q7Patch version=\"2\">\r\n\t<Part gain=\"0.50\">\r\n", 0), 0u)
+        << text;
     EXPECT_NE(text.find("&quot;hi&quot; &amp; &lt;go&gt;"), std::string::npos);
 
     auto back = parse(text);

@@ -25,7 +25,8 @@ void forEachLine(const std::uint8_t* bytes, std::int32_t size, OnLine&& onLine)
         return;
     char line[512];
     std::int32_t start = 0;
-    for (std::int32_t i = 0; i < size; ++i) {
+    for (std::int32_t i = 0; i < size; ++i)
+    {
         if (bytes[i] != '\n')
             continue;
         const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(i - start), sizeof line - 1);
@@ -47,9 +48,12 @@ bool scalaPitch(const char* line, float* pitch)
         return false;
     float result = 0.0f;
     float b = 0.0f;
-    if (*behind == '/' && kxScanFloat(behind + 1, &b) != nullptr) {
+    if (*behind == '/' && kxScanFloat(behind + 1, &b) != nullptr)
+    {
         result = 12.0f * std::log(a / b) / ln2;
-    } else {
+    }
+    else
+    {
         const char* start = line;
         while (kxIsSpace(*start))
             ++start;
@@ -74,12 +78,14 @@ Q7TuningTable readScalaFile(const std::uint8_t* bytes, std::int32_t size) noexce
     forEachLine(bytes, size, [&](const char* line) {
         if (line[0] == '!')
             return true;
-        if (stage == 0) {
+        if (stage == 0)
+        {
             kxCopyTextInto(table.name, sizeof table.name, line);
             stage = 1;
             return true;
         }
-        if (stage == 1) {
+        if (stage == 1)
+        {
             kxScanInt(line, &count);
             stage = 2;
             return count > 0;
@@ -98,26 +104,38 @@ Q7TuningTable readScalaFile(const std::uint8_t* bytes, std::int32_t size) noexce
 Q7TuningTable readTunFile(const std::uint8_t* bytes, std::int32_t size) noexcept
 {
     Q7TuningTable table;
-    enum class Naming { None, Named, ShortSeen, Final } naming = Naming::None;
+    enum class Naming
+    {
+        None,
+        Named,
+        ShortSeen,
+        Final
+    } naming = Naming::None;
     float baseOffset = 0.0f;
     std::int32_t highest = 0;
     forEachLine(bytes, size, [&](const char* line) {
-        if (std::strncmp(line, "basefreq", 8) == 0) {
+        if (std::strncmp(line, "basefreq", 8) == 0)
+        {
             const char* p = line + 8;
             float frequency = 0.0f;
-            if (*p == '=' && kxScanFloat(p + 1, &frequency) != nullptr) {
+            if (*p == '=' && kxScanFloat(p + 1, &frequency) != nullptr)
+            {
                 const float offset = 12.0f * std::log(frequency / lowestC) / ln2;
                 if (std::isfinite(offset))
                     baseOffset = offset;
             }
             return true;
         }
-        if (line[0] == ';') {
+        if (line[0] == ';')
+        {
             const bool isShort = std::strlen(line) < 4;
-            if (isShort) {
+            if (isShort)
+            {
                 if (naming == Naming::None || naming == Naming::Named)
                     naming = Naming::ShortSeen;
-            } else if (naming == Naming::None || naming == Naming::ShortSeen) {
+            }
+            else if (naming == Naming::None || naming == Naming::ShortSeen)
+            {
                 char name[127];
                 kxCopyTextInto(name, sizeof name, line + 1);
                 kxCopyTextInto(table.name, sizeof table.name, name);
@@ -133,7 +151,8 @@ Q7TuningTable readTunFile(const std::uint8_t* bytes, std::int32_t size) noexcept
         if (p == nullptr || *p != '=' || kxScanFloat(p + 1, &cents) == nullptr)
             return true;
         const float value = cents * 0.01f - static_cast<float>(note);
-        if (note >= 0 && note < 128 && value > -100.0f && value < 100.0f) {
+        if (note >= 0 && note < 128 && value > -100.0f && value < 100.0f)
+        {
             table.offsets[note] = value + baseOffset;
             highest = std::max(highest, note);
         }

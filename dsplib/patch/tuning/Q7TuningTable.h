@@ -12,10 +12,10 @@ namespace Fenn::Q7M {
 */
 struct Q7TuningTable
 {
-    std::int32_t count = 0;       ///< scale degrees per period (0..127)
+    std::int32_t count = 0; ///< scale degrees per period (0..127)
     std::int32_t reserved = 0;
-    float offsets[128] = {};      ///< semitones
-    char name[128] = {};          ///< terminated, at most 127 characters
+    float offsets[128] = {}; ///< semitones
+    char name[128] = {};     ///< terminated, at most 127 characters
 };
 
 static_assert(sizeof(Q7TuningTable) == 648, "the tuning table is a stored layout");

@@ -55,7 +55,8 @@ void* AudioInput::getData(std::uint32_t key, std::size_t* size)
 {
     if (key != keyMeter)
         return kxDSP::getData(key, size);
-    if (blockPeak >= 0.0f) {
+    if (blockPeak >= 0.0f)
+    {
         meterValue = std::min(1.0f, 0.15f * std::log(blockPeak + 1e-8f) + 1.0f);
         blockPeak = consumed;
     }
@@ -76,19 +77,22 @@ void AudioInput::process(float** inputs, float** outputs, std::int64_t numSample
 
     const float start = current;
     float step = (target - current) * smoothingStep;
-    if (std::abs(step) < 1e-6f) {
+    if (std::abs(step) < 1e-6f)
+    {
         current = target;
         step = 0.0f;
     }
     const float gainStart = step == 0.0f ? current : start;
 
     float peak = 0.0f;
-    for (std::int32_t k = 0; k < channels; ++k) {
+    for (std::int32_t k = 0; k < channels; ++k)
+    {
         const float* in = inputs[k] + offset;
         const float* source = live[k] + offset;
         float* out = outputs[k] + offset;
         float state = blockerState[k];
-        for (std::int64_t j = 0; j < numSamples; ++j) {
+        for (std::int64_t j = 0; j < numSamples; ++j)
+        {
             const float added = (gainStart + static_cast<float>(j) * step) * source[j];
             peak = std::max(peak, std::abs(added));
             // 1e-8 keeps the blocker's state out of the subnormal range in silence.

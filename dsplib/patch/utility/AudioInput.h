@@ -48,7 +48,7 @@ private:
     float current = 0.0f;
     float blockerCoefficient = 0.0f; ///< 125 / fs
     float blockerState[maxChannels] = {};
-    float blockPeak = 0.0f;          ///< of the last block; -1 once a meter read took it
+    float blockPeak = 0.0f; ///< of the last block; -1 once a meter read took it
     float meterValue = 0.0f;
 };
 

@@ -56,8 +56,8 @@ std::int32_t toHalf(float v) noexcept
 
 std::uint32_t packPoint(std::int32_t lower, std::int32_t upper) noexcept
 {
-    return (static_cast<std::uint32_t>(static_cast<std::uint16_t>(upper)) << 16)
-         | static_cast<std::uint32_t>(static_cast<std::uint16_t>(lower));
+    return (static_cast<std::uint32_t>(static_cast<std::uint16_t>(upper)) << 16) |
+           static_cast<std::uint32_t>(static_cast<std::uint16_t>(lower));
 }
 
 std::int32_t upperOf(std::uint32_t point) noexcept
@@ -97,15 +97,18 @@ void AudioRecorder::clearOverview() noexcept
 void AudioRecorder::setParameter(std::int64_t index, float value)
 {
     kxDSP::setParameter(index, value);
-    switch (index) {
+    switch (index)
+    {
     case Bars:
         bars = 1 << barsType.normalisedToIndex(value);
         ++overviewCounter;
         break;
-    case Mode: {
+    case Mode:
+    {
         const std::int32_t item = modeType.normalisedToIndex(value);
         // Record after a stop starts afresh; the record position stays where it was.
-        if (item == Record && stopRequested) {
+        if (item == Record && stopRequested)
+        {
             clearOverview();
             if (ring)
                 std::fill(ring.get(), ring.get() + allocatedLength, 0.0f);
@@ -114,17 +117,15 @@ void AudioRecorder::setParameter(std::int64_t index, float value)
         playRequested = item == Play;
         break;
     }
-    case CompensateVolume: {
+    case CompensateVolume:
+    {
         const float g = 4.0f * value * value;
         playGain = g;
         recordGain = value > 0.05f ? 1.0f / g : 100.0f;
         break;
     }
-    case OverviewScrollMode:
-        continuousScroll = value >= 0.5f;
-        break;
-    default:
-        break;
+    case OverviewScrollMode: continuousScroll = value >= 0.5f; break;
+    default: break;
     }
 }
 
@@ -138,7 +139,8 @@ bool AudioRecorder::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
     ringLength = 2 * ringSeconds * static_cast<std::int32_t>(sampleRate);
-    if (ringLength != allocatedLength) {
+    if (ringLength != allocatedLength)
+    {
         ring = ringLength > 0 ? std::make_unique<float[]>(static_cast<std::size_t>(ringLength)) : nullptr;
         allocatedLength = ringLength;
     }
@@ -169,7 +171,6 @@ double AudioRecorder::positionInBar() const noexcept
     const double q = std::fmod(streamInfo->songPosition - streamInfo->barStartPosition, streamInfo->beatsPerBar);
     return q < 0.0 ? q + streamInfo->beatsPerBar : q;
 }
-
 
 std::int32_t AudioRecorder::storePoint(std::int32_t level, std::uint32_t point) noexcept
 {
@@ -205,7 +206,8 @@ void AudioRecorder::overviewStep(float m, std::int64_t sampleInBlock) noexcept
     const std::int32_t first = storePoint(0, packPoint(lower, upper));
     if (bars == 1)
         ++overviewCounter;
-    if (first % 2 == 1) {
+    if (first % 2 == 1)
+    {
         // Two neighbours of a level make one point of the next, coarser level.
         const std::uint32_t* fine = overview[0];
         const std::uint32_t merged = packPoint(std::min(lowerOf(fine[first - 1]), lowerOf(fine[first])),
@@ -213,7 +215,8 @@ void AudioRecorder::overviewStep(float m, std::int64_t sampleInBlock) noexcept
         const std::int32_t second = storePoint(1, merged);
         if (bars == 2)
             ++overviewCounter;
-        if (second % 2 == 1) {
+        if (second % 2 == 1)
+        {
             const std::uint32_t* middle = overview[1];
             const std::uint32_t coarse = packPoint(std::min(lowerOf(middle[second - 1]), lowerOf(middle[second])),
                                                    std::max(upperOf(middle[second - 1]), upperOf(middle[second])));
@@ -222,9 +225,10 @@ void AudioRecorder::overviewStep(float m, std::int64_t sampleInBlock) noexcept
         }
     }
     if (overviewCounter != before && streamInfo && streamInfo->beatsPerBar > 0.0)
-        barPositionAtLastPoint = std::fmod(streamInfo->songPosition + static_cast<double>(sampleInBlock) * streamInfo->beatsPerSample
-                                               - streamInfo->barStartPosition,
-                                           streamInfo->beatsPerBar);
+        barPositionAtLastPoint =
+            std::fmod(streamInfo->songPosition + static_cast<double>(sampleInBlock) * streamInfo->beatsPerSample -
+                          streamInfo->barStartPosition,
+                      streamInfo->beatsPerBar);
 }
 
 void AudioRecorder::process(float** inputs, float** outputs, std::int64_t numSamples, std::uint64_t* flags,
@@ -234,8 +238,10 @@ void AudioRecorder::process(float** inputs, float** outputs, std::int64_t numSam
     if (flags && (*flags & kxProcessInputSilent) == 0)
         *flags &= ~kxProcessOutputSilent;
     const auto [inL, inR, outL, outR] = io.stereo();
-    if (ring == nullptr || streamInfo == nullptr || ringLength != allocatedLength) {
-        if (inputs != outputs) {
+    if (ring == nullptr || streamInfo == nullptr || ringLength != allocatedLength)
+    {
+        if (inputs != outputs)
+        {
             std::copy_n(inL, numSamples, outL);
             std::copy_n(inR, numSamples, outR);
         }
@@ -245,36 +251,48 @@ void AudioRecorder::process(float** inputs, float** outputs, std::int64_t numSam
     const double q = positionInBar();
     const double samplesPerBeat = streamInfo->samplesPerBeat;
     if (!stopApplied)
-        barStartPosition = wrap(static_cast<std::int64_t>(recordPosition) - 2 * static_cast<std::int64_t>(q * samplesPerBeat),
-                                ringLength);
+        barStartPosition = wrap(
+            static_cast<std::int64_t>(recordPosition) - 2 * static_cast<std::int64_t>(q * samplesPerBeat), ringLength);
 
     // How many of this block's samples are still recorded.
     std::int64_t budget = 0;
-    if (stopRequested == stopApplied) {
+    if (stopRequested == stopApplied)
+    {
         budget = stopApplied ? 0 : numSamples;
-    } else if (stopRequested) {
+    }
+    else if (stopRequested)
+    {
         // A stop waits for the next bar line.
         const auto toBarLine = static_cast<std::int64_t>((streamInfo->beatsPerBar - q) * samplesPerBeat);
-        if (toBarLine <= 0) {
+        if (toBarLine <= 0)
+        {
             recordPosition = wrap(static_cast<std::int64_t>(recordPosition) + 2 * toBarLine, ringLength);
             stopApplied = true;
-        } else if (toBarLine > numSamples) {
+        }
+        else if (toBarLine > numSamples)
+        {
             budget = numSamples;
-        } else {
+        }
+        else
+        {
             budget = toBarLine;
             stopApplied = true;
         }
-    } else {
+    }
+    else
+    {
         budget = numSamples;
         stopApplied = false;
     }
 
-    for (std::int64_t j = 0; j < numSamples; ++j) {
+    for (std::int64_t j = 0; j < numSamples; ++j)
+    {
         const float l = inL[j];
         const float r = inR[j];
         float left = l;
         float right = r;
-        if (j < budget) {
+        if (j < budget)
+        {
             const float recordedL = finiteOrZero(l * recordGain);
             const float recordedR = finiteOrZero(r * recordGain);
             ring[static_cast<std::size_t>(recordPosition)] = recordedL;
@@ -284,10 +302,14 @@ void AudioRecorder::process(float** inputs, float** outputs, std::int64_t numSam
                 recordPosition = 0;
             playApplied = false;
             overviewStep((recordedL + recordedR) * 0.5f, j);
-        } else {
+        }
+        else
+        {
             pointPhase = runningMin = runningMax = 0.0f;
-            if (playRequested) {
-                if (!playApplied || playPosition == recordPosition) {
+            if (playRequested)
+            {
+                if (!playApplied || playPosition == recordPosition)
+                {
                     // The loop (re)starts: the last Bars bars before the stop.
                     std::int64_t loopFrames = static_cast<std::int64_t>(samplesPerBar) * bars;
                     while (2 * loopFrames > ringLength)
@@ -311,18 +333,19 @@ void* AudioRecorder::getData(std::uint32_t key, std::size_t* size)
 {
     std::size_t none = 0;
     std::size_t& out = size ? *size : none;
-    switch (key) {
-    case KeyOverviewCounter:
-        out = sizeof overviewCounter;
-        return &overviewCounter;
-    case KeyOverview: {
+    switch (key)
+    {
+    case KeyOverviewCounter: out = sizeof overviewCounter; return &overviewCounter;
+    case KeyOverview:
+    {
         const std::int32_t level = bars == 1 ? 0 : bars == 2 ? 1 : 2;
         const std::int32_t w = overviewWidth;
         std::int32_t position = overviewPosition[level];
         if (position >= 2 * w)
             position = 0;
         std::int32_t start = position < w ? position + w : position - w;
-        if (!continuousScroll && !stopApplied && streamInfo && streamInfo->beatsPerBar > 0.0) {
+        if (!continuousScroll && !stopApplied && streamInfo && streamInfo->beatsPerBar > 0.0)
+        {
             // Per bar: the bar being recorded fills the view from the left.
             const double beatsPerBar = streamInfo->beatsPerBar;
             const double shift = w * ((beatsPerBar - barPositionAtLastPoint) / beatsPerBar) / bars;
@@ -331,27 +354,31 @@ void* AudioRecorder::getData(std::uint32_t key, std::size_t* size)
         out = static_cast<std::size_t>(w) * sizeof(std::uint32_t);
         return &overview[level][start];
     }
-    case KeyPlayPosition: {
+    case KeyPlayPosition:
+    {
         const double loop = 2.0 * bars * samplesPerBar;
-        if (playApplied && loop > 0.0) {
+        if (playApplied && loop > 0.0)
+        {
             std::int32_t d = recordPosition - playPosition;
             if (d < 0)
                 d += ringLength;
             playPositionValue = static_cast<float>(1.0 - d / loop);
-        } else {
+        }
+        else
+        {
             playPositionValue = -1.0f;
         }
         out = sizeof playPositionValue;
         return &playPositionValue;
     }
-    default:
-        return kxDSP::getData(key, size);
+    default: return kxDSP::getData(key, size);
     }
 }
 
 bool AudioRecorder::setData(std::uint32_t key, const void* data, std::size_t size)
 {
-    if (key == KeyOverviewWidth) {
+    if (key == KeyOverviewWidth)
+    {
         std::int32_t width = 0;
         if (data == nullptr || size != sizeof width)
             return false;
@@ -363,7 +390,8 @@ bool AudioRecorder::setData(std::uint32_t key, const void* data, std::size_t siz
         updateBarLength();
         return true;
     }
-    if (key == KeySave) {
+    if (key == KeySave)
+    {
         if (data == nullptr || size == 0)
             return false;
         // The name is exactly size bytes, ended at its first NUL.
@@ -390,7 +418,8 @@ std::string AudioRecorder::resolveSavePath(const char* name) const
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     std::string relative(name);
-    if (!relative.empty() && relative[0] == '/') {
+    if (!relative.empty() && relative[0] == '/')
+    {
         const std::string prefix = folder == "/" ? folder : folder + "/";
         if (relative.compare(0, prefix.size(), prefix) != 0)
             return {};
@@ -407,7 +436,8 @@ bool AudioRecorder::saveLoop(const char* path)
         return false;
     double loopBars = bars;
     auto frames = static_cast<std::int64_t>(samplesPerBar * loopBars);
-    while (2 * frames > ringLength) {
+    while (2 * frames > ringLength)
+    {
         loopBars *= 0.5;
         frames = static_cast<std::int64_t>(samplesPerBar * loopBars);
     }
@@ -422,9 +452,12 @@ bool AudioRecorder::saveLoop(const char* path)
     if (!writer.isOpen())
         return false;
     bool written = false;
-    if (start + count <= ringLength) {
+    if (start + count <= ringLength)
+    {
         written = writer.writeData24(ring.get() + start, count);
-    } else {
+    }
+    else
+    {
         // The loop runs across the ring's end: one contiguous copy for the writer.
         std::vector<float> loop(static_cast<std::size_t>(count));
         const std::int32_t head = ringLength - start;

@@ -94,7 +94,7 @@ private:
     double positionInBar() const noexcept;
 
     std::unique_ptr<float[]> ring;
-    std::int32_t ringLength = 0;       ///< floats: 32 × whole fs (16 s of stereo)
+    std::int32_t ringLength = 0; ///< floats: 32 × whole fs (16 s of stereo)
     std::int32_t allocatedLength = 0;
     std::int32_t recordPosition = 0;   ///< next float written; always even
     std::int32_t barStartPosition = 0; ///< where the bar being recorded began

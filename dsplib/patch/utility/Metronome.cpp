@@ -35,7 +35,8 @@ constexpr float ln4 = 1.3863f;
 Metronome::Metronome(kxDSP_Parent* parent_, kxStreamInfo* info) : Q7Effect(parent_, info)
 {
     initParameters(metronomeParameters, NumParameters, NumParameters);
-    if (Q7Patch* patch = Q7Patch::getPatch(parent_)) {
+    if (Q7Patch* patch = Q7Patch::getPatch(parent_))
+    {
         streamManager = patch->getStreamManager();
         patchHost = patch->getParent();
     }
@@ -46,7 +47,8 @@ Metronome::~Metronome() = default;
 void Metronome::setParameter(std::int64_t index, float value)
 {
     kxDSP::setParameter(index, value);
-    switch (index) {
+    switch (index)
+    {
     case On:
     case Level:
         on = values[On] >= 0.5f;
@@ -61,14 +63,9 @@ void Metronome::setParameter(std::int64_t index, float value)
         period = sampleRate / pitchType.normalisedToValue(values[Pitch]);
         accentPeriod = period * std::exp(-ln4 * values[AccentPitch]);
         break;
-    case Accent:
-        accent = 0.7f * value;
-        break;
-    case OutputBus:
-        outputBus = busType.normalisedToIndex(value);
-        break;
-    default:
-        break;
+    case Accent: accent = 0.7f * value; break;
+    case OutputBus: outputBus = busType.normalisedToIndex(value); break;
+    default: break;
     }
 }
 
@@ -86,9 +83,11 @@ void Metronome::ring(float* left, float* right, std::int64_t begin, std::int64_t
 {
     if (std::abs(amplitude) <= quiet)
         return;
-    for (std::int64_t j = begin; j < end; ++j) {
+    for (std::int64_t j = begin; j < end; ++j)
+    {
         flipCounter -= 1.0f;
-        if (flipCounter < 0.0f) {
+        if (flipCounter < 0.0f)
+        {
             amplitude = -amplitude;
             flipCounter += flipPeriod;
         }
@@ -103,12 +102,14 @@ void Metronome::process(float**, float** outputs, std::int64_t numSamples, std::
 {
     assert(outputs != nullptr && numSamples >= 0 && offset >= 0);
     const std::uint8_t nowOn = on ? 1 : 0;
-    if (nowOn != reportedOn && parent != nullptr) {
+    if (nowOn != reportedOn && parent != nullptr)
+    {
         reportedOn = nowOn;
         if (patchHost)
             patchHost->setData(keyPlay, &reportedOn, 1);
     }
-    if (level < quiet || streamInfo == nullptr) {
+    if (level < quiet || streamInfo == nullptr)
+    {
         amplitude = 0.0f;
         return;
     }
@@ -130,9 +131,12 @@ void Metronome::process(float**, float** outputs, std::int64_t numSamples, std::
     const auto start = static_cast<std::int64_t>((1.0 - f) * 0.5 * s.samplesPerBeat + 1e-6);
     const bool clicks = start <= numSamples && (m % 2 == 0 || halfBeatsPerBar % 2 != 0);
 
-    if (!clicks) {
+    if (!clicks)
+    {
         ring(left, right, 0, numSamples);
-    } else {
+    }
+    else
+    {
         ring(left, right, 0, start);
         const bool firstOfBar = halfBeatsPerBar > 0 && m % halfBeatsPerBar == 0;
         flipPeriod = flipCounter = firstOfBar ? accentPeriod : period;

@@ -57,8 +57,8 @@ private:
     std::uint8_t reportedOn = 0;
     float level = 0.0f;
     float decay = 0.0f;
-    float period = 0.0f;       ///< samples between two sign flips: fs / Pitch
-    float accent = 0.0f;       ///< 0.7 × Accent
+    float period = 0.0f; ///< samples between two sign flips: fs / Pitch
+    float accent = 0.0f; ///< 0.7 × Accent
     float accentPeriod = 0.0f;
     float amplitude = 0.0f;
     float flipPeriod = 0.0f;

@@ -14,7 +14,8 @@ Q7VoiceManager::Q7VoiceManager(std::size_t bytes, std::int32_t count)
     poolSize = std::clamp(count, 0, maxVoices);
     const std::size_t needed = std::max(bytes, sizeof(Q7Voice));
     voiceBytes = (needed + recordAlignment - 1) / recordAlignment * recordAlignment;
-    for (std::int32_t i = 0; i < poolSize; ++i) {
+    for (std::int32_t i = 0; i < poolSize; ++i)
+    {
         Entry& entry = entries[i];
         entry.storage = ::operator new(voiceBytes, std::align_val_t(recordAlignment));
         entry.voice = new (entry.storage) Q7Voice();
@@ -28,7 +29,8 @@ Q7VoiceManager::Q7VoiceManager(std::size_t bytes, std::int32_t count)
 
 Q7VoiceManager::~Q7VoiceManager()
 {
-    for (std::int32_t i = 0; i < poolSize; ++i) {
+    for (std::int32_t i = 0; i < poolSize; ++i)
+    {
         entries[i].voice->~Q7Voice();
         ::operator delete(entries[i].storage, std::align_val_t(recordAlignment));
     }
@@ -77,7 +79,8 @@ Q7Voice* Q7VoiceManager::allocateVoice(Q7VoiceUser* user) noexcept
     if (user == nullptr || user->getVoiceSize() > voiceBytes)
         return nullptr;
     Entry* entry = nullptr;
-    if (activeCount < voiceLimit && freeHead != nullptr) {
+    if (activeCount < voiceLimit && freeHead != nullptr)
+    {
         entry = freeHead;
         freeHead = entry->next;
         entry->previous = nullptr;
@@ -86,7 +89,9 @@ Q7Voice* Q7VoiceManager::allocateVoice(Q7VoiceUser* user) noexcept
             activeHead->previous = entry;
         activeHead = entry;
         ++activeCount;
-    } else {
+    }
+    else
+    {
         entry = quietestActive();
         if (entry == nullptr)
             return nullptr;
@@ -122,7 +127,8 @@ void Q7VoiceManager::stealQuietestVoice(bool soft) noexcept
     if (entry == nullptr)
         return;
     Q7VoiceUser* owner = entry->owner;
-    if (soft) {
+    if (soft)
+    {
         if (owner)
             owner->stealVoice(entry->voice, nullptr);
         return;
@@ -138,17 +144,21 @@ Q7Voice* Q7VoiceManager::findQuietestVoice(Q7Voice* first, bool weighted) noexce
         return nullptr;
     Q7Voice* candidate = first;
     float best = first->level;
-    if (!weighted) {
+    if (!weighted)
+    {
         for (Q7Voice* v = first->nextInUser; v; v = v->nextInUser)
-            if (v->level <= best && v->state > 0) {
+            if (v->level <= best && v->state > 0)
+            {
                 candidate = v;
                 best = v->level;
             }
         return candidate;
     }
     float bias = 1.0f;
-    for (Q7Voice* v = first->nextInPatch; v; v = v->nextInPatch) {
-        if (v->level + bias <= best && v->state > 0) {
+    for (Q7Voice* v = first->nextInPatch; v; v = v->nextInPatch)
+    {
+        if (v->level + bias <= best && v->state > 0)
+        {
             candidate = v;
             best = v->level + bias;
         }

@@ -23,7 +23,8 @@ void Q7VoiceUser::addResidual(const Q7Voice* voice, Q7VoiceResidual* residual) n
 bool Q7VoiceUser::unlink(Q7Voice* voice) noexcept
 {
     for (Q7Voice** link = &head; *link; link = &(*link)->nextInUser)
-        if (*link == voice) {
+        if (*link == voice)
+        {
             *link = voice->nextInUser;
             voice->nextInUser = nullptr;
             return true;
@@ -63,7 +64,8 @@ void Q7VoiceUser::attachVoiceManager(Q7Patch* newPatch) noexcept
 
 void Q7VoiceUser::releaseAllVoices() noexcept
 {
-    while (head) {
+    while (head)
+    {
         Q7Voice* voice = head;
         head = voice->nextInUser;
         voice->nextInUser = nullptr;
@@ -77,8 +79,10 @@ Q7Voice* Q7VoiceUser::allocateVoice(std::int32_t group, Q7VoiceResidual* residua
         return nullptr;
     const std::int32_t previous = heldVoices;
     ++heldVoices;
-    if (voiceLimit != 0 && previous >= voiceLimit) {
-        if (Q7Voice* victim = Q7VoiceManager::findQuietestVoice(head, false)) {
+    if (voiceLimit != 0 && previous >= voiceLimit)
+    {
+        if (Q7Voice* victim = Q7VoiceManager::findQuietestVoice(head, false))
+        {
             if (victim->stealPending)
                 dropVoice(victim, residual);
             else
@@ -86,7 +90,8 @@ Q7Voice* Q7VoiceUser::allocateVoice(std::int32_t group, Q7VoiceResidual* residua
         }
     }
     Q7Voice* voice = voiceManager->allocateVoice(this);
-    if (voice == nullptr) {
+    if (voice == nullptr)
+    {
         --heldVoices;
         return nullptr;
     }

@@ -90,11 +90,11 @@ protected:
     bool unlink(Q7Voice* voice) noexcept;
     static void addResidual(const Q7Voice* voice, Q7VoiceResidual* residual) noexcept;
 
-    Q7Patch* patch = nullptr;                 ///< the patch the user belongs to
-    Q7VoiceManager* voiceManager = nullptr;   ///< that patch's pool
-    Q7Voice* head = nullptr;                  ///< newest voice held
+    Q7Patch* patch = nullptr;               ///< the patch the user belongs to
+    Q7VoiceManager* voiceManager = nullptr; ///< that patch's pool
+    Q7Voice* head = nullptr;                ///< newest voice held
     std::int32_t heldVoices = 0;
-    std::int32_t voiceLimit = 0;              ///< 0: no limit of its own
+    std::int32_t voiceLimit = 0; ///< 0: no limit of its own
     std::int32_t voicePriority = 1;
 };
 

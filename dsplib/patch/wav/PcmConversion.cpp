@@ -49,9 +49,11 @@ void addInt24ToFloat(float* out, const std::uint8_t* bytes, std::int32_t count, 
 void floatToInt24(std::uint8_t* out, const float* values, std::int32_t count, bool dither) noexcept
 {
     float previous = 0.0f;
-    for (std::int32_t k = 0; k < count; ++k) {
+    for (std::int32_t k = 0; k < count; ++k)
+    {
         double v = static_cast<double>(values[k]) * 8388608.0;
-        if (dither) {
+        if (dither)
+        {
             const float r = randomUnipolar();
             v += static_cast<double>(r) - previous;
             previous = r;
@@ -63,7 +65,8 @@ void floatToInt24(std::uint8_t* out, const float* values, std::int32_t count, bo
             i = v >= 8388608.0 ? 8388607 : static_cast<std::int32_t>(v);
         else if (v < -8388607.0 - 1.0)
             i = -8388608;
-        else {
+        else
+        {
             const auto t = static_cast<std::int32_t>(v);
             i = t < -8388607 ? -8388608 : t - 1;
         }
@@ -76,7 +79,8 @@ void floatToInt24(std::uint8_t* out, const float* values, std::int32_t count, bo
 
 bool hasNoTinyValues(const float* values, std::int32_t count) noexcept
 {
-    for (std::int32_t k = 0; k < count; ++k) {
+    for (std::int32_t k = 0; k < count; ++k)
+    {
         const float a = std::fabs(values[k]);
         if (a > 0.0f && a < 1e-7f)
             return false;

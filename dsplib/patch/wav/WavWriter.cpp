@@ -28,8 +28,9 @@ void WavWriter::open(const char* path, std::int32_t sampleRate, std::int32_t bit
     storeLittleEndian16(header + 22, static_cast<std::uint8_t>(channels));
     storeLittleEndian32(header + 24, static_cast<std::uint32_t>(sampleRate));
     // The product is formed in 32 bits, as every reader of these files computes it.
-    const auto bytesPerSecond = static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(sampleRate) * static_cast<std::uint32_t>(channels) * static_cast<std::uint32_t>(bits));
+    const auto bytesPerSecond =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(sampleRate) * static_cast<std::uint32_t>(channels) *
+                                  static_cast<std::uint32_t>(bits));
     storeLittleEndian32(header + 28, static_cast<std::uint32_t>(bytesPerSecond / 8));
     storeLittleEndian16(header + 32, static_cast<std::uint8_t>(channels * bits / 8));
     storeLittleEndian16(header + 34, static_cast<std::uint32_t>(bits));

@@ -44,11 +44,13 @@ const char* scanNumber(const char* p, double* result, int exponentDepth) noexcep
         negative = *p++ == '-';
     double value = 0.0;
     bool digits = false;
-    for (; isDigit(*p); ++p) {
+    for (; isDigit(*p); ++p)
+    {
         value = value * 10.0 + (*p - '0');
         digits = true;
     }
-    if ((*p == '.' || *p == ',') && isDigit(p[1])) {
+    if ((*p == '.' || *p == ',') && isDigit(p[1]))
+    {
         ++p;
         double scale = 0.1;
         for (; isDigit(*p); ++p, scale *= 0.1)
@@ -58,9 +60,11 @@ const char* scanNumber(const char* p, double* result, int exponentDepth) noexcep
     if (!digits)
         return nullptr;
     // One exponent only: "1e2e3" reads as 1e2, and the recursion stays shallow.
-    if ((*p == 'e' || *p == 'E') && exponentDepth == 0) {
+    if ((*p == 'e' || *p == 'E') && exponentDepth == 0)
+    {
         double exponent = 0.0;
-        if (const char* behind = scanNumber(p + 1, &exponent, 1)) {
+        if (const char* behind = scanNumber(p + 1, &exponent, 1))
+        {
             value *= std::pow(10.0, exponent);
             p = behind;
         }
@@ -73,14 +77,13 @@ bool isStop(char c, XmlTokenMode mode) noexcept
 {
     if (c == '\0')
         return true;
-    switch (mode) {
+    switch (mode)
+    {
     case XmlTokenMode::Name:
         return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '"' || c == '\'' || c == '/' || c == '<' ||
                c == '=' || c == '>';
-    case XmlTokenMode::Value:
-        return c == '"' || c == '\'' || c == '<' || c == '=' || c == '>';
-    case XmlTokenMode::Text:
-        return c == '<';
+    case XmlTokenMode::Value: return c == '"' || c == '\'' || c == '<' || c == '=' || c == '>';
+    case XmlTokenMode::Text: return c == '<';
     }
     return true;
 }
@@ -108,19 +111,23 @@ public:
     {
         std::unique_ptr<Q7XmlNode> head;
         Q7XmlNode* last = nullptr;
-        while (p < end) {
+        while (p < end)
+        {
             if (closePosition == nullptr && head)
                 return head;
-            if (p >= end - 1 || text[p] != '<') {
+            if (p >= end - 1 || text[p] != '<')
+            {
                 ++p;
                 continue;
             }
             const char second = text[p + 1];
-            if (second == '!' || second == '?') {
+            if (second == '!' || second == '?')
+            {
                 p = findClose(text, p + 2, end) + 1;
                 continue;
             }
-            if (second == '/') {
+            if (second == '/')
+            {
                 const std::int64_t close = findClose(text, p + 2, end);
                 if (closePosition)
                     *closePosition = close;
@@ -129,7 +136,8 @@ public:
             }
             std::int64_t n = 0;
             auto name = readXmlToken(text + p + 1, end - p - 1, XmlTokenMode::Name, &n);
-            if (!name) {
+            if (!name)
+            {
                 p += 2;
                 continue;
             }
@@ -142,25 +150,30 @@ public:
             last = node;
             p += 1 + n;
             readAttributes(*node, p);
-            if (p >= end || text[p] != '>') {
+            if (p >= end || text[p] != '>')
+            {
                 ++p;
                 continue;
             }
-            if (text[p - 1] == '/') {
+            if (text[p - 1] == '/')
+            {
                 ++p;
                 continue;
             }
             ++p;
             while (p < end && (text[p] == '\t' || text[p] == '\n' || text[p] == '\r'))
                 ++p;
-            if (p < end && text[p] != '<') {
+            if (p < end && text[p] != '<')
+            {
                 std::int64_t t = 0;
                 auto content = readXmlToken(text + p, end - p, XmlTokenMode::Text, &t);
                 node->setValue(content.get());
                 p += t;
             }
-            if (p < end && text[p] == '<') {
-                if (depth + 1 >= maxXmlDepth) {
+            if (p < end && text[p] == '<')
+            {
+                if (depth + 1 >= maxXmlDepth)
+                {
                     // Nesting this deep is no patch: stop here rather than recurse on.
                     p = end;
                     if (closePosition)
@@ -180,18 +193,22 @@ public:
 private:
     void readAttributes(Q7XmlNode& element, std::int64_t& p)
     {
-        while (p < end - 1 && text[p] != '>') {
+        while (p < end - 1 && text[p] != '>')
+        {
             std::int64_t n = 0;
             auto name = readXmlToken(text + p, end - p, XmlTokenMode::Name, &n);
-            if (!name || text[p] == '/') {
+            if (!name || text[p] == '/')
+            {
                 ++p;
                 continue;
             }
             auto attribute = std::make_unique<Q7XmlNode>(name.get(), nullptr, true);
             p += n;
-            if (p < end && text[p] == '=') {
+            if (p < end && text[p] == '=')
+            {
                 p += 2; // the "=" and the opening quote
-                if (p < end) {
+                if (p < end)
+                {
                     std::int64_t v = 0;
                     auto value = readXmlToken(text + p, end - p, XmlTokenMode::Value, &v);
                     attribute->setValue(value.get());
@@ -208,12 +225,15 @@ private:
 
 void appendEscaped(Q7ByteBuffer& out, const char* value)
 {
-    if (std::strpbrk(value, "\"&'<>") == nullptr) {
+    if (std::strpbrk(value, "\"&'<>") == nullptr)
+    {
         out.append(value, 0);
         return;
     }
-    for (const char* c = value; *c; ++c) {
-        switch (*c) {
+    for (const char* c = value; *c; ++c)
+    {
+        switch (*c)
+        {
         case '"': out.append("&quot;", 0); break;
         case '&': out.append("&amp;", 0); break;
         case '\'': out.append("&apos;", 0); break;
@@ -238,37 +258,46 @@ bool writtenAsAttribute(const Q7XmlNode& node, bool leavesAsAttributes) noexcept
 
 void writeList(Q7ByteBuffer& out, const Q7XmlNode* node, int depth, bool leavesAsAttributes)
 {
-    for (; node != nullptr && node->getName() != nullptr; node = node->getNext()) {
+    for (; node != nullptr && node->getName() != nullptr; node = node->getNext())
+    {
         if (depth > 0 && writtenAsAttribute(*node, leavesAsAttributes))
             continue;
         appendTabs(out, depth);
         out.append("<", 1);
         out.append(node->getName(), 0);
         bool elementChildren = false;
-        for (const Q7XmlNode* child = node->getFirstChild(); child; child = child->getNext()) {
-            if (writtenAsAttribute(*child, leavesAsAttributes)) {
+        for (const Q7XmlNode* child = node->getFirstChild(); child; child = child->getNext())
+        {
+            if (writtenAsAttribute(*child, leavesAsAttributes))
+            {
                 out.append(" ", 1);
                 out.append(child->getName() ? child->getName() : "", 0);
                 out.append("=\"", 2);
                 appendEscaped(out, child->getValue());
                 out.append("\"", 1);
-            } else {
+            }
+            else
+            {
                 elementChildren = true;
             }
         }
-        if (node->getValue() == nullptr && !elementChildren) {
+        if (node->getValue() == nullptr && !elementChildren)
+        {
             out.append("/>\r\n", 0);
             continue;
         }
         out.append(">", 1);
-        if (node->getValue() != nullptr) {
-            if (elementChildren) {
+        if (node->getValue() != nullptr)
+        {
+            if (elementChildren)
+            {
                 out.append("\r\n", 2);
                 appendTabs(out, depth + 1);
             }
             appendEscaped(out, node->getValue());
         }
-        if (elementChildren) {
+        if (elementChildren)
+        {
             out.append("\r\n", 2);
             writeList(out, node->getFirstChild(), depth + 1, leavesAsAttributes);
             appendTabs(out, depth);
@@ -355,7 +384,8 @@ bool Q7XmlNode::nameIs(const Q7XmlNode* node, const char* name) noexcept
 
 Q7XmlNode* Q7XmlNode::find(Q7XmlNode* start, const char* name, bool recursive) noexcept
 {
-    for (Q7XmlNode* node = start; node != nullptr; node = node->next.get()) {
+    for (Q7XmlNode* node = start; node != nullptr; node = node->next.get())
+    {
         if (nameIs(node, name))
             return node;
         if (recursive && node->firstChild)
@@ -391,7 +421,8 @@ std::uint32_t Q7XmlNode::getHex(const Q7XmlNode* node, std::uint32_t defaultValu
         return defaultValue;
     std::uint32_t result = 0;
     bool any = false;
-    for (const char* c = node->value.get(); *c; ++c) {
+    for (const char* c = node->value.get(); *c; ++c)
+    {
         int digit = -1;
         if (*c >= '0' && *c <= '9')
             digit = *c - '0';
@@ -399,7 +430,8 @@ std::uint32_t Q7XmlNode::getHex(const Q7XmlNode* node, std::uint32_t defaultValu
             digit = *c - 'a' + 10;
         else if (*c >= 'A' && *c <= 'F')
             digit = *c - 'A' + 10;
-        if (digit >= 0) {
+        if (digit >= 0)
+        {
             result = result * 16 + static_cast<std::uint32_t>(digit);
             any = true;
         }
@@ -448,7 +480,8 @@ std::unique_ptr<char[]> toHexText(const std::uint8_t* bytes, std::int32_t count)
     const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
     auto text = std::make_unique_for_overwrite<char[]>(2 * n + 1);
     static constexpr char digits[] = "0123456789ABCDEF";
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n; ++i)
+    {
         text[2 * i] = digits[bytes[i] >> 4];
         text[2 * i + 1] = digits[bytes[i] & 15];
     }
@@ -469,27 +502,42 @@ std::unique_ptr<char[]> readXmlToken(const char* source, std::int64_t available,
         return nullptr;
     auto token = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(n) + 1);
     std::int64_t out = 0;
-    for (std::int64_t i = 0; i < n;) {
+    for (std::int64_t i = 0; i < n;)
+    {
         const char c = source[i];
-        if (c != '&' || n - i - 1 < 3) {
+        if (c != '&' || n - i - 1 < 3)
+        {
             token[out++] = c;
             ++i;
             continue;
         }
         char decoded = '&';
         std::int64_t skip = 1;
-        switch (source[i + 1]) {
+        switch (source[i + 1])
+        {
         case 'a':
-            if (source[i + 2] == 'p') {
+            if (source[i + 2] == 'p')
+            {
                 decoded = '\'';
                 skip = 6;
-            } else {
+            }
+            else
+            {
                 skip = 5;
             }
             break;
-        case 'g': decoded = '>'; skip = 4; break;
-        case 'l': decoded = '<'; skip = 4; break;
-        case 'q': decoded = '"'; skip = 6; break;
+        case 'g':
+            decoded = '>';
+            skip = 4;
+            break;
+        case 'l':
+            decoded = '<';
+            skip = 4;
+            break;
+        case 'q':
+            decoded = '"';
+            skip = 6;
+            break;
         default: break;
         }
         token[out++] = decoded;
@@ -518,8 +566,8 @@ std::unique_ptr<Q7XmlNode> parseXml(const char* text, std::int64_t length)
     return reader.readList(start, nullptr, 0);
 }
 
-std::unique_ptr<char[]> writeXml(const Q7XmlNode* root, std::int32_t* length, const char* comment,
-                                 const char* encoding, bool leavesAsAttributes)
+std::unique_ptr<char[]> writeXml(const Q7XmlNode* root, std::int32_t* length, const char* comment, const char* encoding,
+                                 bool leavesAsAttributes)
 {
     if (length)
         *length = 0;
@@ -527,13 +575,15 @@ std::unique_ptr<char[]> writeXml(const Q7XmlNode* root, std::int32_t* length, co
         return nullptr;
     Q7ByteBuffer out(1024);
     out.append("<?xml version=\"1.0\"", 0);
-    if (encoding != nullptr && encoding[0] != '\0') {
+    if (encoding != nullptr && encoding[0] != '\0')
+    {
         out.append(" encoding=\"", 0);
         out.append(encoding, 0);
         out.append("\"", 1);
     }
     out.append("?>\r\n", 0);
-    if (comment != nullptr && comment[0] != '\0') {
+    if (comment != nullptr && comment[0] != '\0')
+    {
         out.append("<!-- ", 0);
         out.append(comment, 0);
         out.append(" -->\r\n", 0);

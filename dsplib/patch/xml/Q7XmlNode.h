@@ -100,7 +100,12 @@ private:
 };
 
 /** Token kinds of readXmlToken. */
-enum class XmlTokenMode { Name, Value, Text };
+enum class XmlTokenMode
+{
+    Name,
+    Value,
+    Text
+};
 
 /**
     Reads a token of at most available characters: up to a stop character of the mode
@@ -127,8 +132,8 @@ constexpr int maxXmlDepth = 256;
     comment when given); leaves with a value become attributes when leavesAsAttributes.
     Absent when root has no name. The length without terminator goes to length.
 */
-std::unique_ptr<char[]> writeXml(const Q7XmlNode* root, std::int32_t* length, const char* comment,
-                                 const char* encoding, bool leavesAsAttributes);
+std::unique_ptr<char[]> writeXml(const Q7XmlNode* root, std::int32_t* length, const char* comment, const char* encoding,
+                                 bool leavesAsAttributes);
 
 /** Two upper-case hexadecimal digits per byte, terminated; absent for absent bytes. */
 std::unique_ptr<char[]> toHexText(const std::uint8_t* bytes, std::int32_t count);

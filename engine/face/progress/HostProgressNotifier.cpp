@@ -47,8 +47,7 @@ void HostProgressNotifier::update()
         for (const auto& [uid, entry] : entries)
         {
             sum += entry.progress;
-            if (chosen == nullptr ||
-                (entry.progress > std::floor(chosen->progress) && entry.progress < 1.0f))
+            if (chosen == nullptr || (entry.progress > std::floor(chosen->progress) && entry.progress < 1.0f))
                 chosen = &entry;
         }
         const auto count = static_cast<float>(entries.size());

@@ -151,10 +151,11 @@ TEST(PendingStateConcurrency, HostValueReadsAndWritesOnHostThreadsMeetOnlyWholeT
                           PendingState::HostValues(count, static_cast<float>(i % 100) / 400.0f));
     });
     for (int i = 0; i < rounds; ++i)
-        state.apply([](const std::string&) {}, [&](std::size_t, float value) {
-            if (value != 0.5f)
-                strange.fetch_add(1); // only the host's writes are made again
-        });
+        state.apply([](const std::string&) {},
+                    [&](std::size_t, float value) {
+                        if (value != 0.5f)
+                            strange.fetch_add(1); // only the host's writes are made again
+                    });
     writer.join();
     while (state.apply([](const std::string&) {}))
         ;

@@ -185,7 +185,8 @@ TEST_F(VstAudio, OversampledConstantInputSettlesAtTheCascadesGainTimesPointEight
     for (int level = 1; level <= 4; ++level)
     {
         EffectSetup setup;
-        setup.description = R"({"name":"Test","numInputs":2,"numOutputs":2,"numDecimators":)" + std::to_string(level) + "}";
+        setup.description =
+            R"({"name":"Test","numInputs":2,"numOutputs":2,"numDecimators":)" + std::to_string(level) + "}";
         AEffect* record = openProcessing(setup, 64);
         face()->setOutputLevelScaling(0.5f);
 
@@ -195,7 +196,8 @@ TEST_F(VstAudio, OversampledConstantInputSettlesAtTheCascadesGainTimesPointEight
 
         const int factor = 1 << level;
         EXPECT_EQ(engine()->frameCounts.back(), 64 * factor) << "level " << level;
-        const float settled = 0.8f * std::pow(Tamber::Dsp::HalfBandDecimator::dcGain(), static_cast<float>(level)) * 0.5f;
+        const float settled =
+            0.8f * std::pow(Tamber::Dsp::HalfBandDecimator::dcGain(), static_cast<float>(level)) * 0.5f;
         EXPECT_NEAR(block.outLeft[63], settled, 2e-6f) << "level " << level;
         EXPECT_NEAR(block.outRight[0], settled, 2e-6f) << "level " << level;
         closeEffect();
@@ -323,7 +325,8 @@ TEST_F(VstAudio, AFullBlockOfEditorNotesReachesTheHostWithoutLossOrAllocation)
     process(record, block, 64);
     // The editor's notes wait for the audio thread, which schedules them at the next block.
     for (int i = 0; i < 256; ++i)
-        face()->getEvents()->sendNoteOn.fire(static_cast<uint8_t>(i & 0x7F), static_cast<uint8_t>(1 + i % 100), 255, true);
+        face()->getEvents()->sendNoteOn.fire(static_cast<uint8_t>(i & 0x7F), static_cast<uint8_t>(1 + i % 100), 255,
+                                             true);
     EXPECT_TRUE(host.sentEvents.empty());
 
     TestSupport::AllocationCounter counter;
@@ -450,8 +453,8 @@ TEST_F(VstAudio, TheAudioPathAllocatesNothingAfterTheFirstBlock)
         float scaling;
     };
     const Case cases[] = {
-        {1, 0, false, 1.0f},  {17, 0, true, 1.0f},  {512, 0, false, 0.5f}, {4096, 0, true, 1.0f},
-        {1, 2, false, 1.0f},  {17, 1, true, 2.0f},  {512, 3, false, 1.0f}, {4096, 2, true, 1.0f},
+        {1, 0, false, 1.0f}, {17, 0, true, 1.0f}, {512, 0, false, 0.5f}, {4096, 0, true, 1.0f},
+        {1, 2, false, 1.0f}, {17, 1, true, 2.0f}, {512, 3, false, 1.0f}, {4096, 2, true, 1.0f},
     };
     for (const Case& c : cases)
     {

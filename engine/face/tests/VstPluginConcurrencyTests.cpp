@@ -53,9 +53,9 @@ TEST_F(VstFixture, ChunksPublishedWhileTheUiThreadAppliesThemEndWithTheLastOne)
         for (int i = 0; i < 500; ++i)
         {
             const std::string text = R"({"value":")" + std::to_string(i) + "\"}";
-            EXPECT_EQ(dispatch(record, effSetChunk, 0, static_cast<intptr_t>(text.size()),
-                               const_cast<char*>(text.data())),
-                      1);
+            EXPECT_EQ(
+                dispatch(record, effSetChunk, 0, static_cast<intptr_t>(text.size()), const_cast<char*>(text.data())),
+                1);
         }
         done = true;
     });
@@ -65,7 +65,6 @@ TEST_F(VstFixture, ChunksPublishedWhileTheUiThreadAppliesThemEndWithTheLastOne)
     tick();
     EXPECT_EQ(engine()->stateValue, "499");
 }
-
 
 TEST_F(VstFixture, NotesTheUiThreadPlaysWhileBlocksRunReachTheHostOnceEachInOrder)
 {
@@ -93,7 +92,8 @@ TEST_F(VstFixture, NotesTheUiThreadPlaysWhileBlocksRunReachTheHostOnceEachInOrde
     {
         while (static_cast<std::size_t>(i) > delivered.load() + 200)
             std::this_thread::yield();
-        face()->getEvents()->sendNoteOn.fire(static_cast<uint8_t>(i & 0x7F), static_cast<uint8_t>(1 + i % 100), 255, true);
+        face()->getEvents()->sendNoteOn.fire(static_cast<uint8_t>(i & 0x7F), static_cast<uint8_t>(1 + i % 100), 255,
+                                             true);
     }
     while (delivered.load() < static_cast<std::size_t>(notes))
         std::this_thread::yield();

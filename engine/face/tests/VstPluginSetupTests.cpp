@@ -80,7 +80,8 @@ TEST_F(VstFixture, TheUiScaleListIsWalkedAsWrittenAndStopsAtTheFirstMisfit)
     };
     const Case cases[] = {
         {R"("uiScales":[2,1],"uiScalesFolders":["a","b"])", 1.0f, "", "the first entry does not fit: the default"},
-        {R"("uiScales":[1.25,3,1.5],"uiScalesFolders":["a","b","c"])", 1.25f, "a", "entries after a misfit are not tried"},
+        {R"("uiScales":[1.25,3,1.5],"uiScalesFolders":["a","b","c"])", 1.25f, "a",
+         "entries after a misfit are not tried"},
         {R"("uiScales":[1,1.5],"uiScalesFolders":["a"])", 1.0f, "", "lists of different lengths are ignored"},
     };
     for (const Case& c : cases)
@@ -269,7 +270,8 @@ TEST_F(VstFixture, SuspendAndResumeReachTheEngineAndTheEditorAndGateTheUiQueue)
     int runs = 0;
     auto post = [&] {
         std::thread([&] {
-            face()->getEvents()->postToUiThread([](void* count, void*) { ++*static_cast<int*>(count); }, &runs, nullptr);
+            face()->getEvents()->postToUiThread([](void* count, void*) { ++*static_cast<int*>(count); }, &runs,
+                                                nullptr);
         }).join();
     };
 

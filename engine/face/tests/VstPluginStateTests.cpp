@@ -76,8 +76,8 @@ TEST_F(VstFixture, AChunkRoundTripsPlainAndCompressed)
     for (const bool compressed : {false, true})
     {
         EffectSetup setup;
-        setup.description = std::string(R"({"name":"Test","numOutputs":2,"useCompression":)")
-                            + (compressed ? "true" : "false") + "}";
+        setup.description =
+            std::string(R"({"name":"Test","numOutputs":2,"useCompression":)") + (compressed ? "true" : "false") + "}";
         AEffect* record = open(setup);
         engine()->stateValue = "a saved sound";
         const std::string chunk = chunkOf(record);

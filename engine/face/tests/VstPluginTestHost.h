@@ -81,38 +81,31 @@ private:
             ++calls[static_cast<std::size_t>(opcode)];
         switch (opcode)
         {
-            case audioMasterVersion:
-                return kVstVersion;
-            case audioMasterGetVendorString:
-                std::strncpy(static_cast<char*>(ptr), vendor.c_str(), kVstMaxVendorStrLen - 1);
-                return 1;
-            case audioMasterCanDo:
-                return sendsTimeInfo && std::strcmp(static_cast<const char*>(ptr), "sendVstTimeInfo") == 0 ? 1 : 0;
-            case audioMasterGetTime:
-                return answersTimeInfo ? reinterpret_cast<intptr_t>(&timeInfo) : 0;
-            case audioMasterProcessEvents:
+        case audioMasterVersion: return kVstVersion;
+        case audioMasterGetVendorString:
+            std::strncpy(static_cast<char*>(ptr), vendor.c_str(), kVstMaxVendorStrLen - 1);
+            return 1;
+        case audioMasterCanDo:
+            return sendsTimeInfo && std::strcmp(static_cast<const char*>(ptr), "sendVstTimeInfo") == 0 ? 1 : 0;
+        case audioMasterGetTime: return answersTimeInfo ? reinterpret_cast<intptr_t>(&timeInfo) : 0;
+        case audioMasterProcessEvents:
+        {
+            auto* list = static_cast<VstEvents*>(ptr);
+            VstEvent** slots = list->events;
+            for (int32_t i = 0; i < list->numEvents; ++i)
             {
-                auto* list = static_cast<VstEvents*>(ptr);
-                VstEvent** slots = list->events;
-                for (int32_t i = 0; i < list->numEvents; ++i)
-                {
-                    const auto* midi = reinterpret_cast<const VstMidiEvent*>(slots[i]);
-                    SentEvent sent{};
-                    std::memcpy(sent.bytes, midi->midiData, 4);
-                    sent.deltaFrames = midi->deltaFrames;
-                    sentEvents.push_back(sent);
-                }
-                return 1;
+                const auto* midi = reinterpret_cast<const VstMidiEvent*>(slots[i]);
+                SentEvent sent{};
+                std::memcpy(sent.bytes, midi->midiData, 4);
+                sent.deltaFrames = midi->deltaFrames;
+                sentEvents.push_back(sent);
             }
-            case audioMasterAutomate:
-                automations.emplace_back(index, opt);
-                return 0;
-            case audioMasterBeginEdit:
-            case audioMasterEndEdit:
-                edits.emplace_back(opcode, index);
-                return editAnswer;
-            default:
-                return 0;
+            return 1;
+        }
+        case audioMasterAutomate: automations.emplace_back(index, opt); return 0;
+        case audioMasterBeginEdit:
+        case audioMasterEndEdit: edits.emplace_back(opcode, index); return editAnswer;
+        default: return 0;
         }
     }
 
@@ -145,7 +138,8 @@ public:
     void parameterChanged(int, float) override {}
     int getControlBlockSize() override { return controlBlock; }
 
-    void processReplacing(Tamber::IMidiEventsSource* source, float** inputs, float** outputs, int frames) noexcept override
+    void processReplacing(Tamber::IMidiEventsSource* source, float** inputs, float** outputs,
+                          int frames) noexcept override
     {
         ++processCalls;
         flushedDenormals = Platform::FloatingPointModeGuard::flushesDenormals();
@@ -286,8 +280,7 @@ struct EffectSetup
 // the engine (made first, so the face gets them in its constructor).
 struct EngineParts
 {
-    explicit EngineParts(const EffectSetup& setup)
-        : description(setup.description), hub(new Tamber::LocalEvents())
+    explicit EngineParts(const EffectSetup& setup) : description(setup.description), hub(new Tamber::LocalEvents())
     {
         description.setDataFolder(setup.dataFolder);
         picojson::value list;
@@ -308,7 +301,8 @@ class TestEffect : private EngineParts, public Tamber::VstPlugin
 {
 public:
     TestEffect(audioMasterCallback host, const EffectSetup& setup)
-        : EngineParts(setup), VstPlugin(host, hub, &description, &parameters, ownedEngine.get()), idleWanted(setup.wantsIdle)
+        : EngineParts(setup), VstPlugin(host, hub, &description, &parameters, ownedEngine.get()),
+          idleWanted(setup.wantsIdle)
     {
     }
 

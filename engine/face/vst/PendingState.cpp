@@ -7,9 +7,7 @@
 namespace Tamber {
 
 PendingState::Entry::Entry(std::string textToApply, HostValues values)
-    : text(std::move(textToApply))
-    , hostValues(std::move(values))
-    , writes(hostValues.size())
+    : text(std::move(textToApply)), hostValues(std::move(values)), writes(hostValues.size())
 {
 }
 

@@ -93,7 +93,8 @@ public:
      */
     bool readHostValue(std::size_t index, float& value) const noexcept;
 
-    /** Notes a host write while a text waits, to be made again once it is applied; false when none is noted. Any thread. */
+    /** Notes a host write while a text waits, to be made again once it is applied; false when none is noted. Any
+     * thread. */
     bool noteHostWrite(std::size_t index, float value) noexcept;
 
     /** Drops a waiting text. Not from inside apply. */

@@ -67,8 +67,8 @@ int32_t uniqueIdOf(const std::string& vstid)
 std::string scaleText(float scale)
 {
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(scale),
-                                      std::chars_format::fixed, 6);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(scale), std::chars_format::fixed, 6);
     return std::string(buffer, result.ptr);
 }
 
@@ -117,10 +117,10 @@ void copyText(char* destination, const std::string& text, std::size_t size) noex
 
 VstPlugin::VstPlugin(audioMasterCallback host, LocalEvents* hub, PluginDescription* description,
                      ParametersDescription* parameters, InternalPlugin* enginePlugin)
-    : AudioEffectX(host, programCountOf(description), parameterCountOf(parameters)), engine(enginePlugin),
-      events(hub), parametersDescription(parameters), pluginDescription(description), mainTimer(0),
-      globalEventsQueue(&mainTimer), outputVuMeter(outputCountOf(description)),
-      inputVuMeter(inputCountOf(description)), uiQueue(runnableQueueCapacity), audioQueue(runnableQueueCapacity)
+    : AudioEffectX(host, programCountOf(description), parameterCountOf(parameters)), engine(enginePlugin), events(hub),
+      parametersDescription(parameters), pluginDescription(description), mainTimer(0), globalEventsQueue(&mainTimer),
+      outputVuMeter(outputCountOf(description)), inputVuMeter(inputCountOf(description)),
+      uiQueue(runnableQueueCapacity), audioQueue(runnableQueueCapacity)
 {
     Platform::UiThread::setCurrent();
     cEffect.setParameter = &setParameterFromHost;
@@ -198,7 +198,8 @@ VstPlugin::VstPlugin(audioMasterCallback host, LocalEvents* hub, PluginDescripti
     hostHasTimeInfo = canHostDo(timeInfoCapability) == 1;
     float initialTempo = 120.0f;
     if (hostHasTimeInfo)
-        if (const VstTimeInfo* info = getTimeInfo(kVstTempoValid); info != nullptr && (info->flags & kVstTempoValid) != 0)
+        if (const VstTimeInfo* info = getTimeInfo(kVstTempoValid);
+            info != nullptr && (info->flags & kVstTempoValid) != 0)
             initialTempo = static_cast<float>(info->tempo);
     if (!(initialTempo >= 20.0f && initialTempo < 1000.0f))
         initialTempo = 120.0f;
@@ -275,9 +276,9 @@ void VstPlugin::chooseUiScale()
     {
         const picojson::value scales = pluginDescription->getValue("uiScales");
         const picojson::value folders = pluginDescription->getValue("uiScalesFolders");
-        if (scales.is<picojson::array>() && folders.is<picojson::array>()
-            && scales.get<picojson::array>().size() == folders.get<picojson::array>().size()
-            && !scales.get<picojson::array>().empty())
+        if (scales.is<picojson::array>() && folders.is<picojson::array>() &&
+            scales.get<picojson::array>().size() == folders.get<picojson::array>().size() &&
+            !scales.get<picojson::array>().empty())
         {
             const auto& scaleList = scales.get<picojson::array>();
             const auto& folderList = folders.get<picojson::array>();
@@ -318,13 +319,11 @@ void VstPlugin::subscribeToHub()
     subscribe(events->sendNoteOn, [this](uint8_t& note, uint8_t& velocity, uint8_t& channel, bool& toHost) {
         scheduleNoteOn(note, velocity, channel, toHost);
     });
-    subscribe(events->sendControlChange,
-              [this](uint8_t& controller, uint8_t& value, uint8_t& channel, bool& toHost) {
-                  scheduleControlChange(controller, value, channel, toHost);
-              });
-    subscribe(events->sendPitchBend, [this](float& value, uint8_t& channel, bool& toHost) {
-        schedulePitchBend(value, channel, toHost);
+    subscribe(events->sendControlChange, [this](uint8_t& controller, uint8_t& value, uint8_t& channel, bool& toHost) {
+        scheduleControlChange(controller, value, channel, toHost);
     });
+    subscribe(events->sendPitchBend,
+              [this](float& value, uint8_t& channel, bool& toHost) { schedulePitchBend(value, channel, toHost); });
 }
 
 // Dispatcher and lifecycle --------------------------------------------------------------------------------------
@@ -333,21 +332,18 @@ intptr_t VstPlugin::dispatcher(int32_t opcode, int32_t index, intptr_t value, vo
 {
     switch (opcode)
     {
-        case effClose:
-            onClose();
-            // The SDK closes and deletes this object: nothing may touch it afterwards.
-            return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
-        case effEditOpen:
-        {
-            const bool opened = openEditor(ptr);
-            onEditorOpened();
-            return opened ? 1 : 0;
-        }
-        case effEditClose:
-            onEditorClosed();
-            return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
-        default:
-            return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    case effClose:
+        onClose();
+        // The SDK closes and deletes this object: nothing may touch it afterwards.
+        return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    case effEditOpen:
+    {
+        const bool opened = openEditor(ptr);
+        onEditorOpened();
+        return opened ? 1 : 0;
+    }
+    case effEditClose: onEditorClosed(); return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    default: return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
     }
 }
 
@@ -544,7 +540,8 @@ void VstPlugin::flushDisplayUpdate()
 
 bool VstPlugin::getInputProperties(int32_t index, VstPinProperties* properties)
 {
-    if (pluginDescription == nullptr || properties == nullptr || index < 0 || index >= pluginDescription->getNumInputs())
+    if (pluginDescription == nullptr || properties == nullptr || index < 0 ||
+        index >= pluginDescription->getNumInputs())
         return false;
     copyText(properties->label, pluginDescription->getInputName(index), sizeof properties->label);
     properties->flags = index % 2 == 0 ? (kVstPinIsActive | kVstPinIsStereo) : kVstPinIsActive;
@@ -553,8 +550,8 @@ bool VstPlugin::getInputProperties(int32_t index, VstPinProperties* properties)
 
 bool VstPlugin::getOutputProperties(int32_t index, VstPinProperties* properties)
 {
-    if (pluginDescription == nullptr || properties == nullptr || index < 0
-        || index >= pluginDescription->getNumOutputs())
+    if (pluginDescription == nullptr || properties == nullptr || index < 0 ||
+        index >= pluginDescription->getNumOutputs())
         return false;
     copyText(properties->label, pluginDescription->getOutputName(index), sizeof properties->label);
     properties->flags = index % 2 == 0 ? (kVstPinIsActive | kVstPinIsStereo) : kVstPinIsActive;
@@ -574,8 +571,8 @@ int32_t VstPlugin::canDo(char* text)
 
 intptr_t VstPlugin::vendorSpecific(int32_t index, intptr_t value, void*, float opt)
 {
-    if (index == vstFourCharCode('s', 't', 'C', 'A') && value == vstFourCharCode('W', 'h', 'e', 'e')
-        && editor != nullptr)
+    if (index == vstFourCharCode('s', 't', 'C', 'A') && value == vstFourCharCode('W', 'h', 'e', 'e') &&
+        editor != nullptr)
         if (VstEditorHooks* hooks = editorHooks())
             return hooks->onMouseWheel(opt);
     return 0;

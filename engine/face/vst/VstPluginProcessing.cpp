@@ -92,8 +92,8 @@ void VstPlugin::processReplacing(float** inputs, float** outputs, int32_t frames
 
     // The host promised at most blockSize frames, and every buffer of the engine is
     // sized for that: a longer block, or one before any block size, is not rendered.
-    const bool buffersReady = (numIn == 0 || inputBuffers != nullptr)
-                              && (oversampler.getLevel() == 0 || numOut == 0 || outputBuffers != nullptr);
+    const bool buffersReady = (numIn == 0 || inputBuffers != nullptr) &&
+                              (oversampler.getLevel() == 0 || numOut == 0 || outputBuffers != nullptr);
     if (frames > blockSize || !buffersReady)
     {
         writeSilence(outputs, numOut, frames);

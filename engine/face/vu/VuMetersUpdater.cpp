@@ -65,7 +65,8 @@ void VuMetersUpdater::removeClient(Client* client)
 
 std::size_t VuMetersUpdater::getNumClients() const noexcept
 {
-    return static_cast<std::size_t>(std::count_if(clients.begin(), clients.end(), [](Client* c) { return c != nullptr; }));
+    return static_cast<std::size_t>(
+        std::count_if(clients.begin(), clients.end(), [](Client* c) { return c != nullptr; }));
 }
 
 } // namespace Tamber

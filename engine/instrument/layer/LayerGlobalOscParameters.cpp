@@ -98,7 +98,8 @@ std::string ZntLayer::LayerGlobalOscParameters::getParameterDisplay(int index, f
     return fmt::format("{}", static_cast<int>((2.0f * value - 1.0f) * range));
 }
 
-void ZntLayer::LayerGlobalOscParameters::renderReplacing(float** inputs, float** outputs, int offset, int frames) noexcept
+void ZntLayer::LayerGlobalOscParameters::renderReplacing(float** inputs, float** outputs, int offset,
+                                                         int frames) noexcept
 {
     renderAccumulating(inputs, outputs, offset, frames);
 }

@@ -351,7 +351,8 @@ float LayerVoice::globalOscValue(int index) const noexcept
 float LayerVoice::getPitchSemitones() const noexcept
 {
     const ZntLayer::LayerSettings& settings = layer->getLayerSettings();
-    const float semitones = (2.0f * globalOscValue(ZntOsc::Pitch) - 1.0f) * static_cast<float>(settings.globalTransposeRange);
+    const float semitones =
+        (2.0f * globalOscValue(ZntOsc::Pitch) - 1.0f) * static_cast<float>(settings.globalTransposeRange);
     return settings.quantizeGlobalTranspose ? wholeSemitones(semitones) : semitones;
 }
 

@@ -24,9 +24,7 @@ class ZntLayer;
 // Threads: the audio thread, under the layer's voice-manager reader count. Built
 // once with the voice manager; starting children does not allocate (their lists are
 // reserved by the manager).
-class LayerVoice
-    : public MacroVoice<ZntPlugin::ZntVoice>
-    , public OscParentOffsets
+class LayerVoice : public MacroVoice<ZntPlugin::ZntVoice>, public OscParentOffsets
 {
 public:
     /** A voice of layer, its steal step taken from the layer's settings. */

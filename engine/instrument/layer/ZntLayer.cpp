@@ -173,14 +173,14 @@ std::string ZntLayer::getParameterName(int index)
 {
     switch (index)
     {
-        case Bypass:
-        case TempoSync: return ZntPlugin::getParameterName(index);
-        case Fadein: return "Fadein";
-        case Level: return "Level";
-        case Pan: return "Pan";
-        case Solo: return "Solo";
-        case ExclusiveZone: return "Exclusive Zone";
-        default: return index > Solo && index < ExclusiveZone ? "Unused" : std::string();
+    case Bypass:
+    case TempoSync: return ZntPlugin::getParameterName(index);
+    case Fadein: return "Fadein";
+    case Level: return "Level";
+    case Pan: return "Pan";
+    case Solo: return "Solo";
+    case ExclusiveZone: return "Exclusive Zone";
+    default: return index > Solo && index < ExclusiveZone ? "Unused" : std::string();
     }
 }
 
@@ -188,13 +188,13 @@ float ZntLayer::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case Bypass:
-        case TempoSync:
-        case Fadein: return ZntPlugin::getParameterDefaultValue(index);
-        case Level: return 1.0f;
-        case Pan:
-        case PolyphonyParameter: return 0.5f;
-        default: return 0.0f;
+    case Bypass:
+    case TempoSync:
+    case Fadein: return ZntPlugin::getParameterDefaultValue(index);
+    case Level: return 1.0f;
+    case Pan:
+    case PolyphonyParameter: return 0.5f;
+    default: return 0.0f;
     }
 }
 
@@ -207,15 +207,15 @@ std::string ZntLayer::getParameterDisplay(int index, float value)
 {
     switch (index)
     {
-        case Fadein: return Tamber::formatTime(value * value * value * 0.1f);
-        case Pan: return Tamber::formatBalance(value);
-        case ExclusiveZone:
-        {
-            const int zone = zoneOf(getLayerSettings().maxExclusiveZones, value);
-            return zone == 0 ? std::string("None") : fmt::format("{}", zone);
-        }
-        // Unlike other modules, "Bypass" and "Tempo sync" show as percentages.
-        default: return Tamber::InternalPlugin::getParameterDisplay(index, value);
+    case Fadein: return Tamber::formatTime(value * value * value * 0.1f);
+    case Pan: return Tamber::formatBalance(value);
+    case ExclusiveZone:
+    {
+        const int zone = zoneOf(getLayerSettings().maxExclusiveZones, value);
+        return zone == 0 ? std::string("None") : fmt::format("{}", zone);
+    }
+    // Unlike other modules, "Bypass" and "Tempo sync" show as percentages.
+    default: return Tamber::InternalPlugin::getParameterDisplay(index, value);
     }
 }
 
@@ -278,8 +278,8 @@ void ZntLayer::parameterChanged(int index, float value)
 
 Tamber::IVoiceManager* ZntLayer::createVoiceManager()
 {
-    const std::size_t room =
-        std::max({LayerVoiceManager::minimumChildRoom, oscillators.size(), voiceEffects.size(), voiceModulators.size()});
+    const std::size_t room = std::max(
+        {LayerVoiceManager::minimumChildRoom, oscillators.size(), voiceEffects.size(), voiceModulators.size()});
     reservedChildVoices = room;
     return new LayerVoiceManager(*this, 2, static_cast<std::size_t>(getVoicePoolSize()), room);
 }
@@ -501,9 +501,8 @@ void ZntLayer::applySettings()
         };
         mirror(TrueLegatoParameter, settings.trueLegato ? 1.0f : 0.0f);
         const std::int64_t maximum = getMaxPolyphony();
-        mirror(PolyphonyParameter, maximum == 1 ? 0.0f
-                                                : static_cast<float>(settings.polyphony - 1) /
-                                                      static_cast<float>(maximum - 1));
+        mirror(PolyphonyParameter,
+               maximum == 1 ? 0.0f : static_cast<float>(settings.polyphony - 1) / static_cast<float>(maximum - 1));
         startDisplayRefresh();
     }
 
@@ -528,9 +527,9 @@ EffectsStack& ZntLayer::getEffectsRackForLevel(std::uint8_t level) noexcept
 {
     switch (level)
     {
-        case 0: return voiceEffects;
-        case 1: return preLevelEffects;
-        default: return postLevelEffects;
+    case 0: return voiceEffects;
+    case 1: return preLevelEffects;
+    default: return postLevelEffects;
     }
 }
 
@@ -762,7 +761,9 @@ void ZntLayer::removeAllPlugins(bool notify)
     std::vector<std::string> uids;
     if (notify)
     {
-        auto collect = [&uids](auto& rack) { rack.forEach([&uids](ZntPlugin* module) { uids.push_back(module->getUID()); }); };
+        auto collect = [&uids](auto& rack) {
+            rack.forEach([&uids](ZntPlugin* module) { uids.push_back(module->getUID()); });
+        };
         collect(oscillators);
         collect(preLevelEffects);
         collect(postLevelEffects);
@@ -807,9 +808,9 @@ void ZntLayer::reorderEffects(bool updateCost)
         module->setLayer(this);
         switch (module->getProcessingLevel())
         {
-            case 0: perVoice.push_back(module); break;
-            case 1: preLevel.push_back(module); break;
-            default: postLevel.push_back(module); break;
+        case 0: perVoice.push_back(module); break;
+        case 1: preLevel.push_back(module); break;
+        default: postLevel.push_back(module); break;
         }
     });
     voiceEffects.setPlugins(perVoice, false);

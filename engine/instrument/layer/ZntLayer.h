@@ -40,12 +40,11 @@ class ZntInstrument;
 // voice manager are published atomically and read under their reader counts.
 // Polyphony and legato changes reach the voice manager as requests that the audio
 // thread carries out at its next note or render.
-class ZntLayer
-    : public ZntPlugin
-    , public LayerContext
-    , public OscLayerContext
-    , public ModulatorRacksProvider
-    , public Tamber::VuMeterProviderInterface
+class ZntLayer : public ZntPlugin,
+                 public LayerContext,
+                 public OscLayerContext,
+                 public ModulatorRacksProvider,
+                 public Tamber::VuMeterProviderInterface
 {
 public:
     class LayerSettings;
@@ -56,13 +55,13 @@ public:
     // The layer's own parameters; 0 and 1 are the module's.
     enum LayerParameter
     {
-        Fadein = 2,                // fade-in time of new voices: value³ × 0.1 s
-        Level = 3,                 // output level of the layer
-        Pan = 4,                   // balance of the layer's output (the only bipolar one)
-        Solo = 5,                  // above 0.5 the layer is soloed
-        PolyphonyParameter = 6,    // the polyphony, when the settings say the parameters drive it
-        TrueLegatoParameter = 7,   // true legato above 0.5, likewise
-        ExclusiveZone = 15,        // the exclusive zone, when the settings say so
+        Fadein = 2,              // fade-in time of new voices: value³ × 0.1 s
+        Level = 3,               // output level of the layer
+        Pan = 4,                 // balance of the layer's output (the only bipolar one)
+        Solo = 5,                // above 0.5 the layer is soloed
+        PolyphonyParameter = 6,  // the polyphony, when the settings say the parameters drive it
+        TrueLegatoParameter = 7, // true legato above 0.5, likewise
+        ExclusiveZone = 15,      // the exclusive zone, when the settings say so
         NumLayerParameters = 16
     };
 

@@ -165,8 +165,9 @@ void ZntLayer::applyLevelAndPan(float** outputs, int position, int frames) noexc
 void ZntLayer::resetLevelGains() noexcept
 {
     const float milliseconds = getLayerSettings().levelDezipperTimeMs;
-    const float coefficient =
-        milliseconds == 0.0f ? 0.0f : Tamber::Dsp::OnePoleGlide::coefficientOver(getSampleRate() * milliseconds * 0.001f);
+    const float coefficient = milliseconds == 0.0f
+                                  ? 0.0f
+                                  : Tamber::Dsp::OnePoleGlide::coefficientOver(getSampleRate() * milliseconds * 0.001f);
     leftLevel.coefficient = coefficient;
     rightLevel.coefficient = coefficient;
     updateLevelTargets();

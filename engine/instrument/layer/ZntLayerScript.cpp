@@ -54,11 +54,12 @@ bool ZntLayer::registerScriptClass(duk_context* ctx)
                    ctx, "exclusiveZone",
                    [](ZntLayer& layer) { return static_cast<std::uint32_t>(layer.getLayerSettings().exclusiveZone); },
                    [](ZntLayer& layer, std::uint32_t zone) { layer.setExclusiveZone(zone); });
-    ok = ok && registerProperty<ZntLayer>(
-                   ctx, "layerEnvelope",
-                   [](ZntLayer& layer) -> ZntPlugin* { return layer.getLayerEnvelope(); }, nullptr);
-    ok = ok && registerMethod<ZntLayer>(ctx, "getModuleByName",
-                                        [](ZntLayer& layer, const std::string& name) { return layer.getModuleByName(name); });
+    ok = ok &&
+         registerProperty<ZntLayer>(
+             ctx, "layerEnvelope", [](ZntLayer& layer) -> ZntPlugin* { return layer.getLayerEnvelope(); }, nullptr);
+    ok = ok && registerMethod<ZntLayer>(ctx, "getModuleByName", [](ZntLayer& layer, const std::string& name) {
+             return layer.getModuleByName(name);
+         });
     ok = ok && registerProperty<ZntLayer>(
                    ctx, "enabled", [](ZntLayer& layer) { return !layer.isOff(); },
                    [](ZntLayer& layer, bool enabled) { layer.setOff(!enabled); });

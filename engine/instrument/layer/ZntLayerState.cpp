@@ -161,7 +161,9 @@ bool ZntLayer::readLayerState(picojson::value& state, bool keepUids)
 void ZntLayer::cachePresetParameters(int pass)
 {
     ZntPlugin::cachePresetParameters(pass);
-    auto cache = [pass](auto& rack) { rack.forEach([pass](ZntPlugin* module) { module->cachePresetParameters(pass); }); };
+    auto cache = [pass](auto& rack) {
+        rack.forEach([pass](ZntPlugin* module) { module->cachePresetParameters(pass); });
+    };
     cache(midiPlayers);
     cache(oscillators);
     cache(voiceEffects);

@@ -90,7 +90,8 @@ TEST_F(InstrumentFixture, ProcessingWithLayersNotesAutomationModulationAndAPrese
         {
             player.play(40 + block, block % 3 == 2);
             instrument->setParameter(Znt::ZntInstrument::LevelParameter, 0.3f + 0.02f * static_cast<float>(block));
-            layers[static_cast<std::size_t>(block % 4)]->setParameter(ZntLayer::Pan, 0.1f * static_cast<float>(block % 8));
+            layers[static_cast<std::size_t>(block % 4)]->setParameter(ZntLayer::Pan,
+                                                                      0.1f * static_cast<float>(block % 8));
         }
         allocations = counter.allocations();
     });

@@ -45,7 +45,8 @@ TEST_F(InstrumentConcurrencyTest, DeletingTheSoloLayerWhileAnotherThreadRendersI
         while (running.load())
         {
             const int count = blocks.fetch_add(1);
-            Tamber::makeMidiEvent(note, count % 2 == 0 ? 0x90 : 0x80, static_cast<std::uint8_t>(60 + count % 12), 100, 0, 5);
+            Tamber::makeMidiEvent(note, count % 2 == 0 ? 0x90 : 0x80, static_cast<std::uint8_t>(60 + count % 12), 100,
+                                  0, 5);
             Tamber::MidiEventsSource source(&pointer, 1, false);
             instrument->processReplacing(&source, nullptr, outputs, 64);
         }

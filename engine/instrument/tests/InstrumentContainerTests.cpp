@@ -145,7 +145,8 @@ TEST_F(InstrumentContainerTest, ASavedElementWithClonesYieldsTheElementAndItsInd
 
     EXPECT_EQ(uidsOf(instrument->getEffects()), (std::vector<std::string>{"Comp[1]", "Comp[2]", "Comp[3]"}));
     std::vector<ProbeModule*> probes;
-    instrument->getEffects().forEach([&](Znt::ZntEffect* module) { probes.push_back(static_cast<ProbeModule*>(module)); });
+    instrument->getEffects().forEach(
+        [&](Znt::ZntEffect* module) { probes.push_back(static_cast<ProbeModule*>(module)); });
     ASSERT_EQ(probes.size(), 3u);
     EXPECT_EQ(probes[0]->lastState.get<picojson::object>().count("clonedFrom_"), 0u) << "the source is no clone";
     for (std::size_t i : {1u, 2u})
@@ -179,8 +180,8 @@ TEST_F(InstrumentContainerTest, DuplicatingASealedEffectGivesAnUnsealedCopyWithT
 TEST_F(InstrumentContainerTest, DuplicatingNothingOrAModuleOfAnotherKindChangesNothing)
 {
     EXPECT_EQ(instrument->duplicateModule(nullptr), nullptr);
-    Znt::Testing::Owned<Znt::ZntOsc> loose(
-        Tamber::GlobalPluginFactory<Znt::ZntOsc>::getInstance()->createPlugin(Znt::Testing::sineId, instrument.get(), "Loose"));
+    Znt::Testing::Owned<Znt::ZntOsc> loose(Tamber::GlobalPluginFactory<Znt::ZntOsc>::getInstance()->createPlugin(
+        Znt::Testing::sineId, instrument.get(), "Loose"));
     ASSERT_NE(loose, nullptr);
     EXPECT_EQ(instrument->duplicateModule(loose.get()), nullptr);
     EXPECT_EQ(instrument->getLayers().size(), 0u);

@@ -93,7 +93,8 @@ TEST_F(InstrumentProcessingTest, ALayersScheduledEventSplitsItsBlockAndSkipsItsO
     project.controlBlockSize = 512;
     makeInstrument();
     ZntLayer* layer = makeSoundingLayer("A");
-    auto* player = static_cast<Znt::Testing::SchedulingMidiPlayer*>(layer->addMidiPlayer(Znt::Testing::midiPlayerId, "P"));
+    auto* player =
+        static_cast<Znt::Testing::SchedulingMidiPlayer*>(layer->addMidiPlayer(Znt::Testing::midiPlayerId, "P"));
     player->delayFrames = 100;
     auto* recorder = static_cast<SectionRecorder*>(layer->addEffect(sectionRecorderId, "Recorder"));
     process(512, {{0, noteOn(60)}});
@@ -181,8 +182,8 @@ TEST_F(InstrumentProcessingTest, WithoutLayersAnEffectProductPassesItsInputThrou
     };
     for (const DryWetCase& c : cases)
     {
-        project.setDescription(std::string(R"({"isSynth":false,"dryWetIsMixLevel":)") + (c.mixLevel ? "true" : "false") +
-                               "}");
+        project.setDescription(std::string(R"({"isSynth":false,"dryWetIsMixLevel":)") +
+                               (c.mixLevel ? "true" : "false") + "}");
         makeInstrument();
         // The test gain adds its input once more: the processed signal is twice the input.
         ASSERT_NE(instrument->addEffect(Znt::Testing::gainId, "Double"), nullptr);
@@ -275,12 +276,9 @@ TEST_F(InstrumentProcessingTest, AnInstrumentThatIsNotPrimaryPlaysNoNewNotesButL
         bool passes;
         const char* reason;
     } cases[] = {
-        {{0x90, 60, 100}, false, "a new note"},
-        {{0x90, 60, 0}, true, "a note-on of velocity 0 ends a note"},
-        {{0x80, 60, 64}, true, "a note-off"},
-        {{0xb0, 64, 0}, true, "sustain released"},
-        {{0xb0, 64, 127}, false, "sustain pressed"},
-        {{0xb0, 1, 64}, false, "another controller"},
+        {{0x90, 60, 100}, false, "a new note"},      {{0x90, 60, 0}, true, "a note-on of velocity 0 ends a note"},
+        {{0x80, 60, 64}, true, "a note-off"},        {{0xb0, 64, 0}, true, "sustain released"},
+        {{0xb0, 64, 127}, false, "sustain pressed"}, {{0xb0, 1, 64}, false, "another controller"},
         {{0xe0, 0, 64}, true, "pitch bend"},
     };
     for (const Case& c : cases)

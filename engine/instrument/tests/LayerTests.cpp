@@ -45,8 +45,9 @@ TEST_F(LayerTest, ANewLayerHasItsSixteenParametersTheHiddenModuleAndNothingElse)
     EXPECT_EQ(layer->getPluginName(), "ZntLayer");
     ASSERT_EQ(layer->getNumParameters(), 16);
     const float defaults[16] = {1.0f, 0, 0, 1.0f, 0.5f, 0, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    const char* names[16] = {"Bypass", "Tempo sync", "Fadein", "Level", "Pan", "Solo", "Unused", "Unused",
-                             "Unused", "Unused", "Unused", "Unused", "Unused", "Unused", "Unused", "Exclusive Zone"};
+    const char* names[16] = {"Bypass", "Tempo sync", "Fadein", "Level",         "Pan",    "Solo",
+                             "Unused", "Unused",     "Unused", "Unused",        "Unused", "Unused",
+                             "Unused", "Unused",     "Unused", "Exclusive Zone"};
     for (int i = 0; i < 16; ++i)
     {
         EXPECT_FLOAT_EQ(layer->getParameter(i), defaults[i]) << i;
@@ -137,7 +138,7 @@ TEST_F(LayerTest, RenamingTheLayerRenamesItsHiddenModuleAndTellsTheListenersTwic
 TEST_F(LayerTest, EffectsLandInTheRackOfTheirLevelAndAreListedInTheView)
 {
     ModuleTests::registerProbeModule();
-    Znt::ZntPlugin* global = layer->addEffect(gainId, "Global");  // levels 0 to 2: default 1
+    Znt::ZntPlugin* global = layer->addEffect(gainId, "Global"); // levels 0 to 2: default 1
     Tamber::GlobalFactory<Znt::ZntEffect>::getInstance()->registerCreator(
         "@TestVoiceOnly",
         [](Znt::InstrumentContext* owner, const std::string& name) -> Znt::ZntEffect* {
@@ -161,11 +162,10 @@ TEST_F(LayerTest, EffectsLandInTheRackOfTheirLevelAndAreListedInTheView)
 TEST_F(LayerTest, TheFirstEnvelopeBecomesTheLayerEnvelopeAndASecondLeavesItInPlace)
 {
     std::vector<Znt::ZntModulator*> announced;
-    auto listener = hub.layerEnvelopeChanged.subscribe(
-        [&](ZntLayer* changed, Znt::ZntModulator* envelope) {
-            EXPECT_EQ(changed, layer);
-            announced.push_back(envelope);
-        });
+    auto listener = hub.layerEnvelopeChanged.subscribe([&](ZntLayer* changed, Znt::ZntModulator* envelope) {
+        EXPECT_EQ(changed, layer);
+        announced.push_back(envelope);
+    });
     layer->addModulator(constantId, "Lfo");
     EXPECT_EQ(layer->getLayerEnvelope(), nullptr) << "only envelopes qualify";
 

@@ -362,7 +362,7 @@ TEST(LayerVoiceAllocationTest, NotesStealingAndMonoSwitchingAllocateNothingWithE
         render();
 
     TestSupport::AllocationCounter counter;
-    chords(70);  // 64 voices each, then six steals per layer
+    chords(70); // 64 voices each, then six steals per layer
     render();
     releaseAll();
     render();

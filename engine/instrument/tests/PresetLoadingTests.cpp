@@ -86,7 +86,8 @@ protected:
         instrument.reset();
         context.reset();
         project.reset();
-        host = std::make_unique<ProjectFixtures::TestHost>(ProjectFixtures::description(extraKeys), folder.path().string());
+        host = std::make_unique<ProjectFixtures::TestHost>(ProjectFixtures::description(extraKeys),
+                                                           folder.path().string());
         project = std::make_unique<Znt::ZntProject>(&hub, host.get());
         project->loadProject(folder.file("product"));
         project->initParameters([](const std::string&, int) {});
@@ -137,7 +138,8 @@ TEST_F(PresetLoadingTest, AReferenceLoadsThePresetOfTheExpansionItNames)
 TEST_F(PresetLoadingTest, APresetNameThatLeavesTheExpansionIsRefused)
 {
     ASSERT_TRUE(instrument->loadNamedPreset("Lead.zntp", product(), false));
-    for (const char* reference : {"<ABCD>/../../secret.zntp", "<ABCD>//secret.zntp", "../secret.zntp", "<ABCD>/a\\..\\..\\secret.zntp"})
+    for (const char* reference :
+         {"<ABCD>/../../secret.zntp", "<ABCD>//secret.zntp", "../secret.zntp", "<ABCD>/a\\..\\..\\secret.zntp"})
     {
         picojson::value state = parse(std::string(R"({"internalPresetPath":")") + [&] {
             std::string escaped;

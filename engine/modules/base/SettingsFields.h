@@ -68,12 +68,18 @@ private:
     static picojson::value toJson(float value) { return Tamber::jsonNumber(value); }
     static picojson::value toJson(const std::string& value) { return picojson::value(value); }
 
-    static void readField(const picojson::value& in, const char* key, bool& target) { Tamber::Json::readBool(in, key, target); }
+    static void readField(const picojson::value& in, const char* key, bool& target)
+    {
+        Tamber::Json::readBool(in, key, target);
+    }
     static void readField(const picojson::value& in, const char* key, std::int64_t& target)
     {
         Tamber::Json::readInteger(in, key, target);
     }
-    static void readField(const picojson::value& in, const char* key, float& target) { Tamber::Json::readFloat(in, key, target); }
+    static void readField(const picojson::value& in, const char* key, float& target)
+    {
+        Tamber::Json::readFloat(in, key, target);
+    }
     static void readField(const picojson::value& in, const char* key, std::string& target)
     {
         Tamber::Json::readString(in, key, target);

@@ -207,10 +207,10 @@ std::string ZntPlugin::getParameterName(int index)
 {
     switch (index)
     {
-        case Bypass: return "Bypass";
-        case TempoSync: return "Tempo sync";
-        case Contextual: return "Contextual";
-        default: return {};
+    case Bypass: return "Bypass";
+    case TempoSync: return "Tempo sync";
+    case Contextual: return "Contextual";
+    default: return {};
     }
 }
 
@@ -218,10 +218,10 @@ float ZntPlugin::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case Bypass: return 1.0f;
-        case TempoSync:
-        case Contextual: return 0.0f;
-        default: return Tamber::InternalSynth::getParameterDefaultValue(index);
+    case Bypass: return 1.0f;
+    case TempoSync:
+    case Contextual: return 0.0f;
+    default: return Tamber::InternalSynth::getParameterDefaultValue(index);
     }
 }
 
@@ -234,9 +234,9 @@ int ZntPlugin::getParameterStyle(int index)
 {
     switch (getParameterType(index))
     {
-        case 0: return 0;
-        case 1: return 2;
-        default: return 1;
+    case 0: return 0;
+    case 1: return 2;
+    default: return 1;
     }
 }
 
@@ -518,7 +518,9 @@ void ZntPlugin::resolveContainerName()
     static constexpr std::string_view marker = "[$]";
     if (instanceName.size() < 4 || instanceName.compare(0, marker.size(), marker) != 0)
         return;
-    ZntPlugin* container = parentModule != nullptr ? parentModule : layer != nullptr ? &layer->getLayerModule() : nullptr;
+    ZntPlugin* container = parentModule != nullptr ? parentModule
+                           : layer != nullptr      ? &layer->getLayerModule()
+                                                   : nullptr;
     if (container == nullptr)
         return;
     setUid(container->getUID() + instanceName.substr(marker.size()));
@@ -667,7 +669,8 @@ void ZntPlugin::resetVoicesAfterProgramChange()
 int ZntPlugin::getVoicePoolSize() const
 {
     const std::int64_t polyphony = project != nullptr ? project->getMaxPolyphony() : defaultMaxPolyphony;
-    const std::int64_t scaling = project != nullptr ? project->getVoiceManagerPolyphonyScaling() : defaultPolyphonyScaling;
+    const std::int64_t scaling =
+        project != nullptr ? project->getVoiceManagerPolyphonyScaling() : defaultPolyphonyScaling;
     const std::int64_t size = polyphony * scaling;
     return size > 0 ? static_cast<int>(size) : 1;
 }
@@ -791,7 +794,8 @@ void ZntPlugin::restartVoices()
     top->startGlobalVoice();
 }
 
-// Identity and services --------------------------------------------------------------------------------------------------
+// Identity and services
+// --------------------------------------------------------------------------------------------------
 
 bool ZntPlugin::setUid(const std::string& newUid)
 {

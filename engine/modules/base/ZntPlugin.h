@@ -52,11 +52,10 @@ class ZntEffect;
 // is published atomically (VoiceManagerHolder): every use outside the owner's swap
 // holds the reader count. Parameter changes reach the audio side through the
 // framework's change bits and are applied in bulk once per control block.
-class ZntPlugin
-    : public Tamber::InternalSynth
-    , public ZntPluginsContainer
-    , public Collapsible
-    , protected picoevents::ScopedCallbacksHolder
+class ZntPlugin : public Tamber::InternalSynth,
+                  public ZntPluginsContainer,
+                  public Collapsible,
+                  protected picoevents::ScopedCallbacksHolder
 {
 public:
     class ZntVoice;
@@ -322,7 +321,8 @@ public:
 
     /** The division table in use: the module's own, else the project's common table. */
     const TempoSyncDivisionsManager& getTempoSyncDivisionsManager() const;
-    /** With create, makes a copy of the project's table the module's own (callback told once); answers the own table. */
+    /** With create, makes a copy of the project's table the module's own (callback told once); answers the own table.
+     */
     TempoSyncDivisionsManager* ensureOwnTempoSyncDivisions(
         bool create, const std::function<void(TempoSyncDivisionsManager&)>& callback = {});
     /** Seconds of the division x selects, at the host tempo. */

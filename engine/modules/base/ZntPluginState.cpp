@@ -20,11 +20,11 @@ namespace Znt {
 
 namespace {
 
+using Tamber::FlagScope;
 using Tamber::Json::boolOr;
 using Tamber::Json::member;
 using Tamber::Json::readInteger;
 using Tamber::Json::stringOr;
-using Tamber::FlagScope;
 
 // Where a uid of the form "_<number>_rest" has its rest; npos when the uid has no
 // number after its leading underscore, or no underscore after the number.
@@ -128,8 +128,8 @@ bool ZntPlugin::readState(picojson::value& in, bool fullState)
     if (const picojson::value* child = member(in, "customFeedbackPlugin"))
     {
         const std::string key = stringOr(*child, "path");
-        ZntEffect* effect =
-            Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin(key, instrument, stringOr(*child, "uid"));
+        ZntEffect* effect = Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin(
+            key, instrument, stringOr(*child, "uid"));
         if (effect == nullptr && instrument != nullptr)
             instrument->reportUnknownModule(key);
         if (effect != nullptr)

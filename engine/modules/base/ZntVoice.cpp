@@ -9,8 +9,9 @@
 namespace Znt {
 
 ZntPlugin::ZntVoice::ZntVoice(ZntPlugin* owner)
-    : Tamber::IVoiceWithFadeout(owner),
-      Tamber::ModulationTarget(static_cast<std::size_t>(std::max(owner->getNumParameters(), 0))), module(owner)
+    : Tamber::IVoiceWithFadeout(owner), Tamber::ModulationTarget(
+                                            static_cast<std::size_t>(std::max(owner->getNumParameters(), 0))),
+      module(owner)
 {
 }
 

@@ -21,9 +21,7 @@ namespace Znt {
 //
 // Audio thread, except construction (the module's createVoiceManager) and the
 // walks the module makes while the audio thread is held off.
-class ZntPlugin::ZntVoice
-    : public Tamber::IVoiceWithFadeout
-    , public Tamber::ModulationTarget
+class ZntPlugin::ZntVoice : public Tamber::IVoiceWithFadeout, public Tamber::ModulationTarget
 {
 public:
     /** A voice of module, with a working copy of each of its parameters. */
@@ -120,7 +118,7 @@ protected:
     float getModulationSafe(int index) const noexcept
     {
         return index >= 0 && static_cast<std::size_t>(index) < values_.size() ? values_[static_cast<std::size_t>(index)]
-                                                                                : 0.0f;
+                                                                              : 0.0f;
     }
 
     ZntPlugin* module;

@@ -12,9 +12,7 @@ namespace Znt {
 // modules coming, going and being renamed. The engine's hub (PluginEvents) derives
 // from it and adds the instrument's own events. Each event fires synchronously on
 // the calling thread, to every subscriber in subscription order.
-class ModuleEvents
-    : public Tamber::LocalEvents
-    , public ModuleKindEvents
+class ModuleEvents : public Tamber::LocalEvents, public ModuleKindEvents
 {
 public:
     using Tamber::LocalEvents::LocalEvents;

@@ -35,9 +35,9 @@ std::string ZntEffect::getParameterName(int index)
 {
     switch (index)
     {
-        case DryWet: return dryWetName();
-        case Unused: return unusedName();
-        default: return index < NumCommonParameters ? ZntPlugin::getParameterName(index) : std::string();
+    case DryWet: return dryWetName();
+    case Unused: return unusedName();
+    default: return index < NumCommonParameters ? ZntPlugin::getParameterName(index) : std::string();
     }
 }
 
@@ -45,9 +45,9 @@ float ZntEffect::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case DryWet: return 1.0f;
-        case Unused: return 0.0f;
-        default: return ZntPlugin::getParameterDefaultValue(index);
+    case DryWet: return 1.0f;
+    case Unused: return 0.0f;
+    default: return ZntPlugin::getParameterDefaultValue(index);
     }
 }
 

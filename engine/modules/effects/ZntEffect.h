@@ -28,8 +28,8 @@ public:
     // The parameters every effect adds to the common ones.
     enum EffectParameter
     {
-        DryWet = 3,  // share of the processed signal: 0 dry only, 1 wet only
-        Unused = 4,  // placeholder that keeps an effect's own parameters at 5
+        DryWet = 3, // share of the processed signal: 0 dry only, 1 wet only
+        Unused = 4, // placeholder that keeps an effect's own parameters at 5
         NumEffectParameters = 5
     };
 
@@ -72,8 +72,8 @@ public:
             return rampGain.load(std::memory_order_relaxed);
         --left;
         rampStepsLeft.store(left, std::memory_order_relaxed);
-        const float gain =
-            rampTarget.load(std::memory_order_relaxed) - static_cast<float>(left) * rampStep.load(std::memory_order_relaxed);
+        const float gain = rampTarget.load(std::memory_order_relaxed) -
+                           static_cast<float>(left) * rampStep.load(std::memory_order_relaxed);
         rampGain.store(gain, std::memory_order_relaxed);
         return gain;
     }

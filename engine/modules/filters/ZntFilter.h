@@ -15,9 +15,7 @@ namespace Znt {
 // filter module supplies its impulse response at its own stored values and says
 // which parameters shape it; the base raises the data version when one of those
 // changes, and a display recomputes its curve when it sees the version move.
-class ZntFilter
-    : public ZntEffect
-    , public Tamber::ISampleDataProviderInterface
+class ZntFilter : public ZntEffect, public Tamber::ISampleDataProviderInterface
 {
 public:
     using ZntEffect::ZntEffect;

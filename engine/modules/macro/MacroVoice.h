@@ -10,9 +10,7 @@ namespace Znt {
 // modulation and bypass operations reach its children too. The layer voice and
 // the parallel chain's voice are of this kind.
 template <class V>
-class MacroVoice
-    : public V
-    , public MacroVoiceBase
+class MacroVoice : public V, public MacroVoiceBase
 {
 public:
     template <class... Args>

@@ -18,9 +18,7 @@ namespace Znt {
 // (from any thread) drops what the player had queued; the queue is emptied by the
 // audio thread the next time the player is asked, never by the thread that lifts
 // the bypass while the audio thread reads the queue.
-class ZntMidiPlayer
-    : public ZntPlugin
-    , public Tamber::MidiEventsScheduler
+class ZntMidiPlayer : public ZntPlugin, public Tamber::MidiEventsScheduler
 {
 public:
     /** Events a player can hold queued. */

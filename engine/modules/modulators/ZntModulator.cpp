@@ -26,7 +26,6 @@ Tamber::ModulationLinkPool* linkPoolOf(ZntModulator* module)
     return instrument != nullptr ? &instrument->getLinkPool() : nullptr;
 }
 
-
 // Copies the properties a recreated link takes over from its saved record.
 void copyLinkProperties(Tamber::ModulationLinksModel& links, std::size_t index, const Tamber::ModulationLinkModel& from)
 {
@@ -142,11 +141,11 @@ std::string ZntModulator::getParameterName(int index)
 {
     switch (index)
     {
-        case ModAmount: return "Mod amount";
-        case Freeze: return "Freeze";
-        case 5:
-        case 6: return "unused";
-        default: return ZntPlugin::getParameterName(index);
+    case ModAmount: return "Mod amount";
+    case Freeze: return "Freeze";
+    case 5:
+    case 6: return "unused";
+    default: return ZntPlugin::getParameterName(index);
     }
 }
 
@@ -154,11 +153,11 @@ float ZntModulator::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case ModAmount: return 1.0f;
-        case Freeze:
-        case 5:
-        case 6: return 0.0f;
-        default: return ZntPlugin::getParameterDefaultValue(index);
+    case ModAmount: return 1.0f;
+    case Freeze:
+    case 5:
+    case 6: return 0.0f;
+    default: return ZntPlugin::getParameterDefaultValue(index);
     }
 }
 
@@ -201,8 +200,9 @@ bool ZntModulator::setState(picojson::value& in)
     removeAllLinks();
     customOutputNames.clear();
     pendingLinks.reset();
-    if (const picojson::value* saved = member(in, "links");
-        saved != nullptr && saved->is<picojson::array>() && !saved->get<picojson::array>().empty() && instrument != nullptr)
+    if (const picojson::value* saved = member(in, "links"); saved != nullptr && saved->is<picojson::array>() &&
+                                                            !saved->get<picojson::array>().empty() &&
+                                                            instrument != nullptr)
         instrument->addModulationLinkCount(saved->get<picojson::array>().size());
 
     const bool accepted = ZntPlugin::setState(in);
@@ -355,7 +355,8 @@ std::string ZntModulator::describeLinkTargets(int output, float value)
         const int parameter = static_cast<int>(links.getLinkTargetParameter(i));
         Reader manager(this);
         auto* voice = manager ? dynamic_cast<ModulatorVoice*>(manager->getActiveVoice(0)) : nullptr;
-        const Tamber::ModulationLink* connection = voice != nullptr ? voice->findConnection(links.getLinkId(i)) : nullptr;
+        const Tamber::ModulationLink* connection =
+            voice != nullptr ? voice->findConnection(links.getLinkId(i)) : nullptr;
         if (connection == nullptr)
             continue;
         float multiplier = 1.0f;

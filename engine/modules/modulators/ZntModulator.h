@@ -27,24 +27,20 @@ namespace Znt {
 // Threads: link operations, state, start and level changes run on the UI thread;
 // while connections are made or unlinked there, audio processing is held off
 // through the instrument. The voices run on the audio thread.
-class ZntModulator
-    : public ZntPlugin
-    , public ModulatorLinks
+class ZntModulator : public ZntPlugin, public ModulatorLinks
 {
 public:
     // The parameters every modulator adds to the common ones.
     enum ModulatorParameter
     {
-        ModAmount = 3,  // output level; bipolar for bipolar modulators
-        Freeze = 4,     // above 0.5 the outputs hold their last values
-        NumModulatorParameters = 7  // 5 and 6 are placeholders; a modulator's own begin at 7
+        ModAmount = 3,             // output level; bipolar for bipolar modulators
+        Freeze = 4,                // above 0.5 the outputs hold their last values
+        NumModulatorParameters = 7 // 5 and 6 are placeholders; a modulator's own begin at 7
     };
 
     // A voice of a modulator: a module voice and the source of the links that go
     // out of it.
-    class ModulatorVoice
-        : public ZntPlugin::ZntVoice
-        , public Tamber::ModulationSource
+    class ModulatorVoice : public ZntPlugin::ZntVoice, public Tamber::ModulationSource
     {
     public:
         explicit ModulatorVoice(ZntModulator* module);
@@ -120,14 +116,16 @@ public:
     virtual void renameLinkTargets(const std::string& oldName, const std::string& newName);
     /** An effect rebuilt its voices: links to it are made again (or dropped, see onModulatorChanged). */
     virtual void onEffectChanged(ZntEffect* effect);
-    /** A modulator rebuilt its voices: links to it are made again, or dropped when this per-voice modulator cannot reach its new global voice. */
+    /** A modulator rebuilt its voices: links to it are made again, or dropped when this per-voice modulator cannot
+     * reach its new global voice. */
     virtual void onModulatorChanged(ZntModulator* modulator);
 
     /** The saved custom name of an output; empty when there is none. */
     std::string getOutputNameAt(int index) const;
     /** The custom name when there is one, else the built-in name. */
     std::string getOutputName(int output);
-    /** How the first enabled, connected link of an output shows its target when the output takes value; empty when none. */
+    /** How the first enabled, connected link of an output shows its target when the output takes value; empty when
+     * none. */
     std::string describeLinkTargets(int output, float value);
 
     // Links ------------------------------------------------------------------------------------
@@ -202,7 +200,10 @@ private:
     void addLink(ZntPlugin* target, int targetParameter, int sourceOutput, const Tamber::ModulationLinkModel* model);
     void connectGlobally(ZntPlugin* target, int targetParameter, std::size_t index);
     void onLinkedModuleChanged(ZntPlugin* module);
-    bool validLinkIndex(int index) const noexcept { return index >= 0 && static_cast<std::size_t>(index) < links.size(); }
+    bool validLinkIndex(int index) const noexcept
+    {
+        return index >= 0 && static_cast<std::size_t>(index) < links.size();
+    }
 };
 
 } // namespace Znt

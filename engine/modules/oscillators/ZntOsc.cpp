@@ -116,16 +116,16 @@ std::string ZntOsc::getParameterName(int index)
 {
     switch (index)
     {
-        case Fade: return "Fade";
-        case Level: return "Level";
-        case Pan: return "Pan";
-        case Pitch: return "Pitch";
-        case Tune: return "Tune";
-        case PitchShift: return "Pitch Shift";
-        case Portamento: return "Portamento";
-        case KeytrackLow: return "Keytrack low";
-        case KeytrackHigh: return "Keytrack hi";
-        default: return ZntPlugin::getParameterName(index);
+    case Fade: return "Fade";
+    case Level: return "Level";
+    case Pan: return "Pan";
+    case Pitch: return "Pitch";
+    case Tune: return "Tune";
+    case PitchShift: return "Pitch Shift";
+    case Portamento: return "Portamento";
+    case KeytrackLow: return "Keytrack low";
+    case KeytrackHigh: return "Keytrack hi";
+    default: return ZntPlugin::getParameterName(index);
     }
 }
 
@@ -133,15 +133,15 @@ float ZntOsc::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case Level:
-        case Pan:
-        case Pitch:
-        case Tune:
-        case PitchShift: return 0.5f;
-        case Portamento:
-        case KeytrackLow: return 0.0f;
-        case KeytrackHigh: return 1.0f;
-        default: return ZntPlugin::getParameterDefaultValue(index);
+    case Level:
+    case Pan:
+    case Pitch:
+    case Tune:
+    case PitchShift: return 0.5f;
+    case Portamento:
+    case KeytrackLow: return 0.0f;
+    case KeytrackHigh: return 1.0f;
+    default: return ZntPlugin::getParameterDefaultValue(index);
     }
 }
 
@@ -150,16 +150,16 @@ std::pair<float, float> ZntOsc::getParameterRange(int index)
     const OscSettings& s = getOscSettings();
     switch (index)
     {
-        case Fade: return {0.0f, 100.0f};
-        case Level: return {-100.0f, s.boostFactor};
-        case Pan: return {-100.0f, 100.0f};
-        case Pitch: return {static_cast<float>(s.transposeMin), static_cast<float>(s.transposeMax)};
-        case Tune: return {-50.0f, 50.0f};
-        case PitchShift: return {static_cast<float>(s.pitchMin), static_cast<float>(s.pitchMax)};
-        case Portamento: return {0.0f, s.maxPortaTime};
-        case KeytrackLow:
-        case KeytrackHigh: return {0.0f, 127.0f};
-        default: return ZntPlugin::getParameterRange(index);
+    case Fade: return {0.0f, 100.0f};
+    case Level: return {-100.0f, s.boostFactor};
+    case Pan: return {-100.0f, 100.0f};
+    case Pitch: return {static_cast<float>(s.transposeMin), static_cast<float>(s.transposeMax)};
+    case Tune: return {-50.0f, 50.0f};
+    case PitchShift: return {static_cast<float>(s.pitchMin), static_cast<float>(s.pitchMax)};
+    case Portamento: return {0.0f, s.maxPortaTime};
+    case KeytrackLow:
+    case KeytrackHigh: return {0.0f, 127.0f};
+    default: return ZntPlugin::getParameterRange(index);
     }
 }
 
@@ -167,16 +167,16 @@ bool ZntOsc::isParameterBipolar(int index)
 {
     switch (index)
     {
-        case Pan:
-        case Pitch:
-        case Tune:
-        case PitchShift: return true;
-        case Fade:
-        case Level:
-        case Portamento:
-        case KeytrackLow:
-        case KeytrackHigh: return false;
-        default: return ZntPlugin::isParameterBipolar(index);
+    case Pan:
+    case Pitch:
+    case Tune:
+    case PitchShift: return true;
+    case Fade:
+    case Level:
+    case Portamento:
+    case KeytrackLow:
+    case KeytrackHigh: return false;
+    default: return ZntPlugin::isParameterBipolar(index);
     }
 }
 
@@ -196,17 +196,17 @@ void ZntOsc::adjustParameterValue(int index, float& value)
     const OscSettings& s = getOscSettings();
     switch (index)
     {
-        case Pitch: snapToNearest(value, s.transposeMax - s.transposeMin); break;
-        case PitchShift:
-            if (s.quantizePitch)
-                snapToNearest(value, s.pitchMax - s.pitchMin);
-            break;
-        case KeytrackLow:
-        case KeytrackHigh:
-            if (s.quantizeKeyTrack)
-                value = static_cast<float>(static_cast<int>(value * 127.0f)) / 127.0f;
-            break;
-        default: break;
+    case Pitch: snapToNearest(value, s.transposeMax - s.transposeMin); break;
+    case PitchShift:
+        if (s.quantizePitch)
+            snapToNearest(value, s.pitchMax - s.pitchMin);
+        break;
+    case KeytrackLow:
+    case KeytrackHigh:
+        if (s.quantizeKeyTrack)
+            value = static_cast<float>(static_cast<int>(value * 127.0f)) / 127.0f;
+        break;
+    default: break;
     }
 }
 
@@ -215,33 +215,35 @@ std::string ZntOsc::getParameterDisplay(int index, float value)
     const OscSettings& s = getOscSettings();
     switch (index)
     {
-        case Fade: return Tamber::formatTime(value * value * value * 0.1f);
-        case Level:
-        {
-            if (value == 0.0f)
-                return "-oo";
-            const float gain = value * s.boostFactor;
-            return Tamber::formatDecibels(gain < 3.1622776e-8f ? -150.0f : 20.0f * std::log10(gain));
-        }
-        case Pan: return Tamber::formatBalance(value);
-        case Pitch:
-            return fmt::format("{}", static_cast<std::int64_t>(static_cast<float>(s.transposeMax - s.transposeMin) * value + 0.5f) +
-                                         s.transposeMin);
-        case Tune:
-        {
-            const int cents = static_cast<int>(std::nearbyint(value * 100.0f));
-            return cents == 50 ? std::string("0") : fmt::format("{:+}", cents - 50);
-        }
-        case PitchShift:
-            return fmt::format("{}", static_cast<std::int64_t>(std::round(
-                                         static_cast<float>(s.pitchMax - s.pitchMin) * value + static_cast<float>(s.pitchMin))));
-        case Portamento:
-            if (value == 0.0f)
-                return "Off";
-            return fmt::format("{} ms", static_cast<std::int64_t>((value * 0.99f + 0.01f) * s.maxPortaTime));
-        case KeytrackLow:
-        case KeytrackHigh: return getNoteNameDisplay(static_cast<int>(value * 127.0f + 0.5f));
-        default: return ZntPlugin::getParameterDisplay(index, value);
+    case Fade: return Tamber::formatTime(value * value * value * 0.1f);
+    case Level:
+    {
+        if (value == 0.0f)
+            return "-oo";
+        const float gain = value * s.boostFactor;
+        return Tamber::formatDecibels(gain < 3.1622776e-8f ? -150.0f : 20.0f * std::log10(gain));
+    }
+    case Pan: return Tamber::formatBalance(value);
+    case Pitch:
+        return fmt::format(
+            "{}", static_cast<std::int64_t>(static_cast<float>(s.transposeMax - s.transposeMin) * value + 0.5f) +
+                      s.transposeMin);
+    case Tune:
+    {
+        const int cents = static_cast<int>(std::nearbyint(value * 100.0f));
+        return cents == 50 ? std::string("0") : fmt::format("{:+}", cents - 50);
+    }
+    case PitchShift:
+        return fmt::format("{}",
+                           static_cast<std::int64_t>(std::round(static_cast<float>(s.pitchMax - s.pitchMin) * value +
+                                                                static_cast<float>(s.pitchMin))));
+    case Portamento:
+        if (value == 0.0f)
+            return "Off";
+        return fmt::format("{} ms", static_cast<std::int64_t>((value * 0.99f + 0.01f) * s.maxPortaTime));
+    case KeytrackLow:
+    case KeytrackHigh: return getNoteNameDisplay(static_cast<int>(value * 127.0f + 0.5f));
+    default: return ZntPlugin::getParameterDisplay(index, value);
     }
 }
 
@@ -274,7 +276,8 @@ void ZntOsc::migrateParameterArray(picojson::array& values, const picojson::valu
     readInteger(state, "ncop", common);
     if (common >= 8 || common < 0)
         return;
-    const auto at = static_cast<std::size_t>(std::min<std::int64_t>(3 + common, static_cast<std::int64_t>(values.size())));
+    const auto at =
+        static_cast<std::size_t>(std::min<std::int64_t>(3 + common, static_cast<std::int64_t>(values.size())));
     values.insert(values.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::size_t>(8 - common),
                   picojson::value("-"));
 }
@@ -361,27 +364,27 @@ void ZntOsc::OscVoice::setParameter(int index, float value, float previous)
     ZntPlugin::ZntVoice::setParameter(index, value, previous);
     switch (index)
     {
-        case Pitch:
-        case Tune: computePitch(); break;
-        case PitchShift: computePitchShift(); break;
-        case Portamento:
-            // Only a glide that has not advanced yet takes the new time.
-            if (glideTotal != glide.remaining)
-                break;
-            glideTotal = glideLengthInBlocks(glide.current);
-            if (glideTotal == 0)
-            {
-                glide = Ramp{};
-            }
-            else
-            {
-                glide.remaining = glideTotal;
-                glide.step = -glide.current / static_cast<float>(glideTotal);
-            }
-            pitchChanged = true;
-            shareGlideOffset();
+    case Pitch:
+    case Tune: computePitch(); break;
+    case PitchShift: computePitchShift(); break;
+    case Portamento:
+        // Only a glide that has not advanced yet takes the new time.
+        if (glideTotal != glide.remaining)
             break;
-        default: break;
+        glideTotal = glideLengthInBlocks(glide.current);
+        if (glideTotal == 0)
+        {
+            glide = Ramp{};
+        }
+        else
+        {
+            glide.remaining = glideTotal;
+            glide.step = -glide.current / static_cast<float>(glideTotal);
+        }
+        pitchChanged = true;
+        shareGlideOffset();
+        break;
+    default: break;
     }
 }
 
@@ -430,9 +433,9 @@ float ZntOsc::OscVoice::computePitch()
 {
     const OscSettings& s = oscillator->getOscSettings();
     float tune = getWorkingValue(Tune) - 0.5f;
-    float transpose =
-        static_cast<float>(static_cast<std::int64_t>(static_cast<float>(s.transposeMax - s.transposeMin) * getWorkingValue(Pitch) + 0.5f) +
-                           s.transposeMin);
+    float transpose = static_cast<float>(
+        static_cast<std::int64_t>(static_cast<float>(s.transposeMax - s.transposeMin) * getWorkingValue(Pitch) + 0.5f) +
+        s.transposeMin);
     if (auto* tuning = dynamic_cast<OscTuningContext*>(oscillator->getInstrument()))
         transpose += static_cast<float>(tuning->getGlobalTranspose()) + tuning->getMasterFineTune();
     if (auto* parent = dynamic_cast<OscParentOffsets*>(getParentVoice()))
@@ -449,7 +452,8 @@ float ZntOsc::OscVoice::computePitch()
 void ZntOsc::OscVoice::computePitchShift()
 {
     const OscSettings& s = oscillator->getOscSettings();
-    float shift = static_cast<float>(s.pitchMax - s.pitchMin) * getWorkingValue(PitchShift) + static_cast<float>(s.pitchMin);
+    float shift =
+        static_cast<float>(s.pitchMax - s.pitchMin) * getWorkingValue(PitchShift) + static_cast<float>(s.pitchMin);
     if (auto* parent = dynamic_cast<OscParentOffsets*>(getParentVoice()))
         shift += parent->getPitchShiftOffset();
     shiftRatio = Tamber::TuningScale::defaultScale().semitonesToRatio(shift);

@@ -118,9 +118,8 @@ namespace ProjectModuleServices {
 
 void install() noexcept
 {
-    setRequiredModulesCheck([](const picojson::value& required) {
-        return PluginFactory::getInstance()->checkModuleVersions(required);
-    });
+    setRequiredModulesCheck(
+        [](const picojson::value& required) { return PluginFactory::getInstance()->checkModuleVersions(required); });
 }
 
 } // namespace ProjectModuleServices

@@ -9,9 +9,7 @@ namespace Znt {
 // The serial effect chain of a layer, of the instrument, of a parallel chain or of
 // an effects bus. Saved as {"a": [module states]}; a bare array (older states) is
 // read as well.
-class EffectsStack
-    : public ZntPluginRack<ZntEffect>
-    , public Collapsible
+class EffectsStack : public ZntPluginRack<ZntEffect>, public Collapsible
 {
 public:
     EffectsStack(InstrumentContext* instrument, void* owner);

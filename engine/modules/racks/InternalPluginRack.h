@@ -151,10 +151,22 @@ public:
 
     /** Called after every add, replace and detach. */
     virtual void pluginsChanged() {}
-    virtual void suspendPlugins() { forEach([](T* object) { object->suspend(); }); }
-    virtual void resumePlugins() { forEach([](T* object) { object->resume(); }); }
-    virtual void startPlugins() { forEach([](T* object) { object->start(); }); }
-    virtual void stopPlugins() { forEach([](T* object) { object->stop(); }); }
+    virtual void suspendPlugins()
+    {
+        forEach([](T* object) { object->suspend(); });
+    }
+    virtual void resumePlugins()
+    {
+        forEach([](T* object) { object->resume(); });
+    }
+    virtual void startPlugins()
+    {
+        forEach([](T* object) { object->start(); });
+    }
+    virtual void stopPlugins()
+    {
+        forEach([](T* object) { object->stop(); });
+    }
     /** Passes value to every object's one-argument notification. */
     virtual void broadcastHook(int value)
     {
@@ -368,8 +380,8 @@ private:
     static std::string memberOfEntry(const char* key, const picojson::value& entry, const char* expected)
     {
         const std::string name = Json::stringOr(entry, "uid");
-        return "\"" + std::string(key) + "\" of " + (name.empty() ? std::string("a module") : "the module \"" + name + "\"") +
-               " (" + expected + ")";
+        return "\"" + std::string(key) + "\" of " +
+               (name.empty() ? std::string("a module") : "the module \"" + name + "\"") + " (" + expected + ")";
     }
 
     void createFromState(picojson::value& state, List& into)
@@ -392,8 +404,9 @@ private:
         // A module takes every state object that carries its uid as a string.
         const picojson::value* uid = Json::member(state, "uid");
         const std::string kind = created->getPath();
-        entryLeftOut(uid == nullptr || !uid->is<std::string>() ? "\"uid\" of a " + kind + " module (a string expected)"
-                                                               : "the state of the " + kind + " module \"" + name + "\"");
+        entryLeftOut(uid == nullptr || !uid->is<std::string>()
+                         ? "\"uid\" of a " + kind + " module (a string expected)"
+                         : "the state of the " + kind + " module \"" + name + "\"");
         created->destroy();
     }
 
@@ -411,14 +424,13 @@ private:
         for (std::int64_t k = 2; k <= clones + 1; ++k)
         {
             const std::string suffix = "[" + std::to_string(k) + "]";
-            Serializable::updateValueForKeys(copy, {"uid", "mainEnv", "self", "instanceName"},
-                                             [&](std::string& text) {
-                                                 const std::size_t at = text.find(previousSuffix);
-                                                 if (at != std::string::npos)
-                                                     text.replace(at, previousSuffix.size(), suffix);
-                                                 else
-                                                     text += suffix;
-                                             });
+            Serializable::updateValueForKeys(copy, {"uid", "mainEnv", "self", "instanceName"}, [&](std::string& text) {
+                const std::size_t at = text.find(previousSuffix);
+                if (at != std::string::npos)
+                    text.replace(at, previousSuffix.size(), suffix);
+                else
+                    text += suffix;
+            });
             picojson::object& members = copy.get<picojson::object>();
             members["clonedFrom_"] = picojson::value(original);
             members["cloneIndex_"] = picojson::value(k - 1);

@@ -63,7 +63,10 @@ void attachMember(PluginFactory& factory)
     factory.attachCreator(M::id, &createModule<T, KindBaseOf<T>>);
     factory.attachScriptClass(ownScriptClassOf<T>());
     // A class that holds what older instrument states kept apart reads it (the FX buses).
-    if constexpr (requires { T::olderStateKey; &T::readOlderState; })
+    if constexpr (requires {
+                      T::olderStateKey;
+                      &T::readOlderState;
+                  })
         factory.attachOlderStateReader(T::olderStateKey, &T::readOlderState);
 }
 

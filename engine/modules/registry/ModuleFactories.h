@@ -117,7 +117,8 @@ public:
         // object was created: follow the live one rather than a stale pointer.
         factory_ = GlobalFactory<B>::getInstance();
         const auto* entry = factory_->find(id);
-        const auto creator = entry != nullptr && entry->creator != nullptr ? entry->creator : factory_->getFallbackCreator();
+        const auto creator =
+            entry != nullptr && entry->creator != nullptr ? entry->creator : factory_->getFallbackCreator();
         return creator(instrument, name);
     }
 

@@ -53,7 +53,8 @@ std::vector<std::string> childModules(ZntPlugin& module, const std::string& name
     for (const auto& [uid, object] : registry->entries())
     {
         auto* child = dynamic_cast<ZntPlugin*>(object);
-        if (child != nullptr && child->getParentModule() == &module && (name.empty() || child->getInstanceName() == name))
+        if (child != nullptr && child->getParentModule() == &module &&
+            (name.empty() || child->getInstanceName() == name))
             uids.push_back(uid);
     }
     return uids;
@@ -77,9 +78,10 @@ bool registerScriptClass(duk_context* ctx)
     ok = ok && registerProperty<ZntPlugin>(
                    ctx, "instanceName", [](ZntPlugin& m) { return m.getInstanceName(); },
                    [](ZntPlugin& m, const std::string& name) { m.setInstanceName(name); });
-    ok = ok && registerProperty<ZntPlugin>(ctx, "pluginName", [](ZntPlugin& m) { return m.getPluginInfo().name; },
-                                           nullptr);
-    ok = ok && registerProperty<ZntPlugin>(ctx, "pluginKey", [](ZntPlugin& m) { return m.getPluginInfo().id; }, nullptr);
+    ok = ok && registerProperty<ZntPlugin>(
+                   ctx, "pluginName", [](ZntPlugin& m) { return m.getPluginInfo().name; }, nullptr);
+    ok = ok && registerProperty<ZntPlugin>(
+                   ctx, "pluginKey", [](ZntPlugin& m) { return m.getPluginInfo().id; }, nullptr);
     ok = ok && registerProperty<ZntPlugin>(
                    ctx, "bypassed", [](ZntPlugin& m) { return m.isBypassed(); },
                    [](ZntPlugin& m, bool bypass) { m.setParameter(ZntPlugin::Bypass, bypass ? 0.0f : 1.0f); });
@@ -89,7 +91,9 @@ bool registerScriptClass(duk_context* ctx)
     // A module without a settings object shows empty settings and ignores new ones.
     ok = ok && registerProperty<ZntPlugin>(
                    ctx, "settings",
-                   [](ZntPlugin& m) { return m.getSettings() != nullptr ? m.getSettings()->getStateString(false) : std::string(); },
+                   [](ZntPlugin& m) {
+                       return m.getSettings() != nullptr ? m.getSettings()->getStateString(false) : std::string();
+                   },
                    [](ZntPlugin& m, const std::string& text) {
                        if (m.getSettings() == nullptr)
                            return;
@@ -105,21 +109,24 @@ bool registerScriptClass(duk_context* ctx)
 
     // Methods.
     ok = ok && registerMethod<ZntPlugin>(ctx, "forget", [ctx](ZntPlugin& m) { invalidate(ctx, &m); });
-    ok = ok && registerMethod<ZntPlugin>(ctx, "setParameter",
-                                         [](ZntPlugin& m, std::int32_t index, float value) {
-                                             m.setParameter(index, m.validParameterValue(index, value));
-                                         });
-    ok = ok && registerMethod<ZntPlugin>(ctx, "getParameter", [](ZntPlugin& m, std::int32_t index) { return m.getParameter(index); });
+    ok = ok && registerMethod<ZntPlugin>(ctx, "setParameter", [](ZntPlugin& m, std::int32_t index, float value) {
+             m.setParameter(index, m.validParameterValue(index, value));
+         });
+    ok = ok && registerMethod<ZntPlugin>(ctx, "getParameter",
+                                         [](ZntPlugin& m, std::int32_t index) { return m.getParameter(index); });
     ok = ok && registerMethod<ZntPlugin>(ctx, "getParameterName",
                                          [](ZntPlugin& m, std::int32_t index) { return m.getParameterName(index); });
     ok = ok && registerMethod<ZntPlugin>(ctx, "getParameterDisplay", [](ZntPlugin& m, std::int32_t index, float value) {
              return m.getParameterDisplay(index, value);
          });
-    ok = ok && registerMethod<ZntPlugin>(ctx, "getModulatedParameter",
-                                         [](ZntPlugin& m, std::int32_t index) { return m.getModulatedParameter(index); });
-    ok = ok && registerMethod<ZntPlugin>(ctx, "getNumPresetParameters", [](ZntPlugin& m) { return m.getNumPresetParameters(); });
-    ok = ok && registerMethod<ZntPlugin>(ctx, "getPresetParametersName",
-                                         [](ZntPlugin& m, std::int32_t index) { return m.getPresetParametersName(index); });
+    ok = ok && registerMethod<ZntPlugin>(ctx, "getModulatedParameter", [](ZntPlugin& m, std::int32_t index) {
+             return m.getModulatedParameter(index);
+         });
+    ok = ok && registerMethod<ZntPlugin>(ctx, "getNumPresetParameters",
+                                         [](ZntPlugin& m) { return m.getNumPresetParameters(); });
+    ok = ok && registerMethod<ZntPlugin>(ctx, "getPresetParametersName", [](ZntPlugin& m, std::int32_t index) {
+             return m.getPresetParametersName(index);
+         });
     ok = ok && registerMethod<ZntPlugin>(ctx, "getLayer", [](ZntPlugin& m) -> ZntPlugin* {
              return m.getLayer() != nullptr ? &m.getLayer()->getLayerModule() : nullptr;
          });

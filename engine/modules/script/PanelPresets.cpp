@@ -99,7 +99,8 @@ void enumerate(ZntPlugin& module, const std::function<void(const std::string&)>&
 {
     auto* project = ZntProjectContext::projectOf(module.getProject());
     auto* main = project != nullptr ? project->getMainExpansion() : nullptr;
-    for (const auto& name : list(module, module.getPanelPresetFolder(), main != nullptr ? main->getFileSystem() : nullptr))
+    for (const auto& name :
+         list(module, module.getPanelPresetFolder(), main != nullptr ? main->getFileSystem() : nullptr))
         fn(name);
 }
 

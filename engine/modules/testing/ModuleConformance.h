@@ -166,7 +166,8 @@ TYPED_TEST_P(ModuleConformance, ItsStateAndSettingsSurviveAJsonRoundTrip)
 }
 
 REGISTER_TYPED_TEST_SUITE_P(ModuleConformance, IsMadeByItsIdentifierInItsKindsRack,
-                            ParametersHaveNamesDisplaysAndDefaultsInRange, RenderingAllocatesNothingAtEverySupportedLevel,
+                            ParametersHaveNamesDisplaysAndDefaultsInRange,
+                            RenderingAllocatesNothingAtEverySupportedLevel,
                             SilenceStaysFiniteAndNaNInputIsForgottenOnReset,
                             ANewProcessingRateKeepsItRenderingWithoutAllocating,
                             ItsStateAndSettingsSurviveAJsonRoundTrip);

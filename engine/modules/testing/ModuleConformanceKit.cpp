@@ -247,7 +247,7 @@ void ModuleConformanceKit::checkANewProcessingRateKeepsItRenderingWithoutAllocat
     {
         SCOPED_TRACE(rate);
         setProcessingRate(rate);
-        module->setSampleRate(rate);  // UI thread, the audio thread held off
+        module->setSampleRate(rate); // UI thread, the audio thread held off
         EXPECT_EQ(module->getSampleRate(), rate);
         EXPECT_EQ(render(*module, 32, &conformanceSine), 0u);
         EXPECT_TRUE(outputIsFinite());
@@ -301,7 +301,8 @@ void ModuleConformanceKit::checkItsStateAndSettingsSurviveAJsonRoundTrip()
             return Tamber::JsonValueSerializer::toString(value);
         };
         EXPECT_NE(Tamber::JsonValueSerializer::toString(again), text) << "the copy's children have uids of their own";
-        EXPECT_EQ(withoutUids(again), withoutUids(state)) << "the state reads back as written, up to the children's uids";
+        EXPECT_EQ(withoutUids(again), withoutUids(state))
+            << "the state reads back as written, up to the children's uids";
     }
     else
     {

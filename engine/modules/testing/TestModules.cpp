@@ -121,9 +121,10 @@ void registerTestModules()
                                     [](InstrumentContext* instrument, const std::string& name) -> ZntModulator* {
                                         return new TestEnvelope(instrument, name);
                                     });
-    registerKitModule<ZntUtility>(utilityInfo, [](InstrumentContext* instrument, const std::string& name) -> ZntUtility* {
-        return new TestUtility(instrument, name);
-    });
+    registerKitModule<ZntUtility>(utilityInfo,
+                                  [](InstrumentContext* instrument, const std::string& name) -> ZntUtility* {
+                                      return new TestUtility(instrument, name);
+                                  });
 }
 
 void startWithFreshRegistry()
@@ -243,8 +244,9 @@ float GainEffect::getParameterDefaultValue(int index)
 // Constant modulator ---------------------------------------------------------------------------------------
 
 ConstantModulator::Voice::Voice(ConstantModulator* module)
-    : ZntPlugin::ZntVoice(module),
-      Tamber::ModulationSource(module->getInstrument() != nullptr ? &module->getInstrument()->getLinkPool() : nullptr)
+    : ZntPlugin::ZntVoice(module), Tamber::ModulationSource(module->getInstrument() != nullptr
+                                                                ? &module->getInstrument()->getLinkPool()
+                                                                : nullptr)
 {
 }
 

@@ -188,9 +188,7 @@ public:
 };
 
 // A layer with a silent global voice; its polyphony and clone relation are set by tests.
-class TestLayer
-    : public ZntPlugin
-    , public LayerContext
+class TestLayer : public ZntPlugin, public LayerContext
 {
 public:
     TestLayer(InstrumentContext* instrument, const std::string& name);
@@ -260,9 +258,7 @@ class ConstantModulator : public ZntModulator
 {
 public:
     // The voice is the source of the modulator's links.
-    class Voice
-        : public ZntPlugin::ZntVoice
-        , public Tamber::ModulationSource
+    class Voice : public ZntPlugin::ZntVoice, public Tamber::ModulationSource
     {
     public:
         explicit Voice(ConstantModulator* module);
@@ -315,7 +311,7 @@ class TestEnvelope : public ZntModulator
 public:
     enum Parameter
     {
-        Release = 7,  // fall of the output per control tick after note-off
+        Release = 7, // fall of the output per control tick after note-off
         NumParameters = 8
     };
 

@@ -266,7 +266,7 @@ TEST_F(EffectBaseTest, TheLatencyBlockIsTheLargestPowerOfTwoNotAboveTheLatency)
     voice->setLatency(1024);
     Stereo io(1024, 0.5f);
     voice->render(io.channels(), io.channels(), 0, 100);
-    voice->setLatency(1024);  // the same length again: the rings keep what they gathered
+    voice->setLatency(1024); // the same length again: the rings keep what they gathered
     voice->render(io.channels(), io.channels(), 100, 924);
     EXPECT_EQ(voice->blocks, 1);
 }
@@ -308,7 +308,7 @@ TEST_F(EffectBaseTest, ARebuildWithNoticeRaisesEffectChangedAndLevelChangesSkipT
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_EQ(changed[0], effect.get());
 
-    effect->changeProcessingLevel(7);  // not a supported level: the effect takes it all the same
+    effect->changeProcessingLevel(7); // not a supported level: the effect takes it all the same
     EXPECT_EQ(effect->getProcessingLevel(), 7);
     EXPECT_EQ(changed.size(), 2u);
 }
@@ -317,7 +317,7 @@ TEST_F(EffectBaseTest, RenderReplacingLeavesTheOutputsToTheVoices)
 {
     auto effect = make<LatencyEffect>("Late");
     Stereo in(16, 1.0f), out(16, 3.0f);
-    effect->renderReplacing(in.channels(), out.channels(), 0, 16);  // no latency set: the voice writes nothing
+    effect->renderReplacing(in.channels(), out.channels(), 0, 16); // no latency set: the voice writes nothing
     EXPECT_EQ(out.left[7], 3.0f);
 }
 

@@ -21,7 +21,7 @@ constexpr double pi = 3.141592653589793;
 class EffectRackFixture : public KindTests::KindsFixture
 {
 protected:
-    static constexpr std::size_t controlBlock = 32;  // the test project's control block
+    static constexpr std::size_t controlBlock = 32; // the test project's control block
 
     void TearDown() override
     {

@@ -114,8 +114,9 @@ protected:
 
     static bool contains(const std::vector<Znt::ZntPlugin::ZntVoice*>& voices, Tamber::ModulationTarget* target)
     {
-        return std::any_of(voices.begin(), voices.end(),
-                           [target](Znt::ZntPlugin::ZntVoice* v) { return static_cast<Tamber::ModulationTarget*>(v) == target; });
+        return std::any_of(voices.begin(), voices.end(), [target](Znt::ZntPlugin::ZntVoice* v) {
+            return static_cast<Tamber::ModulationTarget*>(v) == target;
+        });
     }
 
     Owned<HostModule> host;
@@ -234,7 +235,8 @@ TEST_F(MacroVoiceTest, ALinkToTheOwnerConnectsToTheParentVoiceItself)
     host->noteOn(0, 60, 100);
     auto* voice = host->voice(0);
     ASSERT_NE(voice->firstConnection(), nullptr);
-    EXPECT_EQ(voice->firstConnection()->source, dynamic_cast<Tamber::ModulationSource*>(voice->getModulatorVoices()[0]));
+    EXPECT_EQ(voice->firstConnection()->source,
+              dynamic_cast<Tamber::ModulationSource*>(voice->getModulatorVoices()[0]));
 }
 
 TEST_F(MacroVoiceTest, AnOscillatorThatEndsMidBlockLeavesAndTheNextOneStillRenders)

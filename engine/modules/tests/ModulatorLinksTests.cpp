@@ -90,7 +90,7 @@ TEST_F(ModulatorLinksTest, AUidChangeRetargetsTheLinksAndARemovalErasesThem)
     modulator->addModulationLink(other.get(), 6, 0);
     modulator->addModulationLink(target.get(), 6, 0);
     std::vector<int> notices;
-    picoevents::ScopedCallbacksHolder listener;  // goes before the modulator it listens to
+    picoevents::ScopedCallbacksHolder listener; // goes before the modulator it listens to
     listener.subscribe(modulator->linksChanged, [&notices](int count) { notices.push_back(count); });
 
     ASSERT_TRUE(target->setUid("Renamed"));
@@ -128,7 +128,7 @@ TEST_F(ModulatorLinksTest, RecreatingThreeLinksWithTheMiddleTargetMissingGivesTw
         saved.setLinkCurve(index, 3);
         saved.setLinkCurveAmount(index, 0.5f);
     }
-    modulator->addModulationLink(third.get(), 7, 0);  // replaced by the recreation
+    modulator->addModulationLink(third.get(), 7, 0); // replaced by the recreation
 
     modulator->recreateLinks(saved);
     const auto& links = modulator->getLinks();
@@ -156,7 +156,8 @@ TEST_F(ModulatorLinksTest, RemovingAllLinksEndsEvenWhenNoHandlerAnswers)
     modulator->addModulationLink(target.get(), 5, 0);
     modulator->addModulationLink(target.get(), 0, 0);
     std::vector<int> requested;
-    holder.subscribe(hub.linkRemovalRequested, [&requested](Znt::ZntModulator*, int index) { requested.push_back(index); });
+    holder.subscribe(hub.linkRemovalRequested,
+                     [&requested](Znt::ZntModulator*, int index) { requested.push_back(index); });
     modulator->removeAllLinks();
     EXPECT_EQ(modulator->getNumLinks(), 0u);
     EXPECT_EQ(requested, (std::vector<int>{1, 0})) << "each link was asked for, last first";
@@ -180,7 +181,7 @@ TEST_F(ModulatorLinksTest, ARemovalThroughTheHandlerUnlinksAndAnnounces)
     const Tamber::ModulationLink* remaining = activeVoice(*target)->firstConnection();
     ASSERT_NE(remaining, nullptr);
     EXPECT_EQ(remaining->nextInTarget, nullptr);
-    modulator->removeModulationLink(5);  // out of range: ignored
+    modulator->removeModulationLink(5); // out of range: ignored
     EXPECT_EQ(modulator->getNumLinks(), 1u);
 }
 
@@ -218,7 +219,7 @@ TEST_F(ModulatorLinksTest, ScriptLinkCreationAnswersTheLinkCount)
     std::vector<int> ranges;
     holder.subscribe(hub.linkRangeChanged, [&ranges](Znt::ZntModulator*, int index) { ranges.push_back(index); });
     modulator->setLinkRange(1, 0.1f, 0.6f);
-    modulator->setLinkAmount(9, 0.5f);  // out of range: ignored
+    modulator->setLinkAmount(9, 0.5f); // out of range: ignored
     const auto& links = modulator->getLinks();
     EXPECT_FALSE(links.isLinkEnabled(1));
     EXPECT_FLOAT_EQ(links.getLinkAmount(1), 0.25f);
@@ -299,7 +300,7 @@ TEST_F(ModulatorLinksTest, TheFirstConnectedLinkDescribesItsTargetValue)
     auto modulator = make<ValueModulator>("Lfo");
     auto target = make<Filter>("Filter", 1);
     EXPECT_EQ(modulator->describeLinkTargets(0, 1.0f), "");
-    modulator->addModulationLink(target.get(), 7, 0);  // HP: scaled by the output
+    modulator->addModulationLink(target.get(), 7, 0); // HP: scaled by the output
     EXPECT_EQ(modulator->describeLinkTargets(0, 0.0f), "OFF");
     target->setParameter(7, 1.0f);
     EXPECT_EQ(modulator->describeLinkTargets(0, 1.0f), "ON");

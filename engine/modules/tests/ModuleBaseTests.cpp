@@ -363,8 +363,8 @@ TEST_F(ModuleBaseTest, DestroyingAModuleUnregistersItAndItsFeedbackEffect)
 
 TEST_F(ModuleBaseTest, PlacingAModuleRegistersItWithTheInstrumentEachTime)
 {
-    Owned<ZntEffect> gain(
-        Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin(Testing::gainId, instrument.get(), "Gain1"));
+    Owned<ZntEffect> gain(Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin(
+        Testing::gainId, instrument.get(), "Gain1"));
     gain->setInstrument(instrument.get());
     gain->setInstrument(instrument.get());
     EXPECT_EQ(std::count(instrument->registered.begin(), instrument->registered.end(), gain.get()), 2)

@@ -24,9 +24,8 @@ TEST(ModuleDisplay, RateMultipliersRoundToTheNearestOfNineSteps)
     };
     const Case cases[] = {
         {0.0f, "/16", 0.0625f, 16.0f}, {0.06f, "/16", 0.0625f, 16.0f}, // 8 × 0.06 + 0.5 = 0.98
-        {0.07f, "/8", 0.125f, 8.0f},   {0.5f, "x1", 1.0f, 1.0f},
-        {0.75f, "x4", 4.0f, 0.25f},    {1.0f, "x16", 16.0f, 0.0625f},
-        {-3.0f, "/16", 0.0625f, 16.0f}, // outside 0..1 stays in the table
+        {0.07f, "/8", 0.125f, 8.0f},   {0.5f, "x1", 1.0f, 1.0f},       {0.75f, "x4", 4.0f, 0.25f},
+        {1.0f, "x16", 16.0f, 0.0625f}, {-3.0f, "/16", 0.0625f, 16.0f}, // outside 0..1 stays in the table
         {7.0f, "x16", 16.0f, 0.0625f},
     };
     for (const Case& c : cases)

@@ -50,7 +50,10 @@ public:
     const Znt::ZntPluginInfo& getPluginInfo() override { return constantModulatorInfo; }
     Tamber::IVoiceManager* createVoiceManager() override { return makeVoiceManager<Voice>(this, 1); }
     int getNumParameters() override { return 8; }
-    std::string getParameterName(int index) override { return index == 7 ? "Value" : ZntModulator::getParameterName(index); }
+    std::string getParameterName(int index) override
+    {
+        return index == 7 ? "Value" : ZntModulator::getParameterName(index);
+    }
     float getParameterDefaultValue(int index) override
     {
         return index == 7 ? 0.75f : ZntModulator::getParameterDefaultValue(index);
@@ -88,9 +91,9 @@ public:
                         totalRatio;
         }
         float frequency = 0.0f;
-        float level = 0.25f;  // what render adds to each sample
+        float level = 0.25f; // what render adds to each sample
         int renders = 0;
-        bool endNow = false;  // the next render answers that the voice has ended
+        bool endNow = false; // the next render answers that the voice has ended
     };
 
     using Znt::ZntOsc::ZntOsc;
@@ -154,7 +157,9 @@ protected:
             &constantModulatorInfo);
         Tamber::GlobalFactory<Znt::ZntOsc>::getInstance()->registerCreator(
             oscInfo.id,
-            [](Znt::InstrumentContext* owner, const std::string& name) -> Znt::ZntOsc* { return new ProbeOsc(owner, name); },
+            [](Znt::InstrumentContext* owner, const std::string& name) -> Znt::ZntOsc* {
+                return new ProbeOsc(owner, name);
+            },
             &oscInfo);
         Tamber::GlobalFactory<Znt::ZntEffect>::getInstance()->registerCreator(
             filterInfo.id,
@@ -179,9 +184,8 @@ protected:
                          [](Znt::ZntModulator* modulator, Znt::ZntPlugin* target, int parameter, int output) {
                              modulator->addModulationLink(target, parameter, output);
                          });
-        holder.subscribe(hub.linkRemovalRequested, [](Znt::ZntModulator* modulator, int index) {
-            modulator->removeModulationLink(index);
-        });
+        holder.subscribe(hub.linkRemovalRequested,
+                         [](Znt::ZntModulator* modulator, int index) { modulator->removeModulationLink(index); });
     }
 
     /** A started module of type T placed in the instrument at a level (its default when omitted). */
@@ -199,13 +203,16 @@ protected:
     Znt::ModuleEvents hub;
     Znt::Testing::TestProject project;
     std::unique_ptr<Znt::Testing::TestInstrument> instrument;
-    picoevents::ScopedCallbacksHolder holder;  // the stand-in instrument's subscriptions
+    picoevents::ScopedCallbacksHolder holder; // the stand-in instrument's subscriptions
 };
 
 /** A stereo buffer pair of n samples. */
 struct Stereo
 {
-    explicit Stereo(int n, float value = 0.0f) : left(static_cast<std::size_t>(n), value), right(static_cast<std::size_t>(n), value) {}
+    explicit Stereo(int n, float value = 0.0f)
+        : left(static_cast<std::size_t>(n), value), right(static_cast<std::size_t>(n), value)
+    {
+    }
     float** channels()
     {
         pointers[0] = left.data();

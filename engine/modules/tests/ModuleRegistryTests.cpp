@@ -46,7 +46,8 @@ const KnownRow knownRows[] = {
     {Fx, "@FXVU", "Vu-Meter", "Utility", 0x236, 0.1f, 0, "an analysis effect whose output a chain ignores"},
     {Fx, "@NMDVB", "NomadReverb", "Reverb", 0x1036, 0.5f, 0, "a reverb that follows the transport"},
     {Fx, "@Q7DattorroReverb", "Dattoro Reverb", "Q7", 0x1016, 0.1f, 0, "its display name keeps its spelling"},
-    {Fx, "@Q7DattorroReverbSimplified", "Dattoro Reverb (no octaves)", "Q7", 0x1016, 0.1f, 0, "so does the plate without octaves"},
+    {Fx, "@Q7DattorroReverbSimplified", "Dattoro Reverb (no octaves)", "Q7", 0x1016, 0.1f, 0,
+     "so does the plate without octaves"},
     {Fx, "@Q7DiffuserDelay", "DiffusorDelay", "Q7", 0x1016, 0.1f, 0, "id and display name differ in spelling"},
     {Fx, "@Q7PitchShifter", "PitchShifter", "Q7", 0x1816, 0.1f, 0, "a bridged effect with idle calls"},
     {Mod, "lLFX", "LFO (extended)", "LFOs", 0x5e, 0.1f, 0, "an identifier without '@'"},
@@ -66,11 +67,11 @@ const ZntPluginInfo* registeredInfo(ModuleKind kind, const std::string& id)
 {
     switch (kind)
     {
-        case ModuleKind::Oscillator: return entryOf<ZntOsc>(id) ? entryOf<ZntOsc>(id)->info : nullptr;
-        case ModuleKind::Effect: return entryOf<ZntEffect>(id) ? entryOf<ZntEffect>(id)->info : nullptr;
-        case ModuleKind::Modulator: return entryOf<ZntModulator>(id) ? entryOf<ZntModulator>(id)->info : nullptr;
-        case ModuleKind::Utility: return entryOf<ZntUtility>(id) ? entryOf<ZntUtility>(id)->info : nullptr;
-        case ModuleKind::MidiPlayer: return entryOf<ZntMidiPlayer>(id) ? entryOf<ZntMidiPlayer>(id)->info : nullptr;
+    case ModuleKind::Oscillator: return entryOf<ZntOsc>(id) ? entryOf<ZntOsc>(id)->info : nullptr;
+    case ModuleKind::Effect: return entryOf<ZntEffect>(id) ? entryOf<ZntEffect>(id)->info : nullptr;
+    case ModuleKind::Modulator: return entryOf<ZntModulator>(id) ? entryOf<ZntModulator>(id)->info : nullptr;
+    case ModuleKind::Utility: return entryOf<ZntUtility>(id) ? entryOf<ZntUtility>(id)->info : nullptr;
+    case ModuleKind::MidiPlayer: return entryOf<ZntMidiPlayer>(id) ? entryOf<ZntMidiPlayer>(id)->info : nullptr;
     }
     return nullptr;
 }
@@ -93,8 +94,8 @@ TEST_F(RegistryTest, TheTableListsTheKindsInRegistrationOrder)
 {
     // Runs of one kind: oscillators, effects (own, then bridged), nine modulators,
     // the utilities, eight modulators, the MIDI players.
-    const std::vector<std::pair<ModuleKind, std::size_t>> expected{{Osc, 4}, {Fx, 127}, {Mod, 9},
-                                                                   {Util, 2}, {Mod, 8},   {Midi, 2}};
+    const std::vector<std::pair<ModuleKind, std::size_t>> expected{{Osc, 4},  {Fx, 127}, {Mod, 9},
+                                                                   {Util, 2}, {Mod, 8},  {Midi, 2}};
     std::vector<std::pair<ModuleKind, std::size_t>> runs;
     for (const ModuleTableRow& row : moduleTable())
     {
@@ -183,8 +184,8 @@ TEST_F(RegistryTest, FlagsCarryTheTableInvariants)
         EXPECT_EQ(row.info.flags & 0x1u, 0u);
         EXPECT_EQ(row.info.flags & ~0x1fffu, 0u);
         EXPECT_EQ((row.info.flags & 0x2u) == 0, id == "@FxBus");
-        const bool without4 = row.kind == ModuleKind::Oscillator || id == "@BusSend" || id == "nPAft" ||
-                              id == "@MidiLayerGroupFilter";
+        const bool without4 =
+            row.kind == ModuleKind::Oscillator || id == "@BusSend" || id == "nPAft" || id == "@MidiLayerGroupFilter";
         EXPECT_EQ((row.info.flags & 0x4u) == 0, without4);
         EXPECT_EQ(row.info.hasFlag(ZntPluginInfo::RendersWhenBypassed), id == "@ParallelChain");
         EXPECT_EQ(row.info.hasFlag(ZntPluginInfo::IsEffectsBus), id == "@FxBus");
@@ -236,7 +237,8 @@ TEST_F(RegistryTest, ACreatorIsAttachedOnlyToAnExistingRowOfItsKind)
     EXPECT_FALSE(registry.attachCreator("@Compressor", +other)) << "the first creator stays";
     EXPECT_TRUE(registry.hasCreator(*findModuleRow("@Compressor")));
 
-    Owned<ZntEffect> made(Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin("@Compressor", nullptr, "C"));
+    Owned<ZntEffect> made(
+        Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin("@Compressor", nullptr, "C"));
     EXPECT_NE(dynamic_cast<ProbeModule*>(made.get()), nullptr);
 }
 
@@ -255,8 +257,9 @@ TEST_F(RegistryTest, IdentifiersAreComparedExactly)
 
     EXPECT_EQ(effects->createPlugin("@testgain", &instrument, "G2"), nullptr);
     EXPECT_EQ(effects->createPlugin("@TestGain ", &instrument, "G3"), nullptr);
-    EXPECT_EQ(Tamber::GlobalPluginFactory<ZntModulator>::getInstance()->createPlugin(Testing::gainId, &instrument, "G4"),
-              nullptr);
+    EXPECT_EQ(
+        Tamber::GlobalPluginFactory<ZntModulator>::getInstance()->createPlugin(Testing::gainId, &instrument, "G4"),
+        nullptr);
     EXPECT_NE(findModuleInfo("lLFX"), nullptr) << "identifiers without '@' are looked up alike";
     EXPECT_EQ(findModuleInfo("llfx"), nullptr);
 }

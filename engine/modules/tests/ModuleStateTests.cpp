@@ -184,8 +184,8 @@ TEST_F(ModuleStateTest, OptionalKeysAreWrittenOnlyWhenTheyHoldSomething)
     auto plain = makeProbe("Plain");
     picojson::value program{picojson::object{}};
     plain->writeState(program, true);
-    for (const char* key : {"panelVersion", "currentPresetParameters", "pluginSettings", "customFeedbackPlugin",
-                            "stash", "self"})
+    for (const char* key :
+         {"panelVersion", "currentPresetParameters", "pluginSettings", "customFeedbackPlugin", "stash", "self"})
         EXPECT_FALSE(has(program, key)) << key;
     for (const char* key : {"pluginName", "path", "instanceName", "programName", "parameters"})
         EXPECT_TRUE(has(program, key)) << key;
@@ -211,7 +211,8 @@ TEST_F(ModuleStateTest, OptionalKeysAreWrittenOnlyWhenTheyHoldSomething)
               3.0);
     EXPECT_EQ(richProgram.get<picojson::object>().at("stash").get<std::string>(), "notes");
     EXPECT_EQ(richProgram.get<picojson::object>().at("self").get<std::string>(), "Rich");
-    const picojson::object& child = richProgram.get<picojson::object>().at("customFeedbackPlugin").get<picojson::object>();
+    const picojson::object& child =
+        richProgram.get<picojson::object>().at("customFeedbackPlugin").get<picojson::object>();
     EXPECT_EQ(child.at("path").get<std::string>(), Testing::gainId);
     EXPECT_TRUE(child.count("uid") != 0);
 }

@@ -112,8 +112,8 @@ public:
         int resets = 0;
     };
 
-    ProbeModule(Znt::InstrumentContext* instrument, const std::string& name, Znt::ZntPluginInfo descriptor = probeInfo(),
-                int parameterCount = 6)
+    ProbeModule(Znt::InstrumentContext* instrument, const std::string& name,
+                Znt::ZntPluginInfo descriptor = probeInfo(), int parameterCount = 6)
         : Znt::ZntEffect(instrument, name), info(std::move(descriptor)), numParameters(parameterCount)
     {
     }
@@ -148,7 +148,8 @@ public:
     std::string getPresetParametersName(int index) override { return "Set " + std::to_string(index); }
     std::string getPresetParametersJson(int index) override
     {
-        return index < static_cast<int>(presetSets.size()) ? presetSets[static_cast<std::size_t>(index)] : std::string();
+        return index < static_cast<int>(presetSets.size()) ? presetSets[static_cast<std::size_t>(index)]
+                                                           : std::string();
     }
     int getNumPresetParameters() override { return static_cast<int>(presetSets.size()); }
 

@@ -13,9 +13,7 @@ using Znt::ZntOsc;
 namespace {
 
 // A layer that answers the portamento questions of its oscillators.
-class PortamentoLayer
-    : public Znt::Testing::TestLayer
-    , public Znt::OscLayerContext
+class PortamentoLayer : public Znt::Testing::TestLayer, public Znt::OscLayerContext
 {
 public:
     using Znt::Testing::TestLayer::TestLayer;
@@ -76,8 +74,8 @@ TEST_F(OscillatorBaseTest, TheCommonOscillatorParametersShowTheirMusicalValues)
 TEST_F(OscillatorBaseTest, ATransposeRangeInTheSettingsSetsBothPitchEnds)
 {
     auto osc = make<ProbeOsc>("Osc");
-    picojson::value settings = picojson::value(picojson::object{{"transposeRange", picojson::value(std::int64_t{24})},
-                                                                {"gainBoost", picojson::value(6.0)}});
+    picojson::value settings = picojson::value(
+        picojson::object{{"transposeRange", picojson::value(std::int64_t{24})}, {"gainBoost", picojson::value(6.0)}});
     osc->getSettings()->setState(settings);
     EXPECT_EQ(osc->getParameterRange(5), (std::pair<float, float>{-24.0f, 24.0f}));
     EXPECT_EQ(osc->getParameterDisplay(5, 0.0f), "-24");
@@ -174,7 +172,7 @@ TEST_F(OscillatorBaseTest, AMonoLayerHandsTheGlideOffsetOnToTheNextVoice)
     PortamentoLayer layer(instrument.get(), "L1");
     layer.setPolyphony(1);
     auto host = make<ProbeOsc>("Host", 0);
-    Znt::Testing::SilentVoice parent(host.get());  // stands in for the playing layer voice
+    Znt::Testing::SilentVoice parent(host.get()); // stands in for the playing layer voice
     auto osc = make<ProbeOsc>("Osc", 0);
     osc->setLayer(&layer);
     osc->setParameter(8, 1.0f);
@@ -230,7 +228,7 @@ TEST_F(OscillatorBaseTest, LevelsPanAndSilenceFollowTheVoiceValues)
 TEST_F(OscillatorBaseTest, OlderStatesTrackTheWholeKeyboardAndLineUpTheirParameters)
 {
     auto osc = make<ProbeOsc>("Osc");
-    const float low = 26.0f / 127.0f;  // whole notes: key tracking snaps to them
+    const float low = 26.0f / 127.0f; // whole notes: key tracking snaps to them
     osc->setParameter(9, low);
     osc->setParameter(10, 100.0f / 127.0f);
     picojson::value state = picojson::value(picojson::object{});

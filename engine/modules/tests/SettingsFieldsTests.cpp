@@ -58,7 +58,8 @@ TEST(SettingsFieldsTest, ReadingTakesTheDefaultsFirstThenEveryKeyOfItsKind)
     const Case cases[] = {
         {R"({"on":false,"count":7,"level":0.25,"folder":"Lead"})", false, 7, 0.25f, "Lead", "every key"},
         {R"({"level":1,"count":2.9})", true, 2, 1.0f, "Bass", "numbers of either kind; an integer truncates"},
-        {R"({"on":0,"count":"7","level":true,"folder":5})", true, 3, 0.5f, "Bass", "a value of another kind is ignored"},
+        {R"({"on":0,"count":"7","level":true,"folder":5})", true, 3, 0.5f, "Bass",
+         "a value of another kind is ignored"},
         {R"({})", true, 3, 0.5f, "Bass", "nothing given: the defaults"},
     };
     for (const Case& c : cases)

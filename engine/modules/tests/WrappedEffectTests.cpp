@@ -205,10 +205,8 @@ TEST_F(WrappedEffectTest, TheDryWetModesMixTheWrappedOutputWithTheInput)
         const char* why;
     };
     const Case cases[] = {
-        {0, 0.0f, 1.0f, "mode 0: the wrapped output alone"},
-        {1, 0.0f, 0.5f, "added with Dry/Wet 0: the dry signal"},
-        {1, 1.0f, 1.5f, "added with Dry/Wet 1: dry + wet"},
-        {2, 0.5f, 0.75f, "cross-faded half way"},
+        {0, 0.0f, 1.0f, "mode 0: the wrapped output alone"}, {1, 0.0f, 0.5f, "added with Dry/Wet 0: the dry signal"},
+        {1, 1.0f, 1.5f, "added with Dry/Wet 1: dry + wet"},  {2, 0.5f, 0.75f, "cross-faded half way"},
         {7, 1.0f, 1.0f, "any other mode cross-fades"},
     };
     for (const Case& c : cases)

@@ -81,9 +81,7 @@ std::string Crypt::unscrambleFromBase64(std::string_view text) const
     return bytes;
 }
 
-GlobalCrypt::GlobalCrypt() : Crypt(O::engineKeyWord)
-{
-}
+GlobalCrypt::GlobalCrypt() : Crypt(O::engineKeyWord) {}
 
 GlobalCrypt* GlobalCrypt::getInstance()
 {

@@ -2,17 +2,15 @@
 
 namespace Tamber {
 
-JsonParametersDescription::JsonParametersDescription()
-    : list(picojson::array{})
-{
-}
+JsonParametersDescription::JsonParametersDescription() : list(picojson::array{}) {}
 
 const picojson::object* JsonParametersDescription::parameterObject(std::int32_t index) const
 {
     if (!list.is<picojson::array>() || index < 0)
         return nullptr;
     const auto& elements = list.get<picojson::array>();
-    if (static_cast<std::size_t>(index) >= elements.size() || !elements[static_cast<std::size_t>(index)].is<picojson::object>())
+    if (static_cast<std::size_t>(index) >= elements.size() ||
+        !elements[static_cast<std::size_t>(index)].is<picojson::object>())
         return nullptr;
     return &elements[static_cast<std::size_t>(index)].get<picojson::object>();
 }
@@ -48,7 +46,8 @@ bool JsonParametersDescription::hasProperty(std::int32_t index, std::int32_t kin
     if (object == nullptr)
         return false;
     const auto found = object->find("fl");
-    const std::int64_t flags = found != object->end() && found->second.is<std::int64_t>() ? found->second.get<std::int64_t>() : 0;
+    const std::int64_t flags =
+        found != object->end() && found->second.is<std::int64_t>() ? found->second.get<std::int64_t>() : 0;
     return (flags & flagOfKind(kind)) != 0;
 }
 
@@ -78,7 +77,8 @@ void JsonParametersDescription::setAutomatable(std::int32_t index, bool automata
     if (!list.is<picojson::array>() || index < 0)
         return;
     auto& elements = list.get<picojson::array>();
-    if (static_cast<std::size_t>(index) >= elements.size() || !elements[static_cast<std::size_t>(index)].is<picojson::object>())
+    if (static_cast<std::size_t>(index) >= elements.size() ||
+        !elements[static_cast<std::size_t>(index)].is<picojson::object>())
         return;
     elements[static_cast<std::size_t>(index)].get<picojson::object>()["cba"] = picojson::value(automatable);
 }

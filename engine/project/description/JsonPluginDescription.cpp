@@ -13,13 +13,9 @@ std::int32_t toInt32(std::int64_t value)
 
 } // namespace
 
-JsonPluginDescription::JsonPluginDescription()
-    : description(picojson::object{})
-{
-}
+JsonPluginDescription::JsonPluginDescription() : description(picojson::object{}) {}
 
-JsonPluginDescription::JsonPluginDescription(const std::string& jsonText)
-    : JsonPluginDescription()
+JsonPluginDescription::JsonPluginDescription(const std::string& jsonText) : JsonPluginDescription()
 {
     try
     {
@@ -83,20 +79,44 @@ std::vector<std::string> JsonPluginDescription::getCanDoList() const
     return list;
 }
 
-std::string JsonPluginDescription::getVstId() const { return getString("vstid", {}); }
-bool JsonPluginDescription::isSynth() const { return getBool("isSynth", true); }
-std::string JsonPluginDescription::getName() const { return getString("name", {}); }
-std::string JsonPluginDescription::getProductName() const { return getString("productName", {}); }
-std::string JsonPluginDescription::getVendorName() const { return getString("vendorName", {}); }
-std::int32_t JsonPluginDescription::getVendorVersion() const { return toInt32(getInteger("vendorVersion", 1)); }
+std::string JsonPluginDescription::getVstId() const
+{
+    return getString("vstid", {});
+}
+bool JsonPluginDescription::isSynth() const
+{
+    return getBool("isSynth", true);
+}
+std::string JsonPluginDescription::getName() const
+{
+    return getString("name", {});
+}
+std::string JsonPluginDescription::getProductName() const
+{
+    return getString("productName", {});
+}
+std::string JsonPluginDescription::getVendorName() const
+{
+    return getString("vendorName", {});
+}
+std::int32_t JsonPluginDescription::getVendorVersion() const
+{
+    return toInt32(getInteger("vendorVersion", 1));
+}
 
 std::int32_t JsonPluginDescription::getPatchFormatVersion() const
 {
     return toInt32(getInteger("patchFormatVersion", 1));
 }
 
-std::int32_t JsonPluginDescription::getNumInputs() const { return toInt32(getInteger("numInputs", 0)); }
-std::int32_t JsonPluginDescription::getNumOutputs() const { return toInt32(getInteger("numOutputs", 2)); }
+std::int32_t JsonPluginDescription::getNumInputs() const
+{
+    return toInt32(getInteger("numInputs", 0));
+}
+std::int32_t JsonPluginDescription::getNumOutputs() const
+{
+    return toInt32(getInteger("numOutputs", 2));
+}
 
 std::string JsonPluginDescription::getOutputName(std::int32_t index) const
 {
@@ -108,13 +128,34 @@ std::string JsonPluginDescription::getInputName(std::int32_t index) const
     return "In" + std::to_string(static_cast<std::int64_t>(index) + 1);
 }
 
-std::int32_t JsonPluginDescription::getNumPrograms() const { return toInt32(getInteger("numPrograms", 1)); }
-bool JsonPluginDescription::hasMidiOut() const { return getBool("hasMidiOut", true); }
-std::int32_t JsonPluginDescription::getPluginCategory() const { return toInt32(getInteger("pluginCategory", 2)); }
-std::int32_t JsonPluginDescription::getTailSize() const { return toInt32(getInteger("tailSize", 0)); }
-std::int32_t JsonPluginDescription::getInitialDelay() const { return toInt32(getInteger("initialDelay", 0)); }
-bool JsonPluginDescription::hasInputVu() const { return getBool("hasInputVu", false); }
-bool JsonPluginDescription::hasOutputVu() const { return getBool("hasOutputVu", false); }
+std::int32_t JsonPluginDescription::getNumPrograms() const
+{
+    return toInt32(getInteger("numPrograms", 1));
+}
+bool JsonPluginDescription::hasMidiOut() const
+{
+    return getBool("hasMidiOut", true);
+}
+std::int32_t JsonPluginDescription::getPluginCategory() const
+{
+    return toInt32(getInteger("pluginCategory", 2));
+}
+std::int32_t JsonPluginDescription::getTailSize() const
+{
+    return toInt32(getInteger("tailSize", 0));
+}
+std::int32_t JsonPluginDescription::getInitialDelay() const
+{
+    return toInt32(getInteger("initialDelay", 0));
+}
+bool JsonPluginDescription::hasInputVu() const
+{
+    return getBool("hasInputVu", false);
+}
+bool JsonPluginDescription::hasOutputVu() const
+{
+    return getBool("hasOutputVu", false);
+}
 
 std::int32_t JsonPluginDescription::getVuMeterRefreshMs() const
 {
@@ -165,15 +206,24 @@ std::vector<PluginDescription::VuMeterEntry> JsonPluginDescription::getVuMeters(
     return meters;
 }
 
-std::int32_t JsonPluginDescription::getControlRate() const { return getModulatorsRate(); }
+std::int32_t JsonPluginDescription::getControlRate() const
+{
+    return getModulatorsRate();
+}
 
 std::int32_t JsonPluginDescription::getNumDecimators() const
 {
     return toInt32(getInteger("numDecimators", PluginDescription::getNumDecimators()));
 }
 
-std::int32_t JsonPluginDescription::getEditorWidth() const { return toInt32(getInteger("editorWidth", 100)); }
-std::int32_t JsonPluginDescription::getEditorHeight() const { return toInt32(getInteger("editorHeight", 100)); }
+std::int32_t JsonPluginDescription::getEditorWidth() const
+{
+    return toInt32(getInteger("editorWidth", 100));
+}
+std::int32_t JsonPluginDescription::getEditorHeight() const
+{
+    return toInt32(getInteger("editorHeight", 100));
+}
 
 std::int32_t JsonPluginDescription::getEditorMinWidth() const
 {
@@ -185,9 +235,18 @@ std::int32_t JsonPluginDescription::getEditorMinHeight() const
     return toInt32(getInteger("editorMinHeight", getEditorHeight()));
 }
 
-std::string JsonPluginDescription::getInitialPreset() const { return getString("initialPreset", {}); }
-bool JsonPluginDescription::hasJavascriptSupport() const { return getBool("hasJavascriptSupport", false); }
-bool JsonPluginDescription::useCompression() const { return getBool("useCompression", false); }
+std::string JsonPluginDescription::getInitialPreset() const
+{
+    return getString("initialPreset", {});
+}
+bool JsonPluginDescription::hasJavascriptSupport() const
+{
+    return getBool("hasJavascriptSupport", false);
+}
+bool JsonPluginDescription::useCompression() const
+{
+    return getBool("useCompression", false);
+}
 
 bool JsonPluginDescription::wantsPanelPresetNotifications() const
 {

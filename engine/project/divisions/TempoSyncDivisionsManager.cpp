@@ -21,11 +21,11 @@ constexpr TempoSyncDivision builtIn(float ratio)
 // rows, a division file without common rows) selects from these, so that a synced
 // time or rate is always a musical one.
 constexpr std::array<TempoSyncDivision, 26> builtInCommonDivisions{
-    builtIn(0.125f),      builtIn(0.16666667f), builtIn(0.2f),        builtIn(0.25f), builtIn(0.2857143f),
+    builtIn(0.125f),      builtIn(0.16666667f), builtIn(0.2f),        builtIn(0.25f),      builtIn(0.2857143f),
     builtIn(0.33333334f), builtIn(0.40000001f), builtIn(0.5f),        builtIn(0.5714286f), builtIn(0.60000002f),
-    builtIn(0.66666669f), builtIn(0.75f),       builtIn(0.80000001f), builtIn(1.0f),  builtIn(1.33333337f),
-    builtIn(1.5f),        builtIn(2.0f),        builtIn(3.0f),        builtIn(4.0f),  builtIn(5.0f),
-    builtIn(6.0f),        builtIn(8.0f),        builtIn(12.0f),       builtIn(16.0f), builtIn(24.0f),
+    builtIn(0.66666669f), builtIn(0.75f),       builtIn(0.80000001f), builtIn(1.0f),       builtIn(1.33333337f),
+    builtIn(1.5f),        builtIn(2.0f),        builtIn(3.0f),        builtIn(4.0f),       builtIn(5.0f),
+    builtIn(6.0f),        builtIn(8.0f),        builtIn(12.0f),       builtIn(16.0f),      builtIn(24.0f),
     builtIn(32.0f)};
 
 // (rows − 1) × position rounded to the nearest row, halves to even. Values outside

@@ -16,12 +16,10 @@ namespace {
 
 using Tamber::Json::member;
 
-
 // A preset name is a file name, never a path: it may not leave "presets/".
 bool isBareName(const std::string& name)
 {
-    return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
-           name != "..";
+    return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos && name != "..";
 }
 
 template <class T>
@@ -96,10 +94,8 @@ std::string ZntExpansion::MultiSamplesDataSource::getItemText(int index)
 // ZntExpansion --------------------------------------------------------------------------------
 
 ZntExpansion::ZntExpansion(ZntProject* owner, const std::string& expansionPath)
-    : path(expansionPath)
-    , project(owner)
-    , samplesSource(std::make_unique<SamplesDataSource>(this))
-    , multisamplesSource(std::make_unique<MultiSamplesDataSource>(this))
+    : path(expansionPath), project(owner), samplesSource(std::make_unique<SamplesDataSource>(this)),
+      multisamplesSource(std::make_unique<MultiSamplesDataSource>(this))
 {
     description.name.clear();
     refreshContent(true, false, false);
@@ -123,7 +119,8 @@ ZntExpansion::ZntExpansion(ZntProject* owner, const std::string& expansionPath)
         // reset the description just read.
         picojson::value versions;
         if (Tamber::parseJson(versions, fileSystem->loadFile("panelVersions.json")).empty())
-            if (const auto* required = member(versions, "panelVersions"); required != nullptr && required->is<picojson::object>())
+            if (const auto* required = member(versions, "panelVersions");
+                required != nullptr && required->is<picojson::object>())
                 description.setState(versions);
     }
 }

@@ -38,8 +38,8 @@ Encoding encodingOf(std::uint8_t flags)
 
 std::uint32_t readWord(const unsigned char* bytes)
 {
-    return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8)
-           | (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+    return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+           (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
 }
 
 void putWord(std::string& out, std::uint32_t value)
@@ -89,8 +89,8 @@ void VirtualFileSystem::readIndex()
     // used, so a damaged or hostile container never makes us allocate or seek wildly.
     const std::int64_t fileSize = fileSizeOf(file);
     unsigned char header[12];
-    if (fileSize < headerSize || ::fseeko(file, 0, SEEK_SET) != 0 || std::fread(header, 1, 12, file) != 12
-        || readWord(header) != magicWord || ::fseeko(file, headerSize, SEEK_SET) != 0)
+    if (fileSize < headerSize || ::fseeko(file, 0, SEEK_SET) != 0 || std::fread(header, 1, 12, file) != 12 ||
+        readWord(header) != magicWord || ::fseeko(file, headerSize, SEEK_SET) != 0)
     {
         std::fclose(file);
         indexState_ = IndexState::notContainer;
@@ -211,8 +211,8 @@ bool VirtualFileSystem::addFile(Handle& source, const std::string& name, std::ui
     if (!acceptConfinedPath(name))
         return false;
     if (name.size() > maxNameLength)
-        return refusePath("Refused name of " + std::to_string(name.size())
-                          + " bytes: container names are at most 65535 bytes long");
+        return refusePath("Refused name of " + std::to_string(name.size()) +
+                          " bytes: container names are at most 65535 bytes long");
     const Encoding encoding = encodingOf(flags);
     if (encoding == Encoding::permuted && name.empty())
         return refusePath("Refused empty name: a permuted container entry needs a name");
@@ -248,8 +248,8 @@ bool VirtualFileSystem::addFile(Handle& source, const std::string& name, std::ui
         ok = entryStart == headerSize;
     }
 
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
     const auto key = static_cast<std::uint32_t>(millis.count());
     std::string head;
     putWord(head, key);
@@ -309,8 +309,8 @@ bool VirtualFileSystem::addFile(Handle& source, const std::string& name, std::ui
                 ok = ::fseeko(file, contentOffset + done, SEEK_SET) == 0 && std::fread(buffer, 1, count, file) == count;
                 for (std::size_t i = 0; ok && i < count; ++i)
                     buffer[i] = newPermutation[oldInverse[buffer[i]]];
-                ok = ok && ::fseeko(file, contentOffset + done, SEEK_SET) == 0
-                     && std::fwrite(buffer, 1, count, file) == count;
+                ok = ok && ::fseeko(file, contentOffset + done, SEEK_SET) == 0 &&
+                     std::fwrite(buffer, 1, count, file) == count;
                 done += static_cast<std::uint32_t>(count);
             }
         }
@@ -373,9 +373,7 @@ std::string VirtualFileSystem::getRootPath() const
     return path_;
 }
 
-VirtualHandle::VirtualHandle(const VirtualFileSystem& owner) : owner_(&owner)
-{
-}
+VirtualHandle::VirtualHandle(const VirtualFileSystem& owner) : owner_(&owner) {}
 
 VirtualHandle::~VirtualHandle()
 {
@@ -425,10 +423,10 @@ bool VirtualHandle::seek(std::int32_t offset, int whence)
     std::int64_t target = 0;
     switch (whence)
     {
-        case SEEK_SET: target = offset; break;
-        case SEEK_CUR: target = position_ + offset; break;
-        case SEEK_END: target = size - offset; break;
-        default: return false;
+    case SEEK_SET: target = offset; break;
+    case SEEK_CUR: target = position_ + offset; break;
+    case SEEK_END: target = size - offset; break;
+    default: return false;
     }
     // Kept inside the entry: a position before its start would read the header
     // of this entry, one past its end the next entry.

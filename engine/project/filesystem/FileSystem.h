@@ -190,9 +190,11 @@ public:
     std::size_t countFiles(const PathFilter& filter, const std::string& folder, int maxDepth) const;
 
     /** Files listed by enumerate(folder, maxDepth) whose extension is exactly "." + extension, sorted bytewise. */
-    std::vector<std::string> collectFilesOfType(const std::string& extension, const std::string& folder, int maxDepth) const;
+    std::vector<std::string> collectFilesOfType(const std::string& extension, const std::string& folder,
+                                                int maxDepth) const;
 
-    /** Every file ("*") or the files with extension "." + pattern, '/'-separated, in listing order (script "enumerate"). */
+    /** Every file ("*") or the files with extension "." + pattern, '/'-separated, in listing order (script
+     * "enumerate"). */
     std::vector<std::string> scriptEnumerate(const std::string& pattern) const;
 
     /** Copies one file of source into this file system with the low 8 bits of flags (script "copyFrom"). */

@@ -113,11 +113,16 @@ void PhysicalFileSystem::walk(const EnumerateCallback& callback, const fs::path&
 
     // Links to folders are followed (a user may link a folder of presets in), but never
     // back into a folder the walk is inside: "a -> ." would list it for ever.
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(folder.c_str(), &info) != 0)
         return;
-    const FolderIdentity self{static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)};
-    const auto same = [&self](const FolderIdentity& other) { return other.device == self.device && other.inode == self.inode; };
+    const FolderIdentity self{static_cast<unsigned long long>(info.st_dev),
+                              static_cast<unsigned long long>(info.st_ino)};
+    const auto same = [&self](const FolderIdentity& other) {
+        return other.device == self.device && other.inode == self.inode;
+    };
     if (std::any_of(ancestors.begin(), ancestors.end(), same))
         return;
     ancestors.push_back(self);
@@ -167,9 +172,7 @@ std::string PhysicalFileSystem::getRootPath() const
     return root_;
 }
 
-PhysicalFileHandle::PhysicalFileHandle(const PhysicalFileSystem& owner) : owner_(&owner)
-{
-}
+PhysicalFileHandle::PhysicalFileHandle(const PhysicalFileSystem& owner) : owner_(&owner) {}
 
 PhysicalFileHandle::~PhysicalFileHandle()
 {

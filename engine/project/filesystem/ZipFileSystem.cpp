@@ -25,8 +25,8 @@ char lowerAscii(char c)
 
 bool equalIgnoringAsciiCase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size()
-           && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
 }
 
 unzFile asReader(void* archive)
@@ -79,9 +79,8 @@ void ZipFileSystem::readDirectory()
         {
             entry.name.assign(info.size_filename, '\0');
             readable = unzGetCurrentFileInfo64(reader, &info, entry.name.data(), info.size_filename, nullptr, 0,
-                                               nullptr, 0)
-                           == UNZ_OK
-                       && unzGetFilePos64(reader, &position) == UNZ_OK;
+                                               nullptr, 0) == UNZ_OK &&
+                       unzGetFilePos64(reader, &position) == UNZ_OK;
         }
         if (!readable)
         {
@@ -113,8 +112,8 @@ void ZipFileSystem::readDirectory()
         firstUnreadable = records + 1;
     const std::uint64_t total = std::max({declared, records, firstUnreadable});
     const std::uint64_t lost = total - entries.size();
-    damageReport = std::to_string(lost) + " of its " + std::to_string(total) + " directory records cannot be read"
-                   + (lost == 1 ? ": record " : ", the first is record ") + std::to_string(firstUnreadable);
+    damageReport = std::to_string(lost) + " of its " + std::to_string(total) + " directory records cannot be read" +
+                   (lost == 1 ? ": record " : ", the first is record ") + std::to_string(firstUnreadable);
 }
 
 ZipFileSystem::~ZipFileSystem()
@@ -242,8 +241,7 @@ bool ZipFileSystem::addEntry(const std::string& name, const std::string& content
     info.tmz_date.tm_year = 1980;
     const zipFile writer = asWriter(archive);
     if (zipOpenNewFileInZip64(writer, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                              Z_DEFAULT_COMPRESSION, content.size() >= 0xffffffffu ? 1 : 0)
-        != ZIP_OK)
+                              Z_DEFAULT_COMPRESSION, content.size() >= 0xffffffffu ? 1 : 0) != ZIP_OK)
         return false;
     bool ok = true;
     for (std::size_t done = 0; ok && done < content.size();)
@@ -283,8 +281,8 @@ void ZipFileSystem::enumerate(const EnumerateCallback& callback, const std::stri
         std::string_view relative = entry.name;
         if (!base.empty())
         {
-            if (relative.size() <= base.size() + 1 || relative.substr(0, base.size()) != base
-                || relative[base.size()] != '/')
+            if (relative.size() <= base.size() + 1 || relative.substr(0, base.size()) != base ||
+                relative[base.size()] != '/')
                 continue;
             relative.remove_prefix(base.size() + 1);
         }
@@ -332,9 +330,7 @@ std::string ZipFileSystem::getRootPath() const
     return archivePath;
 }
 
-ZipFileSystem::ZipHandle::ZipHandle(const ZipFileSystem& archive) : owner(&archive)
-{
-}
+ZipFileSystem::ZipHandle::ZipHandle(const ZipFileSystem& archive) : owner(&archive) {}
 
 bool ZipFileSystem::ZipHandle::open(const std::string& path, unsigned)
 {
@@ -355,10 +351,10 @@ bool ZipFileSystem::ZipHandle::seek(std::int32_t offset, int whence)
     std::int64_t target = 0;
     switch (whence)
     {
-        case SEEK_SET: target = offset; break;
-        case SEEK_CUR: target = static_cast<std::int64_t>(position) + offset; break;
-        case SEEK_END: target = size - offset; break;
-        default: return false;
+    case SEEK_SET: target = offset; break;
+    case SEEK_CUR: target = static_cast<std::int64_t>(position) + offset; break;
+    case SEEK_END: target = size - offset; break;
+    default: return false;
     }
     if (target < 0)
     {

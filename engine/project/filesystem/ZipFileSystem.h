@@ -104,7 +104,8 @@ public:
     class EntryStream
     {
     public:
-        /** Opens the entry, one of owner's directory; not open when its sizes cannot be true or its header is damaged. */
+        /** Opens the entry, one of owner's directory; not open when its sizes cannot be true or its header is damaged.
+         */
         EntryStream(const ZipFileSystem& owner, const Entry& entry);
         ~EntryStream();
 

@@ -16,7 +16,7 @@ Tamber::Configuration* ProjectHost::getConfiguration()
 {
     auto* description = getPluginDescription();
     return description != nullptr ? Tamber::ConfigurationRegistry::getConfiguration(description->getDataFolder())
-                                   : nullptr;
+                                  : nullptr;
 }
 
 void ProjectHost::setVuMetersFireTime(unsigned) {}

@@ -25,9 +25,7 @@ const picojson::value& nullValue()
 } // namespace
 
 ZntProject::ZntProject(Tamber::LocalEvents* hub, ProjectHost* projectHost)
-    : events(hub)
-    , host(projectHost)
-    , parameters(std::make_unique<ParametersDefinition>(this))
+    : events(hub), host(projectHost), parameters(std::make_unique<ParametersDefinition>(this))
 {
 }
 

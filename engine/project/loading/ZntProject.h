@@ -39,9 +39,7 @@ class ProjectHost;
 // run on the UI thread; the settings are written only while loading and read
 // afterwards from the UI and audio threads. The expansion lookups take no lock: the
 // list changes only while loading, before anything of the new project uses it.
-class ZntProject
-    : public picoevents::ScopedCallbacksHolder
-    , public TempoSyncContext
+class ZntProject : public picoevents::ScopedCallbacksHolder, public TempoSyncContext
 {
 public:
     class ParametersDefinition;

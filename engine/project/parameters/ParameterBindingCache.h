@@ -62,8 +62,7 @@ public:
     Tamber::InternalPlugin* displayModuleFor(ParameterRecord& record, ParameterModuleResolver* instrument, float x);
 
 private:
-    static Tamber::InternalPlugin* lookUp(ParameterModuleResolver* instrument, const std::string& name,
-                                          bool mayLookUp);
+    static Tamber::InternalPlugin* lookUp(ParameterModuleResolver* instrument, const std::string& name, bool mayLookUp);
 
     std::atomic<int> readers{0};
     std::atomic<bool> frozen{true};

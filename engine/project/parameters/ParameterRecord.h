@@ -65,11 +65,11 @@ struct ParameterRecord
     ParameterRecord& operator=(const ParameterRecord& other);
 
     std::vector<ParameterTarget> targets;
-    std::vector<std::string> macroIds;       ///< "M"
-    std::vector<std::int32_t> macroIndices;  ///< "M" resolved
-    std::vector<ParameterLink> links;        ///< links this parameter starts
-    std::vector<std::int32_t> reapply;       ///< "pa"
-    std::atomic<bool> reentry{false};        ///< set while "pa" is re-applied
+    std::vector<std::string> macroIds;      ///< "M"
+    std::vector<std::int32_t> macroIndices; ///< "M" resolved
+    std::vector<ParameterLink> links;       ///< links this parameter starts
+    std::vector<std::int32_t> reapply;      ///< "pa"
+    std::atomic<bool> reentry{false};       ///< set while "pa" is re-applied
     bool canModifyOtherParams = false;
     bool hidden = false;
     char submenuDelimiter = 0;
@@ -79,8 +79,8 @@ struct ParameterRecord
     std::int32_t type = -1;
     std::string randomizeTag;
     float defaultValue = -1.0f;
-    std::string displayModuleName;           ///< "du"
-    std::int32_t displayParameter = 0;       ///< "dp"
+    std::string displayModuleName;     ///< "du"
+    std::int32_t displayParameter = 0; ///< "dp"
     std::vector<picojson::value> displayTexts;
     std::string unit;
     CachedPointer<Tamber::InternalPlugin> displayModule;

@@ -45,8 +45,12 @@ void setLinkProperty(Tamber::ModulationLinkModel& link, std::int32_t property, f
     case minimumProperty: link.setRangeMin(value); break;
     case maximumProperty: link.setRangeMax(value); break;
     case amountProperty: link.setAmount(value); break;
-    case polarityProperty: link.setPolarity(static_cast<std::uint32_t>(static_cast<std::int32_t>(value * 5.0f + 0.5f))); break;
-    case curveProperty: link.setCurve(static_cast<std::uint32_t>(static_cast<std::int32_t>(value * 14.0f + 0.5f))); break;
+    case polarityProperty:
+        link.setPolarity(static_cast<std::uint32_t>(static_cast<std::int32_t>(value * 5.0f + 0.5f)));
+        break;
+    case curveProperty:
+        link.setCurve(static_cast<std::uint32_t>(static_cast<std::int32_t>(value * 14.0f + 0.5f)));
+        break;
     case curveAmountProperty: link.setCurveAmount(value); break;
     default: break;
     }
@@ -77,9 +81,11 @@ std::string linkPropertyDisplay(std::int32_t property, float value)
     case amountProperty:
     case curveAmountProperty: return fmt::format("{} %", static_cast<int>(value * 100.0f));
     case polarityProperty:
-        return Tamber::ModulationLinksModel::getPolarityName(static_cast<std::size_t>(static_cast<int>(value * 5.0f + 0.5f)));
+        return Tamber::ModulationLinksModel::getPolarityName(
+            static_cast<std::size_t>(static_cast<int>(value * 5.0f + 0.5f)));
     case curveProperty:
-        return Tamber::ModulationLinksModel::getCurveName(static_cast<std::size_t>(static_cast<int>(value * 14.0f + 0.5f)));
+        return Tamber::ModulationLinksModel::getCurveName(
+            static_cast<std::size_t>(static_cast<int>(value * 14.0f + 0.5f)));
     default: return "??";
     }
 }
@@ -171,13 +177,13 @@ void Definition::resizeBookkeeping(std::size_t count)
 const Definition::ParameterRecord* Definition::record(std::int32_t index) const
 {
     return index >= 0 && static_cast<std::size_t>(index) < records.size() ? &records[static_cast<std::size_t>(index)]
-                                                                           : nullptr;
+                                                                          : nullptr;
 }
 
 Definition::ParameterRecord* Definition::record(std::int32_t index)
 {
     return index >= 0 && static_cast<std::size_t>(index) < records.size() ? &records[static_cast<std::size_t>(index)]
-                                                                           : nullptr;
+                                                                          : nullptr;
 }
 
 std::int32_t Definition::getParameterIndex(const std::string& id) const
@@ -356,7 +362,8 @@ void Definition::setParameterValue(ParameterModuleResolver* instrument, Values& 
             {
                 for (const std::int32_t again : parameter->reapply)
                     if (again >= 0 && static_cast<std::size_t>(again) < values.size())
-                        setParameterValue(instrument, values, again, loadValue(values, static_cast<std::size_t>(again)));
+                        setParameterValue(instrument, values, again,
+                                          loadValue(values, static_cast<std::size_t>(again)));
             }
             catch (...)
             {
@@ -435,7 +442,9 @@ std::string Definition::formatValue(ParameterModuleResolver* instrument, const V
         return formatValue(instrument, values, parameter->macroIndices.front(), x);
     const bool current = x == -1.0f;
     const float display =
-        current ? (static_cast<std::size_t>(index) < values.size() ? loadValue(values, static_cast<std::size_t>(index)) : 0.0f) : x;
+        current ? (static_cast<std::size_t>(index) < values.size() ? loadValue(values, static_cast<std::size_t>(index))
+                                                                   : 0.0f)
+                : x;
     ParameterBindingCache::Reader access(bindings);
     if (!access)
         return {};

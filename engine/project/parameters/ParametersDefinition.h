@@ -148,8 +148,14 @@ public:
         if (firedTriggerFlag.exchange(false))
             takeBits(firedTriggers, f);
     }
-    bool isTriggerPending(std::int32_t index) const noexcept { return pendingTriggers.test(static_cast<std::size_t>(index)); }
-    bool isTriggerFired(std::int32_t index) const noexcept { return firedTriggers.test(static_cast<std::size_t>(index)); }
+    bool isTriggerPending(std::int32_t index) const noexcept
+    {
+        return pendingTriggers.test(static_cast<std::size_t>(index));
+    }
+    bool isTriggerFired(std::int32_t index) const noexcept
+    {
+        return firedTriggers.test(static_cast<std::size_t>(index));
+    }
     bool isChanged(std::int32_t index) const noexcept { return changed.test(static_cast<std::size_t>(index)); }
 
     /** Prepares for a newly built instrument: sizes, automatable flags, every cache. UI thread. */

@@ -143,7 +143,8 @@ ParameterRecord ParametersReader::readParameter(const picojson::value& object, s
         if (const auto* texts = member(object, "cd"); texts != nullptr && texts->is<picojson::array>())
         {
             const auto& elements = texts->get<picojson::array>();
-            if (std::all_of(elements.begin(), elements.end(), [](const picojson::value& v) { return v.is<std::string>(); }))
+            if (std::all_of(elements.begin(), elements.end(),
+                            [](const picojson::value& v) { return v.is<std::string>(); }))
                 record.displayTexts = elements;
         }
         else
@@ -225,7 +226,9 @@ void ParametersReader::dropMacroCycles(Result& result, const picojson::array& el
         done
     };
     auto& records = result.records;
-    const auto idOf = [&elements](std::int32_t index) { return stringKey(elements[static_cast<std::size_t>(index)], "id"); };
+    const auto idOf = [&elements](std::int32_t index) {
+        return stringKey(elements[static_cast<std::size_t>(index)], "id");
+    };
     std::vector<Mark> marks(records.size(), Mark::unvisited);
     std::vector<std::int32_t> path;
     std::function<void(std::int32_t)> visit = [&](std::int32_t index) {
@@ -241,7 +244,8 @@ void ParametersReader::dropMacroCycles(Result& result, const picojson::array& el
                 for (auto step = std::find(path.begin(), path.end(), *it); step != path.end(); ++step)
                     chain += idOf(*step) + " -> ";
                 chain += idOf(*it);
-                result.problems.push_back({"Error loading parameters.json", "Circular \"M\" reference dropped: " + chain});
+                result.problems.push_back(
+                    {"Error loading parameters.json", "Circular \"M\" reference dropped: " + chain});
                 it = driven.erase(it);
                 continue;
             }

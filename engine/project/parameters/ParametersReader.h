@@ -27,7 +27,7 @@ public:
     /** The records of a whole file. */
     struct Result
     {
-        std::vector<ParameterRecord> records;          ///< one per element of the list
+        std::vector<ParameterRecord> records;            ///< one per element of the list
         std::map<std::string, std::int32_t> identifiers; ///< "id" to index; a later duplicate wins
         std::vector<Problem> problems;
     };

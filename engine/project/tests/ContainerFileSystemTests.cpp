@@ -67,8 +67,11 @@ TEST_F(Container, AFileThatIsNotAContainerGivesAnEmptyFileSystem)
 TEST_F(Container, EveryEncodingReadsBackByteIdentical)
 {
     const std::string bytes = awkwardBytes();
-    auto container = make({{"plain.bin", bytes, 0}, {"masked.bin", bytes, 1}, {"permuted.bin", bytes, 2},
-                           {"both.bin", bytes, 3}, {"other-bits.bin", bytes, 0xf0}});
+    auto container = make({{"plain.bin", bytes, 0},
+                           {"masked.bin", bytes, 1},
+                           {"permuted.bin", bytes, 2},
+                           {"both.bin", bytes, 3},
+                           {"other-bits.bin", bytes, 0xf0}});
     const VirtualFileSystem read = reopened();
     for (const VirtualFileSystem* files : {static_cast<const VirtualFileSystem*>(container.get()), &read})
         for (const char* name : {"plain.bin", "masked.bin", "permuted.bin", "both.bin", "other-bits.bin"})
@@ -175,8 +178,8 @@ TEST_F(Container, TheIndexStateTellsAWholeContainerFromADamagedOneAndFromOtherFi
         {"cut inside the last entry's head", whole.substr(0, secondStart + 5), State::damaged, 1},
         {"cut right after the last entry's check word", whole.substr(0, secondStart + 12), State::damaged, 1},
         {"bytes after the last entry", whole + "xyz", State::damaged, 2},
-        {"bytes that are no entry between header and entries", header + std::string(24, 'J') + entries,
-         State::damaged, 2},
+        {"bytes that are no entry between header and entries", header + std::string(24, 'J') + entries, State::damaged,
+         2},
         {"random bytes", std::string(500, '\x5a'), State::notContainer, 0},
         {"an empty file", "", State::notContainer, 0},
     };
@@ -192,7 +195,9 @@ TEST_F(Container, TheIndexStateTellsAWholeContainerFromADamagedOneAndFromOtherFi
 
 TEST_F(Container, ListingSelectsAFolderByItsWholeName)
 {
-    auto container = make({{"scripts/a.js", "a", 0}, {"scripts2/b.js", "b", 0}, {"scripts/lib/c.js", "c", 0},
+    auto container = make({{"scripts/a.js", "a", 0},
+                           {"scripts2/b.js", "b", 0},
+                           {"scripts/lib/c.js", "c", 0},
                            {"scripts", "a file named like the folder", 0}});
     EXPECT_EQ(listed(*container, "scripts", 0), (Strings{"a.js"}));
     EXPECT_EQ(listed(*container, "scripts/", 0), (Strings{"a.js"}));
@@ -214,7 +219,7 @@ TEST_F(Container, SeeksStayInsideTheEntry)
         std::int64_t position;
     };
     const Case cases[] = {
-        {100, SEEK_SET, 10}, {4, SEEK_END, 6}, {-3, SEEK_END, 10}, {3, SEEK_SET, 3},
+        {100, SEEK_SET, 10}, {4, SEEK_END, 6},  {-3, SEEK_END, 10}, {3, SEEK_SET, 3},
         {-2, SEEK_CUR, 1},   {-5, SEEK_CUR, 0}, {50, SEEK_CUR, 10}, {-7, SEEK_SET, 0},
     };
     for (const auto& c : cases)

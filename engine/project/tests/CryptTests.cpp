@@ -69,9 +69,8 @@ TEST(Crypt, EveryKeyBuildsAPermutationEvenAnEmptyOrShortOne)
         std::string text(256, 'Q');
         crypt.scramble(text);
         std::string sorted = text;
-        std::sort(sorted.begin(), sorted.end(), [](char a, char b) {
-            return static_cast<unsigned char>(a) < static_cast<unsigned char>(b);
-        });
+        std::sort(sorted.begin(), sorted.end(),
+                  [](char a, char b) { return static_cast<unsigned char>(a) < static_cast<unsigned char>(b); });
         EXPECT_EQ(sorted, everyByteValue(1)) << "key \"" << key << "\"";
         crypt.unscramble(text);
         EXPECT_EQ(text, std::string(256, 'Q'));
@@ -83,8 +82,7 @@ TEST(Crypt, Base64FormRoundTripsOnlyWithTheSameKey)
     const std::string original = "{\"name\":\"preset\"}\n" + everyByteValue(1);
     const Znt::Crypt crypt("Vantor");
     const std::string carried = crypt.scrambleToBase64(original);
-    EXPECT_EQ(carried.find_first_not_of(
-                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
+    EXPECT_EQ(carried.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
               std::string::npos);
     EXPECT_EQ(crypt.unscrambleFromBase64(carried), original);
     EXPECT_NE(Znt::Crypt("Other").unscrambleFromBase64(carried), original);
@@ -98,8 +96,12 @@ TEST(Base64, EncodedLengthIsCeilingOfEightNOverSixWithoutPadding)
         std::string text;
     };
     const Case cases[] = {
-        {"", ""},           {"M", "TQ"},          {"Ma", "TWE"},
-        {"Man", "TWFu"},    {"Mans", "TWFucw"},   {std::string("\0\0\0", 3), "AAAA"},
+        {"", ""},
+        {"M", "TQ"},
+        {"Ma", "TWE"},
+        {"Man", "TWFu"},
+        {"Mans", "TWFucw"},
+        {std::string("\0\0\0", 3), "AAAA"},
         {"\xff\xff", "//8"},
     };
     for (const auto& c : cases)

@@ -56,7 +56,8 @@ TEST_F(ExpansionTest, TheContentDescriptionGivesNamesAndIdsWithTheirDefaults)
         {R"({"vstid":"VNTQ"})", "Factory", "VNTQ", "VNTQ", false, "the id falls back to the vstid"},
         {R"({"name":"Pads","vstid":"VNTQ","expansionID":"PADS","hidden":true,"masterKey":7})", "Pads", "PADS", "VNTQ",
          true, "every key given"},
-        {R"({"name":5,"vstid":["x"],"hidden":"yes"})", "Factory", "", "", false, "keys of the wrong type count as missing"},
+        {R"({"name":5,"vstid":["x"],"hidden":"yes"})", "Factory", "", "", false,
+         "keys of the wrong type count as missing"},
         {"not json", "Factory", "", "", false, "a file that does not parse"},
     };
     int n = 0;
@@ -229,7 +230,8 @@ TEST_F(ExpansionTest, ListSourcesAnnounceNewCountsToTheirObservers)
     Znt::ZntProject project(&hub);
     auto expansion = expansionWith({{"samples/A.znts", ""}, {"samples/B.znts", ""}}, &project);
     std::vector<int> counts;
-    auto subscription = expansion->getSamplesSource().countChanged.subscribe([&](int count) { counts.push_back(count); });
+    auto subscription =
+        expansion->getSamplesSource().countChanged.subscribe([&](int count) { counts.push_back(count); });
     expansion->refreshContent(false, false, true);
     folder.write("pack/samples/C.znts", "");
     expansion->refreshContent(false, true, true);

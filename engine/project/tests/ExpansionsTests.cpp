@@ -144,7 +144,8 @@ TEST_F(ExpansionsTest, ExtraFoldersAreExpansionsWhenNamedInAnArrayInsideTheProje
         const char* why;
     };
     const Case cases[] = {
-        {R"(["Pack",3,"Foreign","../Escape"])", {"MAIN", "EXTR", "PACK"},
+        {R"(["Pack",3,"Foreign","../Escape"])",
+         {"MAIN", "EXTR", "PACK"},
          "strings only, the product's own, never outside the project"},
         {R"("Pack")", {"MAIN", "EXTR"}, "a string instead of an array is ignored"},
     };

@@ -59,7 +59,9 @@ public:
     bool seek(std::int32_t offset, int whence) override
     {
         const auto size = static_cast<std::int64_t>(claimed_);
-        const std::int64_t target = whence == SEEK_SET ? offset : whence == SEEK_CUR ? position_ + offset : size + offset;
+        const std::int64_t target = whence == SEEK_SET   ? offset
+                                    : whence == SEEK_CUR ? position_ + offset
+                                                         : size + offset;
         position_ = std::clamp<std::int64_t>(target, 0, size);
         return true;
     }

@@ -92,7 +92,8 @@ TEST(FileSystemFactory, PicksTheKindOfFileSystemFromWhatIsOnDisk)
         EXPECT_EQ(kind, c.kind) << c.name;
     }
     Znt::ArchiveProblem problem;
-    EXPECT_NE(dynamic_cast<Znt::VirtualFileSystem*>(FileSystem::openAsItIs(folder.file("X.ZIP"), problem).get()), nullptr);
+    EXPECT_NE(dynamic_cast<Znt::VirtualFileSystem*>(FileSystem::openAsItIs(folder.file("X.ZIP"), problem).get()),
+              nullptr);
     EXPECT_EQ(problem.message, folder.file("X.ZIP") + " is not an archive (no container header)");
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing")) << "the factory never creates anything";
     EXPECT_EQ(FileSystem::open(folder.file("x.zip"))->readFile("a.txt"), "zipped");
@@ -149,7 +150,8 @@ TEST(FileSystemFactory, RefusesAnArchiveThatDoesNotReadWholeAndTellsWhy)
     const auto asItIs = FileSystem::openAsItIs(folder.file("cut.zntz"), problem);
     ASSERT_NE(asItIs, nullptr);
     EXPECT_EQ(asItIs->readFile("first.txt"), "first");
-    EXPECT_EQ(problem.message, folder.file("cut.zntz") + " is damaged or truncated: some of its content could not be read");
+    EXPECT_EQ(problem.message,
+              folder.file("cut.zntz") + " is damaged or truncated: some of its content could not be read");
     EXPECT_TRUE(problem.readable);
 }
 
@@ -226,9 +228,9 @@ TEST_F(FileQueries, CollectedFilesAreSortedBytewiseAndMatchTheExtensionExactly)
     EXPECT_EQ(files_.collectFilesOfType("zntp", "presets", -1),
               (std::vector<std::string>{"A.zntp", "b.zntp", "sub/c.zntp"}));
     EXPECT_EQ(files_.collectFilesOfType("zntp", "presets", 0), (std::vector<std::string>{"A.zntp", "b.zntp"}));
-    EXPECT_EQ(files_.countFiles([](const std::string& path) { return path.find("js") != std::string::npos; },
-                                "scripts", -1),
-              2u);
+    EXPECT_EQ(
+        files_.countFiles([](const std::string& path) { return path.find("js") != std::string::npos; }, "scripts", -1),
+        2u);
 }
 
 TEST_F(FileQueries, ScriptEnumerateTakesAStarOrABareExtension)
@@ -315,8 +317,8 @@ TEST(FileSystemConfinement, PathsLeavingTheRootAreRefusedWithAClearErrorAndNothi
     const std::string containerBytes = readDiskFile(folder.file("base/root/data.zntz"));
 
     const std::string absoluteInside = folder.file("x");
-    const std::vector<std::string> refused = {"../x", "../secret.txt", "a/../../x", "..\\x", "..", absoluteInside,
-                                              "/etc/passwd"};
+    const std::vector<std::string> refused = {"../x", "../secret.txt", "a/../../x",  "..\\x",
+                                              "..",   absoluteInside,  "/etc/passwd"};
     for (const std::string& path : refused)
     {
         SCOPED_TRACE(path);

@@ -62,8 +62,7 @@ TEST_F(FolderFileSystem, AnOddEntryDoesNotEndTheListing)
     ASSERT_EQ(::mkfifo((folder_.path() / "aa-pipe").c_str(), 0600), 0);
     std::filesystem::create_symlink(folder_.path() / "nowhere", folder_.path() / "ab-dangling");
     folder_.write("zz/last.txt", "last");
-    EXPECT_EQ(listed(files_, "", -1),
-              (Strings{"sub/deeper/deep.txt", "sub/inner.txt", "top.txt", "zz/last.txt"}));
+    EXPECT_EQ(listed(files_, "", -1), (Strings{"sub/deeper/deep.txt", "sub/inner.txt", "top.txt", "zz/last.txt"}));
 }
 
 // A folder linked in is listed as the folder it names; a link back into a folder the
@@ -75,8 +74,8 @@ TEST_F(FolderFileSystem, LinksBackIntoTheWalkedFoldersAreNotFollowed)
     std::filesystem::create_directory_symlink(".", folder_.path() / "a");
     std::filesystem::create_directory_symlink(".", folder_.path() / "b");
     std::filesystem::create_directory_symlink("..", folder_.path() / "sub/deeper/up");
-    EXPECT_EQ(listed(files_, "", -1), (Strings{"linked/kept.txt", "sub/deeper/deep.txt", "sub/inner.txt",
-                                               "sub/more/kept.txt", "top.txt"}));
+    EXPECT_EQ(listed(files_, "", -1),
+              (Strings{"linked/kept.txt", "sub/deeper/deep.txt", "sub/inner.txt", "sub/more/kept.txt", "top.txt"}));
 }
 
 TEST_F(FolderFileSystem, ExistsIsTrueForFilesOnly)

@@ -28,7 +28,6 @@ public:
 class ParametersDefinitionTest : public TestSupport::UiThreadTest
 {
 protected:
-
     // Loads the text and binds the definitions to the instrument, as the engine does after a preset load.
     void load(const std::string& text)
     {
@@ -199,7 +198,8 @@ TEST_F(ParametersDefinitionTest, CyclesOfMacroParametersAreDroppedAtLoadWithAnAl
     set(0, 0.3f); // would recurse without end if the cycle stayed
     EXPECT_FLOAT_EQ(a.getParameter(4), 0.3f);
     EXPECT_EQ(definition.getDefaultValue(&instrument, 3), 0.0f);
-    EXPECT_EQ(definition.parseParameterValue(&instrument, 0, "30"), 1.0f) << "parsed by Z's module, 30 is past the range";
+    EXPECT_EQ(definition.parseParameterValue(&instrument, 0, "30"), 1.0f)
+        << "parsed by Z's module, 30 is past the range";
 }
 
 // Values -----------------------------------------------------------------------------------------
@@ -305,12 +305,8 @@ TEST_F(ParametersDefinitionTest, LinkActionsDoWhatTheirCodesSay)
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {R"("mode":1)", {"report1"}},
-        {R"("full":false)", {"report1", "refresh"}},
-        {R"("mode":3)", {"gesture1"}},
-        {R"("mode":4)", {"refresh"}},
-        {R"("mode":257)", {"hook1", "report1"}},
-        {R"("delay":0)", {}},
+        {R"("mode":1)", {"report1"}}, {R"("full":false)", {"report1", "refresh"}}, {R"("mode":3)", {"gesture1"}},
+        {R"("mode":4)", {"refresh"}}, {R"("mode":257)", {"hook1", "report1"}},     {R"("delay":0)", {}},
     };
     for (const Case& c : cases)
     {
@@ -381,8 +377,7 @@ TEST_F(ParametersDefinitionTest, TypedValuesParseAsPercentWithoutAModuleAndThrou
         float expected;
     };
     const Case cases[] = {
-        {0, "45", 0.45f}, {0, "250", 1.0f}, {0, "a", 0.0f}, {0, "-3", 0.0f},
-        {1, "0.5", 0.25f}, {2, "1", 0.5f},
+        {0, "45", 0.45f}, {0, "250", 1.0f}, {0, "a", 0.0f}, {0, "-3", 0.0f}, {1, "0.5", 0.25f}, {2, "1", 0.5f},
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(definition.parseParameterValue(&instrument, c.index, c.text), c.expected) << c.text;

@@ -140,7 +140,13 @@ TEST(ParametersDescription, LoaderShowsOneMessagePerFailureAndKeepsNoParameters)
     data.write("pluginDescription.json", "{}");
     const std::string folder = data.path().string();
     const std::string missing = data.file("missing.zntz");
-    struct Case { const char* why; std::string path; std::string text; std::string message; };
+    struct Case
+    {
+        const char* why;
+        std::string path;
+        std::string text;
+        std::string message;
+    };
     const Case cases[] = {
         {"no parameters.json", folder, "", "parameters.json in " + folder + ": empty or missing"},
         {"no data at the path", missing, "", "File " + missing + " is missing"},

@@ -49,9 +49,9 @@ TEST(ParametersReader, ReportsEveryProblemInOrderAndShowsNothingItself)
 
 TEST(ParametersReader, ResolvesIdentifiersMacrosAndLinksToIndicesInsideTheList)
 {
-    const auto read = ParametersReader::read(
-        parsed(R"([{"id":"A","m":[{"t":"F","p":2,"x1":0.5}]},{"id":"M","M":["A"]},{"id":"B"}])"),
-        parsed(R"([{"src":"M","dst":"B","mode":3,"delay":4}])"));
+    const auto read =
+        ParametersReader::read(parsed(R"([{"id":"A","m":[{"t":"F","p":2,"x1":0.5}]},{"id":"M","M":["A"]},{"id":"B"}])"),
+                               parsed(R"([{"src":"M","dst":"B","mode":3,"delay":4}])"));
     ASSERT_EQ(read.records.size(), 3u);
     EXPECT_TRUE(read.problems.empty());
     EXPECT_EQ(read.identifiers.at("B"), 2);

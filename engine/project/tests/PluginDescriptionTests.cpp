@@ -22,19 +22,31 @@ using Znt::ZentraPluginDescription;
 TEST(PluginDescription, AnEmptyObjectAnswersEveryDefault)
 {
     const JsonPluginDescription d("{}");
-    struct IntCase { const char* getter; std::int64_t value; std::int64_t expected; };
+    struct IntCase
+    {
+        const char* getter;
+        std::int64_t value;
+        std::int64_t expected;
+    };
     const IntCase ints[] = {
-        {"getNumOutputs", d.getNumOutputs(), 2},           {"getNumInputs", d.getNumInputs(), 0},
-        {"getNumPrograms", d.getNumPrograms(), 1},         {"getPluginCategory", d.getPluginCategory(), 2},
-        {"getEditorWidth", d.getEditorWidth(), 100},       {"getEditorHeight", d.getEditorHeight(), 100},
-        {"getEditorMinWidth", d.getEditorMinWidth(), 100}, {"getEditorMinHeight", d.getEditorMinHeight(), 100},
-        {"getModulatorsRate", d.getModulatorsRate(), 128}, {"getControlRate", d.getControlRate(), 128},
+        {"getNumOutputs", d.getNumOutputs(), 2},
+        {"getNumInputs", d.getNumInputs(), 0},
+        {"getNumPrograms", d.getNumPrograms(), 1},
+        {"getPluginCategory", d.getPluginCategory(), 2},
+        {"getEditorWidth", d.getEditorWidth(), 100},
+        {"getEditorHeight", d.getEditorHeight(), 100},
+        {"getEditorMinWidth", d.getEditorMinWidth(), 100},
+        {"getEditorMinHeight", d.getEditorMinHeight(), 100},
+        {"getModulatorsRate", d.getModulatorsRate(), 128},
+        {"getControlRate", d.getControlRate(), 128},
         {"getPitchBendRangeUp", d.getPitchBendRangeUp(), 12},
         {"getPitchBendRangeDown", d.getPitchBendRangeDown(), 12},
         {"getVuMeterRefreshMs", d.getVuMeterRefreshMs(), 50},
         {"getVuMeterPeakHoldMs", d.getVuMeterPeakHoldMs(), 1000},
-        {"getVendorVersion", d.getVendorVersion(), 1},     {"getPatchFormatVersion", d.getPatchFormatVersion(), 1},
-        {"getTailSize", d.getTailSize(), 0},               {"getInitialDelay", d.getInitialDelay(), 0},
+        {"getVendorVersion", d.getVendorVersion(), 1},
+        {"getPatchFormatVersion", d.getPatchFormatVersion(), 1},
+        {"getTailSize", d.getTailSize(), 0},
+        {"getInitialDelay", d.getInitialDelay(), 0},
         {"getNumDecimators", d.getNumDecimators(), 0},
         {"getMidiNoteDisplayOffset", d.getMidiNoteDisplayOffset(), 0},
         {"getMaxCrossInstancesNotesCount", d.getMaxCrossInstancesNotesCount(), 128},
@@ -68,9 +80,14 @@ TEST(PluginDescription, AnEmptyObjectAnswersEveryDefault)
 
 TEST(PluginDescription, ModulatorsRateWinsOverControlRateForBoth)
 {
-    struct Case { const char* json; std::int32_t expected; };
-    for (const auto& c : {Case{R"({"controlRate":64})", 64}, Case{R"({"modulatorsRate":32,"controlRate":64})", 32},
-                          Case{R"({"modulatorsRate":32})", 32}, Case{R"({"modulatorsRate":32.0,"controlRate":64})", 64}})
+    struct Case
+    {
+        const char* json;
+        std::int32_t expected;
+    };
+    for (const auto& c :
+         {Case{R"({"controlRate":64})", 64}, Case{R"({"modulatorsRate":32,"controlRate":64})", 32},
+          Case{R"({"modulatorsRate":32})", 32}, Case{R"({"modulatorsRate":32.0,"controlRate":64})", 64}})
     {
         const JsonPluginDescription d(c.json);
         EXPECT_EQ(d.getModulatorsRate(), c.expected) << c.json;
@@ -87,11 +104,16 @@ TEST(PluginDescription, MinimumEditorSizeFollowsTheEditorSize)
 
 TEST(PluginDescription, PitchBendRangesFallBackAndTakeIntegersOnly)
 {
-    struct Case { const char* json; std::int32_t up; std::int32_t down; };
-    for (const auto& c : {Case{R"({"pitchBendRange":2,"pitchBendRangeUp":24})", 24, 2},
-                          Case{R"({"pitchBendRangeUp":24.0})", 12, 12},
-                          Case{R"({"pitchBendRange":2,"pitchBendRangeDown":24.0})", 2, 2},
-                          Case{R"({"pitchBendRange":2.5,"pitchBendRangeDown":7})", 12, 7}})
+    struct Case
+    {
+        const char* json;
+        std::int32_t up;
+        std::int32_t down;
+    };
+    for (const auto& c :
+         {Case{R"({"pitchBendRange":2,"pitchBendRangeUp":24})", 24, 2}, Case{R"({"pitchBendRangeUp":24.0})", 12, 12},
+          Case{R"({"pitchBendRange":2,"pitchBendRangeDown":24.0})", 2, 2},
+          Case{R"({"pitchBendRange":2.5,"pitchBendRangeDown":7})", 12, 7}})
     {
         const JsonPluginDescription d(c.json);
         EXPECT_EQ(d.getPitchBendRangeUp(), c.up) << c.json;

@@ -154,13 +154,16 @@ TEST(TempoDivisions, ObjectTextChangesNothingButLoadingFallsBackToTheBuiltInTabl
     EXPECT_FALSE(divisions.setState(std::string(R"({"rows":[[1.0,true,"1"]]})")));
     EXPECT_TRUE(divisions.getAllDivisions().empty());
 
-    struct Case { const char* why; const char* text; };
-    for (const auto& c : {Case{"an object in place of the array", R"({"rows":[[1.0,true,"1"]]})"},
-                          Case{"an array without rows", "[]"},
-                          Case{"rows without a number", R"([["1",true,"1"],[null],[]])"},
-                          Case{"a text that does not parse", "[[1.0,true"},
-                          Case{"a number beyond a double", "[[1e999,true,\"huge\"]]"},
-                          Case{"an empty file", ""}})
+    struct Case
+    {
+        const char* why;
+        const char* text;
+    };
+    for (const auto& c :
+         {Case{"an object in place of the array", R"({"rows":[[1.0,true,"1"]]})"}, Case{"an array without rows", "[]"},
+          Case{"rows without a number", R"([["1",true,"1"],[null],[]])"},
+          Case{"a text that does not parse", "[[1.0,true"}, Case{"a number beyond a double", "[[1e999,true,\"huge\"]]"},
+          Case{"an empty file", ""}})
     {
         ProjectTempoSyncDivisionsManagers loaded;
         loaded.load(c.text);
@@ -208,7 +211,11 @@ TEST(TempoDivisions, ValuesOutsideTheRangeSelectTheEndRows)
     const auto& table = project.common();
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     constexpr float inf = std::numeric_limits<float>::infinity();
-    struct Case { float value; const char* label; };
+    struct Case
+    {
+        float value;
+        const char* label;
+    };
     for (const auto& c : {Case{-0.5f, "1/32"}, Case{-inf, "1/32"}, Case{1.5f, "8"}, Case{inf, "8"}, Case{nan, "8"}})
     {
         EXPECT_EQ(table.getDivisionLabel(&project, c.value), c.label) << c.value;
@@ -225,8 +232,8 @@ TEST(TempoDivisions, SelectionOnTheAudioPathAllocatesNothing)
     {
         TestSupport::AllocationCounter counter;
         for (float value = 0.0f; value <= 1.0f; value += 0.01f)
-            sum += table.getSyncedTime(&project, 1.0f / 120.0f, value) + table.getSyncedRate(&project, 120.0f, value)
-                 + table.getDivision(&project, value) + empty.getSyncedTime(&project, 1.0f / 120.0f, value);
+            sum += table.getSyncedTime(&project, 1.0f / 120.0f, value) + table.getSyncedRate(&project, 120.0f, value) +
+                   table.getDivision(&project, value) + empty.getSyncedTime(&project, 1.0f / 120.0f, value);
         EXPECT_EQ(counter.allocations(), 0u);
     }
     EXPECT_GT(sum, 0.0f);

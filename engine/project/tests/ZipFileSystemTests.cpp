@@ -42,11 +42,11 @@ protected:
     void SetUp() override
     {
         ZipFileSystem writer(path(), true);
-        for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
-                 {"first.txt", "the first entry"},
-                 {"Presets/Warm.zntp", "warm"},
-                 {"Presets/Factory/Bright.zntp", "bright"},
-                 {"ten.bin", "0123456789"}})
+        for (const auto& [name, bytes] :
+             std::vector<std::pair<std::string, std::string>>{{"first.txt", "the first entry"},
+                                                              {"Presets/Warm.zntp", "warm"},
+                                                              {"Presets/Factory/Bright.zntp", "bright"},
+                                                              {"ten.bin", "0123456789"}})
         {
             MemorySource source(bytes);
             ASSERT_TRUE(writer.addFile(source, name, 0, nullptr)) << name;

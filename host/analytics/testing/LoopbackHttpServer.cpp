@@ -62,8 +62,8 @@ LoopbackHttpServer::LoopbackHttpServer()
     where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     where.sin_port = 0;
     socklen_t size = sizeof(where);
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&where), sizeof(where)) != 0
-        || ::listen(listener, 16) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&where), &size) != 0)
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&where), sizeof(where)) != 0 ||
+        ::listen(listener, 16) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&where), &size) != 0)
     {
         ADD_FAILURE() << "no loopback socket to listen on";
         return;
@@ -200,7 +200,8 @@ void LoopbackHttpServer::serve(int client)
         holdUntilClientLeaves(client);
         return;
     }
-    std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " Test\r\nContent-Length: 0\r\nConnection: close\r\n";
+    std::string response =
+        "HTTP/1.1 " + std::to_string(reply.status) + " Test\r\nContent-Length: 0\r\nConnection: close\r\n";
     if (!reply.location.empty())
         response += "Location: " + reply.location + "\r\n";
     sendAll(client, response + "\r\n");

@@ -158,11 +158,15 @@ TEST_F(EventSenderTest, TextOutsideAsciiIsWrittenAsItsUtf8Bytes)
 {
     auto sender = makeSender();
     Event event("session.platform_info");
-    event.properties.set("language", juce::String(juce::CharPointer_UTF8("fran\xc3\xa7" "ais")));
+    event.properties.set("language", juce::String(juce::CharPointer_UTF8("fran\xc3\xa7"
+                                                                         "ais")));
     sender.send(event);
 
     const std::string body = transport.posts().back().body;
-    EXPECT_NE(body.find("\"fran\xc3\xa7" "ais\""), std::string::npos) << body;
+    EXPECT_NE(body.find("\"fran\xc3\xa7"
+                        "ais\""),
+              std::string::npos)
+        << body;
 }
 
 TEST_F(EventSenderTest, AnEventWhoseTextIsNotUtf8IsDroppedWithoutAPost)

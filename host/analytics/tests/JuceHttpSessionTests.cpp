@@ -43,14 +43,17 @@ TEST_F(JuceHttpSessionTest, OnlyStatusesFrom200To299CountAsDelivered)
     };
     for (const auto& c : cases)
     {
-        server.setHandler([&c](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Reply::withStatus(c.status); });
+        server.setHandler(
+            [&c](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Reply::withStatus(c.status); });
         EXPECT_EQ(postTo(server.address()), c.delivered) << c.status << ": " << c.reason;
     }
 }
 
 TEST_F(JuceHttpSessionTest, TheBodyArrivesAsItsUtf8BytesBehindTheJsonHeader)
 {
-    const juce::String body(juce::CharPointer_UTF8("{\"language\": \"fran\xc3\xa7" "ais\"}"));
+    const juce::String body(
+        juce::CharPointer_UTF8("{\"language\": \"fran\xc3\xa7"
+                               "ais\"}"));
 
     ASSERT_TRUE(postTo(server.address("/capture/?v=2"), body));
 
@@ -59,7 +62,9 @@ TEST_F(JuceHttpSessionTest, TheBodyArrivesAsItsUtf8BytesBehindTheJsonHeader)
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].target, "/capture/?v=2");
     EXPECT_NE(requests[0].headers.find("Content-Type: application/json"), std::string::npos);
-    EXPECT_EQ(requests[0].body, "{\"language\": \"fran\xc3\xa7" "ais\"}");
+    EXPECT_EQ(requests[0].body,
+              "{\"language\": \"fran\xc3\xa7"
+              "ais\"}");
 }
 
 TEST_F(JuceHttpSessionTest, AnAddressNobodyListensOnIsNotDelivered)
@@ -74,13 +79,11 @@ TEST_F(JuceHttpSessionTest, AnAddressNobodyListensOnIsNotDelivered)
 
 TEST_F(JuceHttpSessionTest, ARedirectOnTheSameOriginIsFollowedWithTheSameBody)
 {
-    server.setHandler(
-        [](const LoopbackHttpServer::Request& request)
-        {
-            if (request.target == "/capture/")
-                return LoopbackHttpServer::Reply::redirectTo(307, "/i/v0/e/");
-            return LoopbackHttpServer::Reply::withStatus(200);
-        });
+    server.setHandler([](const LoopbackHttpServer::Request& request) {
+        if (request.target == "/capture/")
+            return LoopbackHttpServer::Reply::redirectTo(307, "/i/v0/e/");
+        return LoopbackHttpServer::Reply::withStatus(200);
+    });
 
     EXPECT_TRUE(postTo(server.address(), "{\"api_key\": \"project-key\"}"));
 
@@ -107,7 +110,9 @@ TEST_F(JuceHttpSessionTest, ARedirectToAnotherHostOrPortIsNotFollowedAndTheKeySt
     };
     for (const auto& c : cases)
     {
-        server.setHandler([&c](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Reply::redirectTo(302, c.location); });
+        server.setHandler([&c](const LoopbackHttpServer::Request&) {
+            return LoopbackHttpServer::Reply::redirectTo(302, c.location);
+        });
         EXPECT_FALSE(postTo(server.address(), "{\"api_key\": \"project-key\"}")) << c.reason;
     }
     EXPECT_EQ(elsewhere.connections(), 0u);
@@ -115,7 +120,8 @@ TEST_F(JuceHttpSessionTest, ARedirectToAnotherHostOrPortIsNotFollowedAndTheKeySt
 
 TEST_F(JuceHttpSessionTest, RedirectsStopAfterTheFifth)
 {
-    server.setHandler([](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Reply::redirectTo(308, "/capture/"); });
+    server.setHandler(
+        [](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Reply::redirectTo(308, "/capture/"); });
 
     EXPECT_FALSE(postTo(server.address()));
     EXPECT_EQ(server.requests().size(), 1u + Analytics::JuceHttpSession::maxRedirects);

@@ -56,8 +56,7 @@ protected:
                                                  const Analytics::ServiceSettings& settings = enabled)
     {
         return PluginReporter::create(juce::PropertySet(), "VST3", "KWLM1", "Vantor FX", "1.2.5", buildType, settings,
-                                      services, std::make_unique<ForwardingTransport>(transport),
-                                      twoDisplayMachine());
+                                      services, std::make_unique<ForwardingTransport>(transport), twoDisplayMachine());
     }
 
     static inline const Analytics::ServiceSettings enabled{"https://events.invalid/capture/", "project-key"};
@@ -79,8 +78,8 @@ TEST_F(PluginReporterTest, StartReportsStartedSoftwareAndPlatformInfoAndTheEndRe
 
     using Expected = std::pair<const char*, const char*>;
     const Expected software[] = {
-        {"host_name", "Bitwig Studio"}, {"wrapper_type", "VST3"},   {"bit_depth", "64"},
-        {"app_version", "1.2.5"},       {"app_type", "release"},    {"build_type", "release"},
+        {"host_name", "Bitwig Studio"}, {"wrapper_type", "VST3"},     {"bit_depth", "64"},
+        {"app_version", "1.2.5"},       {"app_type", "release"},      {"build_type", "release"},
         {"application", "Vantor FX"},   {"application_sku", "KWLM1"}, {"$lib", "desktop"},
         {"namespace", "plugins"},
     };

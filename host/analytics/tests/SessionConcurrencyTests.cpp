@@ -34,8 +34,7 @@ protected:
     std::unique_ptr<Session> makeSession(int reportingPeriodMs = 10000)
     {
         auto services = AnalyticsTest::servicesFor(clock, reportingPeriodMs);
-        return std::make_unique<Session>(AnalyticsTest::exampleConfiguration(), identity, transport, service,
-                                         services);
+        return std::make_unique<Session>(AnalyticsTest::exampleConfiguration(), identity, transport, service, services);
     }
 
     /** Queues a marker and waits until it and everything before it was delivered. */
@@ -151,8 +150,7 @@ TEST_F(SessionTest, EngineModeChangesQueueAChangeThenAPageViewAndNoModeQueuesNot
 {
     clock.set(10000);
     auto session = makeSession();
-    auto setMode = [&](const char* mode)
-    {
+    auto setMode = [&](const char* mode) {
         session->engineMode = juce::String(mode);
         // Value listeners are called from the message loop; the test delivers at once.
         session->engineMode.getValueSource().sendChangeMessage(true);
@@ -170,8 +168,8 @@ TEST_F(SessionTest, EngineModeChangesQueueAChangeThenAPageViewAndNoModeQueuesNot
     deliverUpToMarker(*session, 4);
 
     const auto bodies = transport.deliveredBodies();
-    EXPECT_EQ(deliveredNames(), (std::vector<std::string>{"engine_mode.changed", "$pageview", "engine_mode.changed",
-                                                          "$pageview"}));
+    EXPECT_EQ(deliveredNames(),
+              (std::vector<std::string>{"engine_mode.changed", "$pageview", "engine_mode.changed", "$pageview"}));
     const auto first = parseBody(bodies[0]).at("properties");
     EXPECT_EQ(first.at("new_mode"), "Mastering");
     EXPECT_EQ(first.at("previous_mode"), "");

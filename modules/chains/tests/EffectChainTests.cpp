@@ -58,7 +58,10 @@ public:
     const Znt::ZntPluginInfo& getPluginInfo() override { return info; }
     Tamber::IVoiceManager* createVoiceManager() override { return makeVoiceManager<Voice>(this, 2); }
     int getNumParameters() override { return 6; }
-    std::string getParameterName(int index) override { return index == 5 ? "Gain" : ZntEffect::getParameterName(index); }
+    std::string getParameterName(int index) override
+    {
+        return index == 5 ? "Gain" : ZntEffect::getParameterName(index);
+    }
     float getParameterDefaultValue(int index) override
     {
         return index == 5 ? 0.125f : ZntEffect::getParameterDefaultValue(index);
@@ -189,7 +192,12 @@ TEST_F(EffectChainTest, RoutingsCombineTheirBranchesAsTheModeSays)
         {"feedback in series, FX Mix 0: only the first effect", 2.0f / 3.0f, 1.0f, 0.0f, {2.0f, 3.0f}, 2.0f},
         {"feedback in parallel, even mix of both branches", 1.0f / 3.0f, 1.0f, 0.5f, {2.0f, 4.0f}, 3.0f},
         {"feedback with one child: silent wet", 1.0f / 3.0f, 1.0f, 0.5f, {2.0f}, 0.0f},
-        {"feedback with three children: silent wet, dry share only", 2.0f / 3.0f, 0.25f, 0.5f, {2.0f, 2.0f, 2.0f}, 0.75f},
+        {"feedback with three children: silent wet, dry share only",
+         2.0f / 3.0f,
+         0.25f,
+         0.5f,
+         {2.0f, 2.0f, 2.0f},
+         0.75f},
     };
     for (const Case& c : cases)
     {
@@ -197,7 +205,7 @@ TEST_F(EffectChainTest, RoutingsCombineTheirBranchesAsTheModeSays)
         for (const float gain : c.gains)
             addScale(*chain, gain);
         chain->setParameter(5, c.mode);
-        chain->setParameter(6, 0.5f);  // feedback factors 0
+        chain->setParameter(6, 0.5f); // feedback factors 0
         chain->setParameter(8, 0.5f);
         chain->setParameter(10, c.fxMix);
         chain->setParameter(3, c.dryWet);
@@ -211,7 +219,7 @@ TEST_F(EffectChainTest, FeedbackIsStoredLimitedToOneWhileTheWetSignalIsNot)
     addScale(*chain, 2.0f);
     addScale(*chain, 1.0f);
     chain->setParameter(5, 1.0f / 3.0f);
-    chain->setParameter(6, 1.0f);  // +1: full positive feedback of branch 1's own output
+    chain->setParameter(6, 1.0f); // +1: full positive feedback of branch 1's own output
     chain->setParameter(7, 0.0f);
     chain->setParameter(8, 0.5f);
     chain->setParameter(10, 0.0f);
@@ -258,7 +266,7 @@ TEST_F(EffectChainTest, BypassingFadesTheWetShareThenSetsTheFlag)
 {
     auto chain = make<ParallelEffectChain>("Chain");
     addScale(*chain, 3.0f);
-    chain->setParameter(0, 0.0f);  // Bypass off: the fade starts
+    chain->setParameter(0, 0.0f); // Bypass off: the fade starts
     EXPECT_FALSE(chain->isBypassed());
     const auto first = run(*chain);
     const float gain = 1.0f - 1.0f / 8820.0f;
@@ -305,7 +313,8 @@ TEST_F(EffectChainTest, AProgramStateGivesChildrenUidsOfTheirOwnAndMayKeepDryWet
     EXPECT_TRUE(other->chainSettings().preserveDryWetStatus);
     ASSERT_EQ(other->getEffects().size(), 1u);
     ASSERT_EQ(other->getAllModulators().size(), 1u);
-    other->getEffects().forEach([](Znt::ZntEffect* child) { EXPECT_EQ(child->getUID().rfind("Other_", 0), 0u) << child->getUID(); });
+    other->getEffects().forEach(
+        [](Znt::ZntEffect* child) { EXPECT_EQ(child->getUID().rfind("Other_", 0), 0u) << child->getUID(); });
     other->getAllModulators().forEach(
         [](Znt::ZntModulator* child) { EXPECT_EQ(child->getUID().rfind("Other_", 0), 0u) << child->getUID(); });
     EXPECT_EQ(other->getVoiceModulators().size() + other->getGlobalModulators().size(), 1u);

@@ -16,12 +16,9 @@ EnvelopeFollowerEffect::EnvelopeFollowerSettings::fields()
 {
     using S = EnvelopeFollowerSettings;
     static const SettingsFields<S> table{
-        field("sourceSelection", &S::sourceSelection, 0),
-        field("minAttack", &S::minAttack, 0.0f),
-        field("maxAttack", &S::maxAttack, 150.0f),
-        field("minRelease", &S::minRelease, 10.0f),
-        field("maxRelease", &S::maxRelease, 300.0f),
-        field("maxGain", &S::maxGain, 24.0f),
+        field("sourceSelection", &S::sourceSelection, 0), field("minAttack", &S::minAttack, 0.0f),
+        field("maxAttack", &S::maxAttack, 150.0f),        field("minRelease", &S::minRelease, 10.0f),
+        field("maxRelease", &S::maxRelease, 300.0f),      field("maxGain", &S::maxGain, 24.0f),
     };
     return table;
 }
@@ -39,10 +36,10 @@ std::string EnvelopeFollowerEffect::getParameterName(int index)
 {
     switch (index)
     {
-        case Attack: return "Attack";
-        case Release: return "Release";
-        case PreGain: return "Pre-Gain";
-        default: return ZntEffect::getParameterName(index);
+    case Attack: return "Attack";
+    case Release: return "Release";
+    case PreGain: return "Pre-Gain";
+    default: return ZntEffect::getParameterName(index);
     }
 }
 
@@ -56,10 +53,10 @@ std::pair<float, float> EnvelopeFollowerEffect::getParameterRange(int index)
     const auto& s = followerSettings();
     switch (index)
     {
-        case Attack: return {s.minAttack, s.maxAttack};
-        case Release: return {s.minRelease, s.maxRelease};
-        case PreGain: return {0.0f, s.maxGain};
-        default: return ZntEffect::getParameterRange(index);
+    case Attack: return {s.minAttack, s.maxAttack};
+    case Release: return {s.minRelease, s.maxRelease};
+    case PreGain: return {0.0f, s.maxGain};
+    default: return ZntEffect::getParameterRange(index);
     }
 }
 
@@ -67,10 +64,10 @@ std::string EnvelopeFollowerEffect::getParameterDisplay(int index, float value)
 {
     switch (index)
     {
-        case Attack: return Tamber::formatTime(attackMs(value) * 0.001f);
-        case Release: return Tamber::formatTime(releaseMs(value) * 0.001f);
-        case PreGain: return fmt::format("{:.2f} dB", preGainDb(value));
-        default: return ZntEffect::getParameterDisplay(index, value);
+    case Attack: return Tamber::formatTime(attackMs(value) * 0.001f);
+    case Release: return Tamber::formatTime(releaseMs(value) * 0.001f);
+    case PreGain: return fmt::format("{:.2f} dB", preGainDb(value));
+    default: return ZntEffect::getParameterDisplay(index, value);
     }
 }
 
@@ -114,7 +111,8 @@ bool EnvelopeFollowerEffect::Voice::render(float** inputs, float**, int offset, 
         if (source == BothSources)
             x = static_cast<float>(static_cast<double>((std::fabs(left[i]) + std::fabs(right[i])) * halfGain) + 1e-25);
         else
-            x = std::fabs(static_cast<float>(static_cast<double>((source == LeftSource ? left[i] : right[i]) * g) + 1e-25));
+            x = std::fabs(
+                static_cast<float>(static_cast<double>((source == LeftSource ? left[i] : right[i]) * g) + 1e-25));
         e = (e - x) * coefficients[x > e ? 1 : 0] + x;
     }
     // A non-finite input would hold the envelope for the voice's life; it starts afresh instead.
@@ -128,12 +126,12 @@ void EnvelopeFollowerEffect::Voice::setParameter(int index, float value, float p
     ZntPlugin::ZntVoice::setParameter(index, value, previous);
     switch (index)
     {
-        case Attack: coefficients[1] = detectorTimeCoefficient(follower->attackMs(value), follower->getSampleRate()); break;
-        case Release:
-            coefficients[0] = detectorTimeCoefficient(follower->releaseMs(value), follower->getSampleRate());
-            break;
-        case PreGain: preGain = std::exp(follower->preGainDb(value) * 0.115129255f); break;
-        default: break;
+    case Attack: coefficients[1] = detectorTimeCoefficient(follower->attackMs(value), follower->getSampleRate()); break;
+    case Release:
+        coefficients[0] = detectorTimeCoefficient(follower->releaseMs(value), follower->getSampleRate());
+        break;
+    case PreGain: preGain = std::exp(follower->preGainDb(value) * 0.115129255f); break;
+    default: break;
     }
 }
 

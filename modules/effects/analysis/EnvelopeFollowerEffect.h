@@ -15,24 +15,22 @@ namespace Znt {
 // mean of their magnitudes) with its own attack and release times after an input
 // pre-gain, and publishes the envelope as its control output "Env". The audio passes
 // unchanged: the voice never writes the channels (racks render effects in place).
-class EnvelopeFollowerEffect
-    : public ModuleKit<EnvelopeFollowerEffect, ZntEffect, "@ENVFL">
-    , public ZntQmodSource
+class EnvelopeFollowerEffect : public ModuleKit<EnvelopeFollowerEffect, ZntEffect, "@ENVFL">, public ZntQmodSource
 {
 public:
     // The follower's own parameters, after those of every effect.
     enum Parameter
     {
-        Attack = 5,   // time while the input rises above the envelope: "minAttack".."maxAttack" ms
-        Release = 6,  // time while it falls or holds: "minRelease".."maxRelease" ms
-        PreGain = 7,  // input gain before the follower: 0 .. "maxGain" dB
+        Attack = 5,  // time while the input rises above the envelope: "minAttack".."maxAttack" ms
+        Release = 6, // time while it falls or holds: "minRelease".."maxRelease" ms
+        PreGain = 7, // input gain before the follower: 0 .. "maxGain" dB
         NumParameters = 8
     };
 
     // The published control output.
     enum Output
     {
-        EnvelopeOutput = 0  // "Env": the envelope, clamped to 0..1
+        EnvelopeOutput = 0 // "Env": the envelope, clamped to 0..1
     };
 
     // Which input the follower listens to ("sourceSelection").
@@ -40,7 +38,7 @@ public:
     {
         LeftSource = 0,
         RightSource = 1,
-        BothSources = 2  // the mean of the two magnitudes; any other value follows nothing
+        BothSources = 2 // the mean of the two magnitudes; any other value follows nothing
     };
 
     // "pluginSettings": the source and the physical ranges of the three parameters.

@@ -73,13 +73,13 @@ bool PitchDetectionEffect::Voice::processBlock(float** inputRings, float**, unsi
     const float* right = inputRings[1];
     switch (static_cast<std::int32_t>(detector->detectionSettings().sourceSelection))
     {
-        case LeftSource: std::copy_n(left, length, analysis.begin()); break;
-        case RightSource: std::copy_n(right, length, analysis.begin()); break;
-        case BothSources:
-            for (unsigned i = 0; i < length; ++i)
-                analysis[i] = static_cast<double>(left[i] + right[i]);
-            break;
-        default: break;
+    case LeftSource: std::copy_n(left, length, analysis.begin()); break;
+    case RightSource: std::copy_n(right, length, analysis.begin()); break;
+    case BothSources:
+        for (unsigned i = 0; i < length; ++i)
+            analysis[i] = static_cast<double>(left[i] + right[i]);
+        break;
+    default: break;
     }
     double hz = 0.0;
     if (tracker.track(analysis.data(), length, static_cast<double>(detector->getSampleRate()), hz))

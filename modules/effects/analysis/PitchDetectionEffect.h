@@ -22,9 +22,7 @@ namespace Znt {
 // Threads: the analysis runs on the audio thread with each voice's own tracker and
 // buffers, so instances on different threads never share state. A latency read from
 // a state resizes the buffers while the instrument holds its audio thread off.
-class PitchDetectionEffect
-    : public ModuleKit<PitchDetectionEffect, ZntEffect, "@XTRHPS">
-    , public ZntQmodSource
+class PitchDetectionEffect : public ModuleKit<PitchDetectionEffect, ZntEffect, "@XTRHPS">, public ZntQmodSource
 {
 public:
     // The module's own parameter, after those of every effect; it does nothing.
@@ -37,7 +35,7 @@ public:
     // The published control output.
     enum Output
     {
-        PitchOutput = 0  // "Pitch": note / 127, clamped to 0..1
+        PitchOutput = 0 // "Pitch": note / 127, clamped to 0..1
     };
 
     // Which input is analysed ("sourceSelection").
@@ -45,7 +43,7 @@ public:
     {
         LeftSource = 0,
         RightSource = 1,
-        BothSources = 2  // their sum; any other value leaves the analysis buffer as it is
+        BothSources = 2 // their sum; any other value leaves the analysis buffer as it is
     };
 
     /** The longest "latency" applied; a state asking for more (or for less than 1) is held to the range. */

@@ -15,22 +15,20 @@ namespace Znt {
 // a one-pole running mean of squares whose time constant is its "Window", and
 // publishes it as its control output "RMS". A single channel counts twice, so that a
 // full-scale sine reads 1.0 on one channel as on both. The audio passes unchanged.
-class RmsEstimationEffect
-    : public ModuleKit<RmsEstimationEffect, ZntEffect, "@RMSEST">
-    , public ZntQmodSource
+class RmsEstimationEffect : public ModuleKit<RmsEstimationEffect, ZntEffect, "@RMSEST">, public ZntQmodSource
 {
 public:
     // The estimator's own parameter, after those of every effect.
     enum Parameter
     {
-        Window = 5,  // time constant of the running mean: "minWindow".."maxWindow" ms
+        Window = 5, // time constant of the running mean: "minWindow".."maxWindow" ms
         NumParameters = 6
     };
 
     // The published control output.
     enum Output
     {
-        RmsOutput = 0  // "RMS": the estimate, at most 1
+        RmsOutput = 0 // "RMS": the estimate, at most 1
     };
 
     // Which input is measured ("sourceSelection").
@@ -38,7 +36,7 @@ public:
     {
         LeftSource = 0,
         RightSource = 1,
-        BothSources = 2  // the sum of both squares; any other value measures nothing
+        BothSources = 2 // the sum of both squares; any other value measures nothing
     };
 
     // "pluginSettings": the source and the range of the window.

@@ -20,10 +20,9 @@ namespace Znt {
 //
 // Threads: the voice feeds the meter on the audio thread; displays read its levels
 // (relaxed atomics) and retain or release it on the UI thread.
-class VuMeterEffect
-    : public ModuleRow<VuMeterEffect, ZntEffect, "@FXVU">
-    , public Tamber::VuMeterProviderInterface
-    , public ZntQmodSource
+class VuMeterEffect : public ModuleRow<VuMeterEffect, ZntEffect, "@FXVU">,
+                      public Tamber::VuMeterProviderInterface,
+                      public ZntQmodSource
 {
 public:
     // The module's own parameter, after those of every effect; it does nothing.
@@ -36,9 +35,9 @@ public:
     // The published control outputs, in registration order.
     enum Output
     {
-        PeakLeftOutput = 0,   // "Peak L"
-        PeakRightOutput = 1,  // "Peak R"
-        PeakMonoOutput = 2    // "Peak Mono": the larger of the two
+        PeakLeftOutput = 0,  // "Peak L"
+        PeakRightOutput = 1, // "Peak R"
+        PeakMonoOutput = 2   // "Peak Mono": the larger of the two
     };
 
     // "pluginSettings": how displays read the meter.

@@ -36,10 +36,10 @@ bool ZeroCrossingExtractorEffect::Voice::render(float** inputs, float**, int, in
     float x = 0.0f;
     switch (static_cast<std::int32_t>(owner->extractorSettings().sourceSelection))
     {
-        case LeftSource: x = inputs[0][0]; break;
-        case RightSource: x = inputs[1][0]; break;
-        case BothSources: x = inputs[0][0] + inputs[1][0]; break;
-        default: break;
+    case LeftSource: x = inputs[0][0]; break;
+    case RightSource: x = inputs[1][0]; break;
+    case BothSources: x = inputs[0][0] + inputs[1][0]; break;
+    default: break;
     }
     // Zero, negative values and NaN all close the gate.
     owner->setControlOutputValue(GateOutput, x > 0.0f ? 1.0f : 0.0f);

@@ -14,15 +14,14 @@ namespace Znt {
 // samples frame 0 of the left channel, the right one or their sum and publishes
 // "ZeroCrossings": 1 while that sample is above zero, else 0, so the output changes
 // each time the sampled signal crosses zero. The audio passes unchanged.
-class ZeroCrossingExtractorEffect
-    : public ModuleRow<ZeroCrossingExtractorEffect, ZntEffect, "@ZCEXT">
-    , public ZntQmodSource
+class ZeroCrossingExtractorEffect : public ModuleRow<ZeroCrossingExtractorEffect, ZntEffect, "@ZCEXT">,
+                                    public ZntQmodSource
 {
 public:
     // The published control output.
     enum Output
     {
-        GateOutput = 0  // "ZeroCrossings"
+        GateOutput = 0 // "ZeroCrossings"
     };
 
     // Which input is sampled ("sourceSelection").
@@ -30,7 +29,7 @@ public:
     {
         LeftSource = 0,
         RightSource = 1,
-        BothSources = 2  // their sum; any other value samples 0
+        BothSources = 2 // their sum; any other value samples 0
     };
 
     // "pluginSettings": the source.

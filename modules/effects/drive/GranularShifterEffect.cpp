@@ -21,10 +21,10 @@ std::string GranularShifterEffect::getParameterName(int index)
 {
     switch (index)
     {
-        case FadeRange: return "Fade Range";
-        case DelaySize: return "Delay Size";
-        case FourTaps: return "4 Taps";
-        default: return ZntEffect::getParameterName(index);
+    case FadeRange: return "Fade Range";
+    case DelaySize: return "Delay Size";
+    case FourTaps: return "4 Taps";
+    default: return ZntEffect::getParameterName(index);
     }
 }
 
@@ -32,10 +32,10 @@ float GranularShifterEffect::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case FadeRange:
-        case DelaySize: return 0.5f;
-        case FourTaps: return 1.0f;
-        default: return ZntEffect::getParameterDefaultValue(index);
+    case FadeRange:
+    case DelaySize: return 0.5f;
+    case FourTaps: return 1.0f;
+    default: return ZntEffect::getParameterDefaultValue(index);
     }
 }
 
@@ -43,9 +43,9 @@ std::string GranularShifterEffect::getParameterDisplay(int index, float value)
 {
     switch (index)
     {
-        case DelaySize: return Tamber::formatTime(delaySeconds(value));
-        case FourTaps: return Tamber::formatOnOff(value);
-        default: return ZntEffect::getParameterDisplay(index, value);
+    case DelaySize: return Tamber::formatTime(delaySeconds(value));
+    case FourTaps: return Tamber::formatOnOff(value);
+    default: return ZntEffect::getParameterDisplay(index, value);
     }
 }
 

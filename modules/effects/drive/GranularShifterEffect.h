@@ -27,9 +27,9 @@ public:
     // The shifter's own parameters, after those of every effect.
     enum Parameter
     {
-        FadeRange = 5,  // share of the region over which a tap fades: value × 0.499 + 0.01
-        DelaySize = 6,  // length of the region: (value × 0.99 + 0.01) seconds, below the buffer
-        FourTaps = 7,   // above 0.5 four taps a quarter region apart, else two half a region apart
+        FadeRange = 5, // share of the region over which a tap fades: value × 0.499 + 0.01
+        DelaySize = 6, // length of the region: (value × 0.99 + 0.01) seconds, below the buffer
+        FourTaps = 7,  // above 0.5 four taps a quarter region apart, else two half a region apart
         NumParameters = 8
     };
 

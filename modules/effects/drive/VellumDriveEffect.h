@@ -28,7 +28,7 @@ public:
     // The drive's own parameter, after those of every effect.
     enum Parameter
     {
-        Drive = 5,  // g = 9v + 1: 1 (untouched) to 10
+        Drive = 5, // g = 9v + 1: 1 (untouched) to 10
         NumParameters = 6
     };
 

@@ -27,8 +27,8 @@ public:
     // The folder's own parameters, after those of every effect.
     enum Parameter
     {
-        Scale = 5,   // drive 1 + Scale x "maxFrequency" into the fold; the gain moves towards G
-        Smooth = 6,  // above 0.5 the triangle is rounded into a sine-like curve
+        Scale = 5,  // drive 1 + Scale x "maxFrequency" into the fold; the gain moves towards G
+        Smooth = 6, // above 0.5 the triangle is rounded into a sine-like curve
         NumParameters = 7
     };
 

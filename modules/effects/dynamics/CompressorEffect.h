@@ -29,31 +29,29 @@ namespace Znt {
 // Every physical range (times, threshold, ratios, range, knee, make-up, curve axes)
 // lives in the settings; the parameters are normalised values mapped through them,
 // reading the settings each time.
-class CompressorEffect
-    : public ModuleKit<CompressorEffect, CurveEffect, "@Compressor">
-    , public ZntQmodSource
+class CompressorEffect : public ModuleKit<CompressorEffect, CurveEffect, "@Compressor">, public ZntQmodSource
 {
 public:
     // The compressor's own parameters, after those of every effect.
     enum Parameter
     {
-        Attack = 5,      // envelope time while the level rises: "minAttack".."maxAttack" ms
-        Release = 6,     // envelope time while the level falls: "minRelease".."maxRelease" ms
-        Window = 7,      // length of the mean-square window: "minWindow".."maxWindow" ms
-        Threshold = 8,   // 0 dB at 0 down to "minThreshold" at 1
-        Ratio = 9,       // linear in the inverse ratio, 1:1 at 0 to 4:1 at 1 by default
-        Autogain = 10,   // share of the make-up gain that follows threshold and ratio
-        Range = 11,      // the deepest reduction: "minRange".."maxRange" dB
-        Upwards = 12,    // above 0.5 levels below the threshold are raised instead
-        KneeWidth = 13,  // soft knee width up to "maxKneeDb"; below 0.05 dB a hard knee
+        Attack = 5,     // envelope time while the level rises: "minAttack".."maxAttack" ms
+        Release = 6,    // envelope time while the level falls: "minRelease".."maxRelease" ms
+        Window = 7,     // length of the mean-square window: "minWindow".."maxWindow" ms
+        Threshold = 8,  // 0 dB at 0 down to "minThreshold" at 1
+        Ratio = 9,      // linear in the inverse ratio, 1:1 at 0 to 4:1 at 1 by default
+        Autogain = 10,  // share of the make-up gain that follows threshold and ratio
+        Range = 11,     // the deepest reduction: "minRange".."maxRange" dB
+        Upwards = 12,   // above 0.5 levels below the threshold are raised instead
+        KneeWidth = 13, // soft knee width up to "maxKneeDb"; below 0.05 dB a hard knee
         NumParameters = 14
     };
 
     // The published control outputs, in registration order.
     enum Output
     {
-        RmsOutput = 0,            // "RMS": the detector's level × "rmsQmodScale"
-        GainReductionOutput = 1   // "Gain Reduction": the deepest gain change mapped from "minRange".."maxRange"
+        RmsOutput = 0,          // "RMS": the detector's level × "rmsQmodScale"
+        GainReductionOutput = 1 // "Gain Reduction": the deepest gain change mapped from "minRange".."maxRange"
     };
 
     // "pluginSettings" of the compressor.

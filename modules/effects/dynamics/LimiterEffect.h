@@ -29,10 +29,10 @@ public:
     // The limiter's own parameters, after those of every effect.
     enum Parameter
     {
-        PreGain = 5,     // 2^((2v - 1) x 2): -12 to +12 dB into the curve
-        PostGain = 6,    // the same range after it
-        Hardness = 7,    // threshold 0.2499 v^2 + 0.75: soft at 0, nearly a hard clip at 1
-        Oversample = 8,  // off, x2, x4, x8, x16 by int(4v + 0.5)
+        PreGain = 5,    // 2^((2v - 1) x 2): -12 to +12 dB into the curve
+        PostGain = 6,   // the same range after it
+        Hardness = 7,   // threshold 0.2499 v^2 + 0.75: soft at 0, nearly a hard clip at 1
+        Oversample = 8, // off, x2, x4, x8, x16 by int(4v + 0.5)
         NumParameters = 9
     };
 

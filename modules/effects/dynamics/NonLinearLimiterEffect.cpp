@@ -19,9 +19,9 @@ std::string NonLinearLimiterEffect::getParameterName(int index)
 {
     switch (index)
     {
-        case PreGain: return "PreGain";
-        case PostGain: return "PostGain";
-        default: return ZntEffect::getParameterName(index);
+    case PreGain: return "PreGain";
+    case PostGain: return "PostGain";
+    default: return ZntEffect::getParameterName(index);
     }
 }
 

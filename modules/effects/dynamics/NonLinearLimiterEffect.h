@@ -19,8 +19,8 @@ public:
     // The limiter's own parameters, after those of every effect.
     enum Parameter
     {
-        PreGain = 5,   // 2^((2v - 1) x 2): -12 to +12 dB into the curve
-        PostGain = 6,  // the same range after it
+        PreGain = 5,  // 2^((2v - 1) x 2): -12 to +12 dB into the curve
+        PostGain = 6, // the same range after it
         NumParameters = 7
     };
 

@@ -41,14 +41,14 @@ std::string SidechainCompressorEffect::getParameterDisplay(int index, float valu
 {
     switch (index)
     {
-        case Ratio:
-        {
-            // Upwards a ratio is typed as its inverse, so it shows that way too.
-            const float r = inverseRatio(value);
-            return fmt::format("{:.2f}:1", getParameter(Upwards) <= 0.5f ? 1.0f / r : r);
-        }
-        case KneeWidth: return fmt::format("{:.1f} dB", kneeDb(value));
-        default: return CompressorEffect::getParameterDisplay(index, value);
+    case Ratio:
+    {
+        // Upwards a ratio is typed as its inverse, so it shows that way too.
+        const float r = inverseRatio(value);
+        return fmt::format("{:.2f}:1", getParameter(Upwards) <= 0.5f ? 1.0f / r : r);
+    }
+    case KneeWidth: return fmt::format("{:.1f} dB", kneeDb(value));
+    default: return CompressorEffect::getParameterDisplay(index, value);
     }
 }
 

@@ -38,7 +38,8 @@ void SidechainGainEffect::getState(picojson::value& out)
 {
     ZntEffect::getState(out);
     const SidechainCompressorEffect* current = source.load();
-    out.get<picojson::object>()["sidechainUid"] = picojson::value(current != nullptr ? current->getUID() : std::string());
+    out.get<picojson::object>()["sidechainUid"] =
+        picojson::value(current != nullptr ? current->getUID() : std::string());
 }
 
 bool SidechainGainEffect::setState(picojson::value& in)

@@ -1,6 +1,5 @@
 #include "modules/effects/dynamics/VellumLimiterEffect.h"
 
-
 #include <fmt/format.h>
 
 #include <array>
@@ -28,10 +27,10 @@ float VellumLimiterEffect::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case Attack:
-        case Release: return 1.0f;
-        case Threshold: return 0.9375f;
-        default: return ZntEffect::getParameterDefaultValue(index);
+    case Attack:
+    case Release: return 1.0f;
+    case Threshold: return 0.9375f;
+    default: return ZntEffect::getParameterDefaultValue(index);
     }
 }
 
@@ -39,15 +38,15 @@ std::string VellumLimiterEffect::getParameterDisplay(int index, float value)
 {
     switch (index)
     {
-        case Attack: return fmt::format("{:.1f} ms", attackSeconds(value) * 1000.0f);
-        case Release:
-        {
-            const float seconds = releaseSeconds(value);
-            return seconds < 0.02f ? fmt::format("{:.1f} ms", seconds * 1000.0f)
-                                   : fmt::format("{:.0f} ms", seconds * 1000.0f);
-        }
-        case Threshold: return fmt::format("{:.1f} dB", thresholdDb(value));
-        default: return ZntEffect::getParameterDisplay(index, value);
+    case Attack: return fmt::format("{:.1f} ms", attackSeconds(value) * 1000.0f);
+    case Release:
+    {
+        const float seconds = releaseSeconds(value);
+        return seconds < 0.02f ? fmt::format("{:.1f} ms", seconds * 1000.0f)
+                               : fmt::format("{:.0f} ms", seconds * 1000.0f);
+    }
+    case Threshold: return fmt::format("{:.1f} dB", thresholdDb(value));
+    default: return ZntEffect::getParameterDisplay(index, value);
     }
 }
 
@@ -73,17 +72,17 @@ void VellumLimiterEffect::Voice::setParameter(int index, float value, float prev
     ZntPlugin::ZntVoice::setParameter(index, value, previous);
     switch (index)
     {
-        // Steps follow the module's rate, so that the times shown hold at every host rate.
-        case Attack:
-            detector.setSampleRate(module->getSampleRate());
-            detector.setAttackTime(attackSeconds(value));
-            break;
-        case Release:
-            detector.setSampleRate(module->getSampleRate());
-            detector.setReleaseTime(releaseSeconds(value));
-            break;
-        case Threshold: threshold = std::exp(thresholdDb(value) * 0.115129255f); break;
-        default: break;
+    // Steps follow the module's rate, so that the times shown hold at every host rate.
+    case Attack:
+        detector.setSampleRate(module->getSampleRate());
+        detector.setAttackTime(attackSeconds(value));
+        break;
+    case Release:
+        detector.setSampleRate(module->getSampleRate());
+        detector.setReleaseTime(releaseSeconds(value));
+        break;
+    case Threshold: threshold = std::exp(thresholdDb(value) * 0.115129255f); break;
+    default: break;
     }
 }
 

@@ -20,9 +20,9 @@ public:
     // The limiter's own parameters, after those of every effect.
     enum Parameter
     {
-        Attack = 5,     // (9v + 1) ms: how fast the detector climbs
-        Release = 6,    // (95v + 5) ms: how fast it falls
-        Threshold = 7,  // (v - 1) x 24 dB: the level the smoothed peak is held at
+        Attack = 5,    // (9v + 1) ms: how fast the detector climbs
+        Release = 6,   // (95v + 5) ms: how fast it falls
+        Threshold = 7, // (v - 1) x 24 dB: the level the smoothed peak is held at
         NumParameters = 8
     };
 

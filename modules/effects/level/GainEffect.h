@@ -21,7 +21,7 @@ public:
     // The gain's own parameter, after those of every effect.
     enum Parameter
     {
-        Gain = 5,  // 0: the minimum gain, 0.5: the centre, 1: the maximum
+        Gain = 5, // 0: the minimum gain, 0.5: the centre, 1: the maximum
         NumParameters = 6
     };
 
@@ -96,7 +96,10 @@ public:
     float gainForValue(float value) const noexcept;
     /** The glide time in ms. */
     float getDezipperTime() const noexcept { return gainSettings().dryWetDezipperTime; }
-    const GainEffectSettings& gainSettings() const noexcept { return static_cast<const GainEffectSettings&>(*getSettings()); }
+    const GainEffectSettings& gainSettings() const noexcept
+    {
+        return static_cast<const GainEffectSettings&>(*getSettings());
+    }
 };
 
 } // namespace Znt

@@ -1,6 +1,5 @@
 #include "modules/effects/level/MonoEffect.h"
 
-
 #include <array>
 #include <cassert>
 #include <cmath>
@@ -74,59 +73,59 @@ bool MonoEffect::Voice::render(float** inputs, float** outputs, int offset, int 
     float* outRight = outputs[1] + offset;
     switch (mode)
     {
-        // In place, the channel kept as it is needs no store.
-        case LeftOnly:
-            if (outLeft == inLeft)
-            {
-                for (int i = 0; i < frames; ++i)
-                    outRight[i] = inRight[i] + (inLeft[i] - inRight[i]) * w;
-                break;
-            }
+    // In place, the channel kept as it is needs no store.
+    case LeftOnly:
+        if (outLeft == inLeft)
+        {
             for (int i = 0; i < frames; ++i)
-            {
-                const float l = inLeft[i];
-                const float r = inRight[i];
-                outLeft[i] = l;
-                outRight[i] = r + (l - r) * w;
-            }
+                outRight[i] = inRight[i] + (inLeft[i] - inRight[i]) * w;
             break;
-        case RightOnly:
-            if (outRight == inRight)
-            {
-                for (int i = 0; i < frames; ++i)
-                    outLeft[i] = inLeft[i] + (inRight[i] - inLeft[i]) * w;
-                break;
-            }
+        }
+        for (int i = 0; i < frames; ++i)
+        {
+            const float l = inLeft[i];
+            const float r = inRight[i];
+            outLeft[i] = l;
+            outRight[i] = r + (l - r) * w;
+        }
+        break;
+    case RightOnly:
+        if (outRight == inRight)
+        {
             for (int i = 0; i < frames; ++i)
-            {
-                const float l = inLeft[i];
-                const float r = inRight[i];
-                outLeft[i] = l + (r - l) * w;
-                outRight[i] = r;
-            }
+                outLeft[i] = inLeft[i] + (inRight[i] - inLeft[i]) * w;
             break;
-        case SumMinus3:
-            foldBoth(inLeft, inRight, outLeft, outRight, frames, w, [](float l, float r) { return (l + r) * 0.707f; });
-            break;
-        case SumMinus6:
-            foldBoth(inLeft, inRight, outLeft, outRight, frames, w, [](float l, float r) { return (l + r) * 0.5f; });
-            break;
-        case DiffPlus3:
-            foldBoth(inLeft, inRight, outLeft, outRight, frames, w, [](float l, float r) { return (l - r) * 1.414f; });
-            break;
-        case DiffPlus6:
-            foldBoth(inLeft, inRight, outLeft, outRight, frames, w, [](float l, float r) { return (l - r) * 2.0f; });
-            break;
-        case Swapped:
-            for (int i = 0; i < frames; ++i)
-            {
-                const float l = inLeft[i];
-                const float r = inRight[i];
-                outLeft[i] = l + (r - l) * w;
-                outRight[i] = r + (l - r) * w;
-            }
-            break;
-        default: break;
+        }
+        for (int i = 0; i < frames; ++i)
+        {
+            const float l = inLeft[i];
+            const float r = inRight[i];
+            outLeft[i] = l + (r - l) * w;
+            outRight[i] = r;
+        }
+        break;
+    case SumMinus3:
+        foldBoth(inLeft, inRight, outLeft, outRight, frames, w, [](float l, float r) { return (l + r) * 0.707f; });
+        break;
+    case SumMinus6:
+        foldBoth(inLeft, inRight, outLeft, outRight, frames, w, [](float l, float r) { return (l + r) * 0.5f; });
+        break;
+    case DiffPlus3:
+        foldBoth(inLeft, inRight, outLeft, outRight, frames, w, [](float l, float r) { return (l - r) * 1.414f; });
+        break;
+    case DiffPlus6:
+        foldBoth(inLeft, inRight, outLeft, outRight, frames, w, [](float l, float r) { return (l - r) * 2.0f; });
+        break;
+    case Swapped:
+        for (int i = 0; i < frames; ++i)
+        {
+            const float l = inLeft[i];
+            const float r = inRight[i];
+            outLeft[i] = l + (r - l) * w;
+            outRight[i] = r + (l - r) * w;
+        }
+        break;
+    default: break;
     }
     return true;
 }

@@ -17,20 +17,20 @@ public:
     // The module's own parameter, after those of every effect.
     enum Parameter
     {
-        Mode = 5,  // one of the seven modes, value × 6 rounded
+        Mode = 5, // one of the seven modes, value × 6 rounded
         NumParameters = 6
     };
 
     // The modes of "Mode", in value order.
     enum FoldMode
     {
-        LeftOnly = 0,     // "L": the left input on both sides
-        RightOnly = 1,    // "R": the right input on both sides
-        SumMinus3 = 2,    // "L+R (-3dB)"
-        SumMinus6 = 3,    // "L+R (-6dB)"
-        DiffPlus3 = 4,    // "L-R (+3dB)"
-        DiffPlus6 = 5,    // "L-R (+6dB)"
-        Swapped = 6,      // "Swapped"
+        LeftOnly = 0,  // "L": the left input on both sides
+        RightOnly = 1, // "R": the right input on both sides
+        SumMinus3 = 2, // "L+R (-3dB)"
+        SumMinus6 = 3, // "L+R (-6dB)"
+        DiffPlus3 = 4, // "L-R (+3dB)"
+        DiffPlus6 = 5, // "L-R (+6dB)"
+        Swapped = 6,   // "Swapped"
         NumModes = 7
     };
 

@@ -20,7 +20,7 @@ public:
     // The module's own parameter, after those of every effect.
     enum Parameter
     {
-        Pan = 5,  // 0 full left, 0.5 centre, 1 full right
+        Pan = 5, // 0 full left, 0.5 centre, 1 full right
         NumParameters = 6
     };
 
@@ -84,7 +84,10 @@ public:
     float getDezipperTime() const noexcept { return panSettings().dezipperTime; }
     bool isUnityCenterGain() const noexcept { return panSettings().unityCenterGain; }
     bool isLinearFade() const noexcept { return panSettings().linearFade; }
-    const PanEffectSettings& panSettings() const noexcept { return static_cast<const PanEffectSettings&>(*getSettings()); }
+    const PanEffectSettings& panSettings() const noexcept
+    {
+        return static_cast<const PanEffectSettings&>(*getSettings());
+    }
 };
 
 } // namespace Znt

@@ -15,9 +15,7 @@ namespace Znt {
 // CurveProvider, says which parameters shape it, and the base raises the data
 // version when one of those is set, so that open displays redraw. The curve's name
 // is the module's program name.
-class CurveEffect
-    : public ZntEffect
-    , public Tamber::ISampleDataProviderInterface
+class CurveEffect : public ZntEffect, public Tamber::ISampleDataProviderInterface
 {
 public:
     /** An effect of instrument under the uid name, its data version 1 (new displays draw at once). */

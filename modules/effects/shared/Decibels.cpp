@@ -8,7 +8,7 @@ namespace Znt {
 
 namespace {
 
-constexpr float floorGain = 3.1622776e-8f;  // -150 dB
+constexpr float floorGain = 3.1622776e-8f; // -150 dB
 
 } // namespace
 

@@ -54,7 +54,10 @@ private:
             : Tamber::ModulationSource(pool), outputs(owner)
         {
         }
-        float getOutputValue(unsigned output) override { return outputs.getControlOutputValue(static_cast<int>(output)); }
+        float getOutputValue(unsigned output) override
+        {
+            return outputs.getControlOutputValue(static_cast<int>(output));
+        }
 
     private:
         ZntQmodSource& outputs;

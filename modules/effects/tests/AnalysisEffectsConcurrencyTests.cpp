@@ -63,8 +63,8 @@ TEST_F(AnalysisConcurrencyTest, ALatencyReadFromAStateNeverResizesBuffersTheAudi
     const int latencies[] = {1024, 64, 5000, 2048, 300};
     for (int step = 0; step < 30; ++step)
     {
-        ASSERT_TRUE(module->setStateFromString(R"({"pluginSettings":{"latency":)" + std::to_string(latencies[step % 5]) +
-                                               "}}"));
+        ASSERT_TRUE(module->setStateFromString(R"({"pluginSettings":{"latency":)" +
+                                               std::to_string(latencies[step % 5]) + "}}"));
         letTwoBlocksRun();
     }
     stopAudio();

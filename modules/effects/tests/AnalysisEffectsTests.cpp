@@ -33,10 +33,7 @@ protected:
     }
 
     /** Settings that select a source. */
-    static std::string sourceSettings(int source)
-    {
-        return R"({"sourceSelection":)" + std::to_string(source) + "}";
-    }
+    static std::string sourceSettings(int source) { return R"({"sourceSelection":)" + std::to_string(source) + "}"; }
 
     /** Constant left and right values through the module, in control blocks. */
     static Stereo steadyInput(Znt::ZntPlugin& module, float left, float right, std::size_t frames = 4096)
@@ -83,8 +80,8 @@ TEST_F(AnalysisTest, TheFollowersTimesBecomeOnePoleCoefficientsOfWholeSamples)
         applyNow(*module);
         auto* voice = activeVoice<EnvelopeFollowerEffect::Voice>(*module);
         ASSERT_NE(voice, nullptr);
-        const float found = c.index == EnvelopeFollowerEffect::Attack ? voice->getAttackCoefficient()
-                                                                      : voice->getReleaseCoefficient();
+        const float found =
+            c.index == EnvelopeFollowerEffect::Attack ? voice->getAttackCoefficient() : voice->getReleaseCoefficient();
         EXPECT_FLOAT_EQ(found, c.coefficient) << c.why;
     }
 }
@@ -100,9 +97,9 @@ TEST_F(AnalysisTest, TheFollowersParametersShowTheirPhysicalValues)
         const char* text;
     };
     const Case cases[] = {
-        {EnvelopeFollowerEffect::Attack, 0.0f, "0.0 ms"},    {EnvelopeFollowerEffect::Attack, 1.0f, "150 ms"},
-        {EnvelopeFollowerEffect::Release, 0.0f, "10.0 ms"},  {EnvelopeFollowerEffect::Release, 1.0f, "300 ms"},
-        {EnvelopeFollowerEffect::PreGain, 0.0f, "0.00 dB"},  {EnvelopeFollowerEffect::PreGain, 1.0f, "24.00 dB"},
+        {EnvelopeFollowerEffect::Attack, 0.0f, "0.0 ms"},   {EnvelopeFollowerEffect::Attack, 1.0f, "150 ms"},
+        {EnvelopeFollowerEffect::Release, 0.0f, "10.0 ms"}, {EnvelopeFollowerEffect::Release, 1.0f, "300 ms"},
+        {EnvelopeFollowerEffect::PreGain, 0.0f, "0.00 dB"}, {EnvelopeFollowerEffect::PreGain, 1.0f, "24.00 dB"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(module->getParameterDisplay(c.index, c.value), c.text) << module->getParameterName(c.index);
@@ -195,7 +192,7 @@ TEST_F(AnalysisTest, TheRmsWindowIsAOnePoleOfWholeSamplesAndShowsAsATime)
     auto* module = make<RmsEstimationEffect>("@RMSEST");
     auto* voice = activeVoice<RmsEstimationEffect::Voice>(*module);
     ASSERT_NE(voice, nullptr);
-    const float u = -1.0f / 44.0f;  // 1 ms at 44.1 kHz: 44 whole samples
+    const float u = -1.0f / 44.0f; // 1 ms at 44.1 kHz: 44 whole samples
     EXPECT_FLOAT_EQ(voice->getCoefficient(), 1.0f + u + u * u / 2.0f + u * u * u / 6.0f + u * u * u * u / 24.0f);
     EXPECT_EQ(module->getParameterDisplay(RmsEstimationEffect::Window, 0.0f), "1.0 ms");
     EXPECT_EQ(module->getParameterDisplay(RmsEstimationEffect::Window, 1.0f), "10.0 ms");
@@ -282,7 +279,7 @@ TEST_F(AnalysisTest, TheDecibelSettingsReachTheMeterWhenTheVoicesAreBuiltAndLeav
     module->rebuildVoices(false, true);
     EXPECT_EQ(meter->getDbMinimum(), -60.0f);
     meter->retain();
-    steadyInput(*module, 0.001f, 0.0f, 32);  // -60 dB
+    steadyInput(*module, 0.001f, 0.0f, 32); // -60 dB
     EXPECT_NEAR(meter->getPeakLevel(0), 0.0f, 1e-5f);
     EXPECT_FLOAT_EQ(output(*module), 0.001f);
     meter->release();
@@ -364,7 +361,7 @@ TEST_F(AnalysisTest, ThePitchOfTheSelectedSourceIsTracked)
         const char* why;
         int source;
         double leftHz, rightHz;
-        float note;  // 0: nothing found, the output stays 0
+        float note; // 0: nothing found, the output stays 0
     };
     const Case cases[] = {
         {"the left channel", 0, 220.0, 330.0, 57.0f},
@@ -380,7 +377,8 @@ TEST_F(AnalysisTest, ThePitchOfTheSelectedSourceIsTracked)
         for (std::size_t i = 0; i < left.size(); ++i)
         {
             left[i] = static_cast<float>(0.4 * std::sin(2.0 * pi * c.leftHz * static_cast<double>(i) / 44100.0));
-            right[i] = static_cast<float>(0.4 * std::sin(2.0 * pi * c.rightHz * static_cast<double>(i) / 44100.0 + 1.0));
+            right[i] =
+                static_cast<float>(0.4 * std::sin(2.0 * pi * c.rightHz * static_cast<double>(i) / 44100.0 + 1.0));
         }
         process(*module, left, right);
         EXPECT_NEAR(output(*module) * 127.0f, c.note, 5e-3f) << c.why;
@@ -427,7 +425,7 @@ TEST_F(AnalysisTest, NoAnalysisModuleAllocatesWhileRendering)
         {"@RMSEST", R"({"sourceSelection":2})"},
         {"@FXVU", "{}"},
         {"@ZCEXT", "{}"},
-        {"@XTRHPS", R"({"latency":1024})"},  // a block analysed every 32 control blocks
+        {"@XTRHPS", R"({"latency":1024})"}, // a block analysed every 32 control blocks
     };
     for (const Case& c : cases)
     {

@@ -101,10 +101,10 @@ TEST_F(CompressorTest, DefaultParametersDisplayTheirPhysicalValues)
         const char* text;
     };
     const Case cases[] = {
-        {CompressorEffect::Attack, "Attack", "0.0 ms"},      {CompressorEffect::Release, "Release", "155 ms"},
-        {CompressorEffect::Window, "Window", "5.5 ms"},      {CompressorEffect::Threshold, "Threshold", "-18.0 dB"},
-        {CompressorEffect::Ratio, "Ratio", "1.60:1"},        {CompressorEffect::Autogain, "Autogain", "100 %"},
-        {CompressorEffect::Range, "Range", "-100.0 dB"},     {CompressorEffect::Upwards, "Upwards", "Downwards"},
+        {CompressorEffect::Attack, "Attack", "0.0 ms"},     {CompressorEffect::Release, "Release", "155 ms"},
+        {CompressorEffect::Window, "Window", "5.5 ms"},     {CompressorEffect::Threshold, "Threshold", "-18.0 dB"},
+        {CompressorEffect::Ratio, "Ratio", "1.60:1"},       {CompressorEffect::Autogain, "Autogain", "100 %"},
+        {CompressorEffect::Range, "Range", "-100.0 dB"},    {CompressorEffect::Upwards, "Upwards", "Downwards"},
         {CompressorEffect::KneeWidth, "Knee Width", "0.0"},
     };
     for (const Case& c : cases)
@@ -126,7 +126,7 @@ TEST_F(CompressorTest, AnAttackOfNoTimeIsAOneSampleConstantNotAnInstantaneousOne
     EXPECT_FLOAT_EQ(voice->getAttackCoefficient(), 0.375f);
     module->setParameter(CompressorEffect::Attack, 1.0f);
     module->controlBlockTick();
-    const float u = -1.0f / 6615.0f;  // 150 ms at 44.1 kHz
+    const float u = -1.0f / 6615.0f; // 150 ms at 44.1 kHz
     EXPECT_FLOAT_EQ(voice->getAttackCoefficient(), 1.0f + u + u * u / 2.0f + u * u * u / 6.0f);
 }
 
@@ -252,16 +252,23 @@ TEST_F(CompressorTest, BlocksOfAnySizeGiveWhatTheFrameFormGivesFrameByFrame)
         std::initializer_list<std::pair<int, float>> values;
     };
     const Case cases[] = {
-        {"downwards with a hard knee: above the threshold and below it", "",
+        {"downwards with a hard knee: above the threshold and below it",
+         "",
          {{CompressorEffect::Threshold, 0.5f}, {CompressorEffect::Ratio, 1.0f}}},
-        {"a soft knee: the curved part between", "",
+        {"a soft knee: the curved part between",
+         "",
          {{CompressorEffect::Threshold, 0.4f}, {CompressorEffect::Ratio, 0.8f}, {CompressorEffect::KneeWidth, 0.5f}}},
-        {"upwards: levels below the threshold raised", "",
+        {"upwards: levels below the threshold raised",
+         "",
          {{CompressorEffect::Upwards, 1.0f}, {CompressorEffect::Threshold, 0.2f}, {CompressorEffect::KneeWidth, 0.2f}}},
-        {"the Range floor holds the deepest change", R"({"legacyRatio":false,"maxRange":-6})",
+        {"the Range floor holds the deepest change",
+         R"({"legacyRatio":false,"maxRange":-6})",
          {{CompressorEffect::Threshold, 1.0f}, {CompressorEffect::Ratio, 1.0f}, {CompressorEffect::Range, 1.0f}}},
-        {"half wet, fast times", "",
-         {{Znt::ZntEffect::DryWet, 0.5f}, {CompressorEffect::Attack, 0.05f}, {CompressorEffect::Release, 0.0f},
+        {"half wet, fast times",
+         "",
+         {{Znt::ZntEffect::DryWet, 0.5f},
+          {CompressorEffect::Attack, 0.05f},
+          {CompressorEffect::Release, 0.0f},
           {CompressorEffect::Window, 0.0f}}},
     };
     // Loud and quiet stretches, so that the envelope attacks and releases through every branch
@@ -297,7 +304,8 @@ TEST_F(CompressorTest, BlocksOfAnySizeGiveWhatTheFrameFormGivesFrameByFrame)
             std::vector<float> sidechainGains(static_cast<std::size_t>(block));
             for (std::size_t start = 0; start < length; start += static_cast<std::size_t>(block))
             {
-                const int frames = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), length - start));
+                const int frames =
+                    static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), length - start));
                 // Blocks that start within the buffer, as sub-blocks between events do.
                 const int offset = static_cast<int>(start);
                 float lowest = 100000.0f;
@@ -315,8 +323,8 @@ TEST_F(CompressorTest, BlocksOfAnySizeGiveWhatTheFrameFormGivesFrameByFrame)
 
                 // The first half of the block's gains (the sidechain's buffer may be shorter than a block).
                 const int stored = (frames + 1) / 2;
-                const float gainsLowest = gainsForm->renderGains(byBlocks.channels(), offset, frames, sidechainGains.data(),
-                                                                 stored, 100000.0f);
+                const float gainsLowest = gainsForm->renderGains(byBlocks.channels(), offset, frames,
+                                                                 sidechainGains.data(), stored, 100000.0f);
                 gainsForm->finishBlock(gainsLowest);
                 ASSERT_EQ(gainsLowest, lowest) << "at " << start;
                 for (int j = 0; j < stored; ++j)

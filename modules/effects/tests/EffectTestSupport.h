@@ -114,8 +114,8 @@ inline std::vector<float> uniformNoise(std::size_t n, unsigned seed, float ampli
 inline void fillSine(Stereo& io, int start, double hz, float a = 0.5f)
 {
     for (std::size_t i = 0; i < io.left.size(); ++i)
-        io.left[i] = io.right[i] =
-            static_cast<float>(a * std::sin(2.0 * pi * hz * static_cast<double>(start + static_cast<int>(i)) / 44100.0));
+        io.left[i] = io.right[i] = static_cast<float>(
+            a * std::sin(2.0 * pi * hz * static_cast<double>(start + static_cast<int>(i)) / 44100.0));
 }
 
 } // namespace EffectTests

@@ -15,7 +15,7 @@ class EffectsLongRenderTest : public EffectsFixture
 {
 protected:
     static constexpr int seconds = 10;
-    static constexpr int blockSize = 32;  // the test project's control block
+    static constexpr int blockSize = 32; // the test project's control block
 
     void SetUp() override
     {
@@ -79,8 +79,8 @@ protected:
 
 TEST_F(EffectsLongRenderTest, EveryModuleRendersTenSecondsWithNotesAutomationAndModulationWithoutAllocating)
 {
-    for (const char* id : {"@Gain", "@Mono", "@Pan", "@Compressor", "@Delay", "@NMDVB", "@Limiter", "@NLLimiter", "@VLLMT",
-                           "@DriveShaper", "@VLDRV", "@WaveFolder"})
+    for (const char* id : {"@Gain", "@Mono", "@Pan", "@Compressor", "@Delay", "@NMDVB", "@Limiter", "@NLLimiter",
+                           "@VLLMT", "@DriveShaper", "@VLDRV", "@WaveFolder"})
     {
         for (const std::uint8_t level : {std::uint8_t{0}, std::uint8_t{1}})
         {

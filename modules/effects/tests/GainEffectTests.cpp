@@ -102,7 +102,8 @@ TEST_F(GainEffectTest, DryWetFoldsIntoTheGainAndInversionKeepsTheDisplay)
         {"Dry/Wet 0 passes at unity whatever the gain", R"({"dryWetDezipperTime":0})", 1.0f, 0.0f, 1.0f},
         {"half wet of double is 1.5", R"({"dryWetDezipperTime":0,"maxGain":6.0206})", 1.0f, 0.5f, 1.5f},
         {"inverted unity negates", R"({"dryWetDezipperTime":0,"invert":true,"centerGain":0})", 0.5f, 1.0f, -1.0f},
-        {"inverted unity half wet is silence", R"({"dryWetDezipperTime":0,"invert":true,"centerGain":0})", 0.5f, 0.5f, 0.0f},
+        {"inverted unity half wet is silence", R"({"dryWetDezipperTime":0,"invert":true,"centerGain":0})", 0.5f, 0.5f,
+         0.0f},
         {"decibel mode below -96 dB is silence", R"({"dryWetDezipperTime":0,"linear":false,"minGain":-200})", 0.2f,
          1.0f, 0.0f},
     };

@@ -87,8 +87,7 @@ TEST_F(GranularEffectsTest, TheGranulatorHoldsItsSizesWithinTheirLimitsWhenItRea
         EXPECT_EQ(module->granulatorSettings().maxDelayTime, c.maxDelayTime) << c.why;
         EXPECT_EQ(module->granulatorSettings().maxGrains, c.maxGrains) << c.why;
         EXPECT_FALSE(module->granulatorSettings().clearOnTransportStop) << "an absent key is false";
-        EXPECT_EQ(voiceOf(*module)->getGrainRing().size(),
-                  static_cast<std::size_t>(c.maxDelayTime * 0.001f * 44100.0f))
+        EXPECT_EQ(voiceOf(*module)->getGrainRing().size(), static_cast<std::size_t>(c.maxDelayTime * 0.001f * 44100.0f))
             << c.why << ": the rings follow at once";
     }
     picojson::value state;
@@ -125,11 +124,11 @@ TEST_F(GranularEffectsTest, FrozenAudioThatDoesNotFitIsIgnoredAndTheEarlierOneKe
         {"a negative glitch point", frozenState(six, six, -1)},
         {"a single sample", frozenState({1.0f}, {1.0f}, 0)},
         {"no right channel", R"({"leftFrozenBuffer":")" + Znt::base64Encode(six.data(), 24) + R"("})"},
-        {"bytes that are no whole samples", R"({"leftFrozenBuffer":")" + oddBytes + R"(","rightFrozenBuffer":")" +
-                                                oddBytes + R"("})"},
-        {"longer than a ring at 192 kHz (100 ms: 19200)", R"({"pluginSettings":{"maxDelayTime":100},)" +
-                                                              frozenState(counting(19201, 0.0f), counting(19201, 0.0f), 0)
-                                                                  .substr(1)},
+        {"bytes that are no whole samples",
+         R"({"leftFrozenBuffer":")" + oddBytes + R"(","rightFrozenBuffer":")" + oddBytes + R"("})"},
+        {"longer than a ring at 192 kHz (100 ms: 19200)",
+         R"({"pluginSettings":{"maxDelayTime":100},)" +
+             frozenState(counting(19201, 0.0f), counting(19201, 0.0f), 0).substr(1)},
     };
     for (const Case& c : cases)
     {
@@ -223,7 +222,7 @@ TEST_F(GranularEffectsTest, TriggerStartsOneBurstForEachRiseAboveOneHalf)
     struct Step
     {
         float trigger;
-        std::size_t grains;  // after one block at that value
+        std::size_t grains; // after one block at that value
     };
     const Step steps[] = {{1.0f, 1}, {1.0f, 1}, {0.9f, 1}, {0.5f, 1}, {0.51f, 2}, {0.2f, 2}, {1.0f, 3}};
     for (const Step& step : steps)
@@ -240,8 +239,8 @@ TEST_F(GranularEffectsTest, AFullVoiceStealsAGrainWithAFadeOfTwoHundredFiftySixS
     {
         float rate;
         bool steal;
-        std::size_t grains;  // after the third burst
-        float fade;          // samples of the one fade started, 0 for none
+        std::size_t grains; // after the third burst
+        float fade;         // samples of the one fade started, 0 for none
     };
     const Case cases[] = {
         {44100.0f, true, 17, 256.0f},
@@ -384,9 +383,9 @@ TEST_F(GranularEffectsTest, TheDisplayShowsTheGrainEnvelopeAndRedrawsForItsThree
         int index;
         bool redraws;
     };
-    for (const Case c : {Case{ZntGranulator::Shape, true}, Case{ZntGranulator::Sustain, true},
-                         Case{ZntGranulator::Skew, true}, Case{ZntGranulator::Pan, false},
-                         Case{ZntGranulator::Length, false}})
+    for (const Case c :
+         {Case{ZntGranulator::Shape, true}, Case{ZntGranulator::Sustain, true}, Case{ZntGranulator::Skew, true},
+          Case{ZntGranulator::Pan, false}, Case{ZntGranulator::Length, false}})
     {
         const std::int32_t before = module->getDataVersion();
         module->setParameter(c.index, 0.3f);
@@ -408,13 +407,13 @@ TEST_F(GranularEffectsTest, TheGranulatorShowsItsParametersInTheirUnits)
         const char* text;
     };
     const Case cases[] = {
-        {ZntGranulator::Range, 1.0f, "1.00 s"},     {ZntGranulator::Range, 0.5f, "500 ms"},
-        {ZntGranulator::Simult, 0.5f, "4.50"},      {ZntGranulator::Length, 0.5f, "55 ms"},
-        {ZntGranulator::Length, 0.0f, "10.0 ms"},   {ZntGranulator::Pitch, 1.0f, "12"},
-        {ZntGranulator::Pitch, 0.0f, "-12"},        {ZntGranulator::Fine, 0.5f, "0"},
-        {ZntGranulator::Fine, 1.0f, "50"},          {ZntGranulator::Pan, 0.5f, "C"},
-        {ZntGranulator::Level, 1.0f, "0.0 dB"},     {ZntGranulator::Freeze, 0.5f, "OFF"},
-        {ZntGranulator::Feedback, 0.5f, "0 %"},     {ZntGranulator::Shape, 1.0f, "100 %"},
+        {ZntGranulator::Range, 1.0f, "1.00 s"},   {ZntGranulator::Range, 0.5f, "500 ms"},
+        {ZntGranulator::Simult, 0.5f, "4.50"},    {ZntGranulator::Length, 0.5f, "55 ms"},
+        {ZntGranulator::Length, 0.0f, "10.0 ms"}, {ZntGranulator::Pitch, 1.0f, "12"},
+        {ZntGranulator::Pitch, 0.0f, "-12"},      {ZntGranulator::Fine, 0.5f, "0"},
+        {ZntGranulator::Fine, 1.0f, "50"},        {ZntGranulator::Pan, 0.5f, "C"},
+        {ZntGranulator::Level, 1.0f, "0.0 dB"},   {ZntGranulator::Freeze, 0.5f, "OFF"},
+        {ZntGranulator::Feedback, 0.5f, "0 %"},   {ZntGranulator::Shape, 1.0f, "100 %"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(module->getParameterDisplay(c.index, c.value), c.text) << c.index << " at " << c.value;

@@ -35,7 +35,7 @@ TEST_F(LevelEffectsTest, MonoFoldsTheChannelsByItsSevenModes)
         MonoEffect::FoldMode mode;
         const char* name;
         float wet;
-        float left, right;  // expected outputs for the inputs 0.5 and -0.25
+        float left, right; // expected outputs for the inputs 0.5 and -0.25
     };
     const Case cases[] = {
         {MonoEffect::LeftOnly, "L", 1.0f, 0.5f, 0.5f},
@@ -94,7 +94,8 @@ TEST_F(LevelEffectsTest, PanDisplaysItsPositionAsABalance)
         float value;
         const char* text;
     };
-    for (const Case c : {Case{0.0f, "L"}, Case{1.0f, "R"}, Case{0.5f, "C"}, Case{0.25f, "75:25"}, Case{0.333f, "67:33"}})
+    for (const Case c :
+         {Case{0.0f, "L"}, Case{1.0f, "R"}, Case{0.5f, "C"}, Case{0.25f, "75:25"}, Case{0.333f, "67:33"}})
         EXPECT_EQ(module->getParameterDisplay(PanEffect::Pan, c.value), c.text) << c.value;
     EXPECT_TRUE(module->isParameterBipolar(PanEffect::Pan));
     EXPECT_FALSE(module->isParameterBipolar(PanEffect::DryWet));

@@ -5,7 +5,6 @@
 #include "modules/effects/dynamics/VellumLimiterEffect.h"
 #include "modules/filters/vellum/LogPeakDetector.h"
 
-
 #include <limits>
 
 using namespace EffectTests;
@@ -66,11 +65,11 @@ TEST_F(LimiterEffectsTest, TheLimiterGainsAndOversampleShowTheirValuesAndStrayVa
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {LimiterEffect::PreGain, 1.0f, "12.0 dB"},       {LimiterEffect::PreGain, 0.0f, "-12.0 dB"},
-        {LimiterEffect::PostGain, 0.5f, "0.0 dB"},       {LimiterEffect::Oversample, 0.0f, "OFF"},
-        {LimiterEffect::Oversample, 0.25f, "x2"},        {LimiterEffect::Oversample, 0.5f, "x4"},
-        {LimiterEffect::Oversample, 1.0f, "x16"},        {LimiterEffect::Oversample, 7.0f, "x16"},
-        {LimiterEffect::Oversample, -3.0f, "OFF"},       {LimiterEffect::Oversample, nan, "OFF"},
+        {LimiterEffect::PreGain, 1.0f, "12.0 dB"}, {LimiterEffect::PreGain, 0.0f, "-12.0 dB"},
+        {LimiterEffect::PostGain, 0.5f, "0.0 dB"}, {LimiterEffect::Oversample, 0.0f, "OFF"},
+        {LimiterEffect::Oversample, 0.25f, "x2"},  {LimiterEffect::Oversample, 0.5f, "x4"},
+        {LimiterEffect::Oversample, 1.0f, "x16"},  {LimiterEffect::Oversample, 7.0f, "x16"},
+        {LimiterEffect::Oversample, -3.0f, "OFF"}, {LimiterEffect::Oversample, nan, "OFF"},
         {LimiterEffect::Hardness, 0.5f, "50 %"},
     };
     for (const Case& c : cases)
@@ -306,9 +305,9 @@ TEST_F(LimiterEffectsTest, TheVellumLimiterShowsItsTimesAndThreshold)
         const char* text;
     };
     const Case cases[] = {
-        {VellumLimiterEffect::Attack, 0.0f, "1.0 ms"},      {VellumLimiterEffect::Attack, 1.0f, "10.0 ms"},
-        {VellumLimiterEffect::Release, 0.0f, "5.0 ms"},     {VellumLimiterEffect::Release, 0.2f, "24 ms"},
-        {VellumLimiterEffect::Release, 1.0f, "100 ms"},     {VellumLimiterEffect::Threshold, 0.0f, "-24.0 dB"},
+        {VellumLimiterEffect::Attack, 0.0f, "1.0 ms"},        {VellumLimiterEffect::Attack, 1.0f, "10.0 ms"},
+        {VellumLimiterEffect::Release, 0.0f, "5.0 ms"},       {VellumLimiterEffect::Release, 0.2f, "24 ms"},
+        {VellumLimiterEffect::Release, 1.0f, "100 ms"},       {VellumLimiterEffect::Threshold, 0.0f, "-24.0 dB"},
         {VellumLimiterEffect::Threshold, 0.9375f, "-1.5 dB"},
     };
     for (const Case& c : cases)
@@ -320,7 +319,7 @@ TEST_F(LimiterEffectsTest, TheVellumLimiterStepsKeepTheirTimesAtEveryRate)
     struct Case
     {
         float rate;
-        float attack, release;  // values of Attack and Release
+        float attack, release; // values of Attack and Release
         float attackStep, releaseStep;
     };
     const Case cases[] = {

@@ -53,7 +53,8 @@ protected:
 TEST_F(NomadReverbTest, TheLineLengthTablesFollowSizeAndDensity)
 {
     Core core(44100.0f);
-    expectLengths(diffuserLengths(core), {0, 45, 37.7128487f, 17.3538342f, 31.7287865f, 10.9940109f, 25.0867767f, 6.9649315f},
+    expectLengths(diffuserLengths(core),
+                  {0, 45, 37.7128487f, 17.3538342f, 31.7287865f, 10.9940109f, 25.0867767f, 6.9649315f},
                   "diffuser at Size 0.5");
     expectLengths(tankLengths(core), {10, 152.5f, 129.424f, 64.9538f, 110.474f, 44.8144f, 89.4415f, 32.0556f},
                   "tank at Density 0.5");
@@ -112,9 +113,9 @@ TEST_F(NomadReverbTest, ALineAskedForItsFullLengthDelaysByItInsteadOfNothing)
         float rate, maximum;
         const char* why;
     };
-    for (const Case c : {Case{32000.0f, 40.0f, "the tap bank's 40 ms line at 32 kHz"},
-                         Case{32000.0f, 80.0f, "the diffuser's longest line at Size 1"},
-                         Case{44100.0f, 250.0f, "the full pre-delay"}})
+    for (const Case c :
+         {Case{32000.0f, 40.0f, "the tap bank's 40 ms line at 32 kHz"},
+          Case{32000.0f, 80.0f, "the diffuser's longest line at Size 1"}, Case{44100.0f, 250.0f, "the full pre-delay"}})
     {
         NomadReverbEffect::DelayLine line;
         line.prepare(c.rate, c.maximum);
@@ -241,7 +242,7 @@ TEST_F(NomadReverbTest, ADecayingTailFallsFasterAtAShorterDecayTime)
             tickAndRender(*module, io);
         }
         double energy = 0.0;
-        for (int block = 0; block < 1400; ++block)  // two seconds of silence
+        for (int block = 0; block < 1400; ++block) // two seconds of silence
         {
             std::fill(io.left.begin(), io.left.end(), 0.0f);
             std::fill(io.right.begin(), io.right.end(), 0.0f);
@@ -267,7 +268,8 @@ TEST_F(NomadReverbTest, ParametersDisplayTheirTimesAndFrequencies)
     EXPECT_EQ(module->getParameterDisplay(NomadReverbEffect::Damping, 0.5f), "50 %");
     EXPECT_FLOAT_EQ(NomadReverbEffect::lowCutFrequency(0.5f), scale.noteToFrequency(32.0f));
     EXPECT_FLOAT_EQ(NomadReverbEffect::highCutFrequency(0.5f), scale.noteToFrequency(95.5f));
-    EXPECT_EQ(module->getParameterDisplay(NomadReverbEffect::HiCut, 1.0f), Tamber::formatFrequency(scale.noteToFrequency(127.0f)));
+    EXPECT_EQ(module->getParameterDisplay(NomadReverbEffect::HiCut, 1.0f),
+              Tamber::formatFrequency(scale.noteToFrequency(127.0f)));
 
     auto* voice = activeVoice<NomadReverbEffect::Voice>(*module);
     ASSERT_NE(voice, nullptr);

@@ -49,8 +49,8 @@ protected:
     /** Reads a gain state naming uid, as a preset does, then the preset's second pass. */
     void loadGainState(const std::string& uid)
     {
-        picojson::value state{picojson::object{{"uid", picojson::value(gain->getUID())},
-                                               {"sidechainUid", picojson::value(uid)}}};
+        picojson::value state{
+            picojson::object{{"uid", picojson::value(gain->getUID())}, {"sidechainUid", picojson::value(uid)}}};
         ASSERT_TRUE(gain->setState(state));
         gain->cachePresetParameters(0);
         gain->cachePresetParameters(1);
@@ -87,8 +87,10 @@ TEST_F(SidechainTest, TheCompressorPassesItsKeyUnchangedSampleForSample)
     };
     const Case cases[] = {
         {"the defaults", {}},
-        {"compressing hard at 4:1 from -36 dB", {{SidechainCompressorEffect::Threshold, 1.0f}, {SidechainCompressorEffect::Ratio, 1.0f}}},
-        {"upwards with a soft knee", {{SidechainCompressorEffect::Upwards, 1.0f}, {SidechainCompressorEffect::KneeWidth, 0.5f}}},
+        {"compressing hard at 4:1 from -36 dB",
+         {{SidechainCompressorEffect::Threshold, 1.0f}, {SidechainCompressorEffect::Ratio, 1.0f}}},
+        {"upwards with a soft knee",
+         {{SidechainCompressorEffect::Upwards, 1.0f}, {SidechainCompressorEffect::KneeWidth, 0.5f}}},
         {"Dry/Wet is not read", {{SidechainCompressorEffect::DryWet, 0.3f}, {SidechainCompressorEffect::Ratio, 1.0f}}},
     };
     const auto left = uniformNoise(2048, 3, 0.9f);

@@ -84,8 +84,8 @@ TEST_F(TimeEffectsConcurrencyTest, WaveguideSettingsResetTheLoopsWhileTheAudioTh
     });
     for (int step = 0; step < 30; ++step)
     {
-        ASSERT_TRUE(module->setStateFromString(R"({"pluginSettings":{"maxFeedback":)" +
-                                               std::to_string(0.01 * step) + "}}"));
+        ASSERT_TRUE(
+            module->setStateFromString(R"({"pluginSettings":{"maxFeedback":)" + std::to_string(0.01 * step) + "}}"));
         letTwoBlocksRun();
     }
     stopAudio();

@@ -24,9 +24,7 @@ using Znt::ZntWaveguide;
 namespace {
 
 // A layer whose channels are bent by the test, as a layer's smoothed pitch bend.
-class BendingLayer
-    : public Znt::Testing::TestLayer
-    , public Znt::OscLayerContext
+class BendingLayer : public Znt::Testing::TestLayer, public Znt::OscLayerContext
 {
 public:
     using Znt::Testing::TestLayer::TestLayer;
@@ -76,9 +74,9 @@ TEST_F(TimeEffectsTest, DryWetZeroPassesTheInputExactlyWhateverTheEffectIsDoing)
     struct Case
     {
         const char* id;
-        Settings busy;    // before the mix drops to 0
-        Settings rearm;   // while the mix settles
-        Settings during;  // right before the compared run
+        Settings busy;   // before the mix drops to 0
+        Settings rearm;  // while the mix settles
+        Settings during; // right before the compared run
     };
     const Case cases[] = {
         {"@Granulator",
@@ -105,7 +103,7 @@ TEST_F(TimeEffectsTest, DryWetZeroPassesTheInputExactlyWhateverTheEffectIsDoing)
         process(*module, left, right);
         module->setParameter(Znt::ZntEffect::DryWet, 0.0f);
         set(*module, c.rearm);
-        process(*module, left, right);  // long enough for a gliding mix to settle on 0
+        process(*module, left, right); // long enough for a gliding mix to settle on 0
         set(*module, c.during);
         const Stereo out = process(*module, left, right);
         EXPECT_EQ(out.left, left) << c.id;
@@ -139,7 +137,9 @@ TEST_F(TimeEffectsTest, TheRotarySpeakerShowsSpeedsFrequenciesAndResonanceFromIt
         EXPECT_EQ(module->getParameterDisplay(index, module->getParameter(index)),
                   module->getParameterDisplay(index, module->getParameterDefaultValue(index)));
 
-    readSettings(*module, R"({"minSplitFrequency":400,"maxSplitFrequency":100,"minHornFrequency":999.6,"maxHornFrequency":1000})");
+    readSettings(
+        *module,
+        R"({"minSplitFrequency":400,"maxSplitFrequency":100,"minHornFrequency":999.6,"maxHornFrequency":1000})");
     EXPECT_EQ(module->getParameterDisplay(ZntRotarySpeaker::SplitFrequency, 1.0f), "100 Hz")
         << "a minimum above the maximum reverses the mapping";
     EXPECT_EQ(module->getParameterDisplay(ZntRotarySpeaker::HornFrequency, 0.0f), "1000 Hz") << "999.6 Hz, below 1 kHz";
@@ -153,9 +153,9 @@ TEST_F(TimeEffectsTest, TheRotaryModulatorsTurnAtTheirRevolutionsPerMinute)
     struct Mark
     {
         const char* why;
-        std::size_t at;  // samples since the reset
-        float bottom;    // phase of the first bottom modulator (40 RPM: 1.5 s a cycle)
-        float top;       // phase of the first top modulator (48 RPM: 1.25 s a cycle)
+        std::size_t at; // samples since the reset
+        float bottom;   // phase of the first bottom modulator (40 RPM: 1.5 s a cycle)
+        float top;      // phase of the first top modulator (48 RPM: 1.25 s a cycle)
     };
     const Mark marks[] = {
         {"a quarter of the top cycle", 13781, 13781.0f / 33075.0f, 0.5f},
@@ -177,7 +177,7 @@ TEST_F(TimeEffectsTest, ARotarySpeedChangeKeepsThePhaseAndTheDirection)
 {
     auto* module = add<ZntRotarySpeaker>("@RotarySpeaker");
     const auto* voice = activeVoice<ZntRotarySpeaker::Voice>(*module);
-    renderSilence(*module, 40000);  // past the top of the bottom modulators: falling
+    renderSilence(*module, 40000); // past the top of the bottom modulators: falling
     const float phase = voice->getBottomA().phase;
     ASSERT_LT(voice->getBottomA().step, 0.0f);
     module->setParameter(ZntRotarySpeaker::BottomSpeed, 1.0f);
@@ -215,8 +215,10 @@ TEST_F(TimeEffectsTest, TheSlowdownShowsItsSpeedAsAFactorAndItsSwitch)
         float value;
         const char* text;
     };
-    const Case cases[] = {{SlowdownEffect::Speed, 0.0f, "x0.25"},  {SlowdownEffect::Speed, 1.0f, "x1.00"},
-                          {SlowdownEffect::Speed, 0.5f, "x0.62"},  {SlowdownEffect::Engaged, 0.5f, "OFF"},
+    const Case cases[] = {{SlowdownEffect::Speed, 0.0f, "x0.25"},
+                          {SlowdownEffect::Speed, 1.0f, "x1.00"},
+                          {SlowdownEffect::Speed, 0.5f, "x0.62"},
+                          {SlowdownEffect::Engaged, 0.5f, "OFF"},
                           {SlowdownEffect::Engaged, 0.51f, "ON"}};
     for (const Case& c : cases)
         EXPECT_EQ(module->getParameterDisplay(c.index, c.value), c.text) << c.index << " at " << c.value;
@@ -263,7 +265,7 @@ TEST_F(TimeEffectsTest, TheSlowdownPlayPositionKeepsItsFractionFarIntoTheHistory
     auto* module = add<SlowdownEffect>("@Slowdown");
     readSettings(*module, R"({"minPlaybackpeed":0.3})");
     module->setParameter(SlowdownEffect::Speed, 0.0f);
-    renderSilence(*module, 600000);  // past 2^19, where a float keeps only sixteenths
+    renderSilence(*module, 600000); // past 2^19, where a float keeps only sixteenths
     const auto* voice = activeVoice<SlowdownEffect::Voice>(*module);
     ASSERT_EQ(voice->getReadPosition(), 600000.0);
     // 0 on even samples, 1 on odd ones: the output is the fraction of the position, or its complement.
@@ -291,7 +293,7 @@ TEST_F(TimeEffectsTest, TheSlowdownHoldsItsSettingsWhereThePlayHeadStaysInTheHis
         const char* json;
         float seconds;
         float slowest;
-        std::size_t history;  // samples at 44.1 kHz once the voices are rebuilt
+        std::size_t history; // samples at 44.1 kHz once the voices are rebuilt
     };
     const Case cases[] = {
         {"the defaults", "{}", 20.0f, 0.25f, 882001},
@@ -343,9 +345,9 @@ TEST_F(TimeEffectsTest, SubChoosesTheOctaveAtItsSixths)
         float factor;
     };
     const Case cases[] = {
-        {0.0f, "0", 1.0f},          {0.16f, "0", 1.0f},         {1.0f / 6.0f, "-1", 0.5f},  {0.49f, "-1", 0.5f},
-        {0.5f, "-2", 0.25f},        {0.83f, "-2", 0.25f},       {5.0f / 6.0f, "-3", 0.125f}, {1.0f, "-3", 0.125f},
-        {1.5f, "-3", 0.125f},  // beyond the range: the last choice, not past the table
+        {0.0f, "0", 1.0f},    {0.16f, "0", 1.0f},   {1.0f / 6.0f, "-1", 0.5f},   {0.49f, "-1", 0.5f},
+        {0.5f, "-2", 0.25f},  {0.83f, "-2", 0.25f}, {5.0f / 6.0f, "-3", 0.125f}, {1.0f, "-3", 0.125f},
+        {1.5f, "-3", 0.125f}, // beyond the range: the last choice, not past the table
         {-1.0f, "0", 1.0f},
     };
     for (const Case& c : cases)
@@ -391,7 +393,8 @@ TEST_F(TimeEffectsTest, FollowingTheNotesNoteSixtyNineCapturesFourHundredFortyTi
     // One second holds 440 periods of 100.23 samples; where the second starts in a period decides one capture.
     EXPECT_NEAR(static_cast<double>(captures(*module, 44100)), 440.0, 1.0);
     module->setParameter(SampleAndHoldEffect::Base, 0.1f);
-    EXPECT_NEAR(static_cast<double>(captures(*module, 44100)), 440.0, 1.0) << "\"Base\" has no say while the notes lead";
+    EXPECT_NEAR(static_cast<double>(captures(*module, 44100)), 440.0, 1.0)
+        << "\"Base\" has no say while the notes lead";
     module->setParameter(SampleAndHoldEffect::Sub, 1.0f);
     EXPECT_NEAR(static_cast<double>(captures(*module, 44100)), 55.0, 1.0) << "three octaves down";
 }
@@ -438,8 +441,8 @@ TEST_F(TimeEffectsTest, InALayerTheSampleAndHoldTakesTheLayersBendAtEachTick)
     struct Step
     {
         const char* why;
-        float bend;      // the layer's bend of channel 3
-        float expected;  // the module's after the tick
+        float bend;     // the layer's bend of channel 3
+        float expected; // the module's after the tick
     };
     const Step steps[] = {
         {"a new bend", 1.5f, 1.5f},
@@ -469,8 +472,8 @@ TEST_F(TimeEffectsTest, AHoldRateAboveTheSampleRateCapturesEverySampleWithABound
     for (const bool oversample : {false, true})
     {
         auto* module = sampleAndHold(oversample ? R"({"oversample":true})" : "{}");
-        module->setParameter(SampleAndHoldEffect::Base, 1.0f);   // about 12.5 kHz
-        module->setParameter(SampleAndHoldEffect::Shift, 1.0f);  // two octaves up: about 50 kHz
+        module->setParameter(SampleAndHoldEffect::Base, 1.0f);  // about 12.5 kHz
+        module->setParameter(SampleAndHoldEffect::Shift, 1.0f); // two octaves up: about 50 kHz
         const auto noise = uniformNoise(20000, 13, 1.0f);
         const Stereo out = process(*module, noise, noise);
         const auto* voice = activeVoice<SampleAndHoldEffect::Voice>(*module);

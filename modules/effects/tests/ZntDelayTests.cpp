@@ -64,7 +64,8 @@ TEST_F(ZntDelayTest, DefaultLinesHoldHalfASecondAndTheLeftDelayReadsItsTimeInSam
     EXPECT_EQ(module->getParameterName(ZntDelay::FeedbackRightToLeft), "Feedback (R>L)");
     EXPECT_TRUE(module->isParameterBipolar(ZntDelay::FeedbackLeft));
     EXPECT_FALSE(module->isParameterBipolar(ZntDelay::Damping));
-    EXPECT_EQ(module->getParameterDisplay(ZntDelay::FeedbackLeft, 0.25f), "-50 %") << "the default feeds back negatively";
+    EXPECT_EQ(module->getParameterDisplay(ZntDelay::FeedbackLeft, 0.25f), "-50 %")
+        << "the default feeds back negatively";
     auto* voice = voiceOf(*module);
     ASSERT_NE(voice, nullptr);
     EXPECT_EQ(voice->getLineLength(), 22050u);
@@ -78,7 +79,7 @@ TEST_F(ZntDelayTest, DefaultLinesHoldHalfASecondAndTheLeftDelayReadsItsTimeInSam
 TEST_F(ZntDelayTest, AnImpulseComesBackAfterItsDelayAndADisabledSideAfterOneSample)
 {
     auto* module = make(plainLines);
-    module->setParameter(ZntDelay::FeedbackLeft, 0.5f);  // no feedback
+    module->setParameter(ZntDelay::FeedbackLeft, 0.5f); // no feedback
     auto* voice = voiceOf(*module);
     ASSERT_EQ(voice->getLeftDelay().target, static_cast<float>(delaySamples));
     const auto out = run(*module, impulse(4096), impulse(4096));
@@ -98,7 +99,7 @@ TEST_F(ZntDelayTest, WhatIsWrittenIntoTheLinesNeverExceedsTheClip)
     {
         const char* why;
         std::int64_t mode;
-        float feedback;  // every feedback parameter
+        float feedback; // every feedback parameter
     };
     const Case cases[] = {
         {"linked, full positive feedback", ZntDelay::Linked, 1.0f},
@@ -226,8 +227,8 @@ TEST_F(ZntDelayTest, TheDampingCutoffFollowsTheTuningScale)
         float type, damping;
         float note;
     };
-    for (const Case c : {Case{0.0f, 1.0f, 127.0f}, Case{0.0f, 0.0f, 88.9f}, Case{1.0f, 0.0f, 127.0f},
-                         Case{1.0f, 1.0f, 38.1f}})
+    for (const Case c :
+         {Case{0.0f, 1.0f, 127.0f}, Case{0.0f, 0.0f, 88.9f}, Case{1.0f, 0.0f, 127.0f}, Case{1.0f, 1.0f, 38.1f}})
     {
         module->setParameter(ZntDelay::FilterType, c.type);
         module->setParameter(ZntDelay::Damping, c.damping);

@@ -36,8 +36,7 @@ float capturedCount(float counter, float period) noexcept
 
 // Settings ---------------------------------------------------------------------------------------------
 
-const SettingsFields<SampleAndHoldEffect::SampleAndHoldSettings>&
-SampleAndHoldEffect::SampleAndHoldSettings::fields()
+const SettingsFields<SampleAndHoldEffect::SampleAndHoldSettings>& SampleAndHoldEffect::SampleAndHoldSettings::fields()
 {
     using S = SampleAndHoldSettings;
     static const SettingsFields<S> table{
@@ -64,12 +63,12 @@ std::string SampleAndHoldEffect::getParameterName(int index)
 {
     switch (index)
     {
-        case Sub: return "Sub";
-        case Base: return "Base";
-        case Coarse: return "Coarse";
-        case Fine: return "Fine";
-        case Shift: return "Shift";
-        default: return ZntEffect::getParameterName(index);
+    case Sub: return "Sub";
+    case Base: return "Base";
+    case Coarse: return "Coarse";
+    case Fine: return "Fine";
+    case Shift: return "Shift";
+    default: return ZntEffect::getParameterName(index);
     }
 }
 
@@ -77,12 +76,12 @@ float SampleAndHoldEffect::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case Sub: return 0.0f;
-        case Base:
-        case Coarse:
-        case Fine:
-        case Shift: return 0.5f;
-        default: return ZntEffect::getParameterDefaultValue(index);
+    case Sub: return 0.0f;
+    case Base:
+    case Coarse:
+    case Fine:
+    case Shift: return 0.5f;
+    default: return ZntEffect::getParameterDefaultValue(index);
     }
 }
 
@@ -95,16 +94,16 @@ std::string SampleAndHoldEffect::getParameterDisplay(int index, float value)
 {
     switch (index)
     {
-        case Sub:
-        {
-            static const char* const texts[4] = {"0", "-1", "-2", "-3"};
-            return texts[subIndex(value)];
-        }
-        case Base: return getNoteNameDisplay(static_cast<int>(127.0f * value + 0.5f));
-        case Coarse: return fmt::format("{}", coarseSemitones(value));
-        case Fine: return fmt::format("{}", static_cast<int>(std::rint(100.0f * value)) - 50);
-        case Shift: return fmt::format("{:f}", 48.0f * value - 24.0f);
-        default: return ZntEffect::getParameterDisplay(index, value);
+    case Sub:
+    {
+        static const char* const texts[4] = {"0", "-1", "-2", "-3"};
+        return texts[subIndex(value)];
+    }
+    case Base: return getNoteNameDisplay(static_cast<int>(127.0f * value + 0.5f));
+    case Coarse: return fmt::format("{}", coarseSemitones(value));
+    case Fine: return fmt::format("{}", static_cast<int>(std::rint(100.0f * value)) - 50);
+    case Shift: return fmt::format("{:f}", 48.0f * value - 24.0f);
+    default: return ZntEffect::getParameterDisplay(index, value);
     }
 }
 
@@ -182,30 +181,30 @@ void SampleAndHoldEffect::Voice::setParameter(int index, float value, float prev
     ZntVoice::setParameter(index, value, previous);
     switch (index)
     {
-        case Sub:
-            subFactor = subFactors[subIndex(value)];
+    case Sub:
+        subFactor = subFactors[subIndex(value)];
+        periodDirty = true;
+        break;
+    case Base:
+        if (!hold->holdSettings().followNotesPitch)
+        {
+            baseFrequency = scale().noteToFrequency(127.0f * value);
             periodDirty = true;
-            break;
-        case Base:
-            if (!hold->holdSettings().followNotesPitch)
-            {
-                baseFrequency = scale().noteToFrequency(127.0f * value);
-                periodDirty = true;
-            }
-            break;
-        case Coarse:
-            coarse = static_cast<float>(coarseSemitones(value));
-            transposeDirty = true;
-            break;
-        case Fine:
-            fine = value - 0.5f;
-            transposeDirty = true;
-            break;
-        case Shift:
-            shift = 48.0f * value - 24.0f;
-            transposeDirty = true;
-            break;
-        default: break;
+        }
+        break;
+    case Coarse:
+        coarse = static_cast<float>(coarseSemitones(value));
+        transposeDirty = true;
+        break;
+    case Fine:
+        fine = value - 0.5f;
+        transposeDirty = true;
+        break;
+    case Shift:
+        shift = 48.0f * value - 24.0f;
+        transposeDirty = true;
+        break;
+    default: break;
     }
 }
 

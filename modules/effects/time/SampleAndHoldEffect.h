@@ -40,11 +40,11 @@ public:
     // The sample-and-hold's own parameters, after those of every effect.
     enum Parameter
     {
-        Sub = 5,     // octaves down: int(3 v + 0.5) of 0..3, the rate divided by 1, 2, 4 or 8
-        Base = 6,    // base note 127 v (ignored while "followNotesPitch" is on)
-        Coarse = 7,  // whole semitones, -24..+24
-        Fine = 8,    // v − 0.5 semitones
-        Shift = 9,   // 48 v − 24 semitones, continuous
+        Sub = 5,    // octaves down: int(3 v + 0.5) of 0..3, the rate divided by 1, 2, 4 or 8
+        Base = 6,   // base note 127 v (ignored while "followNotesPitch" is on)
+        Coarse = 7, // whole semitones, -24..+24
+        Fine = 8,   // v − 0.5 semitones
+        Shift = 9,  // 48 v − 24 semitones, continuous
         NumParameters = 10
     };
 

@@ -44,9 +44,9 @@ std::string SlowdownEffect::getParameterName(int index)
 {
     switch (index)
     {
-        case Speed: return "Speed";
-        case Engaged: return "Engaged";
-        default: return ZntEffect::getParameterName(index);
+    case Speed: return "Speed";
+    case Engaged: return "Engaged";
+    default: return ZntEffect::getParameterName(index);
     }
 }
 
@@ -54,9 +54,9 @@ float SlowdownEffect::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case Speed: return 0.5f;
-        case Engaged: return 0.0f;
-        default: return ZntEffect::getParameterDefaultValue(index);
+    case Speed: return 0.5f;
+    case Engaged: return 0.0f;
+    default: return ZntEffect::getParameterDefaultValue(index);
     }
 }
 
@@ -64,9 +64,9 @@ std::string SlowdownEffect::getParameterDisplay(int index, float value)
 {
     switch (index)
     {
-        case Speed: return fmt::format("x{:.2f}", getPlaybackSpeed(value));
-        case Engaged: return Tamber::formatOnOff(value);
-        default: return ZntEffect::getParameterDisplay(index, value);
+    case Speed: return fmt::format("x{:.2f}", getPlaybackSpeed(value));
+    case Engaged: return Tamber::formatOnOff(value);
+    default: return ZntEffect::getParameterDisplay(index, value);
     }
 }
 

@@ -29,8 +29,8 @@ public:
     // The slowdown's own parameters, after those of every effect.
     enum Parameter
     {
-        Speed = 5,    // playback speed while engaged: value × (1 − "minPlaybackpeed") + "minPlaybackpeed"
-        Engaged = 6,  // above 0.5 the history plays slowed down; below, the input passes
+        Speed = 5,   // playback speed while engaged: value × (1 − "minPlaybackpeed") + "minPlaybackpeed"
+        Engaged = 6, // above 0.5 the history plays slowed down; below, the input passes
         NumParameters = 7
     };
 

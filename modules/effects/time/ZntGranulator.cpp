@@ -135,8 +135,8 @@ ZntGranulator::~ZntGranulator() = default;
 std::string ZntGranulator::getParameterName(int index)
 {
     static const std::array<const char*, NumParameters - Range> names{
-        "Range",    "Simult", "Shape",   "Reverse", "Length", "Steal",  "Trigger", "Feedback",
-        "Pitch",    "Sustain", "Skew",   "Pan",     "Freeze", "Fine",   "Level"};
+        "Range", "Simult",  "Shape", "Reverse", "Length", "Steal", "Trigger", "Feedback",
+        "Pitch", "Sustain", "Skew",  "Pan",     "Freeze", "Fine",  "Level"};
     if (index >= Range && index < NumParameters)
         return names[static_cast<std::size_t>(index - Range)];
     return CurveEffect::getParameterName(index);
@@ -146,22 +146,22 @@ float ZntGranulator::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case Range:
-        case Shape:
-        case Level: return 1.0f;
-        case Simult:
-        case Reverse:
-        case Steal:
-        case Trigger:
-        case Freeze: return 0.0f;
-        case Length:
-        case Feedback:
-        case Pitch:
-        case Sustain:
-        case Skew:
-        case Pan:
-        case Fine: return 0.5f;
-        default: return CurveEffect::getParameterDefaultValue(index);
+    case Range:
+    case Shape:
+    case Level: return 1.0f;
+    case Simult:
+    case Reverse:
+    case Steal:
+    case Trigger:
+    case Freeze: return 0.0f;
+    case Length:
+    case Feedback:
+    case Pitch:
+    case Sustain:
+    case Skew:
+    case Pan:
+    case Fine: return 0.5f;
+    default: return CurveEffect::getParameterDefaultValue(index);
     }
 }
 
@@ -169,13 +169,13 @@ bool ZntGranulator::isParameterBipolar(int index)
 {
     switch (index)
     {
-        case Shape:
-        case Feedback:
-        case Pitch:
-        case Skew:
-        case Pan:
-        case Fine: return true;
-        default: return false;
+    case Shape:
+    case Feedback:
+    case Pitch:
+    case Skew:
+    case Pan:
+    case Fine: return true;
+    default: return false;
     }
 }
 
@@ -184,18 +184,18 @@ std::string ZntGranulator::getParameterDisplay(int index, float value)
     const ZntGranulatorSettings& s = granulatorSettings();
     switch (index)
     {
-        case Range: return Tamber::formatTime(s.maxDelayTime * value * 0.001f);
-        case Simult: return fmt::format("{:.2f}", 1.0f + 7.0f * value);
-        case Reverse:
-        case Steal:
-        case Trigger:
-        case Freeze: return Tamber::formatOnOff(value);
-        case Length: return Tamber::formatTime((s.minGrainLength + (s.maxGrainLength - s.minGrainLength) * value) * 0.001f);
-        case Pitch: return fmt::format("{}", static_cast<int>(std::rint(24.0f * value)) - 12);
-        case Pan: return Tamber::formatBalance(value);
-        case Fine: return fmt::format("{}", static_cast<int>(std::rint(100.0f * value)) - 50);
-        case Level: return gainToDecibelText(value * value * 0.99f + 0.01f);
-        default: return CurveEffect::getParameterDisplay(index, value);
+    case Range: return Tamber::formatTime(s.maxDelayTime * value * 0.001f);
+    case Simult: return fmt::format("{:.2f}", 1.0f + 7.0f * value);
+    case Reverse:
+    case Steal:
+    case Trigger:
+    case Freeze: return Tamber::formatOnOff(value);
+    case Length: return Tamber::formatTime((s.minGrainLength + (s.maxGrainLength - s.minGrainLength) * value) * 0.001f);
+    case Pitch: return fmt::format("{}", static_cast<int>(std::rint(24.0f * value)) - 12);
+    case Pan: return Tamber::formatBalance(value);
+    case Fine: return fmt::format("{}", static_cast<int>(std::rint(100.0f * value)) - 50);
+    case Level: return gainToDecibelText(value * value * 0.99f + 0.01f);
+    default: return CurveEffect::getParameterDisplay(index, value);
     }
 }
 
@@ -379,17 +379,17 @@ void ZntGranulator::Voice::setParameter(int index, float value, float previous)
     ZntVoice::setParameter(index, value, previous);
     switch (index)
     {
-        case Range:
-        case Length: lengthChanged = true; break;
-        case Trigger:
-            // A value that stays above one half triggers once.
-            if (value > 0.5f && previousTrigger <= 0.5f)
-                triggerPending = true;
-            previousTrigger = value;
-            break;
-        case Pitch:
-        case Fine: pitchChanged = true; break;
-        default: break;
+    case Range:
+    case Length: lengthChanged = true; break;
+    case Trigger:
+        // A value that stays above one half triggers once.
+        if (value > 0.5f && previousTrigger <= 0.5f)
+            triggerPending = true;
+        previousTrigger = value;
+        break;
+    case Pitch:
+    case Fine: pitchChanged = true; break;
+    default: break;
     }
 }
 

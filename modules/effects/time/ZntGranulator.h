@@ -38,21 +38,21 @@ public:
     // The granulator's own parameters, after those of every effect.
     enum Parameter
     {
-        Range = 5,      // random start offset, up to (ring length − grain length) × value
-        Simult = 6,     // grains per trigger: 1 + 7 × value (the fraction by chance)
-        Shape = 7,      // bipolar: envelope curvature, fuller above the middle, narrower below
-        Reverse = 8,    // above 0.5 grains play backwards
-        Length = 9,     // grain length, "minGrainLength".."maxGrainLength" ms
-        Steal = 10,     // above 0.5 a full voice fades out an old grain for a new one
-        Trigger = 11,   // a rise above 0.5 starts a burst
-        Feedback = 12,  // bipolar: the grain sum back into the ring, (2 v − 1) × 0.99
-        Pitch = 13,     // bipolar: 24 v − 12 semitones
-        Sustain = 14,   // flat top of the envelope: 0.99 × value
-        Skew = 15,      // bipolar: envelope asymmetry
-        Pan = 16,       // bipolar: grain position in the stereo field
-        Freeze = 17,    // above 0.5 the ring is fed by a loop of the last input
-        Fine = 18,      // bipolar: value − 0.5 semitones
-        Level = 19,     // grain gain value² × 0.99 + 0.01
+        Range = 5,     // random start offset, up to (ring length − grain length) × value
+        Simult = 6,    // grains per trigger: 1 + 7 × value (the fraction by chance)
+        Shape = 7,     // bipolar: envelope curvature, fuller above the middle, narrower below
+        Reverse = 8,   // above 0.5 grains play backwards
+        Length = 9,    // grain length, "minGrainLength".."maxGrainLength" ms
+        Steal = 10,    // above 0.5 a full voice fades out an old grain for a new one
+        Trigger = 11,  // a rise above 0.5 starts a burst
+        Feedback = 12, // bipolar: the grain sum back into the ring, (2 v − 1) × 0.99
+        Pitch = 13,    // bipolar: 24 v − 12 semitones
+        Sustain = 14,  // flat top of the envelope: 0.99 × value
+        Skew = 15,     // bipolar: envelope asymmetry
+        Pan = 16,      // bipolar: grain position in the stereo field
+        Freeze = 17,   // above 0.5 the ring is fed by a loop of the last input
+        Fine = 18,     // bipolar: value − 0.5 semitones
+        Level = 19,    // grain gain value² × 0.99 + 0.01
         NumParameters = 20
     };
 
@@ -114,8 +114,8 @@ public:
     // One grain of a voice.
     struct Grain
     {
-        float position = 0.0f;       // read position in the grain ring, in samples (never wrapped)
-        float speed = 1.0f;          // added to the position each sample; negative backwards
+        float position = 0.0f; // read position in the grain ring, in samples (never wrapped)
+        float speed = 1.0f;    // added to the position each sample; negative backwards
         float leftGain = 0.0f;
         float rightGain = 0.0f;
         std::int32_t startDelay = 0; // samples of silence before it begins
@@ -125,8 +125,8 @@ public:
         std::int32_t remaining = 0;
         std::int32_t length = 0;
         float inverseLength = 0.0f;
-        float fadeTarget = 1.0f;     // 0 once stolen
-        float fadeStep = 0.0f;       // -1 / fade length while a steal fades it
+        float fadeTarget = 1.0f; // 0 once stolen
+        float fadeStep = 0.0f;   // -1 / fade length while a steal fades it
         float fadeGain = 1.0f;
         std::int32_t fadeCount = 0;
         float shape = 1.0f;

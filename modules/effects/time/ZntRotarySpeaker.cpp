@@ -116,8 +116,7 @@ __attribute__((always_inline)) inline float ZntRotarySpeaker::TriangleModulator:
 
 // Module -----------------------------------------------------------------------------------------------
 
-ZntRotarySpeaker::ZntRotarySpeaker(InstrumentContext* instrument, const std::string& name)
-    : ModuleKit(instrument, name)
+ZntRotarySpeaker::ZntRotarySpeaker(InstrumentContext* instrument, const std::string& name) : ModuleKit(instrument, name)
 {
     setSettings(std::make_unique<RotarySpeakerSettings>());
 }
@@ -137,13 +136,13 @@ float ZntRotarySpeaker::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case BottomSpeed:
-        case TopSpeed: return 0.0f;
-        case SplitFrequency:
-        case HornFrequency: return 1.0f;
-        case SplitRez: return 0.25f;
-        case HornRez: return 0.15f;
-        default: return ZntEffect::getParameterDefaultValue(index);
+    case BottomSpeed:
+    case TopSpeed: return 0.0f;
+    case SplitFrequency:
+    case HornFrequency: return 1.0f;
+    case SplitRez: return 0.25f;
+    case HornRez: return 0.15f;
+    default: return ZntEffect::getParameterDefaultValue(index);
     }
 }
 
@@ -151,11 +150,11 @@ std::string ZntRotarySpeaker::getParameterDisplay(int index, float value)
 {
     switch (index)
     {
-        case BottomSpeed: return fmt::format("{:.1f} RPM", getLowSpeedRpm(value));
-        case TopSpeed: return fmt::format("{:.1f} RPM", getUpSpeedRpm(value));
-        case SplitFrequency: return Tamber::formatFrequency(getSplitFrequency(value));
-        case HornFrequency: return Tamber::formatFrequency(getHornFrequency(value));
-        default: return ZntEffect::getParameterDisplay(index, value);
+    case BottomSpeed: return fmt::format("{:.1f} RPM", getLowSpeedRpm(value));
+    case TopSpeed: return fmt::format("{:.1f} RPM", getUpSpeedRpm(value));
+    case SplitFrequency: return Tamber::formatFrequency(getSplitFrequency(value));
+    case HornFrequency: return Tamber::formatFrequency(getHornFrequency(value));
+    default: return ZntEffect::getParameterDisplay(index, value);
     }
 }
 
@@ -220,25 +219,25 @@ void ZntRotarySpeaker::Voice::setParameter(int index, float value, float previou
     const float inverseRate = rotary->getInverseSampleRate();
     switch (index)
     {
-        case BottomSpeed:
-        {
-            const float rate = rotary->getLowSpeedRpm(value) * 0.016666668f * inverseRate;
-            bottomA.setRate(rate);
-            bottomB.setRate(rate);
-            break;
-        }
-        case TopSpeed:
-        {
-            const float rate = rotary->getUpSpeedRpm(value) * 0.016666668f * inverseRate;
-            topA.setRate(rate);
-            topB.setRate(rate);
-            break;
-        }
-        case SplitFrequency: splitFilter.setCutoff(inverseRate * rotary->getSplitFrequency(value)); break;
-        case SplitRez: splitFilter.setRez(value); break;
-        case HornFrequency: hornFilter.setCutoff(inverseRate * rotary->getHornFrequency(value)); break;
-        case HornRez: hornFilter.setRez(value); break;
-        default: break;
+    case BottomSpeed:
+    {
+        const float rate = rotary->getLowSpeedRpm(value) * 0.016666668f * inverseRate;
+        bottomA.setRate(rate);
+        bottomB.setRate(rate);
+        break;
+    }
+    case TopSpeed:
+    {
+        const float rate = rotary->getUpSpeedRpm(value) * 0.016666668f * inverseRate;
+        topA.setRate(rate);
+        topB.setRate(rate);
+        break;
+    }
+    case SplitFrequency: splitFilter.setCutoff(inverseRate * rotary->getSplitFrequency(value)); break;
+    case SplitRez: splitFilter.setRez(value); break;
+    case HornFrequency: hornFilter.setCutoff(inverseRate * rotary->getHornFrequency(value)); break;
+    case HornRez: hornFilter.setRez(value); break;
+    default: break;
     }
 }
 
@@ -253,7 +252,8 @@ struct RotaryRingCursor
     std::int32_t size;
     std::int32_t writeIndex;
 
-    RotaryRingCursor(float* data, std::int32_t n, std::int32_t index) noexcept : samples(data), size(n), writeIndex(index)
+    RotaryRingCursor(float* data, std::int32_t n, std::int32_t index) noexcept
+        : samples(data), size(n), writeIndex(index)
     {
     }
 
@@ -340,10 +340,10 @@ bool ZntRotarySpeaker::Voice::render(float** inputs, float** outputs, int offset
            lowBLine.writeIndex == hornALine.writeIndex);
     assert(hornBLine.size() == hornALine.size() && lowALine.size() == hornALine.size() &&
            lowBLine.size() == hornALine.size());
-    RotaryTapLines lines{{hornALine.samples.data(), hornBLine.samples.data(), lowALine.samples.data(),
-                          lowBLine.samples.data()},
-                         static_cast<std::int32_t>(hornALine.size()),
-                         hornALine.writeIndex};
+    RotaryTapLines lines{
+        {hornALine.samples.data(), hornBLine.samples.data(), lowALine.samples.data(), lowBLine.samples.data()},
+        static_cast<std::int32_t>(hornALine.size()),
+        hornALine.writeIndex};
     RotaryRingCursor cross40(crossLine40), cross35(crossLine35);
     const float* inL = inputs[0];
     const float* inR = inputs[1];

@@ -30,12 +30,12 @@ public:
     // The rotary speaker's own parameters, after those of every effect.
     enum Parameter
     {
-        BottomSpeed = 5,     // rate of the modulators of the horn band, "minLowSpeedRpm".."maxLowSpeedRpm"
-        TopSpeed = 6,        // rate of the modulators of the low band, "minUpSpeedRpm".."maxUpSpeedRpm"
-        SplitFrequency = 7,  // cutoff of the low band, "minSplitFrequency".."maxSplitFrequency"
-        SplitRez = 8,        // resonance of the split filter: damping (1 − value)^4
-        HornFrequency = 9,   // cutoff of the horn band, "minHornFrequency".."maxHornFrequency"
-        HornRez = 10,        // resonance of the horn filter
+        BottomSpeed = 5,    // rate of the modulators of the horn band, "minLowSpeedRpm".."maxLowSpeedRpm"
+        TopSpeed = 6,       // rate of the modulators of the low band, "minUpSpeedRpm".."maxUpSpeedRpm"
+        SplitFrequency = 7, // cutoff of the low band, "minSplitFrequency".."maxSplitFrequency"
+        SplitRez = 8,       // resonance of the split filter: damping (1 − value)^4
+        HornFrequency = 9,  // cutoff of the horn band, "minHornFrequency".."maxHornFrequency"
+        HornRez = 10,       // resonance of the horn filter
         NumParameters = 11
     };
 
@@ -66,8 +66,8 @@ public:
         float g = 0.32491970f, k = 1.0f, h1 = 0.75476271f, G = 0.24523728f, H = 0.92619824f;
         // Products of those the step uses: g G H, G H, g h1 and 1 − g k.
         float xGain = 0.073801719f, s1Gain = 0.22713834f, gh1 = 0.24523728f, bpGain = 0.6750803f;
-        float cachedCutoff = 0.1f;  // normalised frequency last applied
-        float cachedRez = -1.0f;    // "Rez" value last applied; no parameter takes -1
+        float cachedCutoff = 0.1f; // normalised frequency last applied
+        float cachedRez = -1.0f;   // "Rez" value last applied; no parameter takes -1
 
         /** A normalised cutoff (held within 0..0.499); the tangent only when it moved. */
         void setCutoff(float normalised) noexcept;
@@ -86,7 +86,7 @@ public:
     struct TriangleModulator
     {
         float phase = 0.0f;
-        float step = 0.0f;  // per sample; its sign is the direction
+        float step = 0.0f; // per sample; its sign is the direction
 
         /** A new rate in cycles per sample: the step becomes 2 × rate, in the direction it had. */
         void setRate(float cyclesPerSample) noexcept;

@@ -43,7 +43,7 @@ ZntWaveguide::~ZntWaveguide() = default;
 std::string ZntWaveguide::getParameterName(int index)
 {
     static const std::array<const char*, NumParameters - Pitch> names{"Pitch", "Damping", "Coupling", "Feedback",
-                                                                       "Scaling"};
+                                                                      "Scaling"};
     if (index >= Pitch && index < NumParameters)
         return names[static_cast<std::size_t>(index - Pitch)];
     return ZntEffect::getParameterName(index);
@@ -53,12 +53,12 @@ float ZntWaveguide::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case Pitch:
-        case Damping: return 0.5f;
-        case Coupling:
-        case Feedback: return 0.0f;
-        case Scaling: return 0.53333336f;
-        default: return ZntEffect::getParameterDefaultValue(index);
+    case Pitch:
+    case Damping: return 0.5f;
+    case Coupling:
+    case Feedback: return 0.0f;
+    case Scaling: return 0.53333336f;
+    default: return ZntEffect::getParameterDefaultValue(index);
     }
 }
 
@@ -76,9 +76,9 @@ std::string ZntWaveguide::getParameterDisplay(int index, float value)
 {
     switch (index)
     {
-        case Damping: return Tamber::formatFrequency(getCutoff(value));
-        case Scaling: return gainToDecibelText(getInputGain(value));
-        default: return ZntEffect::getParameterDisplay(index, value);
+    case Damping: return Tamber::formatFrequency(getCutoff(value));
+    case Scaling: return gainToDecibelText(getInputGain(value));
+    default: return ZntEffect::getParameterDisplay(index, value);
     }
 }
 
@@ -189,17 +189,17 @@ void ZntWaveguide::Voice::setParameter(int index, float value, float previous)
     Base::setParameter(index, value, previous);
     switch (index)
     {
-        case Pitch: pitch.setTarget(getPitchFrequency(value)); break;
-        case Damping:
-        {
-            const float w = std::clamp(guide->getCutoff(value) / guide->getSampleRate(), 0.0f, 0.4999f);
-            dampingG = static_cast<float>(std::tan(3.141592653589793 * static_cast<double>(w)));
-            dampingNorm = 1.0f / (1.0f + dampingG);
-            break;
-        }
-        case Coupling: left.coupling = right.coupling = guide->getLoopGain(value); break;
-        case Scaling: inputGain = getInputGain(value); break;
-        default: break;
+    case Pitch: pitch.setTarget(getPitchFrequency(value)); break;
+    case Damping:
+    {
+        const float w = std::clamp(guide->getCutoff(value) / guide->getSampleRate(), 0.0f, 0.4999f);
+        dampingG = static_cast<float>(std::tan(3.141592653589793 * static_cast<double>(w)));
+        dampingNorm = 1.0f / (1.0f + dampingG);
+        break;
+    }
+    case Coupling: left.coupling = right.coupling = guide->getLoopGain(value); break;
+    case Scaling: inputGain = getInputGain(value); break;
+    default: break;
     }
 }
 

@@ -33,11 +33,11 @@ public:
     // The waveguide's own parameters, after those of every effect.
     enum Parameter
     {
-        Pitch = 5,     // the loop's frequency: note 127 v of the default scale, glided
-        Damping = 6,   // cutoff of the loop's low-pass, "minCutoff".."maxCutoff" Hz
-        Coupling = 7,  // loop gain, "minCoupling".."maxCoupling"
-        Feedback = 8,  // the wet signal back into the input, "minFeedback".."maxFeedback"
-        Scaling = 9,   // input gain 0.75 v + 0.25
+        Pitch = 5,    // the loop's frequency: note 127 v of the default scale, glided
+        Damping = 6,  // cutoff of the loop's low-pass, "minCutoff".."maxCutoff" Hz
+        Coupling = 7, // loop gain, "minCoupling".."maxCoupling"
+        Feedback = 8, // the wet signal back into the input, "minFeedback".."maxFeedback"
+        Scaling = 9,  // input gain 0.75 v + 0.25
         NumParameters = 10
     };
 

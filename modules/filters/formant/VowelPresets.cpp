@@ -87,8 +87,8 @@ void updateBands(BiquadBank& first, BiquadBank& second, float start, float end, 
         const Formant& e = to.formants[static_cast<std::size_t>(i)];
         float frequency = (e.frequency - s.frequency) * morph + s.frequency;
         // Each preset's own Q (frequency over bandwidth) is interpolated, not the bandwidth.
-        const float q = (e.frequency * e.inverseBandwidth - s.frequency * s.inverseBandwidth) * morph
-                        + s.frequency * s.inverseBandwidth;
+        const float q = (e.frequency * e.inverseBandwidth - s.frequency * s.inverseBandwidth) * morph +
+                        s.frequency * s.inverseBandwidth;
         BiquadBank::Band& band = first.band(i);
         const float limit = 0.499f * band.getSampleRate();
         if (frequency > limit)

@@ -15,9 +15,9 @@ namespace Znt::Vowel {
 /** One formant of a vowel. */
 struct Formant
 {
-    float frequency;         // Hz
-    float inverseBandwidth;  // 1 / bandwidth in Hz
-    float gainDb;            // level relative to the first formant
+    float frequency;        // Hz
+    float inverseBandwidth; // 1 / bandwidth in Hz
+    float gainDb;           // level relative to the first formant
 };
 
 /** One row of the vowel table: its display name and its formants, lowest first. */

@@ -43,7 +43,8 @@ public:
     StereoLanes step(StereoLanes x) noexcept
     {
         // Every coupling from the states before this frame.
-        const std::array<StereoLanes, 5> b{z[0] * beta[0], z[1] * beta[1], z[2] * beta[2], z[3] * beta[3], StereoLanes(0.0f)};
+        const std::array<StereoLanes, 5> b{z[0] * beta[0], z[1] * beta[1], z[2] * beta[2], z[3] * beta[3],
+                                           StereoLanes(0.0f)};
         const StereoLanes sum = ((b[0] * sg[0] + b[1] * sg[1]) + b[2] * sg[2]) + b[3] * sg[3];
         StereoLanes s = ladderInput(x, sum, alpha0);
         StereoLanes out;

@@ -11,7 +11,8 @@ template <class Kernel>
 class VellumKernel : public VellumKernelBase
 {
 public:
-    /** Calls f with the frame routine of the tap (chosen once); false, and nothing called, for a tap outside the table. */
+    /** Calls f with the frame routine of the tap (chosen once); false, and nothing called, for a tap outside the table.
+     */
     template <class F>
     bool withTap(std::int64_t tap, F&& f)
     {

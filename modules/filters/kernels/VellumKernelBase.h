@@ -18,9 +18,11 @@ using StereoLanes = VSimd<float, 2>;
 template <int Count, class F>
 bool visitTap(std::int64_t tap, F&& f)
 {
-    return [&]<int... I>(std::integer_sequence<int, I...>) {
+    return [&]<int... I>(std::integer_sequence<int, I...>)
+    {
         return ((tap == I && (f(std::integral_constant<int, I>{}), true)) || ...);
-    }(std::make_integer_sequence<int, Count>{});
+    }
+    (std::make_integer_sequence<int, Count>{});
 }
 
 // What the voice kernels of the Vellum filter modules share: the rate fields, the

@@ -19,9 +19,9 @@ std::string PoleZeroFilter::getParameterName(int index)
 {
     switch (index)
     {
-        case Cutoff: return "Cutoff";
-        case Radius: return std::string();
-        default: return ZntFilter::getParameterName(index);
+    case Cutoff: return "Cutoff";
+    case Radius: return std::string();
+    default: return ZntFilter::getParameterName(index);
     }
 }
 
@@ -29,9 +29,9 @@ float PoleZeroFilter::getParameterDefaultValue(int index)
 {
     switch (index)
     {
-        case Cutoff: return 0.5f;
-        case Radius: return 0.0f;
-        default: return ZntFilter::getParameterDefaultValue(index);
+    case Cutoff: return 0.5f;
+    case Radius: return 0.0f;
+    default: return ZntFilter::getParameterDefaultValue(index);
     }
 }
 
@@ -39,10 +39,10 @@ std::string PoleZeroFilter::getParameterDisplay(int index, float value)
 {
     switch (index)
     {
-        case Cutoff: return Tamber::formatFrequency(fixedCutoffFrequency(value));
-        // The nearest whole number of 100·v, ties to even, without a unit (+0 turns -0 into 0).
-        case Radius: return fmt::format("{}", std::nearbyint(100.0f * value) + 0.0f);
-        default: return ZntFilter::getParameterDisplay(index, value);
+    case Cutoff: return Tamber::formatFrequency(fixedCutoffFrequency(value));
+    // The nearest whole number of 100·v, ties to even, without a unit (+0 turns -0 into 0).
+    case Radius: return fmt::format("{}", std::nearbyint(100.0f * value) + 0.0f);
+    default: return ZntFilter::getParameterDisplay(index, value);
     }
 }
 

@@ -17,8 +17,8 @@ public:
     // The filters' own parameters, after those of every effect.
     enum Parameter
     {
-        Cutoff = 5,  // angle of the pair: note 127·v of the default scale, times 1.75
-        Radius = 6,  // how close the pair sits to the unit circle (shown unnamed, 0 to 100)
+        Cutoff = 5, // angle of the pair: note 127·v of the default scale, times 1.75
+        Radius = 6, // how close the pair sits to the unit circle (shown unnamed, 0 to 100)
         NumParameters = 7
     };
 

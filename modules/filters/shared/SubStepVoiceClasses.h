@@ -25,10 +25,10 @@ Tamber::IVoiceManager* makeSubStepVoiceManager(std::int64_t oversample, bool app
     };
     switch (oversample)
     {
-        case 0: return withSteps.template operator()<1>();
-        case 1: return withSteps.template operator()<2>();
-        case 2: return withSteps.template operator()<4>();
-        default: return nullptr;
+    case 0: return withSteps.template operator()<1>();
+    case 1: return withSteps.template operator()<2>();
+    case 2: return withSteps.template operator()<4>();
+    default: return nullptr;
     }
 }
 

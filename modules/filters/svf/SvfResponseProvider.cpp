@@ -33,7 +33,8 @@ void SvfResponseProvider::onDataChanged()
     std::vector<float> curve(numPoints, 0.0f);
     const float inverseRate = module->getInverseSampleRate();
     for (std::size_t i = 0; i < numPoints; ++i)
-        curve[i] = Tamber::Dsp::decibelsAt(decibels, frequencyOfPoint(i) * static_cast<float>(impulseLength) * inverseRate);
+        curve[i] =
+            Tamber::Dsp::decibelsAt(decibels, frequencyOfPoint(i) * static_cast<float>(impulseLength) * inverseRate);
     values.swap(curve);
     Tamber::SampleProvider::onDataChanged();
 }

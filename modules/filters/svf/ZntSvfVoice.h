@@ -71,7 +71,8 @@ private:
         rez.snap();
     }
 
-    // A new target; without a glide the next block starts with one extra update, so the change lands on its first sample.
+    // A new target; without a glide the next block starts with one extra update, so the change lands on its first
+    // sample.
     void glideTo(Tamber::Dsp::Smoother& glide, float target) noexcept
     {
         glide.setTarget(target);
@@ -146,8 +147,8 @@ private:
     ZntSvf* svf;
     Core filter;
     bool dirty = false;
-    Tamber::Dsp::Smoother cutoff;  // normalised frequency, cycles per sample
-    Tamber::Dsp::Smoother rez;     // resonance, 0..0.999
+    Tamber::Dsp::Smoother cutoff; // normalised frequency, cycles per sample
+    Tamber::Dsp::Smoother rez;    // resonance, 0..0.999
     PendingVoiceReset pendingSettings;
 };
 
@@ -198,32 +199,32 @@ void ZntSvf::Voice<Core, Accuracy>::setParameter(int index, float value, float p
     ZntPlugin::ZntVoice::setParameter(index, value, previous);
     switch (index)
     {
-        case Cutoff: glideTo(cutoff, cutoffFrequency(value) * svf->getInverseSampleRate()); break;
-        case Rez: glideTo(rez, resonanceFor(value)); break;
-        case Mode:
-            if (!svf->isManualMode())
+    case Cutoff: glideTo(cutoff, cutoffFrequency(value) * svf->getInverseSampleRate()); break;
+    case Rez: glideTo(rez, resonanceFor(value)); break;
+    case Mode:
+        if (!svf->isManualMode())
+        {
+            // A value that names no row keeps the weights.
+            if (const int mode = modeIndexFor(value); mode >= 0)
             {
-                // A value that names no row keeps the weights.
-                if (const int mode = modeIndexFor(value); mode >= 0)
-                {
-                    const MixRow& row = modeRow(mode);
-                    filter.setMix(row.low, row.band, row.high);
-                }
+                const MixRow& row = modeRow(mode);
+                filter.setMix(row.low, row.band, row.high);
             }
-            break;
-        case Low:
-            if (svf->isManualMode())
-                filter.setMixLow(2.0f * value - 1.0f);
-            break;
-        case Band:
-            if (svf->isManualMode())
-                filter.setMixBand(2.0f * value - 1.0f);
-            break;
-        case High:
-            if (svf->isManualMode())
-                filter.setMixHigh(2.0f * value - 1.0f);
-            break;
-        default: break;
+        }
+        break;
+    case Low:
+        if (svf->isManualMode())
+            filter.setMixLow(2.0f * value - 1.0f);
+        break;
+    case Band:
+        if (svf->isManualMode())
+            filter.setMixBand(2.0f * value - 1.0f);
+        break;
+    case High:
+        if (svf->isManualMode())
+            filter.setMixHigh(2.0f * value - 1.0f);
+        break;
+    default: break;
     }
 }
 
@@ -233,12 +234,12 @@ Tamber::IVoiceManager* ZntSvf::createVoicesOf()
     const int outputs = getNumOutputs();
     switch (getAccuracy())
     {
-        case 0: return makeVoiceManager<Voice<Core, 0>>(this, outputs);
-        case 1: return makeVoiceManager<Voice<Core, 1>>(this, outputs);
-        case 2: return makeVoiceManager<Voice<Core, 2>>(this, outputs);
-        case 3: return makeVoiceManager<Voice<Core, 3>>(this, outputs);
-        case 4: return makeVoiceManager<Voice<Core, 4>>(this, outputs);
-        default: return nullptr;
+    case 0: return makeVoiceManager<Voice<Core, 0>>(this, outputs);
+    case 1: return makeVoiceManager<Voice<Core, 1>>(this, outputs);
+    case 2: return makeVoiceManager<Voice<Core, 2>>(this, outputs);
+    case 3: return makeVoiceManager<Voice<Core, 3>>(this, outputs);
+    case 4: return makeVoiceManager<Voice<Core, 4>>(this, outputs);
+    default: return nullptr;
     }
 }
 

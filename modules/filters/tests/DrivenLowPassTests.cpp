@@ -6,8 +6,8 @@
 #include <cmath>
 #include <typeinfo>
 
-using Znt::Filter::ZntKelFilter;
 using Tamber::Dsp::Z1Z324DB;
+using Znt::Filter::ZntKelFilter;
 using Settings = ZntKelFilter::ZntKelFilterSettings;
 
 namespace {
@@ -89,9 +89,11 @@ TEST_F(DrivenLowPassTest, TheSettingsPickOneOfSixVoiceClassesOrNone)
     const Case cases[] = {
         {R"({"oversample": 0, "cutoffApproximation": true})", typeid(Z1Z324DB<float, 1, true>), "one step, polynomial"},
         {R"({"oversample": 0, "cutoffApproximation": false})", typeid(Z1Z324DB<float, 1, false>), "one step, exact"},
-        {R"({"oversample": 1, "cutoffApproximation": true})", typeid(Z1Z324DB<float, 2, true>), "two steps, polynomial"},
+        {R"({"oversample": 1, "cutoffApproximation": true})", typeid(Z1Z324DB<float, 2, true>),
+         "two steps, polynomial"},
         {R"({"oversample": 1, "cutoffApproximation": false})", typeid(Z1Z324DB<float, 2, false>), "two steps, exact"},
-        {R"({"oversample": 2, "cutoffApproximation": true})", typeid(Z1Z324DB<float, 4, true>), "four steps, polynomial"},
+        {R"({"oversample": 2, "cutoffApproximation": true})", typeid(Z1Z324DB<float, 4, true>),
+         "four steps, polynomial"},
         {R"({})", typeid(Z1Z324DB<float, 4, false>), "the defaults: four steps, exact"},
     };
     ZntKelFilter* module = makeFilter();
@@ -103,12 +105,18 @@ TEST_F(DrivenLowPassTest, TheSettingsPickOneOfSixVoiceClassesOrNone)
         ASSERT_EQ(manager->getNumActiveVoices(), 1u) << c.why;
         Tamber::IVoice* voice = manager->getActiveVoice(0);
         const std::type_info* core = nullptr;
-        if (auto* v = dynamic_cast<ZntKelFilter::Voice<Z1Z324DB<float, 1, true>>*>(voice)) core = &typeid(v->getCore());
-        if (auto* v = dynamic_cast<ZntKelFilter::Voice<Z1Z324DB<float, 1, false>>*>(voice)) core = &typeid(v->getCore());
-        if (auto* v = dynamic_cast<ZntKelFilter::Voice<Z1Z324DB<float, 2, true>>*>(voice)) core = &typeid(v->getCore());
-        if (auto* v = dynamic_cast<ZntKelFilter::Voice<Z1Z324DB<float, 2, false>>*>(voice)) core = &typeid(v->getCore());
-        if (auto* v = dynamic_cast<ZntKelFilter::Voice<Z1Z324DB<float, 4, true>>*>(voice)) core = &typeid(v->getCore());
-        if (auto* v = dynamic_cast<ZntKelFilter::Voice<Z1Z324DB<float, 4, false>>*>(voice)) core = &typeid(v->getCore());
+        if (auto* v = dynamic_cast<ZntKelFilter::Voice<Z1Z324DB<float, 1, true>>*>(voice))
+            core = &typeid(v->getCore());
+        if (auto* v = dynamic_cast<ZntKelFilter::Voice<Z1Z324DB<float, 1, false>>*>(voice))
+            core = &typeid(v->getCore());
+        if (auto* v = dynamic_cast<ZntKelFilter::Voice<Z1Z324DB<float, 2, true>>*>(voice))
+            core = &typeid(v->getCore());
+        if (auto* v = dynamic_cast<ZntKelFilter::Voice<Z1Z324DB<float, 2, false>>*>(voice))
+            core = &typeid(v->getCore());
+        if (auto* v = dynamic_cast<ZntKelFilter::Voice<Z1Z324DB<float, 4, true>>*>(voice))
+            core = &typeid(v->getCore());
+        if (auto* v = dynamic_cast<ZntKelFilter::Voice<Z1Z324DB<float, 4, false>>*>(voice))
+            core = &typeid(v->getCore());
         ASSERT_NE(core, nullptr) << c.why;
         EXPECT_EQ(*core, c.core) << c.why;
     }
@@ -288,7 +296,8 @@ TEST_F(DrivenLowPassTest, TenSecondsOfNotesAutomationAndModulationAllocateNothin
         modulator->controlBlockTick();
         module->setParameter(ZntKelFilter::Cutoff, 0.3f + 0.0002f * static_cast<float>(b % 2000));
         for (int i = 0; i < 32; ++i)
-            io.left[static_cast<std::size_t>(i)] = io.right[static_cast<std::size_t>(i)] = std::sin(0.01f * (b * 32 + i));
+            io.left[static_cast<std::size_t>(i)] = io.right[static_cast<std::size_t>(i)] =
+                std::sin(0.01f * (b * 32 + i));
         module->controlBlockTick();
         module->renderReplacing(io.channels(), io.channels(), 0, 32);
     }

@@ -44,17 +44,30 @@ TEST(DualSvfWithFeedback, AnImpulseGivesTheTabulatedResponseOfEachOutput)
         const char* why;
     };
     const Case cases[] = {
-        {DualSvfOutputs::LowPass, DualSvfOutputs::TwelveDb, {0.249693f, 0.515835f, 0.313851f, 0.084043f}, "first stage's low-pass"},
-        {DualSvfOutputs::LowPass, DualSvfOutputs::TwentyFourDb, {0.062346f, 0.253700f, 0.398895f, 0.307041f}, "both stages"},
-        {DualSvfOutputs::HighPass, DualSvfOutputs::TwelveDb, {0.249263f, -0.546665f, 0.322383f, 0.070074f}, "the raw input, not input plus feedback"},
-        {DualSvfOutputs::BandPass, DualSvfOutputs::TwelveDb, {0.250522f, 0.015508f, -0.249576f, -0.046896f}, "band feedback of the second stage"},
+        {DualSvfOutputs::LowPass,
+         DualSvfOutputs::TwelveDb,
+         {0.249693f, 0.515835f, 0.313851f, 0.084043f},
+         "first stage's low-pass"},
+        {DualSvfOutputs::LowPass,
+         DualSvfOutputs::TwentyFourDb,
+         {0.062346f, 0.253700f, 0.398895f, 0.307041f},
+         "both stages"},
+        {DualSvfOutputs::HighPass,
+         DualSvfOutputs::TwelveDb,
+         {0.249263f, -0.546665f, 0.322383f, 0.070074f},
+         "the raw input, not input plus feedback"},
+        {DualSvfOutputs::BandPass,
+         DualSvfOutputs::TwelveDb,
+         {0.250522f, 0.015508f, -0.249576f, -0.046896f},
+         "band feedback of the second stage"},
     };
     for (const auto& c : cases)
     {
         DualSvfWithFeedback<float, 1, true> filter;
         filter.updateCoefficients(0.25f, 0.0f);
         for (int i = 0; i < 4; ++i)
-            EXPECT_NEAR(filter.processMono(c.mode, c.slope, i == 0 ? 1.0f : 0.0f), c.expected[i], 2e-6f) << c.why << ", sample " << i;
+            EXPECT_NEAR(filter.processMono(c.mode, c.slope, i == 0 ? 1.0f : 0.0f), c.expected[i], 2e-6f)
+                << c.why << ", sample " << i;
     }
 }
 

@@ -59,14 +59,10 @@ TEST_F(FilterRangeEndsTest, ValuesPastTheRangeInASavedStateReachTheFiltersAtTheR
     };
     // The states a fuzzed chunk carried, each made the NaN of a whole session.
     const Case cases[] = {
-        {"@RCSMPL", OneZeroLowpassEffect::Cutoff, "1.2"},
-        {"@RCSMPL", OneZeroLowpassEffect::Cutoff, "1.6"},
-        {"@OTAF", ZntOtaFilter::Cutoff, "1.6"},
-        {"@OTAF", ZntOtaFilter::Cutoff, "4.8"},
-        {"@SH101F", ZntSh101Filter::Cutoff, "1.6"},
-        {"@SH101F", ZntSh101Filter::Rez, "4.8"},
-        {"@VLMFVA1", ZntVellumVa1Filter::Cutoff, "4.8"},
-        {"@OTAF", ZntOtaFilter::Rez, "-3.0"},
+        {"@RCSMPL", OneZeroLowpassEffect::Cutoff, "1.2"}, {"@RCSMPL", OneZeroLowpassEffect::Cutoff, "1.6"},
+        {"@OTAF", ZntOtaFilter::Cutoff, "1.6"},           {"@OTAF", ZntOtaFilter::Cutoff, "4.8"},
+        {"@SH101F", ZntSh101Filter::Cutoff, "1.6"},       {"@SH101F", ZntSh101Filter::Rez, "4.8"},
+        {"@VLMFVA1", ZntVellumVa1Filter::Cutoff, "4.8"},  {"@OTAF", ZntOtaFilter::Rez, "-3.0"},
     };
     for (const Case& c : cases)
     {

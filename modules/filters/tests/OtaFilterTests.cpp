@@ -7,10 +7,10 @@
 
 #include <cmath>
 
-using Znt::Filter::ZntOtaFilter;
+using FilterTests::renderConstant;
 using Tamber::Dsp::DualSvfOutputs;
 using Tamber::Dsp::DualSvfWithFeedback;
-using FilterTests::renderConstant;
+using Znt::Filter::ZntOtaFilter;
 
 namespace {
 
@@ -40,7 +40,8 @@ TEST_F(OtaFilterTest, ItIsMadeByIdentifierWithItsParametersAndDisplays)
     for (int i = ZntOtaFilter::Cutoff; i < ZntOtaFilter::NumParameters; ++i)
     {
         EXPECT_EQ(module->getParameterName(i), names[i - ZntOtaFilter::Cutoff]);
-        EXPECT_EQ(module->getParameterDisplay(i, module->getParameterDefaultValue(i)), defaultTexts[i - ZntOtaFilter::Cutoff]);
+        EXPECT_EQ(module->getParameterDisplay(i, module->getParameterDefaultValue(i)),
+                  defaultTexts[i - ZntOtaFilter::Cutoff]);
     }
     EXPECT_EQ((FilterTests::subStepFormOf<OtaVoice, DualSvfWithFeedback, float>(*module)), std::make_pair(2, true))
         << "two sub-steps with polynomial sines by default";
@@ -122,7 +123,8 @@ TEST_F(OtaFilterTest, ACutoffJumpGlidesWithTheSmoothingCoefficientAndSnapsWhenCl
     ZntOtaFilter* module = makeFilter();
     auto* voice = FilterTests::firstVoiceAs<DefaultVoice>(*module);
     ASSERT_NE(voice, nullptr);
-    EXPECT_NEAR(voice->getCutoffSmoother().getCoefficient(), 0.997155f, 1e-6f) << "exp(-2 pi / 2205): 50 ms at 44100 Hz";
+    EXPECT_NEAR(voice->getCutoffSmoother().getCoefficient(), 0.997155f, 1e-6f)
+        << "exp(-2 pi / 2205): 50 ms at 44100 Hz";
     module->setParameter(ZntOtaFilter::Cutoff, 0.8f);
     module->controlBlockTick();
     const float target = module->cutoffToFrequency(0.8f) / 44100.0f;
@@ -137,7 +139,8 @@ TEST_F(OtaFilterTest, ACutoffJumpGlidesWithTheSmoothingCoefficientAndSnapsWhenCl
     EXPECT_NEAR(blocks * 32 / 44.1, 49.5, 1.0) << "0.2 % of the jump is left after ln(500) / 2 pi of 50 ms";
 
     // Negative glide times from a settings file act as no glide at all.
-    ASSERT_TRUE(module->getSettings()->setState(std::string(R"({"cutoffSmoothingTimeMs": -30, "rezSmoothingTimeMs": -1})")));
+    ASSERT_TRUE(
+        module->getSettings()->setState(std::string(R"({"cutoffSmoothingTimeMs": -30, "rezSmoothingTimeMs": -1})")));
     module->notifyVoicesSettingsChanged();
     module->setParameter(ZntOtaFilter::Cutoff, 0.2f);
     module->controlBlockTick();
@@ -222,7 +225,9 @@ TEST_F(OtaFilterTest, TheResponseIsTheFourStepPolynomialCoreAtTheStoredValues)
     DualSvfWithFeedback<float, 4, true> core;
     core.updateCoefficients(module->cutoffToFrequency(0.5f) * module->getInverseSampleRate(), 0.5f);
     for (std::size_t i = 0; i < response.size(); ++i)
-        ASSERT_EQ(response[i], (core.processMono<DualSvfOutputs::HighPass, DualSvfOutputs::TwelveDb>(i == 0 ? 1.0f : 0.0f))) << i;
+        ASSERT_EQ(response[i],
+                  (core.processMono<DualSvfOutputs::HighPass, DualSvfOutputs::TwelveDb>(i == 0 ? 1.0f : 0.0f)))
+            << i;
     EXPECT_EQ(module->getDataVersion(), 3) << "Mode and 12dB shape the response";
     module->setParameter(Znt::ZntEffect::DryWet, 0.2f);
     EXPECT_EQ(module->getDataVersion(), 3) << "Dry/Wet does not";
@@ -249,7 +254,8 @@ TEST_F(OtaFilterTest, NotesAutomationAndModulationAllocateNothing)
         module->setParameter(ZntOtaFilter::Mode, 0.5f * static_cast<float>(b % 3));
         module->setParameter(ZntOtaFilter::TwelveDb, static_cast<float>(b % 2));
         for (int i = 0; i < 32; ++i)
-            io.left[static_cast<std::size_t>(i)] = io.right[static_cast<std::size_t>(i)] = std::sin(0.01f * (b * 32 + i));
+            io.left[static_cast<std::size_t>(i)] = io.right[static_cast<std::size_t>(i)] =
+                std::sin(0.01f * (b * 32 + i));
         module->controlBlockTick();
         module->renderReplacing(io.channels(), io.channels(), 0, 32);
     }

@@ -306,8 +306,8 @@ TEST_F(PoleZeroFilterTest, SmallSignalsSeeTheTransferFunctionsOfThePair)
             {
                 const std::complex<double> z1 = std::polar(1.0, -2.0 * pi * hz / 44100.0);
                 const std::complex<double> taps = 1.0 - double(pair.coeff1) * z1 + double(pair.coeff2) * z1 * z1;
-                const double expected = 20.0 * std::log10(poles ? (1.0 - double(pair.coeff2)) / std::abs(taps)
-                                                                : std::abs(taps));
+                const double expected =
+                    20.0 * std::log10(poles ? (1.0 - double(pair.coeff2)) / std::abs(taps) : std::abs(taps));
                 module->resetAllVoices();
                 EXPECT_NEAR(gainDb(*module, hz, 0.001), expected, 0.05) << id << " r " << radius << ", " << hz << " Hz";
             }

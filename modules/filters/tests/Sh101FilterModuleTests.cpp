@@ -6,9 +6,9 @@
 
 #include <cmath>
 
-using Znt::Filter::ZntSh101Filter;
 using Fenn::Q7M::SH101::Sh101Filter;
 using FilterTests::renderConstant;
+using Znt::Filter::ZntSh101Filter;
 using Settings = ZntSh101Filter::ZntSh101FilterSettings;
 
 namespace {
@@ -37,7 +37,8 @@ TEST_F(Sh101FilterTest, ItIsMadeByIdentifierWithItsParametersSettingsAndVoiceCla
     for (int i = ZntSh101Filter::Cutoff; i < ZntSh101Filter::NumParameters; ++i)
     {
         EXPECT_EQ(module->getParameterName(i), names[i - ZntSh101Filter::Cutoff]);
-        EXPECT_EQ(module->getParameterDisplay(i, module->getParameterDefaultValue(i)), texts[i - ZntSh101Filter::Cutoff]);
+        EXPECT_EQ(module->getParameterDisplay(i, module->getParameterDefaultValue(i)),
+                  texts[i - ZntSh101Filter::Cutoff]);
     }
 
     Settings settings;
@@ -62,7 +63,8 @@ TEST_F(Sh101FilterTest, ItIsMadeByIdentifierWithItsParametersSettingsAndVoiceCla
     for (const auto& c : cases)
     {
         loadSettingsAndRebuild(*module, c.settings);
-        EXPECT_EQ((FilterTests::subStepFormOf<Sh101Voice, Sh101Filter, VSimd<float, 2>>(*module)), c.form) << c.settings;
+        EXPECT_EQ((FilterTests::subStepFormOf<Sh101Voice, Sh101Filter, VSimd<float, 2>>(*module)), c.form)
+            << c.settings;
     }
     EXPECT_FALSE(Znt::ZntPlugin::Reader(module)) << "\"oversample\" 3 builds no voices";
 }
@@ -190,7 +192,8 @@ TEST_F(Sh101FilterTest, NotesAutomationAndGlidesAllocateNothing)
         module->setParameter(ZntSh101Filter::Rez, 0.001f * static_cast<float>(b % 1000));
         module->setParameter(ZntSh101Filter::TwelveDb, static_cast<float>(b % 2));
         for (int i = 0; i < 32; ++i)
-            io.left[static_cast<std::size_t>(i)] = io.right[static_cast<std::size_t>(i)] = std::sin(0.01f * (b * 32 + i));
+            io.left[static_cast<std::size_t>(i)] = io.right[static_cast<std::size_t>(i)] =
+                std::sin(0.01f * (b * 32 + i));
         module->controlBlockTick();
         module->renderReplacing(io.channels(), io.channels(), 0, 32);
     }

@@ -85,7 +85,7 @@ TEST(SvfSines, EveryAccuracyFollowsTheSineOnTheQuarterItIsUsedOn)
     struct Case
     {
         int accuracy;
-        double tolerance;  // largest distance from sin(πx/2) on 0..1
+        double tolerance; // largest distance from sin(πx/2) on 0..1
     };
     // The five variants trade the cost of a glide for the precision of the cutoff.
     const Case cases[] = {{0, 0.03}, {1, 0.006}, {2, 5e-5}, {3, 5e-6}, {4, 2e-7}};
@@ -98,11 +98,11 @@ TEST(SvfSines, EveryAccuracyFollowsTheSineOnTheQuarterItIsUsedOn)
             float s1 = 0.0f;
             switch (c.accuracy)
             {
-                case 0: s1 = sinePair<0>(x).first; break;
-                case 1: s1 = sinePair<1>(x).first; break;
-                case 2: s1 = sinePair<2>(x).first; break;
-                case 3: s1 = sinePair<3>(x).first; break;
-                default: s1 = sinePair<4>(x).first; break;
+            case 0: s1 = sinePair<0>(x).first; break;
+            case 1: s1 = sinePair<1>(x).first; break;
+            case 2: s1 = sinePair<2>(x).first; break;
+            case 3: s1 = sinePair<3>(x).first; break;
+            default: s1 = sinePair<4>(x).first; break;
             }
             worst = std::max(worst, std::fabs(s1 - std::sin(pi * x / 2.0)));
         }
@@ -175,7 +175,7 @@ TEST(SvfCore, FullResonanceDecaysAtEveryCutoffUpToTheClampInEveryVariant)
         std::vector<float> cutoffs = {1e-4f, 3e-4f, 1e-3f};
         for (int i = 1; i <= 499; ++i)
             cutoffs.push_back(static_cast<float>(i) / 1000.0f);
-        cutoffs.push_back(0.6f);  // held at 0.499
+        cutoffs.push_back(0.6f); // held at 0.499
         for (const float cutoff : cutoffs)
         {
             TwoPole core;
@@ -212,8 +212,8 @@ TEST(SvfCore, TheModesShapeTheResponseAroundHalfTheNominalCutoff)
     {
         const char* why;
         ZntSvf::FilterMode mode;
-        double frequency;  // normalised
-        double low, high;  // expected dB range
+        double frequency; // normalised
+        double low, high; // expected dB range
     };
     // Cutoff 0.05, resonance 0.5 (damping 1).
     const Case cases[] = {
@@ -257,7 +257,7 @@ TEST(SvfCore, WithoutClippingTheCascadeHasTwiceTheDecibelsOfOneStageInEveryMode)
             {
                 const double singleDb = gainDb(one, f);
                 if (singleDb < -40.0)
-                    continue;  // deep in a stop band the float recursion's rounding sets the floor
+                    continue; // deep in a stop band the float recursion's rounding sets the floor
                 EXPECT_NEAR(gainDb(two, f), 2.0 * singleDb, 0.01) << "accuracy " << K << ", mode " << mode << ", " << f;
             }
         }

@@ -84,11 +84,8 @@ TEST_F(SvfModuleTest, CutoffTextsFollowTheCubicNoteMappingOfTheDefaultScale)
         const char* text;
     };
     const Case cases[] = {
-        {0.0f, 14.31f, "14 Hz"},
-        {0.25f, 211.62f, "212 Hz"},
-        {0.5f, 2218.36f, "2.22 kHz"},
-        {0.75f, 11687.96f, "11.69 kHz"},
-        {1.0f, 21951.74f, "21.95 kHz"},
+        {0.0f, 14.31f, "14 Hz"},         {0.25f, 211.62f, "212 Hz"},     {0.5f, 2218.36f, "2.22 kHz"},
+        {0.75f, 11687.96f, "11.69 kHz"}, {1.0f, 21951.74f, "21.95 kHz"},
     };
     ZntSvf12* module = addTwoPole();
     for (const Case& c : cases)
@@ -183,7 +180,7 @@ TEST_F(SvfModuleTest, AccuracyPicksTheVoiceVariantAndAnyOtherValueBuildsNoVoices
         {
             EXPECT_FALSE(static_cast<bool>(Znt::ZntPlugin::Reader(module))) << settings;
             Stereo io(32, 0.25f);
-            renderBlock(*module, io);  // renders nothing and does not crash
+            renderBlock(*module, io); // renders nothing and does not crash
             module->resetAllVoices();
             module->notifyVoicesSettingsChanged();
         }
@@ -218,7 +215,7 @@ TEST_F(SvfModuleTest, MonoInputCopiesTheFirstOutputExactlyWhateverTheSecondInput
     {
         applySettings(*module, R"({"monoInput":true})");
         module->setParameter(ZntSvf::Mode, 0.5f);
-        module->setParameter(ZntSvf::Cutoff, 0.3f);  // a glide in progress
+        module->setParameter(ZntSvf::Cutoff, 0.3f); // a glide in progress
         Stereo io = sineBlock(32, 0.3f, 5.0f);
         renderBlock(*module, io);
         Stereo again = sineBlock(32, 0.3f, -7.0f);
@@ -395,7 +392,8 @@ TEST_F(SvfModuleTest, FourPoleVoicesHaveTwiceTheDecibelsOfTwoPoleVoices)
 {
     ZntSvf12* twoPole = addTwoPole();
     ZntSvf24* fourPole = addFourPole();
-    for (const char* settings : {R"({"internalClipping":false,"accuracy":0})", R"({"internalClipping":false,"accuracy":4})"})
+    for (const char* settings :
+         {R"({"internalClipping":false,"accuracy":0})", R"({"internalClipping":false,"accuracy":4})"})
     {
         for (ZntSvf* module : {static_cast<ZntSvf*>(twoPole), static_cast<ZntSvf*>(fourPole)})
         {
@@ -416,7 +414,8 @@ TEST_F(SvfModuleTest, FourPoleVoicesHaveTwiceTheDecibelsOfTwoPoleVoices)
 
 TEST_F(SvfModuleTest, VoicesPerNoteGlideInMonoAndManualModeWithoutAllocating)
 {
-    for (ZntSvf* module : {static_cast<ZntSvf*>(add<ZntSvf12>("@SVF", 0)), static_cast<ZntSvf*>(add<ZntSvf24>("@SVF2", 0))})
+    for (ZntSvf* module :
+         {static_cast<ZntSvf*>(add<ZntSvf12>("@SVF", 0)), static_cast<ZntSvf*>(add<ZntSvf24>("@SVF2", 0))})
     {
         applySettings(*module, R"({"monoInput":true,"manualMode":true,"accuracy":2})");
         rebuild(*module, 0);

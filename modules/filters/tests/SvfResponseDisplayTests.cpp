@@ -36,8 +36,6 @@ protected:
         module.setParameter(ZntSvf::Rez, rez);
         module.setParameter(ZntSvf::Mode, mode);
     }
-
-
 };
 
 } // namespace
@@ -131,7 +129,7 @@ TEST_F(SvfResponseDisplayTest, WithoutClippingTheFourPoleCurveIsTwiceTheTwoPoleC
     const auto four = curveOf(*fourPole);
     for (std::size_t i = 0; i < two.size(); ++i)
     {
-        if (two[i] > -30.0f)  // below, the float spectrum's floor
+        if (two[i] > -30.0f) // below, the float spectrum's floor
         {
             EXPECT_NEAR(four[i], 2.0f * two[i], 0.05f) << i;
         }

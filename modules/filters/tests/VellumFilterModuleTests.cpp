@@ -58,7 +58,11 @@ TEST_F(VellumFilterTest, EachModuleHasItsParametersAndTaps)
     };
     const Case cases[] = {
         {"@VLMFVA1", "Vellum VA1 Filter", 7, {"Cutoff", "Output"}, {"LPF1", "HPF1", "APF1", "ANM_LPF1"}},
-        {"@VLMFSVF", "Vellum SVF Filter", 9, {"Cutoff", "Rez", "SEM", "Output"}, {"LPF2", "HPF2", "BPF2", "BSF2", "ANM_LPF2"}},
+        {"@VLMFSVF",
+         "Vellum SVF Filter",
+         9,
+         {"Cutoff", "Rez", "SEM", "Output"},
+         {"LPF2", "HPF2", "BPF2", "BSF2", "ANM_LPF2"}},
         {"@VLMFKorg35", "Vellum Korg35 Filter", 8, {"Cutoff", "Rez", "Output"}, {"LPF2", "HPF2", "ANM_LPF2"}},
         {"@VLMFTarrow",
          "Vellum Tarrow Filter",
@@ -89,7 +93,8 @@ TEST_F(VellumFilterTest, EachModuleHasItsParametersAndTaps)
         const float last = static_cast<float>(c.taps.size() - 1);
         for (std::size_t t = 0; t < c.taps.size(); ++t)
             EXPECT_EQ(module->getParameterDisplay(output, static_cast<float>(t) / last), c.taps[t]);
-        EXPECT_EQ(module->getParameterDisplay(output, -2.0f), c.taps.front()) << "a script's value below 0 selects the first tap";
+        EXPECT_EQ(module->getParameterDisplay(output, -2.0f), c.taps.front())
+            << "a script's value below 0 selects the first tap";
         EXPECT_EQ(module->getParameterDisplay(output, 5.0f), c.taps.back()) << "and above 1 the last";
     }
 }
@@ -108,7 +113,8 @@ TEST_F(VellumFilterTest, TheDiodeOutputSelectsTheNearestTapAndTheCutoffIsANoteOf
 
     const auto& scale = Tamber::TuningScale::defaultScale();
     const float hz = scale.noteToFrequency(63.5f);
-    EXPECT_EQ(module->getParameterDisplay(ZntVellumDiodeFilter::Cutoff, 0.5f), std::to_string(static_cast<int>(hz + 0.5f)) + " Hz");
+    EXPECT_EQ(module->getParameterDisplay(ZntVellumDiodeFilter::Cutoff, 0.5f),
+              std::to_string(static_cast<int>(hz + 0.5f)) + " Hz");
     const float kilo = scale.frequencyToNote(1000.0f) / 127.0f;
     EXPECT_EQ(module->getParameterDisplay(ZntVellumDiodeFilter::Cutoff, kilo + 1e-4f), "1.00 kHz");
     auto* svf = add<ZntVellumSVFFilter>("@VLMFSVF");
@@ -186,7 +192,8 @@ TEST_F(VellumFilterTest, ANewSampleRateRecomputesTheKernelAtTheNextBlock)
     fresh.reset(96000.0f);
     fresh.setParameters(voice->getCutoff());
     EXPECT_NE(voice->getKernel().getAlpha(), before);
-    EXPECT_EQ(voice->getKernel().getAlpha(), fresh.getAlpha()) << "the cutoff is right at the new rate, not off by the ratio";
+    EXPECT_EQ(voice->getKernel().getAlpha(), fresh.getAlpha())
+        << "the cutoff is right at the new rate, not off by the ratio";
 }
 
 TEST_F(VellumFilterTest, DryWetZeroPassesTheInputAndTheResponseIgnoresIt)

@@ -69,7 +69,8 @@ void expectTheLibrarysRecurrence(std::int64_t tap, Vellum::FilterTap libraryTap,
     for (int i = 0; i < 400; ++i)
     {
         const float x = 0.3f * std::sin(0.05f * i) + (i % 100 == 0 ? 0.5f : 0.0f);
-        ASSERT_NEAR(frame(kernel, tap, x), library.processSample(x)[libraryTap], 2e-4) << "tap " << tap << ", frame " << i;
+        ASSERT_NEAR(frame(kernel, tap, x), library.processSample(x)[libraryTap], 2e-4)
+            << "tap " << tap << ", frame " << i;
     }
 }
 

@@ -54,7 +54,8 @@ TEST(VowelFormantBank, ValuesSelectRowsHalfwayDownAndNeverBeyondTheTable)
         EXPECT_EQ(presetForValue(c.value).name, c.name) << c.why;
     for (int k = 0; k < 24; ++k)
     {
-        EXPECT_EQ(&presetForValue((static_cast<float>(k) + 0.5f) / 24.0f), &vowelPresets()[static_cast<std::size_t>(k)]);
+        EXPECT_EQ(&presetForValue((static_cast<float>(k) + 0.5f) / 24.0f),
+                  &vowelPresets()[static_cast<std::size_t>(k)]);
         EXPECT_EQ(&presetForValue((static_cast<float>(k) + 0.6f) / 24.0f),
                   &vowelPresets()[static_cast<std::size_t>(k + 1)]);
     }
@@ -90,8 +91,8 @@ TEST(VowelFormantBank, HalfwayFromBassAToSopranoUInterpolatesFrequencyQAndLevel)
         EXPECT_EQ(band.getGainDb(), 30.0f);
         EXPECT_NEAR(banks.first.getGain(0), twoStages ? 0.0316228f : 0.2511886f, 1e-6f)
             << "level 0 dB plus the stage offset";
-        EXPECT_NEAR(banks.first.getGain(4), std::pow(10.0f, ((-20.0f - 60.0f) / 2.0f + (twoStages ? -30.0f : -12.0f)) / 20.0f),
-                    1e-8f);
+        EXPECT_NEAR(banks.first.getGain(4),
+                    std::pow(10.0f, ((-20.0f - 60.0f) / 2.0f + (twoStages ? -30.0f : -12.0f)) / 20.0f), 1e-8f);
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(banks.second.getGain(i), 1.0f) << "the second bank's gains stay 1";
     }
@@ -155,7 +156,8 @@ TEST(VowelFormantBank, TheExactAndTheFastTangentGiveDifferentDesignsOfOneFormant
     EXPECT_EQ(exact.first.band(1).getFrequency(), fast.first.band(1).getFrequency());
     EXPECT_NE(exact.first.band(1).getB0(), fast.first.band(1).getB0());
     BiquadBank::Band reference;
-    reference.setDesignFast(BiquadBank::Band::Peak, fast.first.band(1).getFrequency(), fast.first.band(1).getQ(), 30.0f);
+    reference.setDesignFast(BiquadBank::Band::Peak, fast.first.band(1).getFrequency(), fast.first.band(1).getQ(),
+                            30.0f);
     EXPECT_EQ(fast.first.band(1).getB0(), reference.getB0());
 }
 

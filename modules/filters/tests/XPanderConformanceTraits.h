@@ -9,7 +9,10 @@ namespace Znt::Testing {
 template <>
 struct UnnamedParameters<XPanderFilterEffect>
 {
-    static bool contains(int index) { return index == XPanderFilterEffect::SecondMode || index == XPanderFilterEffect::Morph; }
+    static bool contains(int index)
+    {
+        return index == XPanderFilterEffect::SecondMode || index == XPanderFilterEffect::Morph;
+    }
 };
 
 } // namespace Znt::Testing

@@ -66,10 +66,11 @@ TEST_F(XPanderCoreTest, EachApproximationGivesItsStageGainAtTheTopCutoffAndAtATe
     {
         const char* why;
         float cutoff;
-        float gains[3];  // approximations 0, 1, 2
+        float gains[3]; // approximations 0, 1, 2
     };
     const Case twice[] = {
-        {"0.49, the highest the voice allows: the cubic term -5x³ raises approximation 1", 0.49f,
+        {"0.49, the highest the voice allows: the cubic term -5x³ raises approximation 1",
+         0.49f,
          {0.49210f, 0.50686f, 0.49215f}},
         {"a tenth: all close to the tangent", 0.1f, {0.13673f, 0.13689f, 0.13673f}},
     };
@@ -233,7 +234,8 @@ TEST_F(XPanderCoreTest, EachLaneIsItsOwnChannelThroughTheWholeCore)
     stereo.updateCoefficients(0.13f, 0.8f);
     XPanderRow mixed;
     for (std::size_t i = 0; i < mixed.size(); ++i)
-        mixed[i] = row(XPanderFilterEffect::BP2)[i] + (row(XPanderFilterEffect::HP3)[i] - row(XPanderFilterEffect::BP2)[i]) * 0.3f;
+        mixed[i] = row(XPanderFilterEffect::BP2)[i] +
+                   (row(XPanderFilterEffect::HP3)[i] - row(XPanderFilterEffect::BP2)[i]) * 0.3f;
     for (int n = 0; n < 300; ++n)
     {
         const float a = std::sin(0.1f * static_cast<float>(n));

@@ -54,7 +54,6 @@ protected:
         return io;
     }
 
-
     // The core relies on the engine's flush-to-zero: the tests set it as the engine does.
     Platform::FloatingPointModeGuard flushToZero;
 };
@@ -91,7 +90,8 @@ TEST_F(XPanderModuleTest, IsMadeByIdentifierWithTenParametersTheirNamesDefaultsA
     EXPECT_EQ(module->toNormalizedValue(XPanderFilterEffect::Cutoff, 20000.0f),
               module->toNormalizedValue(XPanderFilterEffect::Cutoff, 18000.0f));
     auto provider = module->getWaveformProvider(0, 0, 1);
-    EXPECT_NE(dynamic_cast<Znt::FilterResponseProvider*>(provider.get()), nullptr) << "the filter base's default display";
+    EXPECT_NE(dynamic_cast<Znt::FilterResponseProvider*>(provider.get()), nullptr)
+        << "the filter base's default display";
 }
 
 TEST_F(XPanderModuleTest, DisplaysShowTheCappedCutoffAndTheNearestOfTheTwelveRows)
@@ -136,10 +136,12 @@ TEST_F(XPanderModuleTest, SettingsPickOneOfTheEighteenVoiceClasses)
     rebuildWith(*module, R"({"oversample":0,"cutoffApproximationMode":1})");
     EXPECT_NE((dynamic_cast<XVoice<2, 1, 0>*>(voiceOf(*module))), nullptr);
     rebuildWith(*module, R"({"distortionModel":7,"cutoffApproximationMode":3})");
-    EXPECT_NE((dynamic_cast<XVoice<2, 2, 2>*>(voiceOf(*module))), nullptr) << "any other value is model 2 and the tangent";
+    EXPECT_NE((dynamic_cast<XVoice<2, 2, 2>*>(voiceOf(*module))), nullptr)
+        << "any other value is model 2 and the tangent";
     rebuildWith(*module, R"({"oversample":-1,"distortionModel":2})");
     EXPECT_EQ(module->filterSettings().oversample, -1) << "kept as it was read";
-    EXPECT_NE((dynamic_cast<XVoice<2, 0, 2>*>(voiceOf(*module))), nullptr) << "a negative choice builds the two-times voices";
+    EXPECT_NE((dynamic_cast<XVoice<2, 0, 2>*>(voiceOf(*module))), nullptr)
+        << "a negative choice builds the two-times voices";
 }
 
 TEST_F(XPanderModuleTest, TheLegacyApproximationKeyWinsWhenPresentAndIsNeverWritten)
@@ -164,11 +166,13 @@ TEST_F(XPanderModuleTest, TheLegacyApproximationKeyWinsWhenPresentAndIsNeverWrit
         EXPECT_EQ(module->getCutoffApproximationMode(), c.mode) << c.why;
     }
 
-    applySettings(*module, R"({"cutoffApproximation":false,"cutoffSmoothingTimeMs":12.5,"oversample":2,"distortionModel":1})");
+    applySettings(*module,
+                  R"({"cutoffApproximation":false,"cutoffSmoothingTimeMs":12.5,"oversample":2,"distortionModel":1})");
     picojson::value saved;
     module->getSettings()->getState(saved);
-    EXPECT_EQ(saved.serialize(), R"({"cutoffApproximationMode":2,"cutoffSmoothingTimeMs":12.5,"distortionModel":1,)"
-                                 R"("dryWetSmoothingTimeMs":20,"morphSmoothingTimeMs":20,"oversample":2,"rezSmoothingTimeMs":20})");
+    EXPECT_EQ(saved.serialize(),
+              R"({"cutoffApproximationMode":2,"cutoffSmoothingTimeMs":12.5,"distortionModel":1,)"
+              R"("dryWetSmoothingTimeMs":20,"morphSmoothingTimeMs":20,"oversample":2,"rezSmoothingTimeMs":20})");
     ASSERT_TRUE(saved.get("oversample").is<std::int64_t>());
     XPanderFilterEffect* copy = add();
     copy->getSettings()->setState(saved);
@@ -190,9 +194,13 @@ TEST_F(XPanderModuleTest, TheVoiceMapsCutoffToTheCappedFrequencyAndModesToRows)
         float value;
         int row;
     };
-    const Case rows[] = {{0.5f, XPanderFilterEffect::HP1}, {1.0f, XPanderFilterEffect::Phaser}, {0.04f, 0}, {0.05f, 1},
+    const Case rows[] = {{0.5f, XPanderFilterEffect::HP1},
+                         {1.0f, XPanderFilterEffect::Phaser},
+                         {0.04f, 0},
+                         {0.05f, 1},
                          // Values a script stores directly stay within the table.
-                         {7.0f, XPanderFilterEffect::Phaser}, {-3.0f, XPanderFilterEffect::LP1}};
+                         {7.0f, XPanderFilterEffect::Phaser},
+                         {-3.0f, XPanderFilterEffect::LP1}};
     for (const Case& c : rows)
     {
         voice.setParameter(XPanderFilterEffect::Mode, c.value, 0.0f);
@@ -301,7 +309,7 @@ TEST_F(XPanderModuleTest, DryWetZeroReturnsTheInputAndANegativeGlideTimeCountsAs
     for (int block = 0; block < 20; ++block)
     {
         io = noiseBlock(64, block);
-        renderBlock(*module, io);  // Dry/Wet glides to 0 over 20 ms
+        renderBlock(*module, io); // Dry/Wet glides to 0 over 20 ms
     }
     io = noiseBlock(64, 3);
     const Stereo original = io;
@@ -309,7 +317,9 @@ TEST_F(XPanderModuleTest, DryWetZeroReturnsTheInputAndANegativeGlideTimeCountsAs
     EXPECT_EQ(io.left, original.left);
     EXPECT_EQ(io.right, original.right);
 
-    applySettings(*module, R"({"cutoffSmoothingTimeMs":-50,"rezSmoothingTimeMs":-1,"morphSmoothingTimeMs":-2,"dryWetSmoothingTimeMs":-3})");
+    applySettings(
+        *module,
+        R"({"cutoffSmoothingTimeMs":-50,"rezSmoothingTimeMs":-1,"morphSmoothingTimeMs":-2,"dryWetSmoothingTimeMs":-3})");
     EXPECT_EQ(module->getCutoffSmoothingTimeMs(), 0.0f);
     auto& voice = globalVoice<DefaultVoice>(*module);
     module->setParameter(XPanderFilterEffect::DryWet, 1.0f);

@@ -38,7 +38,8 @@ bool VADiodeFilter::updateCoefficients() noexcept
     sg3 = g4;
 
     const double alpha = g / (1.0 + g);
-    const double betas[] = {1.0 / (1.0 + g - g * g2), 1.0 / (1.0 + g - h * g3), 1.0 / (1.0 + g - h * g4), 1.0 / (1.0 + g)};
+    const double betas[] = {1.0 / (1.0 + g - g * g2), 1.0 / (1.0 + g - h * g3), 1.0 / (1.0 + g - h * g4),
+                            1.0 / (1.0 + g)};
     const double gammas[] = {1.0 + g1 * g2, 1.0 + g2 * g3, 1.0 + g3 * g4, 1.0};
     const double deltas[] = {g, h, h};
     const double epsilons[] = {g2, g3, g4};
@@ -55,7 +56,8 @@ bool VADiodeFilter::updateCoefficients() noexcept
     }
     fillStages();
 
-    anmGain = 1.2164154 / (std::pow((2.0 * std::numbers::pi * fc / sampleRate) / 1.113067, 0.8783896) + 1.0) - 0.2110344;
+    anmGain =
+        1.2164154 / (std::pow((2.0 * std::numbers::pi * fc / sampleRate) / 1.113067, 0.8783896) + 1.0) - 0.2110344;
     coefficientsRate = sampleRate;
     return true;
 }

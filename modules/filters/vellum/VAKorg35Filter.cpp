@@ -9,7 +9,8 @@ bool VAKorg35Filter::reset(double rate) noexcept
 {
     sampleRate = rate;
     halfSamplePeriod = 1.0 / (2.0 * rate);
-    for (VA1Filter* stage : {&lowPassInput, &lowPassCore, &lowPassFeedback, &highPassInput, &highPassCore, &highPassFeedback})
+    for (VA1Filter* stage :
+         {&lowPassInput, &lowPassCore, &lowPassFeedback, &highPassInput, &highPassCore, &highPassFeedback})
         stage->reset(rate);
     taps.clear();
     return true;
@@ -27,7 +28,8 @@ bool VAKorg35Filter::updateCoefficients() noexcept
 
 void VAKorg35Filter::fillStages() noexcept
 {
-    for (VA1Filter* stage : {&lowPassInput, &lowPassCore, &lowPassFeedback, &highPassInput, &highPassCore, &highPassFeedback})
+    for (VA1Filter* stage :
+         {&lowPassInput, &lowPassCore, &lowPassFeedback, &highPassInput, &highPassCore, &highPassFeedback})
         stage->setAlpha(alpha);
     lowPassCore.setBeta((1.0 - alpha) * K / (1.0 + g));
     lowPassFeedback.setBeta(-1.0 / (1.0 + g));

@@ -57,21 +57,21 @@ double ZivudeFilter::processSample(double input) noexcept
     double y;
     switch (algorithm)
     {
-        case 0: y = onePole.processSample(input)[low1]; break;
-        case 1: y = onePole.processSample(input)[HPF1]; break;
-        case 2: y = onePole.processSample(input)[APF1]; break;
-        case 3: y = stateVariable.processSample(input)[low2]; break;
-        case 4: y = stateVariable.processSample(input)[HPF2]; break;
-        case 5: y = stateVariable.processSample(input)[BPF2]; break;
-        case 6: y = stateVariable.processSample(input)[BSF2]; break;
-        case 7: y = korg35.processSample(input)[low2]; break;
-        case 8: y = korg35.processSample(input)[HPF2]; break;
-        case 9: y = ladder.processSample(input)[low1]; break;
-        case 10: y = ladder.processSample(input)[low2]; break;
-        case 11: y = ladder.processSample(input)[analogMatched ? ANM_LPF3 : LPF3]; break;
-        case 12: y = ladder.processSample(input)[analogMatched ? ANM_LPF4 : LPF4]; break;
-        case 13: y = diode.processSample(input)[analogMatched ? ANM_LPF4 : LPF4]; break;
-        default: y = input; break;
+    case 0: y = onePole.processSample(input)[low1]; break;
+    case 1: y = onePole.processSample(input)[HPF1]; break;
+    case 2: y = onePole.processSample(input)[APF1]; break;
+    case 3: y = stateVariable.processSample(input)[low2]; break;
+    case 4: y = stateVariable.processSample(input)[HPF2]; break;
+    case 5: y = stateVariable.processSample(input)[BPF2]; break;
+    case 6: y = stateVariable.processSample(input)[BSF2]; break;
+    case 7: y = korg35.processSample(input)[low2]; break;
+    case 8: y = korg35.processSample(input)[HPF2]; break;
+    case 9: y = ladder.processSample(input)[low1]; break;
+    case 10: y = ladder.processSample(input)[low2]; break;
+    case 11: y = ladder.processSample(input)[analogMatched ? ANM_LPF3 : LPF3]; break;
+    case 12: y = ladder.processSample(input)[analogMatched ? ANM_LPF4 : LPF4]; break;
+    case 13: y = diode.processSample(input)[analogMatched ? ANM_LPF4 : LPF4]; break;
+    default: y = input; break;
     }
     return outputLimiter ? limitOutput(y) : y;
 }

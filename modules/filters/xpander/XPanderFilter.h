@@ -188,7 +188,8 @@ V xpanderFeedback(const XPanderLadderGains& q, V s1, V s2, V s3, V s4) noexcept
  * Inlined, so that the states stay in registers from pass to pass.
  */
 template <int DistortionModel, class V>
-__attribute__((always_inline)) inline V xpanderLadderPass(V u, const XPanderLadderGains& q, const XPanderMix& mix, V& s1, V& s2, V& s3, V& s4, V& fromStates, V& share) noexcept
+__attribute__((always_inline)) inline V xpanderLadderPass(V u, const XPanderLadderGains& q, const XPanderMix& mix,
+                                                          V& s1, V& s2, V& s3, V& s4, V& fromStates, V& share) noexcept
 {
     const V z = xpanderSaturateScaled<DistortionModel>(u, V(q.ez), share);
     fromStates = (V(q.e1) * s1 + V(q.e2) * s2) + (V(q.e3) * s3 + V(q.e4) * s4);

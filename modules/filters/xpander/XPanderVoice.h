@@ -105,16 +105,16 @@ private:
     Row mixedRow{};
     const Row* rowA = &modeTable[0];
     const Row* rowB = &modeTable[0];
-    Tamber::Dsp::Smoother cutoff;  // normalised frequency, cycles per host sample, at most 0.49
-    Tamber::Dsp::Smoother rez;     // 0..1
-    Tamber::Dsp::Smoother morph;   // 0 the first row, 1 the second
+    Tamber::Dsp::Smoother cutoff; // normalised frequency, cycles per host sample, at most 0.49
+    Tamber::Dsp::Smoother rez;    // 0..1
+    Tamber::Dsp::Smoother morph;  // 0 the first row, 1 the second
     Filter::PendingVoiceReset pendingSettings;
 };
 
 template <class Core>
 template <bool RampCutoffRez, bool RampMorph, bool RampDryWet>
 void XPanderFilterEffect::Voice<Core>::processBlock(const float* inLeft, const float* inRight, float* outLeft,
-                                                      float* outRight, int count) noexcept
+                                                    float* outRight, int count) noexcept
 {
     using T = VSimd<float, 2>;
     // Rows changed while the morph rests are mixed once; a moving morph mixes them per sample.
@@ -149,7 +149,7 @@ void XPanderFilterEffect::Voice<Core>::processBlock(const float* inLeft, const f
 
 template <class Core>
 void XPanderFilterEffect::Voice<Core>::processBlockSettled(const float* inLeft, const float* inRight, float* outLeft,
-                                                             float* outRight, int count) noexcept
+                                                           float* outRight, int count) noexcept
 {
     using T = VSimd<float, 2>;
     // The state and the row (folded into the block's coefficients) stay in local copies
@@ -236,25 +236,25 @@ void XPanderFilterEffect::Voice<Core>::setParameter(int index, float value, floa
     Base::setParameter(index, value, previous);
     switch (index)
     {
-        case Cutoff:
-        {
-            float n = cutoffFrequency(value) * effect->getInverseSampleRate();
-            if (n > 0.49f)
-                n = 0.49f;
-            cutoff.setTarget(n);
-            break;
-        }
-        case Rez: rez.setTarget(value); break;
-        case Mode:
-            rowA = &modeTable[static_cast<std::size_t>(modeIndexFor(value))];
-            rowsChanged = true;
-            break;
-        case SecondMode:
-            rowB = &modeTable[static_cast<std::size_t>(modeIndexFor(value))];
-            rowsChanged = true;
-            break;
-        case Morph: morph.setTarget(value); break;
-        default: break;
+    case Cutoff:
+    {
+        float n = cutoffFrequency(value) * effect->getInverseSampleRate();
+        if (n > 0.49f)
+            n = 0.49f;
+        cutoff.setTarget(n);
+        break;
+    }
+    case Rez: rez.setTarget(value); break;
+    case Mode:
+        rowA = &modeTable[static_cast<std::size_t>(modeIndexFor(value))];
+        rowsChanged = true;
+        break;
+    case SecondMode:
+        rowB = &modeTable[static_cast<std::size_t>(modeIndexFor(value))];
+        rowsChanged = true;
+        break;
+    case Morph: morph.setTarget(value); break;
+    default: break;
     }
 }
 

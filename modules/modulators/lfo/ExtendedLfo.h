@@ -83,14 +83,14 @@ public:
         }
         switch (shape)
         {
-            case RampDown: return 1.0f - (d + 1.0f) / 2.0f;
-            case RampUp: return (d + 1.0f) / 2.0f;
-            case Triangle: return std::fabs(d);
-            case Sine: return 0.5f + 2.0f * d * (1.0f - std::fabs(d));
-            case Square: return d < 0.0f ? 0.0f : 1.0f;
-            case SteppedRandom: return d < 0.0f ? previousRandom : currentRandom;
-            case GlidingRandom: return currentRandom + (previousRandom - currentRandom) * (1.0f - d) / 2.0f;
-            default: return 0.0f;
+        case RampDown: return 1.0f - (d + 1.0f) / 2.0f;
+        case RampUp: return (d + 1.0f) / 2.0f;
+        case Triangle: return std::fabs(d);
+        case Sine: return 0.5f + 2.0f * d * (1.0f - std::fabs(d));
+        case Square: return d < 0.0f ? 0.0f : 1.0f;
+        case SteppedRandom: return d < 0.0f ? previousRandom : currentRandom;
+        case GlidingRandom: return currentRandom + (previousRandom - currentRandom) * (1.0f - d) / 2.0f;
+        default: return 0.0f;
         }
     }
 

@@ -14,7 +14,8 @@ namespace LfoRate {
 /** Hz of a "Speed" value v: the tempo division while the module is synced, else minFreq + (maxFreq − minFreq) × v⁴. */
 float forValue(const ZntPlugin& module, float minFreq, float maxFreq, float v);
 
-/** "Speed" at v: the division's label while "Tempo sync" is on, else "{:.2f} Hz" of rateHz times the current "Speed x". */
+/** "Speed" at v: the division's label while "Tempo sync" is on, else "{:.2f} Hz" of rateHz times the current "Speed x".
+ */
 std::string speedText(ZntPlugin& module, int multiplierIndex, float v, float rateHz);
 
 } // namespace LfoRate

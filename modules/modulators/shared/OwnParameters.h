@@ -24,7 +24,7 @@ struct OwnParameters
     constexpr const OwnParameter* find(int index) const noexcept
     {
         return index >= first && index < first + static_cast<int>(N) ? &entries[static_cast<std::size_t>(index - first)]
-                                                                      : nullptr;
+                                                                     : nullptr;
     }
 };
 

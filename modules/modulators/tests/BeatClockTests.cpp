@@ -115,7 +115,8 @@ TEST_F(BeatClockTest, InFourFourTheBeatPulsesEveryQuarterNoteAndTheBarEveryFour)
         const bool newBar = std::floor(run.positions[i] / 4.0) != std::floor(run.positions[i - 1] / 4.0);
         ASSERT_EQ(run.beats[i], newQuarter ? 1.0f : 0.0f) << run.positions[i];
         ASSERT_EQ(run.bars[i], newBar ? 1.0f : 0.0f) << run.positions[i];
-        ASSERT_NEAR(run.beatFractions[i], run.positions[i] - std::floor(run.positions[i]), 1e-6) << "within the quarter";
+        ASSERT_NEAR(run.beatFractions[i], run.positions[i] - std::floor(run.positions[i]), 1e-6)
+            << "within the quarter";
     }
     EXPECT_EQ(pulses(run.beats), 7) << "quarters 1 to 7";
     EXPECT_EQ(pulses(run.bars), 1);

@@ -144,8 +144,9 @@ TEST_F(ExtendedEnvelopeTest, TimescaleStretchesEveryStageAndShowsItsFactor)
         Voice* voice = strike<Voice>(*module, 60);
         ASSERT_NE(voice, nullptr);
         const float ticksPerSecond = 44100.0f / 128.0f * c.factor;
-        EXPECT_EQ(voice->getSegments().attackLength,
-                  static_cast<std::int32_t>(module->getStageSeconds(ZntExtendedEnvelope::Attack, 0.5f) * ticksPerSecond));
+        EXPECT_EQ(
+            voice->getSegments().attackLength,
+            static_cast<std::int32_t>(module->getStageSeconds(ZntExtendedEnvelope::Attack, 0.5f) * ticksPerSecond));
         module->allNotesOff(-1);
         module->stopAllVoices(false);
     }
@@ -319,7 +320,8 @@ TEST_F(ExtendedEnvelopeTest, SyncFitsTheFiveTimesToADivisionAndNoDivisionOrNoTim
     EXPECT_GE(total, 168);
 
     module->setParameter(ZntExtendedEnvelope::Sync, 0.0f);
-    EXPECT_EQ(module->getParameterDisplay(ZntExtendedEnvelope::Sync, 0.0f), "OFF") << "the project's label of the no-sync row";
+    EXPECT_EQ(module->getParameterDisplay(ZntExtendedEnvelope::Sync, 0.0f), "OFF")
+        << "the project's label of the no-sync row";
     module->controlBlockTick();
     EXPECT_EQ(voice->getSyncFactor(), 1.0f) << "the last row of the own table means no sync";
 
@@ -353,7 +355,8 @@ TEST_F(ExtendedEnvelopeTest, LegatoNotesRestartByTheTrueLegatoMode)
         bool onNewKey;
         bool onReturn;
     };
-    const Case cases[] = {{0.0f, "OFF", false, false}, {0.5f, "Note On", true, false}, {1.0f, "Note On/Restore", true, true}};
+    const Case cases[] = {
+        {0.0f, "OFF", false, false}, {0.5f, "Note On", true, false}, {1.0f, "Note On/Restore", true, true}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text);

@@ -128,7 +128,7 @@ TEST_F(FreedrawCurveTest, EachLoopModeEndsOrTurnsAsItsNameSays)
 {
     settings(R"({"maxFreq": 1000.0})");
     set(ZntFreedrawCurve::Time, 0.0f);
-    set(ZntFreedrawCurve::SpeedX, 1.0f);  // 256 steps a tick: the end comes on the second tick
+    set(ZntFreedrawCurve::SpeedX, 1.0f); // 256 steps a tick: the end comes on the second tick
     struct Case
     {
         float loop;
@@ -148,8 +148,8 @@ TEST_F(FreedrawCurveTest, EachLoopModeEndsOrTurnsAsItsNameSays)
         SCOPED_TRACE(c.why);
         curve->setParameter(ZntFreedrawCurve::Loop, c.loop);
         curve->setParameter(ZntFreedrawCurve::Retrigger, 1.0f);
-        curve->controlBlockTick();  // restarted, at step 256
-        curve->controlBlockTick();  // the end
+        curve->controlBlockTick(); // restarted, at step 256
+        curve->controlBlockTick(); // the end
         EXPECT_EQ(voice->isStopped(), c.stopped);
         EXPECT_EQ(voice->getPosition(), c.position);
         EXPECT_EQ(std::signbit(voice->getRate()), c.rateSign < 0.0f);
@@ -361,7 +361,7 @@ TEST_F(FreedrawCurveTest, JumpsMoveTheOutputWhenTheCurveStartsOrReleasesAndThePl
 
     settings(R"({"bypassJumpMode": 2})");
     curve->controlBlockTick();
-    curve->setParameter(Znt::ZntPlugin::Bypass, 0.0f);  // 0 bypasses
+    curve->setParameter(Znt::ZntPlugin::Bypass, 0.0f); // 0 bypasses
     EXPECT_EQ(voice->getPosition(), 512.0) << "the bypass jump moves the playhead to the end";
 }
 

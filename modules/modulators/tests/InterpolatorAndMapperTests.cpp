@@ -34,10 +34,7 @@ protected:
         return module;
     }
 
-    static std::vector<float> listOf(const ZntDiscreteValueMapper& module)
-    {
-        return module.mapperSettings().values;
-    }
+    static std::vector<float> listOf(const ZntDiscreteValueMapper& module) { return module.mapperSettings().values; }
 };
 
 } // namespace
@@ -58,7 +55,7 @@ TEST_F(InterpolatorAndMapperTest, TheDefaultLevelsPassTheInputThroughOnEveryCont
 
 TEST_F(InterpolatorAndMapperTest, TheLastInputGivesTheLastLevelInUseInEveryModeAndPointCount)
 {
-    const float levels[] = {0.3f, 0.9f, 0.1f, 0.6f, 0.2f, 0.8f, 0.4f, 0.7f,
+    const float levels[] = {0.3f,  0.9f,  0.1f,  0.6f,  0.2f,  0.8f,  0.4f,  0.7f,
                             0.05f, 0.95f, 0.15f, 0.85f, 0.25f, 0.75f, 0.35f, 0.65f};
     for (std::int64_t mode : {0, 1, 2})
         for (std::int64_t points : {1, 2, 5, 16})

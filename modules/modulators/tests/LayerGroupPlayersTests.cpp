@@ -43,7 +43,7 @@ protected:
 
     MidiStringArticulation& makeStrings(const std::string& settings = "{}")
     {
-        strings.reset();  // the new one takes the name
+        strings.reset(); // the new one takes the name
         strings = make<MidiStringArticulation>("Strings");
         EXPECT_TRUE(strings->setStateFromString(R"({"pluginSettings":)" + settings + "}"));
         return *strings;
@@ -81,7 +81,7 @@ TEST_F(LayerGroupPlayersTest, ALinkedFilterPassesNoteOnsOfItsGroupByteForByte)
 {
     struct Case
     {
-        const char* group;  // the name the source chose; null: it chose nothing yet
+        const char* group; // the name the source chose; null: it chose nothing yet
         const char* filterValue;
         bool noteOnPasses;
         const char* why;
@@ -97,8 +97,8 @@ TEST_F(LayerGroupPlayersTest, ALinkedFilterPassesNoteOnsOfItsGroupByteForByte)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.why);
-        MidiStringArticulation& source =
-            makeStrings(c.group != nullptr ? std::string(R"({"articulation":[")") + c.group + R"("], "notes":[40]})" : "{}");
+        MidiStringArticulation& source = makeStrings(
+            c.group != nullptr ? std::string(R"({"articulation":[")") + c.group + R"("], "notes":[40]})" : "{}");
         if (c.group != nullptr)
         {
             ASSERT_TRUE(source.processMidiEvent(noteOn(40)));
@@ -167,7 +167,7 @@ TEST_F(LayerGroupPlayersTest, ASourceDestroyedWithoutNoticeIsNeverReadAgain)
     strings->processMidiEvent(noteOn(40));
     MidiLayerGroupFilter& filter = makeFilter("Strings", "B");
     ASSERT_FALSE(filter.processMidiEvent(noteOn(40)));
-    strings.reset();  // gone, and the hub never heard of it
+    strings.reset(); // gone, and the hub never heard of it
     EXPECT_FALSE(filter.isLinked());
     EXPECT_TRUE(filter.processMidiEvent(noteOn(40))) << "as after a removal: everything passes";
 }
@@ -228,10 +228,13 @@ TEST_F(LayerGroupPlayersTest, TheArticulationsStringsComeFromItsSettings)
         const char* why;
     };
     const Case cases[] = {
-        {R"({"articulation":["low","high"], "notes":[40, 44]})", 54, true, "low", "14 and 10 tie at 2: the first string wins"},
+        {R"({"articulation":["low","high"], "notes":[40, 44]})", 54, true, "low",
+         "14 and 10 tie at 2: the first string wins"},
         {R"({"notes":[]})", 40, false, "", "no strings stop every note-on"},
-        {R"({"articulation":["one"], "notes":[50, 30]})", 40, true, "", "a string without a name lets the note pass, the group stays"},
-        {R"({"articulation":["x","y"], "notes":["40", 30]})", 40, true, "y", "an open note that is no integer plays nothing"},
+        {R"({"articulation":["one"], "notes":[50, 30]})", 40, true, "",
+         "a string without a name lets the note pass, the group stays"},
+        {R"({"articulation":["x","y"], "notes":["40", 30]})", 40, true, "y",
+         "an open note that is no integer plays nothing"},
         {R"({"articulation":[7,"y"], "notes":[40, 60]})", 40, true, "", "a name that is no string is no name"},
     };
     for (const Case& c : cases)
@@ -248,7 +251,7 @@ TEST_F(LayerGroupPlayersTest, TheArticulationForgetsThePreviousPositionAfterItsR
     MidiStringArticulation& articulation = makeStrings(R"({"resetMs": 1})");
     auto* voice = voiceOf<MidiStringArticulation::Voice>(articulation);
     ASSERT_NE(voice, nullptr);
-    articulation.processMidiEvent(noteOn(57));  // G at position 14
+    articulation.processMidiEvent(noteOn(57)); // G at position 14
     ASSERT_EQ(articulation.getLastPosition(), 14);
     voice->render(nullptr, nullptr, 0, 44100);
     EXPECT_EQ(articulation.getLastArticulation(), 3) << "the wait is the sample rate times resetMs frames";

@@ -69,7 +69,7 @@ TEST_F(MacroControlScriptTest, WritingControlTypesSetsOnlyTheFirstFourEntriesOrF
         {"[1, 3, 5, 2, 9, 9]", "1,3,5,2"}, // six entries: the last two are ignored
         {"[1, 3]", "1,3,7,7"},             // two entries: knobs 3 and 4 keep theirs
         {"[]", "7,7,7,7"},
-        {"[2.9, -1.5]", "2,-1,7,7"},       // numbers are cut toward zero
+        {"[2.9, -1.5]", "2,-1,7,7"}, // numbers are cut toward zero
     };
     for (const Case& c : cases)
     {

@@ -152,8 +152,8 @@ TEST_F(ModulatorModulesTest, TheMacrosFourKnobsDriveTheirLinkedParameters)
 TEST_F(ModulatorModulesTest, MacroKnobsSmoothSwitchLinkAndShowTheirSteps)
 {
     auto macro = make<ZntMacroControl>("Macro", 1);
-    ASSERT_TRUE(macro->getSettings()->setState(std::string(
-        R"({"t1": 50.0, "k2": 1, "d3": "[\"Off\", \"On\"]", "d4": "[1, 2, 4, 8]", "linkedMode": false})")));
+    ASSERT_TRUE(macro->getSettings()->setState(
+        std::string(R"({"t1": 50.0, "k2": 1, "d3": "[\"Off\", \"On\"]", "d4": "[1, 2, 4, 8]", "linkedMode": false})")));
     macro->notifyVoicesSettingsChanged();
     auto* voice = voiceOf<ZntMacroControl::Voice>(*macro);
     ASSERT_NE(voice, nullptr);

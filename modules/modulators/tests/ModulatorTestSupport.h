@@ -54,8 +54,8 @@ protected:
     template <class V, class M>
     static V* strike(M& module, int note, int velocity = 100)
     {
-        auto* voice = static_cast<V*>(module.startVoice(static_cast<std::uint8_t>(note),
-                                                        static_cast<std::uint8_t>(velocity), 0, nullptr));
+        auto* voice = static_cast<V*>(
+            module.startVoice(static_cast<std::uint8_t>(note), static_cast<std::uint8_t>(velocity), 0, nullptr));
         if (voice != nullptr)
             voice->applyInitialModulations();
         return voice;

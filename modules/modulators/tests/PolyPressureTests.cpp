@@ -32,8 +32,8 @@ protected:
 
     static Voice* press(ZntPolyPressure& module, int channel, int note)
     {
-        return static_cast<Voice*>(module.startVoice(static_cast<std::uint8_t>(note), 100,
-                                                     static_cast<std::uint8_t>(channel), nullptr));
+        return static_cast<Voice*>(
+            module.startVoice(static_cast<std::uint8_t>(note), 100, static_cast<std::uint8_t>(channel), nullptr));
     }
 };
 

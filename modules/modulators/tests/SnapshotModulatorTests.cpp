@@ -33,7 +33,10 @@ protected:
         ModulatorFixture::TearDown();
     }
 
-    static float cellValue(int x, int y, int k) { return 0.1f * static_cast<float>(1 + x + 2 * y) + 0.01f * static_cast<float>(k); }
+    static float cellValue(int x, int y, int k)
+    {
+        return 0.1f * static_cast<float>(1 + x + 2 * y) + 0.01f * static_cast<float>(k);
+    }
 
     static std::string gridSettings(int width, int height, const std::string& extra = {})
     {
@@ -66,7 +69,7 @@ TEST_F(SnapshotModulatorTest, XAndYBlendTheFourCellsAroundThePoint)
     struct Case
     {
         float x, y;
-        float expected;  // input 0
+        float expected; // input 0
         const char* why;
     };
     const Case cases[] = {
@@ -74,8 +77,7 @@ TEST_F(SnapshotModulatorTest, XAndYBlendTheFourCellsAroundThePoint)
         {0.5f, 0.0f, 0.5f * (cellValue(0, 0, 0) + cellValue(1, 0, 0)), "halfway between the columns"},
         {1.0f, 0.0f, cellValue(1, 0, 0), "the last column alone"},
         {1.0f, 1.0f, cellValue(1, 1, 0), "the last row alone"},
-        {0.5f, 0.5f,
-         0.25f * (cellValue(0, 0, 0) + cellValue(1, 0, 0) + cellValue(0, 1, 0) + cellValue(1, 1, 0)),
+        {0.5f, 0.5f, 0.25f * (cellValue(0, 0, 0) + cellValue(1, 0, 0) + cellValue(0, 1, 0) + cellValue(1, 1, 0)),
          "the middle of four cells"},
         {1.5f, -2.0f, cellValue(1, 0, 0), "a position modulated beyond the grid stays on its edge"},
     };

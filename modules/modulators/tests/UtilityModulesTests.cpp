@@ -252,7 +252,7 @@ TEST_F(UtilityModulesTest, ALoadedSlotTakesItsLinkNumberOnlyWhenItNamesItsOwnLin
 {
     modulator(1).addModulationLink(filter.get(), 6, 0);
     modulator(1).addModulationLink(filter.get(), 7, 0);
-    modulator(1).addModulationLink(filter.get(), 5, 0);  // link 2 joins M1 and F's parameter 5
+    modulator(1).addModulationLink(filter.get(), 5, 0); // link 2 joins M1 and F's parameter 5
     struct Case
     {
         std::int64_t saved;
@@ -313,7 +313,7 @@ TEST_F(UtilityModulesTest, TheSlotNeverReachesAModulatorThatWasReplacedUnderItsN
     set(*slot, ZntModulationMatrixSlot::Target, target(1));
     ASSERT_EQ(slot->getLinkNumber(), 0);
 
-    modulators[0].reset();  // M1 goes without any notice to the slot
+    modulators[0].reset(); // M1 goes without any notice to the slot
     auto newcomer = make<ValueModulator>("M1", 1);
     newcomer->addModulationLink(filter.get(), 7, 0);
     newcomer->setLinkAmount(0, 0.9f);
@@ -333,7 +333,7 @@ TEST_F(UtilityModulesTest, SlotChangesOffTheUiThreadWaitForTheTimerAndDieWithThe
     slot = make<ZntModulationMatrixSlot>("Slot");
     slot->setParameter(ZntModulationMatrixSlot::Source, source(1));
     slot->setParameter(ZntModulationMatrixSlot::Target, target(1));
-    Platform::UiThread::reset();  // the control tick runs on the audio thread
+    Platform::UiThread::reset(); // the control tick runs on the audio thread
     TestSupport::AllocationCounter counter;
     slot->controlBlockTick();
     EXPECT_EQ(counter.allocations(), 0u) << "the control tick allocates nothing";
@@ -366,8 +366,8 @@ TEST_F(UtilityModulesTest, ThePresetParameterSelectsAmongTheTargetsPanelPresets)
         const char* why;
     };
     const Case cases[] = {
-        {0.0f, "A", "0 the first"},   {0.5f, "B", "trunc(1.5)"},   {0.74f, "B", "trunc(1.98)"},
-        {0.75f, "C", "trunc(2.0)"},   {1.0f, "C", "1 the last"},
+        {0.0f, "A", "0 the first"}, {0.5f, "B", "trunc(1.5)"}, {0.74f, "B", "trunc(1.98)"},
+        {0.75f, "C", "trunc(2.0)"}, {1.0f, "C", "1 the last"},
     };
     for (const Case& c : cases)
     {
@@ -469,7 +469,7 @@ TEST_F(UtilityModulesTest, ALoadWaitingForTheTimerDiesWithItsControlOrItsTarget)
     Platform::UiThread::reset();
     again.setParameter(ZntPanelPresetControl::Preset, 1.0f);
     Platform::UiThread::setCurrent();
-    filter.reset();  // the target goes without a removal event
+    filter.reset(); // the target goes without a removal event
     scripts.clear();
     tickTimer();
     EXPECT_TRUE(scripts.empty()) << "a target that is gone is never loaded";

@@ -250,8 +250,8 @@ TEST_F(ValueLogicTest, EqualSmootherTimesFixTheGlideAndZeroMeansAJump)
     auto module = make<ZntSmoother>("Smoother", 1);
     picojson::value program{picojson::object{}};
     module->writeState(program, true);
-    program.get<picojson::object>()["pluginSettings"] =
-        picojson::value(picojson::object{{"minDelayTime", picojson::value(0.0)}, {"maxDelayTime", picojson::value(0.0)}});
+    program.get<picojson::object>()["pluginSettings"] = picojson::value(
+        picojson::object{{"minDelayTime", picojson::value(0.0)}, {"maxDelayTime", picojson::value(0.0)}});
     ASSERT_TRUE(module->readState(program, false));
     EXPECT_EQ(module->getFixedCoefficient(), 0.0f);
     EXPECT_EQ(module->getParameterDisplay(ZntSmoother::Time, 1.0f), "0.0 ms");
@@ -263,8 +263,8 @@ TEST_F(ValueLogicTest, EqualSmootherTimesFixTheGlideAndZeroMeansAJump)
     module->controlBlockTick();
     EXPECT_EQ(voice->getOutputValue(0), 0.6f) << "the new target from the next tick on";
 
-    program.get<picojson::object>()["pluginSettings"] =
-        picojson::value(picojson::object{{"minDelayTime", picojson::value(15.0)}, {"maxDelayTime", picojson::value(15.0)}});
+    program.get<picojson::object>()["pluginSettings"] = picojson::value(
+        picojson::object{{"minDelayTime", picojson::value(15.0)}, {"maxDelayTime", picojson::value(15.0)}});
     ASSERT_TRUE(module->readState(program, false));
     EXPECT_FLOAT_EQ(module->getFixedCoefficient(), std::exp(-6.2831855f / (0.015f * 44100.0f / 128.0f)));
     EXPECT_EQ(module->getParameterDisplay(ZntSmoother::Time, 1.0f), "15.0 ms");

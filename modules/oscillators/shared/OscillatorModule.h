@@ -12,9 +12,7 @@ namespace Znt::Osc {
 // add into the layer's buffers (rendering never clears them), their own parameters
 // named and defaulted from one table after the oscillator base's, and waveform
 // displays that carry the program's name.
-class OscillatorModule
-    : public ZntOsc
-    , public Tamber::ISampleDataProviderInterface
+class OscillatorModule : public ZntOsc, public Tamber::ISampleDataProviderInterface
 {
 public:
     /** One of the module's own parameters: its name and default. */
@@ -25,7 +23,8 @@ public:
     };
 
     /** A module whose own parameters, from index 11 on, are the entries of ownParameters (a static table). */
-    OscillatorModule(InstrumentContext* instrument, const std::string& name, std::span<const OwnParameter> ownParameters);
+    OscillatorModule(InstrumentContext* instrument, const std::string& name,
+                     std::span<const OwnParameter> ownParameters);
 
     int getNumInputs() override { return 0; }
     int getNumOutputs() override { return 2; }

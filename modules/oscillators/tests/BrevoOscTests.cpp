@@ -39,13 +39,20 @@ TEST_F(BrevoTest, ParametersShowTheirShapesIntervalsAndPercentages)
         const char* text;
     };
     const Case cases[] = {
-        {BrevoOsc::Transpose1, 1.0f, "24"},   {BrevoOsc::Transpose1, 0.0f, "-24"},
-        {BrevoOsc::Transpose1 + 3, 0.5f, "0"}, {BrevoOsc::Fine1, 1.0f, "100"},
-        {BrevoOsc::Fine1, 0.0f, "-100"},      {BrevoOsc::Shape1, 1.0f, "Pulse"},
-        {BrevoOsc::Shape1, 0.8f, "Saw"},      {BrevoOsc::Shape1, 0.5f, "Ramp"},
-        {BrevoOsc::Shape1, 0.4f, "Half Tri/Saw"}, {BrevoOsc::Shape1 + 2, 0.2f, "Fat Triangle"},
-        {BrevoOsc::Shape1, 0.0f, "Triangle"}, {BrevoOsc::Level1, 1.0f, "100 %"},
-        {BrevoOsc::PW1, 0.5f, "50 %"},        {BrevoOsc::Phase1 + 3, 0.25f, "25 %"},
+        {BrevoOsc::Transpose1, 1.0f, "24"},
+        {BrevoOsc::Transpose1, 0.0f, "-24"},
+        {BrevoOsc::Transpose1 + 3, 0.5f, "0"},
+        {BrevoOsc::Fine1, 1.0f, "100"},
+        {BrevoOsc::Fine1, 0.0f, "-100"},
+        {BrevoOsc::Shape1, 1.0f, "Pulse"},
+        {BrevoOsc::Shape1, 0.8f, "Saw"},
+        {BrevoOsc::Shape1, 0.5f, "Ramp"},
+        {BrevoOsc::Shape1, 0.4f, "Half Tri/Saw"},
+        {BrevoOsc::Shape1 + 2, 0.2f, "Fat Triangle"},
+        {BrevoOsc::Shape1, 0.0f, "Triangle"},
+        {BrevoOsc::Level1, 1.0f, "100 %"},
+        {BrevoOsc::PW1, 0.5f, "50 %"},
+        {BrevoOsc::Phase1 + 3, 0.25f, "25 %"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(osc->getParameterDisplay(c.index, c.value), c.text) << c.index << " at " << c.value;
@@ -231,7 +238,8 @@ TEST_F(BrevoTest, AboveHalfTheSampleRateTheShapesWithCornersOrAnUnevenPulseSound
             const float t = i % 2 == 0 ? 0.5f : 0.0f;
             ASSERT_TRUE(std::isfinite(out.left[i])) << c.why << " at " << i;
             EXPECT_LE(std::fabs(out.left[i]), 1.5f * gain) << c.why << " at " << i;
-            EXPECT_NEAR(out.left[i], gain * MiniCloneReference::wave(type, t, 0.5f, width), 1e-6f) << c.why << " at " << i;
+            EXPECT_NEAR(out.left[i], gain * MiniCloneReference::wave(type, t, 0.5f, width), 1e-6f)
+                << c.why << " at " << i;
             swing = std::max(swing, std::fabs(out.left[i] - out.left[i + 1]));
         }
         EXPECT_GT(swing, 0.1f * gain) << c.why << ": a tone at half the sample rate, not silence or a constant";
@@ -258,7 +266,7 @@ TEST_F(BrevoTest, APhaseChangeMovesTheRunningOscillatorOnceAtTheNextBlock)
 TEST_F(BrevoTest, TheDisplayShowsTwoPeriodsOfTheChosenOscillatorAtFullLevel)
 {
     auto* osc = add<BrevoOsc>("@BrevoOsc");
-    osc->setParameter(BrevoOsc::Shape1 + 1, 0.5f);  // oscillator 2 plays the ramp, at level 0
+    osc->setParameter(BrevoOsc::Shape1 + 1, 0.5f); // oscillator 2 plays the ramp, at level 0
     osc->setParameter(BrevoOsc::Phase1 + 1, 0.0f);
     auto display = osc->getWaveformProvider(1, 64, 1);
     ASSERT_EQ(display->getNumSamples(), 64u);

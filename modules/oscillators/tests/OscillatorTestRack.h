@@ -59,8 +59,7 @@ inline std::string sineWavetable(int rows, int length)
 }
 
 /** Settings of the small wavetables the tests load: 16 rows of 512 samples, one table per octave. */
-inline const char* smallWavetableSettings =
-    R"({"numWavetablesIdx":0,"wavetableLengthIdx":0,"tablesPerOctave":0})";
+inline const char* smallWavetableSettings = R"({"numWavetablesIdx":0,"wavetableLengthIdx":0,"tablesPerOctave":0})";
 
 // A stereo block that render calls add into.
 struct Block

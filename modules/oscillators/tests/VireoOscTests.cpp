@@ -68,14 +68,14 @@ TEST_F(VireoTest, ParameterTextsFollowTheirRoundingsAndSwitches)
     const Case cases[] = {
         {VireoOsc::Semitones2, 0.5f, "0"},
         {VireoOsc::Semitones1, 0.0f, "-60"},
-        {VireoOsc::Semitones1, 60.5f / 120.0f, "0"},  // 60.5 rounds to the even 60
+        {VireoOsc::Semitones1, 60.5f / 120.0f, "0"}, // 60.5 rounds to the even 60
         {VireoOsc::Cents1, 1.0f, "100"},
         {VireoOsc::Fine2, 0.0f, "-100"},
         {VireoOsc::LinearFm, 0.5f, "OFF"},
         {VireoOsc::Fixed1, 1.0f, "ON"},
         {VireoOsc::NegSaw2, 0.6f, "ON"},
         {VireoOsc::NoiseColor, 1.0f, "Red"},
-        {VireoOsc::NoiseColor, 0.25f, "White"},  // 0.5 rounds to the even 0
+        {VireoOsc::NoiseColor, 0.25f, "White"}, // 0.5 rounds to the even 0
         {VireoOsc::NoiseColor, 0.5f, "Pink"},
         {VireoOsc::Cutoff1, 1.0f, "100 %"},
         {VireoOsc::Res2, 0.25f, "25 %"},
@@ -181,7 +181,8 @@ TEST_F(VireoTest, NoiseColoursDrawOneOrFourValuesPerSampleAndTheRedWalkIsReflect
         std::int32_t colour;
         int drawsPerSample;
     };
-    for (const Case c : {Case{0.25f, VireoNoise::White, 1}, Case{0.5f, VireoNoise::Pink, 4}, Case{0.75f, VireoNoise::Red, 1}})
+    for (const Case c :
+         {Case{0.25f, VireoNoise::White, 1}, Case{0.5f, VireoNoise::Pink, 4}, Case{0.75f, VireoNoise::Red, 1}})
     {
         SCOPED_TRACE(c.value);
         auto* osc = vireo();

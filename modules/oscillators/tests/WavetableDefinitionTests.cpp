@@ -19,7 +19,8 @@ std::vector<float> cosineCycle(std::size_t length, int periods = 1)
 {
     std::vector<float> samples(length);
     for (std::size_t i = 0; i < length; ++i)
-        samples[i] = static_cast<float>(std::cos(2.0 * std::numbers::pi * periods * static_cast<double>(i) / static_cast<double>(length)));
+        samples[i] = static_cast<float>(
+            std::cos(2.0 * std::numbers::pi * periods * static_cast<double>(i) / static_cast<double>(length)));
     return samples;
 }
 
@@ -92,7 +93,8 @@ TEST(WavetableDefinitionTest, TablesOfHighNotesShrinkByAnOctavePerTwelveNotesUnl
         const auto owned = bandLimited(12, c.fixedSize);
         const WavetableDefinition& definition = *owned;
         const std::vector<int> starts = firstNotesOfTables(definition);
-        ASSERT_NE(std::find(starts.begin(), starts.end(), c.note), starts.end()) << "a table is made at note " << c.note;
+        ASSERT_NE(std::find(starts.begin(), starts.end(), c.note), starts.end())
+            << "a table is made at note " << c.note;
         ASSERT_NE(definition.getTableForNote(c.note), nullptr);
         EXPECT_EQ(definition.getTableForNote(c.note)->length, c.length);
     }
@@ -208,12 +210,9 @@ TEST(WavetableDefinitionTest, NamedSpectralOperationsClearAndFadeTheirRangeOnly)
         std::vector<float> amplitudes;
     };
     const Case cases[] = {
-        {"Clear all", 1, 3, {1, 0, 0, 1, 1}},
-        {"Clear odds", 0, 4, {1, 0, 1, 0, 1}},
-        {"Clear evens", 0, 4, {0, 1, 0, 1, 1}},
-        {"Remove ripples", 0, 4, {1.0f, 0.853553f, 0.5f, 0.146447f, 1}},
-        {"Clear all", 3, 3, {1, 1, 1, 1, 1}},
-        {"Remove ripples", 4, 2, {1, 1, 1, 1, 1}},
+        {"Clear all", 1, 3, {1, 0, 0, 1, 1}},   {"Clear odds", 0, 4, {1, 0, 1, 0, 1}},
+        {"Clear evens", 0, 4, {0, 1, 0, 1, 1}}, {"Remove ripples", 0, 4, {1.0f, 0.853553f, 0.5f, 0.146447f, 1}},
+        {"Clear all", 3, 3, {1, 1, 1, 1, 1}},   {"Remove ripples", 4, 2, {1, 1, 1, 1, 1}},
     };
     const WavetableDefinition::SpectralProcessors processors;
     for (const Case& c : cases)
@@ -353,7 +352,8 @@ TEST(WavetableDefinitionTest, DisplaysShowTheFirstTableAtTheRequestedNumberOfPoi
     WavetableDefinition definition(256, 64, 0);
     const auto cosine = cosineCycle(256);
     definition.setFromSamples(cosine.data(), 256);
-    EXPECT_EQ(definition.getWaveformProvider(0, 64, 1)->getSample(0), 0.0f) << "before a rebuild there is nothing to show";
+    EXPECT_EQ(definition.getWaveformProvider(0, 64, 1)->getSample(0), 0.0f)
+        << "before a rebuild there is nothing to show";
     definition.rebuildTables();
     auto display = definition.getWaveformProvider(0, 64, 1);
     ASSERT_EQ(display->getNumSamples(), 64u);

@@ -55,10 +55,9 @@ struct ScalarSmoother
 // The 19-tap half-band low-pass as a plain convolution over the faster stream.
 struct DirectHalfBand
 {
-    static constexpr std::array<float, 19> taps{0.0010986328125f, 0, -0.007080078125f, 0, 0.02618408203125f, 0,
-                                                -0.07794189453125f, 0, 0.3077392578125f, 0.5f, 0.3077392578125f, 0,
-                                                -0.07794189453125f, 0, 0.02618408203125f, 0, -0.007080078125f, 0,
-                                                0.0010986328125f};
+    static constexpr std::array<float, 19> taps{
+        0.0010986328125f, 0, -0.007080078125f,   0, 0.02618408203125f, 0, -0.07794189453125f, 0, 0.3077392578125f, 0.5f,
+        0.3077392578125f, 0, -0.07794189453125f, 0, 0.02618408203125f, 0, -0.007080078125f,   0, 0.0010986328125f};
     std::deque<float> history = std::deque<float>(19, 0.0f); // history[0] is the newest sample
 
     float process(float earlier, float later)
@@ -84,7 +83,8 @@ float interpolate(int kind, const float* y, std::size_t n, float position)
     if (kind == 0)
         return y0 + (y1 - y0) * frac;
     if (kind == 1)
-        return y0 + 0.5f * frac * ((y1 - ym1) + frac * ((2 * ym1 - 5 * y0 + 4 * y1 - y2) + frac * (3 * (y0 - y1) + y2 - ym1)));
+        return y0 + 0.5f * frac *
+                        ((y1 - ym1) + frac * ((2 * ym1 - 5 * y0 + 4 * y1 - y2) + frac * (3 * (y0 - y1) + y2 - ym1)));
     const float z = frac - 0.5f;
     const float even1 = ym1 + y2, even2 = y0 + y1;
     return (0.5f * (even1 - even2) * z + (y1 - y0)) * z + (0.625f * even2 - 0.125f * even1);
@@ -204,8 +204,9 @@ TEST(WavetableKernels, EveryKernelMatchesTheLaneByLaneDefinitionOfTheRender)
                 reader.increment = 3.7f / static_cast<float>(factor);
                 reader.smoothedIncrement = 2.2f / static_cast<float>(factor);
                 reader.incrementSmoothing = 0.95f;
-                LaneSmoother gl = gainsMove ? movingSmoother(Lanes(0.1f, 0.0f, 0.3f, 0.2f), Lanes(0.25f, 0.2f, 0.0f, 0.6f), 0.05f)
-                                            : settledSmoother(Lanes(0.25f, 0.2f, 0.0f, 0.6f));
+                LaneSmoother gl =
+                    gainsMove ? movingSmoother(Lanes(0.1f, 0.0f, 0.3f, 0.2f), Lanes(0.25f, 0.2f, 0.0f, 0.6f), 0.05f)
+                              : settledSmoother(Lanes(0.25f, 0.2f, 0.0f, 0.6f));
                 LaneSmoother gr = gainsMove ? movingSmoother(Lanes(0.5f), Lanes(0.1f, 0.7f, 0.5f, 0.3f), 0.02f)
                                             : settledSmoother(Lanes(0.1f, 0.7f, 0.5f, 0.3f));
                 LaneSmoother ph = phasesMove ? movingSmoother(Lanes(0.0f), Lanes(0.25f, 0.5f, 0.0f, 0.9f), 0.01f)
@@ -216,13 +217,15 @@ TEST(WavetableKernels, EveryKernelMatchesTheLaneByLaneDefinitionOfTheRender)
                 constexpr int count = 96;
                 std::vector<float> left(count, 0.01f), right(count, -0.01f);
                 std::vector<float> expectedLeft = left, expectedRight = right;
-                ASSERT_TRUE(Kernels::renderVariant(kind, factor, variant, reader, left.data(), right.data(), count, gl, gr,
-                                                   ph, detuneLanes));
+                ASSERT_TRUE(Kernels::renderVariant(kind, factor, variant, reader, left.data(), right.data(), count, gl,
+                                                   gr, ph, detuneLanes));
                 reference.render(table, kind, factor, expectedLeft, expectedRight, sgl, sgr, sph, detune);
                 for (int s = 0; s < count; ++s)
                 {
-                    ASSERT_NEAR(left[static_cast<std::size_t>(s)], expectedLeft[static_cast<std::size_t>(s)], 1e-6f) << s;
-                    ASSERT_NEAR(right[static_cast<std::size_t>(s)], expectedRight[static_cast<std::size_t>(s)], 1e-6f) << s;
+                    ASSERT_NEAR(left[static_cast<std::size_t>(s)], expectedLeft[static_cast<std::size_t>(s)], 1e-6f)
+                        << s;
+                    ASSERT_NEAR(right[static_cast<std::size_t>(s)], expectedRight[static_cast<std::size_t>(s)], 1e-6f)
+                        << s;
                 }
                 for (std::size_t k = 0; k < 4; ++k)
                     EXPECT_NEAR(reader.phases[k], reference.phases[k], 1e-3f) << "lane " << k;

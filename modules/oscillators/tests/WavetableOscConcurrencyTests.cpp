@@ -23,12 +23,12 @@ TEST_F(WavetableHandoverTest, SetsInstalledInALoopWhileVoicesRenderAreNeverReadA
 {
     SampleFixtures::WavOptions mono;
     mono.channels = 1;
-    loadProject({}, {{"a.wav", sineWavetable(16, 512)},
-                     {"b.wav", SampleFixtures::makeWav(wavetableRows(16, 512,
-                                                                     [](int r, double phase) {
-                                                                         return phase < 0.5 ? 0.5 + r / 40.0 : -0.5;
-                                                                     }),
-                                                       mono)}});
+    loadProject(
+        {},
+        {{"a.wav", sineWavetable(16, 512)},
+         {"b.wav",
+          SampleFixtures::makeWav(
+              wavetableRows(16, 512, [](int r, double phase) { return phase < 0.5 ? 0.5 + r / 40.0 : -0.5; }), mono)}});
     auto* osc = add<WavetableOsc>("@WTOSC");
     applySettings(*osc, R"({"numWavetablesIdx":0,"wavetableLengthIdx":0,"tablesPerOctave":0,"oversampleAmount":1})");
     osc->selectWavetable("a.wav");

@@ -37,8 +37,8 @@ protected:
     static void readStateNaming(WavetableOsc& osc, const std::string& sample)
     {
         picojson::value state;
-        ASSERT_EQ(Tamber::parseJson(state, R"({"sample":")" + sample + R"(","pluginSettings":)" +
-                                               smallWavetableSettings + "}"),
+        ASSERT_EQ(Tamber::parseJson(
+                      state, R"({"sample":")" + sample + R"(","pluginSettings":)" + smallWavetableSettings + "}"),
                   "");
         ASSERT_TRUE(osc.readState(state, true));
     }
@@ -265,10 +265,10 @@ TEST_F(WavetableOscTest, ParameterDisplaysFollowTheirFormulas)
         const char* text;
     };
     const Case cases[] = {
-        {WavetableOsc::XFade, 0.3f, "9.0 ms"},  // 0.009 s: one decimal below 20 ms
-        {WavetableOsc::XFade, 1.0f, "100 ms"},  // 0.1 s: whole milliseconds
+        {WavetableOsc::XFade, 0.3f, "9.0 ms"}, // 0.009 s: one decimal below 20 ms
+        {WavetableOsc::XFade, 1.0f, "100 ms"}, // 0.1 s: whole milliseconds
         {WavetableOsc::XFade, 0.31622776f, "10.0 ms"},
-        {WavetableOsc::Index, 0.5f, "64"},  // rint(127 × 0.5) = rint(63.5): ties to even
+        {WavetableOsc::Index, 0.5f, "64"}, // rint(127 × 0.5) = rint(63.5): ties to even
         {WavetableOsc::Index, 1.0f, "127"},
         {WavetableOsc::Detune1, 1.0f, "100 %"},
         {WavetableOsc::Detune1, 0.5f, "0 %"},
@@ -309,9 +309,9 @@ TEST_F(WavetableOscTest, SettingsKeepTheirDefaultsReadSizesOfEitherNumberKindAnd
 
     picojson::value written{picojson::object{}};
     osc->getSettings()->getState(written);
-    for (const char* key : {"oversampleAmount", "tablesPerOctave", "numWavetablesIdx", "wavetableLengthIdx",
-                            "interpolation", "removeRipples", "fixedTableSize", "levelsDezipTimeMillis",
-                            "phaseDezipTimeMillis", "transposeMin"})
+    for (const char* key :
+         {"oversampleAmount", "tablesPerOctave", "numWavetablesIdx", "wavetableLengthIdx", "interpolation",
+          "removeRipples", "fixedTableSize", "levelsDezipTimeMillis", "phaseDezipTimeMillis", "transposeMin"})
         EXPECT_NE(Tamber::Json::member(written, key), nullptr) << key;
     EXPECT_EQ(Tamber::Json::member(written, "numWavetables"), nullptr) << "the sizes are not saved";
 }

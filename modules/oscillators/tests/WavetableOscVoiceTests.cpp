@@ -79,8 +79,9 @@ TEST_F(WavetableVoiceTest, SingleCycleSinesAtNote69Play440HzAtEveryFactorAndInte
         {
             SCOPED_TRACE("interpolation " + std::to_string(interpolation) + ", oversampling amount " +
                          std::to_string(amount));
-            auto* osc = playing(R"({"numWavetablesIdx":0,"wavetableLengthIdx":0,"tablesPerOctave":0,"interpolation":)" +
-                                std::to_string(interpolation) + R"(,"oversampleAmount":)" + std::to_string(amount) + "}");
+            auto* osc =
+                playing(R"({"numWavetablesIdx":0,"wavetableLengthIdx":0,"tablesPerOctave":0,"interpolation":)" +
+                        std::to_string(interpolation) + R"(,"oversampleAmount":)" + std::to_string(amount) + "}");
             WavetableVoice* voice = newestVoice<WavetableVoice>(*osc);
             ASSERT_NE(voice, nullptr);
             EXPECT_EQ(voice->getOversampleFactor(), 1 << amount);
@@ -237,7 +238,7 @@ TEST_F(WavetableVoiceTest, TheFadeParameterFadesTheNoteIn)
     auto* osc = add<WavetableOsc>("@WTOSC");
     applySettings(*osc, smallWavetableSettings);
     osc->selectWavetable("sines.wav");
-    osc->setParameter(Znt::ZntOsc::Fade, 1.0f);  // 0.1 s
+    osc->setParameter(Znt::ZntOsc::Fade, 1.0f); // 0.1 s
     osc->noteOn(0, 69, 100);
     Block out(8820);
     render(*osc, out, 8820);

@@ -83,7 +83,8 @@ struct VireoGenerator
      * c, the integrator's state triangle and the waveform levels.
      */
     template <bool FifthOrder>
-    __attribute__((always_inline)) Output step(float& triangle, float a, float b, float c, const Levels& levels) noexcept
+    __attribute__((always_inline)) Output step(float& triangle, float a, float b, float c,
+                                               const Levels& levels) noexcept
     {
         sinePhase = wrap(sinePhase + b + sineIncrement);
         const float y1 = sine<FifthOrder>(wrap(a + sinePhase));

@@ -28,20 +28,20 @@ struct VireoNoise
     {
         switch (colour)
         {
-            case White: return Tamber::nextRandomBipolar() * 0.999f;
-            case Pink:
-            {
-                const float r1 = Tamber::nextRandomBipolar();
-                const float r2 = Tamber::nextRandomBipolar();
-                const float r3 = Tamber::nextRandomBipolar();
-                const float r4 = Tamber::nextRandomBipolar();
-                b0 = 0.99765f * b0 + 0.099046f * r1;
-                b1 = 0.963f * b1 + 0.2965164f * r2;
-                b2 = 0.57f * b2 + 1.0526913f * r3;
-                return b0 + b1 + b2 + 0.1848f * r4;
-            }
-            case Red: return stepWalk(0.1f * Tamber::nextRandomBipolar());
-            default: return 0.0f;
+        case White: return Tamber::nextRandomBipolar() * 0.999f;
+        case Pink:
+        {
+            const float r1 = Tamber::nextRandomBipolar();
+            const float r2 = Tamber::nextRandomBipolar();
+            const float r3 = Tamber::nextRandomBipolar();
+            const float r4 = Tamber::nextRandomBipolar();
+            b0 = 0.99765f * b0 + 0.099046f * r1;
+            b1 = 0.963f * b1 + 0.2965164f * r2;
+            b2 = 0.57f * b2 + 1.0526913f * r3;
+            return b0 + b1 + b2 + 0.1848f * r4;
+        }
+        case Red: return stepWalk(0.1f * Tamber::nextRandomBipolar());
+        default: return 0.0f;
         }
     }
 

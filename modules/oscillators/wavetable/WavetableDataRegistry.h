@@ -35,9 +35,8 @@ struct WavetableSetKey
 // hold one copy of it. It keeps weak references only: a set lives while some
 // oscillator (or a voice's render) holds it, and an entry whose set is gone counts
 // as absent. Created on first use, deleted at teardown. UI thread only; no lock.
-class WavetableDataRegistry
-    : public Tamber::Registry<std::weak_ptr<const WavetableSet>, WavetableSetKey>
-    , public Tamber::Singleton<WavetableDataRegistry>
+class WavetableDataRegistry : public Tamber::Registry<std::weak_ptr<const WavetableSet>, WavetableSetKey>,
+                              public Tamber::Singleton<WavetableDataRegistry>
 {
 public:
     /** The live set registered under key; null when none is or it is gone. */

@@ -51,8 +51,7 @@ private:
 class TableDisplay : public Tamber::SampleDisplayAdapter
 {
 public:
-    TableDisplay(const WavetableDefinition* definition, const Table* table, int numPoints)
-        : inner(definition, table)
+    TableDisplay(const WavetableDefinition* definition, const Table* table, int numPoints) : inner(definition, table)
     {
         const auto points = static_cast<std::uint64_t>(std::max(numPoints, 0));
         setSource(&inner);
@@ -402,14 +401,14 @@ std::unique_ptr<Tamber::SampleProvider> WavetableDefinition::getWaveformProvider
     return std::make_unique<TableDisplay>(this, nullptr, numPoints);
 }
 
-std::unique_ptr<Tamber::SampleProvider> WavetableDefinition::getWaveformIndirectProvider(WavetableDefinition* definition,
-                                                                                       int numPoints, int)
+std::unique_ptr<Tamber::SampleProvider> WavetableDefinition::getWaveformIndirectProvider(
+    WavetableDefinition* definition, int numPoints, int)
 {
     return std::make_unique<TableDisplay>(definition, nullptr, numPoints);
 }
 
 std::unique_ptr<Tamber::SampleProvider> WavetableDefinition::getWavetableWaveformProvider(const Table* table,
-                                                                                        int numPoints, int)
+                                                                                          int numPoints, int)
 {
     return std::make_unique<TableDisplay>(nullptr, table, numPoints);
 }

@@ -148,10 +148,10 @@ public:
     std::string getWaveformName(int) override { return {}; }
     /** numPoints points over definition's first table. */
     static std::unique_ptr<Tamber::SampleProvider> getWaveformIndirectProvider(WavetableDefinition* definition,
-                                                                                int numPoints, int flag);
+                                                                               int numPoints, int flag);
     /** numPoints points over one table. */
     static std::unique_ptr<Tamber::SampleProvider> getWavetableWaveformProvider(const Table* table, int numPoints,
-                                                                                 int flag);
+                                                                                int flag);
 
     // Reading -------------------------------------------------------------------------------
 
@@ -160,7 +160,10 @@ public:
     /** The first (full-size) table; null before a rebuild. */
     const Table* getFirstTable() const noexcept { return tables.empty() ? nullptr : tables.front().get(); }
     std::size_t getNumTables() const noexcept { return tables.size(); }
-    const Table* getTable(std::size_t index) const noexcept { return index < tables.size() ? tables[index].get() : nullptr; }
+    const Table* getTable(std::size_t index) const noexcept
+    {
+        return index < tables.size() ? tables[index].get() : nullptr;
+    }
     /** The index into the tables of note's table (note clamped to 0..127). */
     std::size_t getTableIndexForNote(int note) const noexcept;
 
@@ -175,7 +178,8 @@ public:
     bool isSingleTable() const noexcept { return singleTable; }
     std::int64_t getUserValue() const noexcept { return userValue; }
 
-    /** The harmonics that note n may hold below 22050 Hz in the default tuning: min(numHarmonics, 22050 / f(n) + 0.05). */
+    /** The harmonics that note n may hold below 22050 Hz in the default tuning: min(numHarmonics, 22050 / f(n) + 0.05).
+     */
     std::size_t harmonicLimit(int note) const noexcept;
 
 private:

@@ -137,7 +137,7 @@ void dispatch(WavetableReader& reader, float* left, float* right, int count, Lan
     const bool gainsMove = !(gainsLeft.settled && gainsRight.settled);
     const int variant = gainsMove ? (phaseOffsets.settled ? 1 : 0) : (phaseOffsets.settled ? 3 : 2);
     kernels<Interpolation, Factor>[variant](reader, left, right, count, gainsLeft, gainsRight, phaseOffsets,
-                                             detuneRatios);
+                                            detuneRatios);
 }
 
 int factorSlot(std::int64_t factor) noexcept

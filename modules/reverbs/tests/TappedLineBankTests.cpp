@@ -51,11 +51,23 @@ TEST(TappedLineBank, EachLaneFollowsATappedDelayLineThroughItsMutes)
     };
     const std::vector<Change> changes{
         // A shorter delay: muted for the new length.
-        {6, 3, [](auto& a, auto& b) { a.setDelay(10.0f); b.setDelay(10.0f); }},
+        {6, 3,
+         [](auto& a, auto& b) {
+             a.setDelay(10.0f);
+             b.setDelay(10.0f);
+         }},
         // An output tap moved while line 3 is still muted: two mutes of different lengths.
-        {7, 9, [](auto& a, auto& b) { a.setOutputTapDelay1(2.0f); b.setOutputTapDelay1(2.0f); }},
+        {7, 9,
+         [](auto& a, auto& b) {
+             a.setOutputTapDelay1(2.0f);
+             b.setOutputTapDelay1(2.0f);
+         }},
         // A longer delay: muted for the old length.
-        {9, 12, [](auto& a, auto& b) { a.setDelay(90.0f); b.setDelay(90.0f); }},
+        {9, 12,
+         [](auto& a, auto& b) {
+             a.setDelay(90.0f);
+             b.setDelay(90.0f);
+         }},
     };
 
     auto bank = std::make_unique<TappedLineBank>();
@@ -222,9 +234,11 @@ TEST(TappedLineBank, BlocksComputeWhatFramesComputeToTheBit)
                 {
                     float o1 = 0.0f, o2 = 0.0f;
                     if (frames->runIsMasked())
-                        frames->processFrame<true>(feedbackA.data(), input(frameA, 1), input(frameA, 2), o1, o2, main.data());
+                        frames->processFrame<true>(feedbackA.data(), input(frameA, 1), input(frameA, 2), o1, o2,
+                                                   main.data());
                     else
-                        frames->processFrame<false>(feedbackA.data(), input(frameA, 1), input(frameA, 2), o1, o2, main.data());
+                        frames->processFrame<false>(feedbackA.data(), input(frameA, 1), input(frameA, 2), o1, o2,
+                                                    main.data());
                     mix(main, feedbackA);
                     oA1.push_back(o1);
                     oA2.push_back(o2);
@@ -249,7 +263,8 @@ TEST(TappedLineBank, BlocksComputeWhatFramesComputeToTheBit)
                             a1.push_back(input(frameB + j, 1));
                             a2.push_back(input(frameB + j, 2));
                         }
-                        blocks->processBlock(length, feedbacks.data(), stride, a1.data(), a2.data(), o1.data(), o2.data());
+                        blocks->processBlock(length, feedbacks.data(), stride, a1.data(), a2.data(), o1.data(),
+                                             o2.data());
                         oB1.insert(oB1.end(), o1.begin(), o1.end());
                         oB2.insert(oB2.end(), o2.begin(), o2.end());
                         n += length;
@@ -258,9 +273,11 @@ TEST(TappedLineBank, BlocksComputeWhatFramesComputeToTheBit)
                     }
                     float o1 = 0.0f, o2 = 0.0f;
                     if (blocks->runIsMasked())
-                        blocks->processFrame<true>(feedbackB.data(), input(frameB, 1), input(frameB, 2), o1, o2, main.data());
+                        blocks->processFrame<true>(feedbackB.data(), input(frameB, 1), input(frameB, 2), o1, o2,
+                                                   main.data());
                     else
-                        blocks->processFrame<false>(feedbackB.data(), input(frameB, 1), input(frameB, 2), o1, o2, main.data());
+                        blocks->processFrame<false>(feedbackB.data(), input(frameB, 1), input(frameB, 2), o1, o2,
+                                                    main.data());
                     mix(main, feedbackB);
                     oB1.push_back(o1);
                     oB2.push_back(o2);

@@ -49,8 +49,8 @@ TEST_F(BusSendConcurrencyTest, ABusRemovedWhileTheAudioThreadSendsIsNeverWritten
         {
             Tamber::ProcessingSuspendGate::ScopedSuspend held(gate);
             ASSERT_NE(rack->addPlugin("@FxBus", uid), nullptr);
-            picojson::value state{picojson::object{{"uid", picojson::value(send->getUID())},
-                                                   {"bus", picojson::value(uid)}}};
+            picojson::value state{
+                picojson::object{{"uid", picojson::value(send->getUID())}, {"bus", picojson::value(uid)}}};
             ASSERT_TRUE(send->setState(state));
             ASSERT_NE(send->getBus(), nullptr);
         }

@@ -19,10 +19,7 @@ protected:
     }
 
     /** An FX bus of that uid in the rack, started (its buffer one control block long). */
-    EffectsBus* addBus(const std::string& uid)
-    {
-        return dynamic_cast<EffectsBus*>(rack->addPlugin("@FxBus", uid));
-    }
+    EffectsBus* addBus(const std::string& uid) { return dynamic_cast<EffectsBus*>(rack->addPlugin("@FxBus", uid)); }
 
     /** Reads a module state into the send: its own uid plus the members of json. */
     bool readSendState(const std::string& json)
@@ -92,7 +89,7 @@ TEST_F(BusSendTest, TheBusIsNamedByBusNumberBeforeBusAndMustBeAnFxBus)
 {
     EffectsBus* first = addBus("Bus1");
     EffectsBus* third = addBus("Bus3");
-    add<ProbeEffect>(probeInfo.id);  // "E3": a module, but no bus
+    add<ProbeEffect>(probeInfo.id); // "E3": a module, but no bus
     const struct
     {
         const char* why;
@@ -207,7 +204,8 @@ TEST_F(BusSendTest, TheSendGainGlidesByTheDezipperTimeAndJumpsWithoutOne)
         const char* state;
         bool jumps;
     } cases[] = {
-        {"no smoothing: full effect at the next sample", R"({"bus": "Bus1", "pluginSettings": {"dezipper": 0.0}})", true},
+        {"no smoothing: full effect at the next sample", R"({"bus": "Bus1", "pluginSettings": {"dezipper": 0.0}})",
+         true},
         {"10 ms of smoothing", R"({"bus": "Bus1", "pluginSettings": {"dezipper": 10.0}})", false},
     };
     for (const auto& c : cases)
@@ -217,7 +215,7 @@ TEST_F(BusSendTest, TheSendGainGlidesByTheDezipperTimeAndJumpsWithoutOne)
         send->setParameter(BusSendEffect::Amount, 0.0f);
         Stereo io(32, 1.0f);
         subBlock(bus, *send, io, 0, 32);
-        send->resetAllVoices();  // from rest at 0
+        send->resetAllVoices(); // from rest at 0
         send->setParameter(BusSendEffect::Amount, 1.0f);
         subBlock(bus, *send, io, 0, 32);
         const float* sent = bus->getBusBuffer().getChannel(0);
@@ -274,13 +272,13 @@ TEST_F(BusSendTest, ABusThatWentWhileTheSendWasStoppedIsNotWrittenInto)
     addBus("Bus1");
     ASSERT_TRUE(readSendState(R"({"bus": "Bus1"})"));
     send->setParameter(BusSendEffect::Amount, 1.0f);
-    send->stop();  // no longer follows the hub
+    send->stop(); // no longer follows the hub
     hub.removeModuleRequested.fire("Bus1");
     send->start();
     send->rebuildVoices(false, true);
     EXPECT_EQ(send->getBus(), nullptr);
     EXPECT_EQ(savedBus(), "");
     Stereo io(32, 0.5f);
-    subBlock(nullptr, *send, io, 0, 32);  // under ASan: nothing freed is touched
+    subBlock(nullptr, *send, io, 0, 32); // under ASan: nothing freed is touched
     EXPECT_EQ(io.right[31], 0.5f);
 }

@@ -336,11 +336,12 @@ TEST_F(SplitterTest, BlocksOfBothChannelsGiveWhatProcessGivesFrameByFrame)
     std::vector<float> left(length), right(length);
     for (std::size_t n = 0; n < length; ++n)
     {
-        left[n] = static_cast<float>(0.8 * std::sin(0.031 * static_cast<double>(n)) + 0.1 * std::sin(1.7 * static_cast<double>(n)));
+        left[n] = static_cast<float>(0.8 * std::sin(0.031 * static_cast<double>(n)) +
+                                     0.1 * std::sin(1.7 * static_cast<double>(n)));
         right[n] = static_cast<float>(0.5 * std::sin(0.2 * static_cast<double>(n) + 1.0));
     }
     Splitter frameForm = splitter;
-    std::vector<std::vector<float>> expected(6, std::vector<float>(length));  // low, mid, high of left, then of right
+    std::vector<std::vector<float>> expected(6, std::vector<float>(length)); // low, mid, high of left, then of right
     for (std::size_t n = 0; n < length; ++n)
         for (int c = 0; c < 2; ++c)
         {

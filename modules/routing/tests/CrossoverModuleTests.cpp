@@ -49,17 +49,29 @@ TEST_F(CrossoverTest, TheCrossoversAreLaidOutAsTheirBandAndParameterTablesSay)
     {
         const char* id;
         const char* name;
-        std::vector<std::string> parameters;  // from index 5 on
+        std::vector<std::string> parameters; // from index 5 on
         std::vector<float> defaults;
         std::vector<std::string> chainSuffixes;
         std::vector<std::string> processors;
     } cases[] = {
-        {"@Crossover2", "Crossover (2 bands)", {"Frequency", "Soloed Band"}, {0.5f, 0.0f}, {"_LOW", "_HI"},
+        {"@Crossover2",
+         "Crossover (2 bands)",
+         {"Frequency", "Soloed Band"},
+         {0.5f, 0.0f},
+         {"_LOW", "_HI"},
          {"Low Processor", "Hi Processor"}},
-        {"@Crossover", "Crossover (3 bands)", {"Low", "Hi", "Soloed Band"}, {0.0f, 0.0f, 0.0f}, {"_LOW", "_MID", "_HI"},
+        {"@Crossover",
+         "Crossover (3 bands)",
+         {"Low", "Hi", "Soloed Band"},
+         {0.0f, 0.0f, 0.0f},
+         {"_LOW", "_MID", "_HI"},
          {"Low Processor", "Mid Processor", "Hi Processor"}},
-        {"@Crossover4", "Crossover (4 bands)", {"Low", "Mid", "Hi", "Soloed Band"}, {0.5f, 0.5f, 0.5f, 0.0f},
-         {"_LOW", "_MID1", "_MID2", "_HI"}, {"Low Processor", "Mid1 Processor", "Mid2 Processor", "Hi Processor"}},
+        {"@Crossover4",
+         "Crossover (4 bands)",
+         {"Low", "Mid", "Hi", "Soloed Band"},
+         {0.5f, 0.5f, 0.5f, 0.0f},
+         {"_LOW", "_MID1", "_MID2", "_HI"},
+         {"Low Processor", "Mid1 Processor", "Mid2 Processor", "Hi Processor"}},
     };
     for (const auto& c : cases)
     {
@@ -174,7 +186,8 @@ TEST_F(CrossoverTest, EachBandCarriesItsOwnFilterOutputToTheMix)
         {
             SCOPED_TRACE(std::string(c.id) + " band " + std::to_string(soloed));
             auto* crossover = add<CrossoverEffect>(c.id);
-            crossover->setParameter(crossover->getSoloedBandIndex(), static_cast<float>(soloed) / static_cast<float>(c.bands));
+            crossover->setParameter(crossover->getSoloedBandIndex(),
+                                    static_cast<float>(soloed) / static_cast<float>(c.bands));
             const Stereo out = run(*crossover, left, right);
 
             // The reference: the same filters, one channel at a time.
@@ -227,7 +240,8 @@ TEST_F(CrossoverTest, ASoloedOutBandIsSilentAndItsChainDoesNotAdvance)
     const Stereo low = run(*crossover, in, in);
     EXPECT_EQ(probes[0]->samplesRendered, 88200);
     EXPECT_EQ(probes[1]->samplesRendered, 0) << "the hi chain's effects did not run";
-    EXPECT_NEAR(amplitude(low.left, 200.0) / 0.5, 2.0, 0.02) << "far below the crossover the low band is all of it, through its chain";
+    EXPECT_NEAR(amplitude(low.left, 200.0) / 0.5, 2.0, 0.02)
+        << "far below the crossover the low band is all of it, through its chain";
 
     crossover->setParameter(Crossover2BandsEffect::SoloedBand, 0.75f);
     const Stereo hi = run(*crossover, in, in);
@@ -272,8 +286,8 @@ TEST_F(CrossoverTest, EmptyChainsGiveTheBandSumTheFiltersPromise)
         {"3 bands sum flat: mid band", "@Crossover", "{}", 1000.0, 1.0, 1e-3},
         {"3 bands sum flat: at the high point", "@Crossover", "{}", 2500.0, 1.0, 1e-3},
         {"3 bands sum flat: hi band", "@Crossover", "{}", 12000.0, 1.0, 1e-3},
-        {"3 bands sum flat with Low above Hi", "@Crossover", R"({"minLow": 4000.0, "maxLow": 4000.0, "minHigh": 700.0})",
-         3000.0, 1.0, 1e-3},
+        {"3 bands sum flat with Low above Hi", "@Crossover",
+         R"({"minLow": 4000.0, "maxLow": 4000.0, "minHigh": 700.0})", 3000.0, 1.0, 1e-3},
         {"2 bands, exact tangent: half at the crossover", "@Crossover2", R"({"precision": 2})", 3550.0, 0.5, 1e-3},
         {"2 bands, exact tangent: nearly unity far below", "@Crossover2", R"({"precision": 2})", 100.0, 1.0, 0.01},
         {"2 bands, exact tangent: nearly unity far above", "@Crossover2", R"({"precision": 2})", 20000.0, 1.0, 0.01},
@@ -283,7 +297,7 @@ TEST_F(CrossoverTest, EmptyChainsGiveTheBandSumTheFiltersPromise)
         SCOPED_TRACE(c.why);
         auto* crossover = add<CrossoverEffect>(c.id);
         setSettings(*crossover, c.settings);
-        crossover->rebuildVoices(false, true);  // the new ranges reach a starting voice
+        crossover->rebuildVoices(false, true); // the new ranges reach a starting voice
         const std::vector<float> in = sine(88200, c.hz);
         const Stereo out = run(*crossover, in, in);
         EXPECT_NEAR(amplitude(out.left, c.hz) / 0.5, c.gain, c.tolerance);
@@ -343,7 +357,8 @@ TEST_F(CrossoverTest, AStateWithoutHiLoadsLowLeavesHiEmptyAndReportsFailure)
     EXPECT_EQ(target->getBandChain(0)->getEffects().size(), 1u);
     EXPECT_EQ(target->getBandChain(1)->getEffects().size(), 0u) << "the hi chain was emptied and got no state";
     EXPECT_EQ(moduleNamed("Stale"), nullptr);
-    EXPECT_FLOAT_EQ(target->getParameter(Crossover2BandsEffect::Frequency), 0.3f) << "the crossover's own state still loads";
+    EXPECT_FLOAT_EQ(target->getParameter(Crossover2BandsEffect::Frequency), 0.3f)
+        << "the crossover's own state still loads";
 }
 
 TEST_F(CrossoverTest, AProgramStateRenamesTheChainsAndTheirChildrenAndAModuleStateKeepsTheirUids)
@@ -412,7 +427,7 @@ TEST_F(CrossoverTest, RenderingWithAChainInEveryBandAllocatesNothingAtEitherLeve
             for (int block = 0; block < 16; ++block)
             {
                 if (block == 8)
-                    crossover->setParameter(5, 0.9f);  // a crossover moves
+                    crossover->setParameter(5, 0.9f); // a crossover moves
                 if (block == 12)
                     crossover->setParameter(crossover->getSoloedBandIndex(), 0.5f);
                 tickAndRender(*crossover, io);

@@ -112,7 +112,8 @@ protected:
     }
 
     /** A probe added to a chain, with its gains. */
-    ProbeEffect* addProbe(Znt::ParallelEffectChain& chain, const std::string& name, float left = 1.0f, float right = 1.0f)
+    ProbeEffect* addProbe(Znt::ParallelEffectChain& chain, const std::string& name, float left = 1.0f,
+                          float right = 1.0f)
     {
         auto* probe = dynamic_cast<ProbeEffect*>(chain.addEffect(probeInfo.id, name));
         if (probe != nullptr)
@@ -134,7 +135,8 @@ protected:
     {
         std::vector<float> v(n);
         for (std::size_t i = 0; i < n; ++i)
-            v[i] = static_cast<float>(a * std::sin(2.0 * EffectTests::pi * hz * static_cast<double>(i) / 44100.0 + phase));
+            v[i] =
+                static_cast<float>(a * std::sin(2.0 * EffectTests::pi * hz * static_cast<double>(i) / 44100.0 + phase));
         return v;
     }
 

@@ -32,9 +32,7 @@ bool withinLimits(const SampleMetaData& description)
 } // namespace
 
 InMemorySampleData::InMemorySampleData(std::shared_ptr<SampleMetaData> description)
-    : metaData(std::move(description))
-    , numChannels(metaData->getNumChannels())
-    , numFrames(metaData->getNumFrames())
+    : metaData(std::move(description)), numChannels(metaData->getNumChannels()), numFrames(metaData->getNumFrames())
 {
 }
 
@@ -125,8 +123,8 @@ struct DecodeBuffer
 
     std::size_t indexOf(std::int64_t frame, std::int32_t channel) const noexcept
     {
-        const std::int64_t index = interleaved ? frame * 2 + channel
-                                               : channel * (capacity + InMemorySampleData::paddingFrames) + frame;
+        const std::int64_t index =
+            interleaved ? frame * 2 + channel : channel * (capacity + InMemorySampleData::paddingFrames) + frame;
         return static_cast<std::size_t>(index);
     }
 

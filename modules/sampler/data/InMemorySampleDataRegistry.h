@@ -18,8 +18,8 @@ class SampleMetaData;
 // thread; created on first use and deleted by the teardown registry.
 class InMemorySampleDataRegistry
     : public Tamber::Registry<std::weak_ptr<InMemorySampleData>, const SampleMetaData*,
-                              std::map<const SampleMetaData*, std::weak_ptr<InMemorySampleData>>, std::mutex>
-    , public Tamber::Singleton<InMemorySampleDataRegistry>
+                              std::map<const SampleMetaData*, std::weak_ptr<InMemorySampleData>>, std::mutex>,
+      public Tamber::Singleton<InMemorySampleDataRegistry>
 {
 public:
     InMemorySampleDataRegistry() = default;

@@ -19,8 +19,8 @@ class FileSystem;
 // teardown registry.
 class SampleMetaDataRegistry
     : public Tamber::Registry<std::shared_ptr<SampleMetaData>, std::string,
-                              std::map<std::string, std::shared_ptr<SampleMetaData>>, std::mutex>
-    , public Tamber::Singleton<SampleMetaDataRegistry>
+                              std::map<std::string, std::shared_ptr<SampleMetaData>>, std::mutex>,
+      public Tamber::Singleton<SampleMetaDataRegistry>
 {
 public:
     SampleMetaDataRegistry() = default;

@@ -180,12 +180,8 @@ long WavReader::readFrames(float* buffer, int frames)
         float value = 0.0f;
         switch (bytesPerSample)
         {
-        case 1:
-            value = (static_cast<float>(raw[0]) - 128.0f) * (1.0f / 128.0f);
-            break;
-        case 2:
-            value = static_cast<float>(static_cast<std::int16_t>(readLe16(raw))) * (1.0f / 32768.0f);
-            break;
+        case 1: value = (static_cast<float>(raw[0]) - 128.0f) * (1.0f / 128.0f); break;
+        case 2: value = static_cast<float>(static_cast<std::int16_t>(readLe16(raw))) * (1.0f / 32768.0f); break;
         default:
         {
             std::int32_t sample = raw[0] | (raw[1] << 8) | (raw[2] << 16);

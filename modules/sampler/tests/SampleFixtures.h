@@ -31,9 +31,9 @@ struct WavOptions
     int channels = 2;
     int bits = 16;
     std::uint32_t rate = 44100;
-    int rootNote = -1;          // adds a "smpl" chunk after the data when set
+    int rootNote = -1; // adds a "smpl" chunk after the data when set
     bool junkBeforeFormat = false;
-    int formatTag = 1;          // 1 PCM, 3 float
+    int formatTag = 1; // 1 PCM, 3 float
 };
 
 // Samples are interleaved integers of full scale 2^(bits-1) (8-bit given signed, stored unsigned).
@@ -94,8 +94,8 @@ inline bool writeFlac(const std::string& path, const std::vector<std::int32_t>& 
               FLAC__stream_encoder_set_sample_rate(encoder, rate) &&
               FLAC__stream_encoder_set_total_samples_estimate(encoder, frames) &&
               FLAC__stream_encoder_set_blocksize(encoder, 1152);
-    ok = ok && FLAC__stream_encoder_init_file(encoder, path.c_str(), nullptr, nullptr) ==
-                   FLAC__STREAM_ENCODER_INIT_STATUS_OK;
+    ok = ok &&
+         FLAC__stream_encoder_init_file(encoder, path.c_str(), nullptr, nullptr) == FLAC__STREAM_ENCODER_INIT_STATUS_OK;
     ok = ok && FLAC__stream_encoder_process_interleaved(encoder, samples.data(), frames);
     ok = FLAC__stream_encoder_finish(encoder) && ok;
     FLAC__stream_encoder_delete(encoder);
@@ -110,7 +110,8 @@ inline std::vector<std::int32_t> testSignal(int frames, int channels, int bits)
     for (int i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c)
         {
-            std::int32_t value = c == 0 ? (i * 37) % fullScale - fullScale / 2 : (i % 2 == 0 ? fullScale - 1 : -fullScale);
+            std::int32_t value =
+                c == 0 ? (i * 37) % fullScale - fullScale / 2 : (i % 2 == 0 ? fullScale - 1 : -fullScale);
             samples.push_back(value);
         }
     return samples;

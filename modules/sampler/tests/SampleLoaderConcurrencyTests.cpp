@@ -114,8 +114,8 @@ TEST_F(SampleLoaderTest, RequestsFromSeveralThreadsAreLoadedInTheBackgroundAndEa
     for (int t = 0; t < threads; ++t)
         askers.emplace_back([&, t] {
             for (int i = 0; i < sampleCount; ++i)
-                held[t].push_back(InMemorySampleData::get(descriptions[static_cast<std::size_t>(i)], files.get(), i,
-                                                          &clients[t]));
+                held[t].push_back(
+                    InMemorySampleData::get(descriptions[static_cast<std::size_t>(i)], files.get(), i, &clients[t]));
         });
     for (auto& asker : askers)
         asker.join();

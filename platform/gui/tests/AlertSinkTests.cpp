@@ -121,16 +121,19 @@ TEST_F(AlertSinkTest, WhereAHostTakesNoWindowTheAlertIsToldOnceAndTheDefaultAnsw
         std::function<void(const std::function<void()>&)> around;
     };
     const Case cases[] = {
-        {"an instance being made holds its alerts", [](const auto& ask) {
+        {"an instance being made holds its alerts",
+         [](const auto& ask) {
              const Platform::AlertHold hold;
              ask();
          }},
-        {"holds nest", [](const auto& ask) {
+        {"holds nest",
+         [](const auto& ask) {
              const Platform::AlertHold outer;
              const Platform::AlertHold inner;
              ask();
          }},
-        {"a thread that is not the engine's UI thread (a plug-in's own message thread) opens none", [](const auto& ask) {
+        {"a thread that is not the engine's UI thread (a plug-in's own message thread) opens none",
+         [](const auto& ask) {
              Platform::UiThread::reset();
              ask();
              Platform::UiThread::setCurrent();

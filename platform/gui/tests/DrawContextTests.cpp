@@ -11,7 +11,6 @@
 
 #include <functional>
 
-
 namespace {
 
 using namespace VSTGUI;
@@ -84,7 +83,10 @@ TEST(RecordingDrawContextTest, NothingReachesTheBackendOutsideTheSurfaceOrAtZero
 class JuceDrawContextTest : public testing::Test
 {
 protected:
-    JuceDrawContextTest() : graphics(image), context(graphics, CRect(0, 0, 40, 20)) { image.clear(image.getBounds(), juce::Colours::white); }
+    JuceDrawContextTest() : graphics(image), context(graphics, CRect(0, 0, 40, 20))
+    {
+        image.clear(image.getBounds(), juce::Colours::white);
+    }
 
     juce::Image image{juce::Image::ARGB, 40, 20, true, juce::SoftwareImageType()};
     juce::Graphics graphics;
@@ -100,7 +102,8 @@ TEST_F(JuceDrawContextTest, AnAliasedHorizontalLineFillsOneRowFromStartToEnd)
         for (int y = 0; y < 20; ++y)
         {
             const bool onLine = y == 10 && x >= 5 && x < 15;
-            ASSERT_EQ(image.getPixelAt(x, y), onLine ? juce::Colour(0, 0, 0) : juce::Colour(255, 255, 255)) << x << ", " << y;
+            ASSERT_EQ(image.getPixelAt(x, y), onLine ? juce::Colour(0, 0, 0) : juce::Colour(255, 255, 255))
+                << x << ", " << y;
         }
 }
 
@@ -162,11 +165,23 @@ TEST_F(JuceDrawContextTest, FilledShapesCoverTheirInsideAndLeaveTheirCorners)
         const char* why;
     };
     const Case cases[] = {
-        {[](CDrawContext& c) { c.drawEllipse(CRect(0, 0, 20, 20), kDrawFilled); }, {10, 10}, {1, 1}, "an ellipse leaves its box's corners"},
-        {[](CDrawContext& c) { c.drawRoundRect(CRect(0, 0, 20, 20), 8, kDrawFilled); }, {2, 10}, {0, 0}, "rounded corners"},
-        {[](CDrawContext& c) { c.drawPolygon({CPoint(0, 0), CPoint(20, 0), CPoint(0, 20)}, kDrawFilled); }, {4, 4}, {16, 16},
+        {[](CDrawContext& c) { c.drawEllipse(CRect(0, 0, 20, 20), kDrawFilled); },
+         {10, 10},
+         {1, 1},
+         "an ellipse leaves its box's corners"},
+        {[](CDrawContext& c) { c.drawRoundRect(CRect(0, 0, 20, 20), 8, kDrawFilled); },
+         {2, 10},
+         {0, 0},
+         "rounded corners"},
+        {[](CDrawContext& c) {
+             c.drawPolygon({CPoint(0, 0), CPoint(20, 0), CPoint(0, 20)}, kDrawFilled);
+         },
+         {4, 4},
+         {16, 16},
          "a triangle fills one half"},
-        {[](CDrawContext& c) { c.drawArc(CRect(0, 0, 20, 20), 0.0f, 90.0f, kDrawFilled); }, {5, 5}, {15, 5},
+        {[](CDrawContext& c) { c.drawArc(CRect(0, 0, 20, 20), 0.0f, 90.0f, kDrawFilled); },
+         {5, 5},
+         {15, 5},
          "a filled arc is a pie: a quarter from twelve o'clock to nine"},
     };
     for (const Case& c : cases)

@@ -103,7 +103,8 @@ private:
 };
 
 /** The item of a shown menu reached through titles (submenu titles first); nothing when one is missing. */
-inline VSTGUI::PlatformOptionMenuResult chooseByTitles(VSTGUI::COptionMenu& menu, const std::vector<std::string>& titles)
+inline VSTGUI::PlatformOptionMenuResult chooseByTitles(VSTGUI::COptionMenu& menu,
+                                                       const std::vector<std::string>& titles)
 {
     VSTGUI::COptionMenu* current = &menu;
     for (size_t t = 0; t < titles.size(); ++t)

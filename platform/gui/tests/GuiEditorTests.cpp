@@ -116,7 +116,8 @@ TEST_F(GuiEditorTest, ThePlaceholderFramePaintsTheNameInTheMiddle)
     CFrame* frame = Platform::Gui::ProductNameEditor::createFrame("Vantor FX", 240, 120, nullptr);
     const juce::Image image = Platform::Gui::OffscreenImage::render(*frame);
     frame->forget();
-    Platform::Gui::OffscreenImage::writePng(image, juce::File(VANTOR_SCREENSHOT_DIR).getChildFile("gui/ProductNameEditor.png"));
+    Platform::Gui::OffscreenImage::writePng(
+        image, juce::File(VANTOR_SCREENSHOT_DIR).getChildFile("gui/ProductNameEditor.png"));
 
     const juce::Colour background = image.getPixelAt(0, 0);
     int textLeft = 240;
@@ -135,13 +136,15 @@ TEST_F(GuiEditorTest, ThePlaceholderFramePaintsTheNameInTheMiddle)
 TEST(TimerTest, ATimerTicksOnTheMessageThreadUntilStopped)
 {
     int ticks = 0;
-    const SharedPointer<CVSTGUITimer> timer(new CVSTGUITimer([&ticks](CVSTGUITimer* self) {
-                                                EXPECT_TRUE(juce::MessageManager::getInstance()->isThisTheMessageThread());
-                                                if (++ticks == 3)
-                                                    self->stop();
-                                            },
-                                            1, true),
-                                            true);
+    const SharedPointer<CVSTGUITimer> timer(
+        new CVSTGUITimer(
+            [&ticks](CVSTGUITimer* self) {
+                EXPECT_TRUE(juce::MessageManager::getInstance()->isThisTheMessageThread());
+                if (++ticks == 3)
+                    self->stop();
+            },
+            1, true),
+        true);
     EXPECT_TRUE(timer->isRunning());
     for (int slice = 0; slice < 200 && timer->isRunning(); ++slice)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 using namespace VSTGUI;
@@ -44,19 +43,22 @@ protected:
             context->setLineWidth(3.0);
             context->drawArc(arcRect, 75.0f, 150.0f, kDrawStroked);
         }));
-        container->addView(new GuiTest::PaintingControl(CRect(100, 0, 200, 100), [this](CDrawContext* context, const CRect&) {
-            const SharedPointer<CFontDesc> font(new CFontDesc("DejaVu Sans", 12.0), true);
-            context->setFont(font.get());
-            context->setFontColor(kBlackCColor);
-            context->drawString("Vantor", textRect, kLeftText);
-            textWidth = context->getStringWidth("Vantor");
-        }));
+        container->addView(
+            new GuiTest::PaintingControl(CRect(100, 0, 200, 100), [this](CDrawContext* context, const CRect&) {
+                const SharedPointer<CFontDesc> font(new CFontDesc("DejaVu Sans", 12.0), true);
+                context->setFont(font.get());
+                context->setFontColor(kBlackCColor);
+                context->drawString("Vantor", textRect, kLeftText);
+                textWidth = context->getStringWidth("Vantor");
+            }));
         frame->addView(container);
 
         image = Platform::Gui::OffscreenImage::render(*frame);
         Platform::Gui::OffscreenImage::writePng(
-            image, juce::File(VANTOR_SCREENSHOT_DIR).getChildFile("gui").getChildFile(
-                       juce::String(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".png"));
+            image,
+            juce::File(VANTOR_SCREENSHOT_DIR)
+                .getChildFile("gui")
+                .getChildFile(juce::String(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".png"));
     }
 
     void TearDown() override { frame->forget(); }
@@ -102,7 +104,8 @@ TEST_F(OffscreenFrameTest, AnAliasedFillCoversExactlyItsPixels)
     for (const Case& c : cases)
     {
         const juce::Colour pixel = image.getPixelAt(c.x, c.y);
-        EXPECT_EQ(pixel, c.red ? juce::Colour(255, 0, 0) : backgroundColour()) << c.why << " (" << c.x << ", " << c.y << ")";
+        EXPECT_EQ(pixel, c.red ? juce::Colour(255, 0, 0) : backgroundColour())
+            << c.why << " (" << c.x << ", " << c.y << ")";
     }
 }
 
@@ -112,7 +115,8 @@ TEST_F(OffscreenFrameTest, AnArcFrom75To150DegreesLightsPixelsOnlyLeftOfItsCentr
     ASSERT_FALSE(marked.empty()) << "the arc is drawn";
     const CCoord centre = arcRect.getCenter().x;
     for (const auto& pixel : marked)
-        ASSERT_LT(pixel.x, centre) << "angles grow counter-clockwise from twelve o'clock: (" << pixel.x << ", " << pixel.y << ")";
+        ASSERT_LT(pixel.x, centre) << "angles grow counter-clockwise from twelve o'clock: (" << pixel.x << ", "
+                                   << pixel.y << ")";
     const auto lowest = std::max_element(marked.begin(), marked.end(), [](auto a, auto b) { return a.y < b.y; });
     EXPECT_GT(lowest->y, arcRect.getCenter().y) << "150 degrees lies below the centre";
 }
@@ -125,7 +129,8 @@ TEST_F(OffscreenFrameTest, TextDarkensPixelsOnlyWithinItsMeasuredWidth)
     for (const auto& pixel : marked)
     {
         ASSERT_GE(pixel.x, static_cast<int>(textRect.left)) << "(" << pixel.x << ", " << pixel.y << ")";
-        ASSERT_LT(pixel.x, static_cast<int>(std::ceil(textRect.left + textWidth))) << "(" << pixel.x << ", " << pixel.y << ")";
+        ASSERT_LT(pixel.x, static_cast<int>(std::ceil(textRect.left + textWidth)))
+            << "(" << pixel.x << ", " << pixel.y << ")";
         ASSERT_GE(pixel.y, static_cast<int>(textRect.top));
         ASSERT_LT(pixel.y, static_cast<int>(textRect.bottom));
     }

@@ -25,7 +25,8 @@ TEST(GraphicsTransformTest, RotationAboutAPointTurnsClockwiseOnTheScreen)
     EXPECT_NEAR(turned.x, 10.0, 1e-9);
     EXPECT_NEAR(turned.y, 20.0, 1e-9);
     // Inner first: a scaling pushed inside a translation scales, then translates.
-    const CPoint both = CGraphicsTransform::translation(5, 0).after(CGraphicsTransform::scaling(2, 3)).apply(CPoint(1, 1));
+    const CPoint both =
+        CGraphicsTransform::translation(5, 0).after(CGraphicsTransform::scaling(2, 3)).apply(CPoint(1, 1));
     EXPECT_EQ(both, CPoint(7, 3));
 }
 

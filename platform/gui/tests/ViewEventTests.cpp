@@ -21,7 +21,8 @@ using Log = std::vector<std::string>;
 
 std::string at(const char* event, const std::string& name, const CPoint& where)
 {
-    return name + " " + event + " " + std::to_string(static_cast<int>(where.x)) + "," + std::to_string(static_cast<int>(where.y));
+    return name + " " + event + " " + std::to_string(static_cast<int>(where.x)) + "," +
+           std::to_string(static_cast<int>(where.y));
 }
 
 // A control that logs its mouse, focus and key events and answers presses as told.
@@ -81,7 +82,10 @@ private:
 class LoggingContainer : public CViewContainer
 {
 public:
-    LoggingContainer(const CRect& size, std::string name, Log& log) : CViewContainer(size), name_(std::move(name)), log_(log) {}
+    LoggingContainer(const CRect& size, std::string name, Log& log)
+        : CViewContainer(size), name_(std::move(name)), log_(log)
+    {
+    }
 
     CMouseEventResult onMouseEntered(CPoint&, const CButtonState&) override
     {
@@ -182,8 +186,8 @@ TEST_F(FrameEventTest, APressGoesToTheViewUnderItInItsParentsCoordinatesAndIsTra
 
 TEST_F(FrameEventTest, AControlAnsweringThreeToAPressGetsNoMoveOrUp)
 {
-    auto* once = new LoggingControl(CRect(100, 150, 140, 190), "once", log,
-                                    kMouseDownEventHandledButDontNeedMovedOrUpEvents);
+    auto* once =
+        new LoggingControl(CRect(100, 150, 140, 190), "once", log, kMouseDownEventHandledButDontNeedMovedOrUpEvents);
     frame->addView(once);
     press(110, 160);
     log.clear();
@@ -315,8 +319,14 @@ TEST_F(FrameEventTest, MouseObserversSeeEnterExitAndMayTakeAPress)
     {
         Log* log = nullptr;
         CMouseEventResult pressAnswer = kMouseEventNotHandled;
-        void onMouseEntered(CView* view, CFrame*) override { log->push_back(std::string("observer: entered ") + view->getClassName()); }
-        void onMouseExited(CView* view, CFrame*) override { log->push_back(std::string("observer: exited ") + view->getClassName()); }
+        void onMouseEntered(CView* view, CFrame*) override
+        {
+            log->push_back(std::string("observer: entered ") + view->getClassName());
+        }
+        void onMouseExited(CView* view, CFrame*) override
+        {
+            log->push_back(std::string("observer: exited ") + view->getClassName());
+        }
         CMouseEventResult onMouseDown(CFrame*, const CPoint&, const CButtonState&) override
         {
             log->push_back("observer: down");
@@ -340,7 +350,10 @@ TEST_F(FrameEventTest, ControlEditsReachTheListenerAndThroughTheFrameTheEditor)
     struct Listener : CControlListener
     {
         Log* log = nullptr;
-        void valueChanged(CControl* control) override { log->push_back("listener value " + std::to_string(control->getValue())); }
+        void valueChanged(CControl* control) override
+        {
+            log->push_back("listener value " + std::to_string(control->getValue()));
+        }
         void controlBeginEdit(CControl*) override { log->push_back("listener begins"); }
         void controlEndEdit(CControl*) override { log->push_back("listener ends"); }
     } listener;
@@ -353,7 +366,8 @@ TEST_F(FrameEventTest, ControlEditsReachTheListenerAndThroughTheFrameTheEditor)
     knob->valueChanged();
     knob->endEdit();
     EXPECT_FALSE(knob->isEditing());
-    EXPECT_EQ(log, Log({"listener begins", "editor begins 7", "listener value 0.250000", "listener ends", "editor ends 7"}));
+    EXPECT_EQ(log,
+              Log({"listener begins", "editor begins 7", "listener value 0.250000", "listener ends", "editor ends 7"}));
 }
 
 TEST_F(FrameEventTest, SetViewSizeTellsTheParentOnceAndOnlyForARealChange)
@@ -454,8 +468,8 @@ TEST_F(FrameEventTest, ADragEntersMovesAndLeavesTheViewsUnderItAndDropsOnTheLast
     frame->onDragMove(package.get(), CPoint(170, 70));
     frame->onDragMove(package.get(), CPoint(210, 70));
     EXPECT_TRUE(frame->onDrop(package.get(), CPoint(220, 80)));
-    EXPECT_EQ(log, Log({"left drag entered 110,10", "left drag moved 120,20", "left drag left", "right drag entered 160,20",
-                        "right dropped 170,30 /samples/kick.wav"}))
+    EXPECT_EQ(log, Log({"left drag entered 110,10", "left drag moved 120,20", "left drag left",
+                        "right drag entered 160,20", "right dropped 170,30 /samples/kick.wav"}))
         << "points in each view's parent coordinates";
 }
 
@@ -508,7 +522,8 @@ TEST_F(ContainerTest, DeepViewLookupDescendsIntoContainers)
     outer->addView(inner);
     EXPECT_EQ(outer->getViewAt(CPoint(115, 115)), inner) << "shallow: the child";
     EXPECT_EQ(outer->getViewAt(CPoint(115, 115), true), leaf) << "deep: the view inside";
-    EXPECT_EQ(outer->getViewAt(CPoint(150, 150), true), nullptr) << "deep finds no view where the inner container is empty";
+    EXPECT_EQ(outer->getViewAt(CPoint(150, 150), true), nullptr)
+        << "deep finds no view where the inner container is empty";
     EXPECT_TRUE(outer->isChild(leaf, true));
     EXPECT_FALSE(outer->isChild(leaf, false));
     outer->forget();

@@ -96,7 +96,8 @@ std::vector<float> difference(const std::vector<float>& a, const std::vector<flo
 std::vector<double> envelope(const std::vector<float>& signal, std::int64_t skip)
 {
     std::vector<double> env;
-    for (std::int64_t start = skip; start + envelopeWindow <= static_cast<std::int64_t>(signal.size()); start += envelopeWindow)
+    for (std::int64_t start = skip; start + envelopeWindow <= static_cast<std::int64_t>(signal.size());
+         start += envelopeWindow)
         env.push_back(TestSupport::Q7Signals::rms(TestSupport::Q7Signals::slice(signal, start, envelopeWindow)));
     return env;
 }

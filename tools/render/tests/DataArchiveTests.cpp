@@ -92,7 +92,8 @@ TEST_F(DataArchiveTest, EveryBrokenArchiveIsRefusedWithItsPath)
         {"missing", [&] { std::filesystem::remove(folder.file("data/data.zntz")); }, "the data archive is missing"},
         {"no archive", [&] { folder.write("data/data.zntz", std::string(4096, 'z')); }, "is not an archive"},
         {"empty file", [&] { folder.write("data/data.zntz", ""); }, "the data archive is unusable"},
-        {"truncated", [&] { folder.write("data/data.zntz", whole.substr(0, whole.size() / 2)); }, "damaged or truncated"},
+        {"truncated", [&] { folder.write("data/data.zntz", whole.substr(0, whole.size() / 2)); },
+         "damaged or truncated"},
         {"a folder without description",
          [&] {
              std::filesystem::remove(folder.file("data/data.zntz"));

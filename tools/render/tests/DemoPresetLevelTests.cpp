@@ -77,10 +77,9 @@ TEST_P(DemoPresetLevelTest, EveryDemoPresetPlaysEachSignalWithinSixDecibelsOfIts
         {
             const std::string preset = entry.path().stem().string();
             const TestSupport::ProgramRun run = TestSupport::runProgram(
-                VANTOR_RENDER_PROGRAM,
-                {"--plugin", bundlePath, "--data", data->path().string(), "--preset", preset, "--signal", signal.name,
-                 "--duration", std::to_string(signal.seconds), "--tail", "0.5", "--quiet", "--no-png", "--output",
-                 output});
+                VANTOR_RENDER_PROGRAM, {"--plugin", bundlePath, "--data", data->path().string(), "--preset", preset,
+                                        "--signal", signal.name, "--duration", std::to_string(signal.seconds), "--tail",
+                                        "0.5", "--quiet", "--no-png", "--output", output});
             ASSERT_EQ(run.exitCode, 0) << preset << ", " << signal.name << ": " << run.output;
             Render::Audio rendered;
             std::string error;

@@ -10,10 +10,11 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer's allocator interface (GCC ships no header for it).
-extern "C" {
-int __sanitizer_install_malloc_and_free_hooks(void (*allocated)(const void*, std::size_t),
-                                              void (*freed)(const void*));
-std::size_t __sanitizer_get_allocated_size(const void* pointer);
+extern "C"
+{
+    int __sanitizer_install_malloc_and_free_hooks(void (*allocated)(const void*, std::size_t),
+                                                  void (*freed)(const void*));
+    std::size_t __sanitizer_get_allocated_size(const void* pointer);
 }
 #endif
 
@@ -46,7 +47,10 @@ public:
     }
 
     /** The most bytes held at once above what was held at construction. */
-    std::size_t bytes() const noexcept { return static_cast<std::size_t>(std::max(0LL, peak().load())); }
+    std::size_t bytes() const noexcept
+    {
+        return static_cast<std::size_t>(std::max(0LL, peak().load()));
+    }
 
 private:
     static std::atomic<bool>& armed() noexcept

@@ -125,8 +125,8 @@ TEST(RenderMemoryTest, WhatARenderHoldsDoesNotGrowWithItsLength)
         const std::size_t shorter = heapOfRender(c.source(2.0), folder.file("out.wav"));
         const std::size_t longer = heapOfRender(c.source(12.0), folder.file("out.wav"));
         // Ten seconds more of stereo float are 3.8 MB: held whole even once, they would show.
-        EXPECT_LT(longer, shorter + (256u << 10)) << c.name << ": " << shorter << " bytes for 2 s, " << longer
-                                                   << " for 12 s";
+        EXPECT_LT(longer, shorter + (256u << 10))
+            << c.name << ": " << shorter << " bytes for 2 s, " << longer << " for 12 s";
     }
 }
 
@@ -154,9 +154,9 @@ TEST(RenderMemoryTest, TenMinutesThroughThePlugInStayUnder200MB)
         std::filesystem::path(VANTOR_FX_BUNDLE_BINARY).parent_path().parent_path().parent_path().string();
 
     const TestSupport::ProgramRun render = TestSupport::runProgram(
-        VANTOR_RENDER_PROGRAM, {"--plugin", bundlePath, "--data", folder.path().string(), "--preset", "Init",
-                                "--signal", "drums", "--duration", "600", "--tail", "0", "--quiet", "--output",
-                                folder.file("ten minutes.wav")});
+        VANTOR_RENDER_PROGRAM,
+        {"--plugin", bundlePath, "--data", folder.path().string(), "--preset", "Init", "--signal", "drums",
+         "--duration", "600", "--tail", "0", "--quiet", "--output", folder.file("ten minutes.wav")});
     ASSERT_EQ(render.exitCode, 0) << render.output;
     RecordProperty("peakAnonymousKiB", std::to_string(render.peakAnonymousKiB));
     RecordProperty("peakResidentKiB", std::to_string(render.peakResidentKiB));

@@ -109,7 +109,8 @@ Audit audit(juce::AudioProcessor& processor, const std::function<void()>& change
             for (std::size_t lane = 0; lane < 4; ++lane)
             {
                 const std::size_t index = (static_cast<std::size_t>(b) * 4 + lane) % parameters.size();
-                parameters[index]->setValue(0.5f + 0.45f * std::sin(0.01f * static_cast<float>(b + 17 * static_cast<int>(index))));
+                parameters[index]->setValue(
+                    0.5f + 0.45f * std::sin(0.01f * static_cast<float>(b + 17 * static_cast<int>(index))));
             }
 
             processor.processBlock(block, midi);
@@ -148,8 +149,8 @@ void expectNoAllocation(const Audit& result)
         if (result.perBlock[static_cast<std::size_t>(b)] > 0)
         {
             ++reported;
-            ADD_FAILURE() << "block " << b << " of " << blocks << " allocated " << result.perBlock[static_cast<std::size_t>(b)]
-                          << " time(s) on the audio thread"
+            ADD_FAILURE() << "block " << b << " of " << blocks << " allocated "
+                          << result.perBlock[static_cast<std::size_t>(b)] << " time(s) on the audio thread"
                           << (b >= presetChangeBlock ? " (after the preset change was asked for)" : "");
         }
     EXPECT_TRUE(result.presetChanged);
@@ -195,9 +196,8 @@ TEST_F(AllocationAuditTest, TheProductsProcessorAllocatesNothingOnTheAudioThread
     processor->setStateInformation(first.getData(), static_cast<int>(first.getSize()));
     ASSERT_NE(engineStateOf(*processor).find("\"programName\":\"Demo Chain\""), std::string::npos);
 
-    const Audit result = audit(*processor, [&] {
-        processor->setStateInformation(second.getData(), static_cast<int>(second.getSize()));
-    });
+    const Audit result = audit(
+        *processor, [&] { processor->setStateInformation(second.getData(), static_cast<int>(second.getSize())); });
 
     expectNoAllocation(result);
     EXPECT_NE(engineStateOf(*processor).find("\"programName\":\"Synth Layer\""), std::string::npos)
@@ -214,9 +214,8 @@ TEST_F(AllocationAuditTest, ThroughTheBundleNothingAllocatesOnTheAudioThreadAfte
     const juce::MemoryBlock second = product.presetState("Synth Layer");
     instance->setStateInformation(first.getData(), static_cast<int>(first.getSize()));
 
-    const Audit result = audit(*instance, [&] {
-        instance->setStateInformation(second.getData(), static_cast<int>(second.getSize()));
-    });
+    const Audit result =
+        audit(*instance, [&] { instance->setStateInformation(second.getData(), static_cast<int>(second.getSize())); });
 
     expectNoAllocation(result);
     EXPECT_NE(engineStateOf(*instance).find("\"programName\":\"Synth Layer\""), std::string::npos)

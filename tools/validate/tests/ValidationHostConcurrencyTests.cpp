@@ -24,7 +24,8 @@ const CheckCase cases[] = {
     {"automation from another thread", "Demo Chain", "host parameters drive modules, a macro and the LFO depth"},
     {"state across instances", "Demo Chain", "modulation links, a macro and host values are all state"},
     {"state restored over moved parameters", "Filter Sweep",
-     "the filter and the output hold their values; Mix's macro and the rest are missing: only the host values hold theirs"},
+     "the filter and the output hold their values; Mix's macro and the rest are missing: only the host values hold "
+     "theirs"},
     {"state restoration", "Init", "no module of the preset takes any parameter but Output"},
     {"preset loaded from inside", "Demo Chain", "loaded over Init, it changes all but three of the host's values"},
     {"processing off the creating thread", "Spaces", "reverbs carry the most state across blocks"},

@@ -134,7 +134,8 @@ class BufferedTextBoxTest : public ScriptedTest::ScriptedUiTest
 
 TEST_F(BufferedTextBoxTest, AScriptedTextBoxDrawsItsLookThroughTheImageAndTellsItsScript)
 {
-    skinOf("buf.position = (10, 5)\nbuf.size = (20, 10)\nbuf.backgroundColor = #00ff00ff\nbuf.borderColor = #00ff00ff\n");
+    skinOf(
+        "buf.position = (10, 5)\nbuf.size = (20, 10)\nbuf.backgroundColor = #00ff00ff\nbuf.borderColor = #00ff00ff\n");
     makeRoot();
     const SharedPointer<CFrame> frame(new CFrame(CRect(0, 0, 40, 20), nullptr), true);
     frame->addView(root);

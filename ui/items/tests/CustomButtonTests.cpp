@@ -24,13 +24,14 @@ protected:
         writeSkin("two.png", ToolkitTest::stripBytes(10, 10, {juce::Colours::red, juce::Colours::green}));
         writeSkin("three.png",
                   ToolkitTest::stripBytes(10, 10, {juce::Colours::red, juce::Colours::green, juce::Colours::blue}));
-        skinOf("b3.backgroundBitmap = three.png\nb3.numFrames = 3\n"
-               "b2.backgroundBitmap = two.png\nb2.numFrames = 2\n"
-               "bare.numFrames = 0\n"
-               "r.backgroundBitmap = two.png\nr.radioGroup = g\nr.radioSize = 3\n"
-               "r0.template = r\nr0.radioIndex = 0\n"
-               "r1.template = r\nr1.radioIndex = 1\n"
-               "r2.template = r\nr2.radioIndex = 2\n");
+        skinOf(
+            "b3.backgroundBitmap = three.png\nb3.numFrames = 3\n"
+            "b2.backgroundBitmap = two.png\nb2.numFrames = 2\n"
+            "bare.numFrames = 0\n"
+            "r.backgroundBitmap = two.png\nr.radioGroup = g\nr.radioSize = 3\n"
+            "r0.template = r\nr0.radioIndex = 0\n"
+            "r1.template = r\nr1.radioIndex = 1\n"
+            "r2.template = r\nr2.radioIndex = 2\n");
         makeRoot();
         run("var log = [];"
             "function watch(b, name) {"
@@ -70,8 +71,9 @@ TEST_F(CustomButtonTest, AThreeFrameButtonCyclesItsValuesAndFrameTwoIsUnset)
     run("watch(new Button('b3', 3), 'b');");
     auto& button = item<CustomButton>(0);
     EXPECT_EQ(button.getViewSize(), VSTGUI::CRect(0, 0, 10, 10));
-    const std::vector<std::pair<float, std::string>> steps{
-        {0.5f, "b click, b set, b changed"}, {1.0f, "b click, b unset, b changed"}, {0.0f, "b click, b unset, b changed"}};
+    const std::vector<std::pair<float, std::string>> steps{{0.5f, "b click, b set, b changed"},
+                                                           {1.0f, "b click, b unset, b changed"},
+                                                           {0.0f, "b click, b unset, b changed"}};
     for (const auto& [value, log] : steps)
     {
         click(button);

@@ -25,7 +25,8 @@ protected:
         skinOf("canvas.size = 40x40\n" + skin);
         makeRoot();
         run("var passes = 0; var c = new Canvas('canvas', -1); window.addView(c);"
-            "c.draw = function() { ++passes; " + body + " };");
+            "c.draw = function() { ++passes; " +
+            body + " };");
         root->build("ui", picojson::value());
         canvas = dynamic_cast<CustomCanvas*>(root->getView(0));
         return *canvas;
@@ -54,8 +55,9 @@ TEST_F(CustomCanvasTest, DrawRunsOnceUntilRefreshOrAValueChange)
 
 TEST_F(CustomCanvasTest, AnAliasedRectIsPixelExactAndRotationTurnsItClockwise)
 {
-    canvasDrawing("this.setFillColor(255, 0, 0, 255); this.setFrameColor(255, 0, 0, 255);"
-                  "this.rotate(90, 10, 10); this.drawRect(20, 10, 1, 1);");
+    canvasDrawing(
+        "this.setFillColor(255, 0, 0, 255); this.setFrameColor(255, 0, 0, 255);"
+        "this.rotate(90, 10, 10); this.drawRect(20, 10, 1, 1);");
     const juce::Image image = render();
     EXPECT_EQ(image.getPixelAt(9, 20), juce::Colours::red) << "(20, 10) turned about (10, 10) lands at (10, 20)";
     int painted = 0;
@@ -67,10 +69,11 @@ TEST_F(CustomCanvasTest, AnAliasedRectIsPixelExactAndRotationTurnsItClockwise)
 
 TEST_F(CustomCanvasTest, TransformsLeftPushedAreGoneByTheNextPicture)
 {
-    CustomCanvas& canvas = canvasDrawing("this.setFillColor(0, 0, 255, 255); this.setFrameColor(0, 0, 255, 255);"
-                                         "if (passes == 1) { this.translate(20, 0); this.translate(0, 20); }"
-                                         "this.drawRect(0, 0, 2, 2); this.popTransform(); this.popTransform();"
-                                         "this.popTransform();");
+    CustomCanvas& canvas = canvasDrawing(
+        "this.setFillColor(0, 0, 255, 255); this.setFrameColor(0, 0, 255, 255);"
+        "if (passes == 1) { this.translate(20, 0); this.translate(0, 20); }"
+        "this.drawRect(0, 0, 2, 2); this.popTransform(); this.popTransform();"
+        "this.popTransform();");
     juce::Image image = render();
     EXPECT_EQ(image.getPixelAt(20, 20), juce::Colours::blue);
     EXPECT_EQ(canvas.getNumTransforms(), 0u);
@@ -125,8 +128,9 @@ TEST_F(CustomCanvasTest, AGradientOfACanvasThatIsGoneIsAnInvalidObject)
 
 TEST_F(CustomCanvasTest, ABlurredPixelSpreadsSymmetricallyAndLaterDrawingStaysSharp)
 {
-    canvasDrawing("this.setFillColor(255, 255, 255, 255); this.setFrameColor(255, 255, 255, 255);"
-                  "this.drawRect(10, 10, 1, 1); this.blur(1); this.drawRect(30, 30, 1, 1);");
+    canvasDrawing(
+        "this.setFillColor(255, 255, 255, 255); this.setFrameColor(255, 255, 255, 255);"
+        "this.drawRect(10, 10, 1, 1); this.blur(1); this.drawRect(30, 30, 1, 1);");
     const juce::Image image = render();
     const int centre = image.getPixelAt(10, 10).getAlpha();
     EXPECT_NEAR(centre, 255 / 9, 1);
@@ -161,8 +165,8 @@ TEST_F(CustomCanvasTest, AThrowingDrawKeepsWhatItDrew)
 
 TEST_F(CustomCanvasTest, ACanvasIsATextBoxWhosePictureIsOnlyWhatDrawDrew)
 {
-    CustomCanvas& canvas = canvasDrawing("this.setFillColor(255, 0, 0, 255); this.drawRect(0, 0, 10, 10);",
-                                         "canvas.text = skin\n");
+    CustomCanvas& canvas =
+        canvasDrawing("this.setFillColor(255, 0, 0, 255); this.drawRect(0, 0, 10, 10);", "canvas.text = skin\n");
     EXPECT_EQ(run("(c instanceof TextBox) + ' ' + typeof c.editText + ' ' + c.getStringWidth('') + ' ' + c.text"),
               "true function 0 skin")
         << "the text box's members, its init read the skin text";

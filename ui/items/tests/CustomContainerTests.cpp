@@ -52,7 +52,8 @@ TEST_F(CustomContainerTest, AfterRemoveAllTheNextChildTakesTheCellAfterTheLastUs
     skinOf("grid.size = 200x100\ngrid.grid = [2, 2]\ncell.size = 20x20\n");
     makeRoot();
     run("var p = new Panel('grid'); window.addView(p);"
-        "p.addView(new Knob('cell', -1)); p.removeAll(); p.children = [new Knob('cell', -1)]; p.addView(p.children[0]);");
+        "p.addView(new Knob('cell', -1)); p.removeAll(); p.children = [new Knob('cell', -1)]; "
+        "p.addView(p.children[0]);");
     EXPECT_EQ(rects("p"), "140,15 20x20");
 }
 
@@ -70,7 +71,8 @@ TEST_F(CustomContainerTest, LayoutEntriesThatNameNothingAreSkippedAndNoneSkipsAC
         {"type": "knob", "class": "fixed", "x": 3, "y": 4},
         {"type": "knob", "class": "fixed", "modal": true},
         "not an entry"
-    ]})").empty());
+    ]})")
+                    .empty());
     root->build("ui", layout);
     ASSERT_EQ(root->getNbViews(), 2);
     // The first knob: the second cell (after "none"), numbered after the views already there.

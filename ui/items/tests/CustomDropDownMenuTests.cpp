@@ -187,7 +187,8 @@ TEST_F(CustomDropDownMenuTest, LayoutEntriesPairLabelsAndValuesSkippingNonString
         for (int i = 0; i < made->getNumEntries(); ++i)
         {
             made->setCurrent(i);
-            entries += (entries.empty() ? "" : " ") + made->getEntry(i) + "=" + ScriptedTest::RecordingListener::number(made->getCurrentValue());
+            entries += (entries.empty() ? "" : " ") + made->getEntry(i) + "=" +
+                       ScriptedTest::RecordingListener::number(made->getCurrentValue());
         }
         EXPECT_EQ(entries, c.entries) << c.why;
     }

@@ -21,12 +21,14 @@ class CustomFaderTest : public ScriptedUiTest
 protected:
     CustomFader& faderOnParameter3(const std::string& skinClass, float start)
     {
-        skinOf("f.size = (104, 20)\nf.handleSize = (4, 20)\n"
-               "stepped.template = f\nstepped.numSteps = 5\n"
-               "one.template = f\none.numSteps = 1\n");
+        skinOf(
+            "f.size = (104, 20)\nf.handleSize = (4, 20)\n"
+            "stepped.template = f\nstepped.numSteps = 5\n"
+            "one.template = f\none.numSteps = 1\n");
         makeRootOf<DefaultsRoot>();
         host.values[3] = start;
-        run("var changed = []; var f = new Fader('" + skinClass + "', 3); window.addView(f);"
+        run("var changed = []; var f = new Fader('" + skinClass +
+            "', 3); window.addView(f);"
             "f.whenChanged = function(v) { changed.push(v.toFixed(3)); };");
         return *dynamic_cast<CustomFader*>(root->getView(0));
     }
@@ -52,7 +54,8 @@ TEST_F(CustomFaderTest, FiveStepsAllowOnlyQuarters)
 {
     CustomFader& fader = faderOnParameter3("stepped", 0.0f);
     EXPECT_EQ(fader.getNumSteps(), 5);
-    const std::vector<std::pair<double, float>> moves{{2, 0.0f}, {30, 0.25f}, {45, 0.5f}, {80, 0.75f}, {95, 1.0f}, {500, 1.0f}};
+    const std::vector<std::pair<double, float>> moves{{2, 0.0f},   {30, 0.25f}, {45, 0.5f},
+                                                      {80, 0.75f}, {95, 1.0f},  {500, 1.0f}};
     press(fader, 2);
     for (const auto& [x, value] : moves)
     {
@@ -96,7 +99,8 @@ TEST_F(CustomFaderTest, APressOnTheBorderOffTheHandleOpensNoEdit)
 TEST_F(CustomFaderTest, ControlClickResetsToTheParametersDefaultReportedOnce)
 {
     CustomFader& fader = faderOnParameter3("f", 0.2f);
-    EXPECT_EQ(press(fader, 1, VSTGUI::kLButton | VSTGUI::kControl), VSTGUI::kMouseDownEventHandledButDontNeedMovedOrUpEvents);
+    EXPECT_EQ(press(fader, 1, VSTGUI::kLButton | VSTGUI::kControl),
+              VSTGUI::kMouseDownEventHandledButDontNeedMovedOrUpEvents);
     EXPECT_FLOAT_EQ(fader.getValue(), 0.7f);
     EXPECT_EQ(listener.events, (std::vector<std::string>{"begin 3", "value 3 0.7", "end 3"}));
     EXPECT_EQ(run("changed.join(' ')"), "0.700");

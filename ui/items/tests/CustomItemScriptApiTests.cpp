@@ -39,7 +39,9 @@ TEST_F(CustomItemScriptApiTest, ConstructorsMustBeCalledWithNew)
 TEST_F(CustomItemScriptApiTest, AlphaIsClampedToTheUnitRange)
 {
     makeRoot();
-    EXPECT_EQ(run("var k = new Knob('k', -1); window.addView(k); k.alpha = 1.5; var a = k.alpha; k.alpha = -0.2; a + ' ' + k.alpha"), "1 0");
+    EXPECT_EQ(run("var k = new Knob('k', -1); window.addView(k); k.alpha = 1.5; var a = k.alpha; k.alpha = -0.2; a + ' "
+                  "' + k.alpha"),
+              "1 0");
 }
 
 TEST_F(CustomItemScriptApiTest, CentresReadAndWriteWithIntegerHalves)
@@ -190,7 +192,7 @@ TEST_F(CustomItemScriptApiTest, FrameCoordinatesAddTheOriginsOfTheContainersAbov
         {"inPanel.toFrameY(-100)", "-9"}, // -9.5 cut toward zero
         {"onRoot.toFrameX(5)", "105"},
         {"onRoot.toFrameY(0)", "50"},
-        {"p.toFrameX(5)", "135"},         // a container adds its own origin
+        {"p.toFrameX(5)", "135"}, // a container adds its own origin
         {"p.toFrameY(2)", "92"},
         {"window.toFrameX(-200)", "-99"},
         {"loose.toFrameX(7) + ',' + loose.toFrameY(-3)", "7,-3"}, // in no container: unchanged
@@ -203,11 +205,12 @@ TEST_F(CustomItemScriptApiTest, FrameCoordinatesAddTheOriginsOfTheContainersAbov
 
 TEST_F(CustomItemScriptApiTest, GetPropertyReadsTheDottedKeyThenThePlainOneWithItsTemplateAndNoVariant)
 {
-    skinOf("label.template = base\n"
-           "label.caption = plain\nlabel.caption. = dotted\n"
-           "label.note. = only dotted\n"
-           "label.hint = own\nlabel.hint.hover = hovered\nbase.hint = from the template\n"
-           "base.tip = from the template\n");
+    skinOf(
+        "label.template = base\n"
+        "label.caption = plain\nlabel.caption. = dotted\n"
+        "label.note. = only dotted\n"
+        "label.hint = own\nlabel.hint.hover = hovered\nbase.hint = from the template\n"
+        "base.tip = from the template\n");
     run("var l = new Knob('label', -1); l.variant = 'hover';");
     struct Case
     {

@@ -34,10 +34,7 @@ protected:
     {
         knob.onMouseMoved(where, CButtonState(buttons));
     }
-    static void release(CustomKnob& knob, CPoint where)
-    {
-        knob.onMouseUp(where, CButtonState(VSTGUI::kLButton));
-    }
+    static void release(CustomKnob& knob, CPoint where) { knob.onMouseUp(where, CButtonState(VSTGUI::kLButton)); }
 };
 
 TEST_F(CustomKnobTest, FiftyPixelsUpFromAFifthGiveNineTwentiethsInOneEdit)
@@ -101,10 +98,12 @@ TEST_F(CustomKnobTest, WithoutChangeNotificationsOnlyTheSecondaryArcIsHeard)
 
 TEST_F(CustomKnobTest, AFilmStripKnobIsOneFrameHighAtItsPosition)
 {
-    writeSkin("strip.png", ToolkitTest::stripBytes(40, 40, {juce::Colours::red, juce::Colours::green,
-                                                           juce::Colours::blue, juce::Colours::white}));
-    skinOf("film.backgroundBitmap = strip.png\nfilm.numFrames = 4\nfilm.position = (5, 6)\n"
-           "zero.backgroundBitmap = strip.png\nzero.numFrames = 0\n");
+    writeSkin("strip.png",
+              ToolkitTest::stripBytes(
+                  40, 40, {juce::Colours::red, juce::Colours::green, juce::Colours::blue, juce::Colours::white}));
+    skinOf(
+        "film.backgroundBitmap = strip.png\nfilm.numFrames = 4\nfilm.position = (5, 6)\n"
+        "zero.backgroundBitmap = strip.png\nzero.numFrames = 0\n");
     makeRoot();
     run("var f = new Knob('film', -1); window.addView(f); var z = new Knob('zero', -1); window.addView(z);");
     EXPECT_EQ(root->getView(0)->getViewSize(), VSTGUI::CRect(5, 6, 45, 46));

@@ -84,7 +84,8 @@ TEST_F(CustomPluginUITest, DeletingTheRootDeletesEveryItemOnceEvenThoseNeverShow
 {
     makeRoot();
     run("var deleted = 0;"
-        "function watch(item) { item.wantDeleteNotifications = true; item.whenDeleted = function() { deleted++; }; return item; }"
+        "function watch(item) { item.wantDeleteNotifications = true; item.whenDeleted = function() { deleted++; }; "
+        "return item; }"
         "var panel = watch(new Panel('group'));"
         "window.addView(panel);"
         "panel.addView(watch(new Knob('knob', 1)));"

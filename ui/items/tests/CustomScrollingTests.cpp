@@ -33,10 +33,11 @@ protected:
         // A panel made again replaces the earlier root.
         if (root != nullptr && root->getParentView() == frame.get())
             frame->removeView(root, false);
-        skinOf("sp.position = (10, 10)\nsp.size = (100, 80)\nbox.position = (0, 0)\nbox.size = (20, 20)\n"
-               "under.position = (20, 20)\nunder.size = (30, 30)\n"
-               "row.position = (0, 0)\nrow.size = (60, 12)\nlist.position = (0, 0)\nlist.size = (60, 40)\n" +
-               extraSkin);
+        skinOf(
+            "sp.position = (10, 10)\nsp.size = (100, 80)\nbox.position = (0, 0)\nbox.size = (20, 20)\n"
+            "under.position = (20, 20)\nunder.size = (30, 30)\n"
+            "row.position = (0, 0)\nrow.size = (60, 12)\nlist.position = (0, 0)\nlist.size = (60, 40)\n" +
+            extraSkin);
         makeRoot();
         frame->addView(root);
         root->setViewSize(CRect(0, 0, 200, 200));
@@ -160,7 +161,8 @@ TEST_F(CustomScrollingTest, ALayoutContentChildIsMadeByTheFactoryAndPlaced)
     ASSERT_EQ(made->getScrollContainer()->getNbViews(), 1);
     auto* child = dynamic_cast<Tamber::CustomEditableVectorBox*>(made->getScrollContainer()->getView(0));
     ASSERT_NE(child, nullptr);
-    EXPECT_EQ(static_cast<Tamber::CustomPanelItem*>(child)->getClassName(), "sp.4") << "the panel's class and its own views + 1";
+    EXPECT_EQ(static_cast<Tamber::CustomPanelItem*>(child)->getClassName(), "sp.4")
+        << "the panel's class and its own views + 1";
     EXPECT_EQ(child->getViewSize().getTopLeft(), CPoint(5, 7));
 
     const char* nothing[] = {R"({"content": {"type": "none"}})", R"({"content": {"class": "box"}})",

@@ -168,7 +168,8 @@ TEST_F(CustomTabContainerTest, ALayoutsItemsBecomeTabsAndTheFirstIsChosen)
         "box", [] { return new Tamber::CustomEditableVectorBox(std::string(), -1); });
     picojson::value json;
     ASSERT_TRUE(picojson::parse(json, R"({"items": [{"type": "box", "x": 5, "y": 7}, {"type": "nothing"},
-        {"type": 3}, {"type": "box", "class": "box"}]})").empty());
+        {"type": 3}, {"type": "box", "class": "box"}]})")
+                    .empty());
     auto* made = new CustomTabContainer("tp");
     made->init(json, "", "tp", root);
     EXPECT_EQ(made->getNumTabs(), 2);
@@ -187,7 +188,8 @@ TEST_F(CustomTabContainerTest, EveryTabIsDeletedOnceWhenTheRootGoes)
     // "kept" is never shown: the root deletes it and its tab itself, the tab first.
     makeWindow();
     run("var deleted = 0;"
-        "function watch(item) { item.wantDeleteNotifications = true; item.whenDeleted = function() { deleted++; }; return item; }"
+        "function watch(item) { item.wantDeleteNotifications = true; item.whenDeleted = function() { deleted++; }; "
+        "return item; }"
         "var kept = watch(new TabbedPanel('tp')); window.registerView(kept);"
         "var group = new Panel('tp'); window.addView(group);"
         "var inner = watch(new TabbedPanel('tp')); group.addView(inner);"

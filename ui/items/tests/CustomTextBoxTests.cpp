@@ -23,17 +23,19 @@ class CustomTextBoxTest : public ScriptedUiTest
 protected:
     CustomTextBoxTest()
     {
-        writeSkin("strip.png", ToolkitTest::stripBytes(40, 20, {juce::Colours::red, juce::Colours::green,
-                                                                 juce::Colours::blue, juce::Colours::white}));
-        skinOf("box.position = (10, 10)\nbox.size = (40, 20)\n"
-               "box.backgroundBitmap = strip.png\nbox.numFrames = 4\n"
-               "box.borderColor = #102030ff\nbox.editorBackgroundColor = #000000ff\n"
-               "none.template = box\nnone.numFrames = 0\n"
-               "negative.template = box\nnegative.numFrames = -2\n"
-               "trim2.rightTrim = 2\ntrim5.rightTrim = 5\ntrim6.rightTrim = 6\n"
-               "sel.useSelectedVariant = true\nsel.backgroundColor.selected = #00ff00ff\n"
-               "raw.showRawValue = true\n"
-               "bare.size = (40, 20)\n");
+        writeSkin("strip.png",
+                  ToolkitTest::stripBytes(
+                      40, 20, {juce::Colours::red, juce::Colours::green, juce::Colours::blue, juce::Colours::white}));
+        skinOf(
+            "box.position = (10, 10)\nbox.size = (40, 20)\n"
+            "box.backgroundBitmap = strip.png\nbox.numFrames = 4\n"
+            "box.borderColor = #102030ff\nbox.editorBackgroundColor = #000000ff\n"
+            "none.template = box\nnone.numFrames = 0\n"
+            "negative.template = box\nnegative.numFrames = -2\n"
+            "trim2.rightTrim = 2\ntrim5.rightTrim = 5\ntrim6.rightTrim = 6\n"
+            "sel.useSelectedVariant = true\nsel.backgroundColor.selected = #00ff00ff\n"
+            "raw.showRawValue = true\n"
+            "bare.size = (40, 20)\n");
         makeRoot();
         frame->addView(root);
         root->setViewSize(CRect(0, 0, 200, 100));
@@ -194,7 +196,8 @@ TEST_F(CustomTextBoxTest, TheDisplayerShowsTheEngineTextOrTheRawPercentage)
 
     CustomParameterDisplayer& raw = box<CustomParameterDisplayer>("ParameterDisplayer", "raw", 4);
     EXPECT_TRUE(raw.getShowRawValue());
-    const std::vector<std::pair<float, const char*>> percentages{{0.5f, "50"}, {0.999f, "99"}, {0.0f, "0"}, {1.0f, "100"}};
+    const std::vector<std::pair<float, const char*>> percentages{
+        {0.5f, "50"}, {0.999f, "99"}, {0.0f, "0"}, {1.0f, "100"}};
     for (const auto& [value, text] : percentages)
     {
         raw.setValue(value);
@@ -205,13 +208,15 @@ TEST_F(CustomTextBoxTest, TheDisplayerShowsTheEngineTextOrTheRawPercentage)
 
 TEST_F(CustomTextBoxTest, ADisplayerWithoutARootKeepsItsTextButStoresTheValue)
 {
-    EXPECT_EQ(run("var d = new ParameterDisplayer('bare', 3); d.text = 'kept'; d.setValue(0.4); var shown = d.text + ' ' + d.value.toFixed(1); d.destroy(); shown"),
+    EXPECT_EQ(run("var d = new ParameterDisplayer('bare', 3); d.text = 'kept'; d.setValue(0.4); var shown = d.text + ' "
+                  "' + d.value.toFixed(1); d.destroy(); shown"),
               "kept 0.4");
 }
 
 TEST_F(CustomTextBoxTest, TheDisplayerHasTheTextBoxMembersAndConstructorsCheckTheirArguments)
 {
-    EXPECT_EQ(run("var d = new ParameterDisplayer('bare', 3); window.addView(d); (d instanceof TextBox) + ' ' + typeof d.editText + ' ' + "
+    EXPECT_EQ(run("var d = new ParameterDisplayer('bare', 3); window.addView(d); (d instanceof TextBox) + ' ' + typeof "
+                  "d.editText + ' ' + "
                   "typeof d.getStringWidth"),
               "true function function");
     EXPECT_NE(errorOf("new TextBox('box', 'one')").find("expected int32_t"), std::string::npos);

@@ -31,9 +31,10 @@ protected:
 
 TEST_F(DrawingItemsScreenshotTest, ACanvasSceneAndASinePeriodLandOnTheirComputedPixels)
 {
-    skinOf("scene.position = (0, 0)\nscene.size = 100x100\nscene.font = Sans 12\n"
-           "sine.position = (110, 0)\nsine.size = 100x100\nsine.numWaveforms = 1\n"
-           "sine.curveColor = #ffff00\nsine.gridColor = #404040\nsine.gridSize = (5, 2)\n");
+    skinOf(
+        "scene.position = (0, 0)\nscene.size = 100x100\nscene.font = Sans 12\n"
+        "sine.position = (110, 0)\nsine.size = 100x100\nsine.numWaveforms = 1\n"
+        "sine.curveColor = #ffff00\nsine.gridColor = #404040\nsine.gridSize = (5, 2)\n");
     makeRoot();
     root->setViewSize(CRect(0, 0, 220, 100), false);
     frame->addView(root);
@@ -52,7 +53,8 @@ TEST_F(DrawingItemsScreenshotTest, ACanvasSceneAndASinePeriodLandOnTheirComputed
         "var sine = new Waveform('sine'); window.addView(sine);");
     root->build("ui", picojson::value());
     // One period across the 100 points, at half amplitude.
-    run("for (var i = 0; i < 100; ++i) { sine.setSample(0, i, 0); sine.setSample(0, i, 0.5 * Math.sin(2 * Math.PI * i / 100)); }"
+    run("for (var i = 0; i < 100; ++i) { sine.setSample(0, i, 0); sine.setSample(0, i, 0.5 * Math.sin(2 * Math.PI * i "
+        "/ 100)); }"
         "sine.refresh();");
 
     const juce::Image image = Platform::Gui::OffscreenImage::render(*root);

@@ -87,14 +87,16 @@ protected:
         EXPECT_TRUE(Znt::registerZntItemScriptClasses(ctx));
         frontEnd = new OwnFrontEndRoot(&listener, &engine);
         Platform::Script::setGlobal(ctx, "window", static_cast<Tamber::CustomPluginUI*>(frontEnd));
-        hub.subscribe(engine.events.sendNoteOn, [this](uint8_t& note, uint8_t& velocity, uint8_t& channel, bool& toHost) {
-            sent.push_back("note " + std::to_string(note) + " " + std::to_string(velocity) + " " +
-                           std::to_string(channel) + (toHost ? " host" : " engine"));
-        });
-        hub.subscribe(engine.events.sendControlChange, [this](uint8_t& controller, uint8_t& value, uint8_t& channel, bool& toHost) {
-            sent.push_back("cc " + std::to_string(controller) + " " + std::to_string(value) + " " +
-                           std::to_string(channel) + (toHost ? " host" : " engine"));
-        });
+        hub.subscribe(engine.events.sendNoteOn,
+                      [this](uint8_t& note, uint8_t& velocity, uint8_t& channel, bool& toHost) {
+                          sent.push_back("note " + std::to_string(note) + " " + std::to_string(velocity) + " " +
+                                         std::to_string(channel) + (toHost ? " host" : " engine"));
+                      });
+        hub.subscribe(engine.events.sendControlChange,
+                      [this](uint8_t& controller, uint8_t& value, uint8_t& channel, bool& toHost) {
+                          sent.push_back("cc " + std::to_string(controller) + " " + std::to_string(value) + " " +
+                                         std::to_string(channel) + (toHost ? " host" : " engine"));
+                      });
         hub.subscribe(engine.events.sendPitchBend, [this](float& value, uint8_t& channel, bool& toHost) {
             sent.push_back("bend " + ScriptedTest::RecordingListener::number(value) + " " + std::to_string(channel) +
                            (toHost ? " host" : " engine"));

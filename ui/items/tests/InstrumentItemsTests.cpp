@@ -35,7 +35,8 @@ public:
 
 TEST_F(InstrumentItemsTest, ConstructorsNeedNewAndAClassName)
 {
-    for (const char* name : {"VuLed", "VuMeter", "Keyboard", "Pad", "Modwheel", "Pitchwheel", "MidiInputLed", "MidiLearnButton"})
+    for (const char* name :
+         {"VuLed", "VuMeter", "Keyboard", "Pad", "Modwheel", "Pitchwheel", "MidiInputLed", "MidiLearnButton"})
     {
         const std::string constructor(name);
         EXPECT_NE(errorOf(constructor + "('x');").find("Constructor must be called with new T()."), std::string::npos)
@@ -57,8 +58,9 @@ TEST_F(InstrumentItemsTest, EachItemAnswersTheMembersOfItsBase)
 {
     run("var meter = new VuMeter('m'); var led = new VuLed('l'); var kb = new Keyboard('k');"
         "var input = new MidiInputLed('i'); var learn = new MidiLearnButton('b'); var button = new Button('c', -1);");
-    EXPECT_EQ(run("typeof meter.peak + ' ' + typeof meter.value + ' ' + typeof led.value + ' ' + typeof kb.notifyNotes"),
-              "number number number boolean");
+    EXPECT_EQ(
+        run("typeof meter.peak + ' ' + typeof meter.value + ' ' + typeof led.value + ' ' + typeof kb.notifyNotes"),
+        "number number number boolean");
     EXPECT_EQ(run("var missing = []; for (var k in button) if (!(k in input) || !(k in learn)) missing.push(k);"
                   "missing.join(',')"),
               "");
@@ -173,7 +175,8 @@ TEST_F(InstrumentItemsTest, StateWatchersHearPresetLoadsInOrderAndNothingOnceGon
     engine.events.beforePresetLoad.fire();
     engine.events.presetChanged.fire();
     engine.events.presetChanged.fire();
-    EXPECT_EQ(heard, (std::vector<std::string>{"about 1", "about 2", "changed 1", "changed 2", "changed 1", "changed 2"}));
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"about 1", "about 2", "changed 1", "changed 2", "changed 1", "changed 2"}));
 
     heard.clear();
     delete first;

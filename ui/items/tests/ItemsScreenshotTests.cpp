@@ -41,11 +41,12 @@ protected:
                                {"black.png", ToolkitTest::stripBytes(8, 30, {blackKey, pressedKey})},
                                {"meter.png", ToolkitTest::stripBytes(20, 100, {unlit, lit})},
                                {"led.png", ToolkitTest::stripBytes(10, 10, {dark, red})},
-                               {"main.properties", "kb.firstNote = 60\nkb.numKeys = 13\nkb.position = (10, 10)\n"
-                                                   "kb.whiteKey.backgroundBitmap = white.png\n"
-                                                   "kb.blackKey.backgroundBitmap = black.png\n"
-                                                   "meter.backgroundBitmap = meter.png\nmeter.position = (120, 10)\n"
-                                                   "led.backgroundBitmap = led.png\nled.position = (150, 10)\n"}})
+                               {"main.properties",
+                                "kb.firstNote = 60\nkb.numKeys = 13\nkb.position = (10, 10)\n"
+                                "kb.whiteKey.backgroundBitmap = white.png\n"
+                                "kb.blackKey.backgroundBitmap = black.png\n"
+                                "meter.backgroundBitmap = meter.png\nmeter.position = (120, 10)\n"
+                                "led.backgroundBitmap = led.png\nled.position = (150, 10)\n"}})
     {
     }
 };
@@ -87,7 +88,8 @@ TEST_F(ItemsScreenshotTest, KeysMeterAndLedPaintTheirBitmapsWhereTheirLayoutAndL
     EXPECT_TRUE(near(picture.getPixelAt(130, 105), lit));
     EXPECT_TRUE(near(picture.getPixelAt(130, 15), unlit));
     // The LED at 0.5: its lit frame at half alpha over the dark one.
-    EXPECT_TRUE(near(picture.getPixelAt(155, 15), juce::Colour(0xff800000), 10)) << picture.getPixelAt(155, 15).toString();
+    EXPECT_TRUE(near(picture.getPixelAt(155, 15), juce::Colour(0xff800000), 10))
+        << picture.getPixelAt(155, 15).toString();
 }
 
 } // namespace

@@ -24,19 +24,21 @@ class KeyboardItemTest : public InstrumentItemsTest
 {
 protected:
     KeyboardItemTest()
-        : InstrumentItemsTest({{"white.png", ToolkitTest::stripBytes(10, 40, {juce::Colours::white, juce::Colours::grey})},
-                               {"black.png", ToolkitTest::stripBytes(6, 24, {juce::Colours::black, juce::Colours::grey})},
-                               {"main.properties", "kb.firstNote = 60\nkb.numKeys = 13\nkb.position = (10, 100)\n"
-                                                   "kb.whiteKey.backgroundBitmap = white.png\n"
-                                                   "kb.blackKey.backgroundBitmap = black.png\n"
-                                                   "low.template = kb\nlow.firstNote = -5\nlow.numKeys = 8\n"
-                                                   "high.template = kb\nhigh.firstNote = 120\nhigh.numKeys = 20\n"
-                                                   "wide.template = kb\nwide.blackKeysOffset = 3\n"
-                                                   "wide.whiteKeysSpacing = 2\n"
-                                                   "radio.firstNote = 60\nradio.numKeys = 5\n"
-                                                   "radio.whiteKey.backgroundBitmap = white.png\n"
-                                                   "radio.whiteKey.radioGroup = g\n"
-                                                   "radio.blackKey.backgroundBitmap = black.png\n"}})
+        : InstrumentItemsTest(
+              {{"white.png", ToolkitTest::stripBytes(10, 40, {juce::Colours::white, juce::Colours::grey})},
+               {"black.png", ToolkitTest::stripBytes(6, 24, {juce::Colours::black, juce::Colours::grey})},
+               {"main.properties",
+                "kb.firstNote = 60\nkb.numKeys = 13\nkb.position = (10, 100)\n"
+                "kb.whiteKey.backgroundBitmap = white.png\n"
+                "kb.blackKey.backgroundBitmap = black.png\n"
+                "low.template = kb\nlow.firstNote = -5\nlow.numKeys = 8\n"
+                "high.template = kb\nhigh.firstNote = 120\nhigh.numKeys = 20\n"
+                "wide.template = kb\nwide.blackKeysOffset = 3\n"
+                "wide.whiteKeysSpacing = 2\n"
+                "radio.firstNote = 60\nradio.numKeys = 5\n"
+                "radio.whiteKey.backgroundBitmap = white.png\n"
+                "radio.whiteKey.radioGroup = g\n"
+                "radio.blackKey.backgroundBitmap = black.png\n"}})
     {
     }
 
@@ -211,7 +213,6 @@ TEST_F(KeyboardItemTest, AKeyboardDestroyedWithKeysDownReleasesEachFirst)
     tick();
     EXPECT_EQ(sent, (std::vector<std::string>{"note 60 0 255 host", "note 64 0 255 host"}));
 }
-
 
 TEST_F(KeyboardItemTest, ARadioKeyPlaysWhenPressedAndClearsItsGroupWithoutReleasingItsNote)
 {

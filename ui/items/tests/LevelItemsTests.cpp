@@ -35,14 +35,16 @@ class LevelItemsTest : public InstrumentItemsTest
 protected:
     LevelItemsTest()
         : InstrumentItemsTest(
-              {{"led3.png", ToolkitTest::stripBytes(10, 10, {juce::Colours::black, juce::Colours::grey, juce::Colours::white})},
+              {{"led3.png",
+                ToolkitTest::stripBytes(10, 10, {juce::Colours::black, juce::Colours::grey, juce::Colours::white})},
                {"led2.png", ToolkitTest::stripBytes(10, 10, {juce::Colours::black, juce::Colours::white})},
                {"meter.png", ToolkitTest::stripBytes(20, 100, {juce::Colours::black, juce::Colours::green})},
-               {"main.properties", "led3.backgroundBitmap = led3.png\nled3.numFrames = 3\nled3.position = (5, 6)\n"
-                                   "led2.backgroundBitmap = led2.png\nled2.channel = 1\n"
-                                   "ledNone.backgroundBitmap = led2.png\nledNone.numFrames = 0\n"
-                                   "meter.backgroundBitmap = meter.png\nmeter.position = (50, 20)\n"
-                                   "meter.peakColor = #FF0000\nbare.position = (1, 2)\n"}})
+               {"main.properties",
+                "led3.backgroundBitmap = led3.png\nled3.numFrames = 3\nled3.position = (5, 6)\n"
+                "led2.backgroundBitmap = led2.png\nled2.channel = 1\n"
+                "ledNone.backgroundBitmap = led2.png\nledNone.numFrames = 0\n"
+                "meter.backgroundBitmap = meter.png\nmeter.position = (50, 20)\n"
+                "meter.peakColor = #FF0000\nbare.position = (1, 2)\n"}})
     {
         testNow = std::chrono::steady_clock::time_point(std::chrono::hours(1));
         MeterView::setClock(&readTestClock);
@@ -194,7 +196,8 @@ TEST_F(LevelItemsTest, ThePeakMarkerHoldsForTheHoldTimeThenFallsToTheLevelAndRis
 
 TEST_F(LevelItemsTest, AVerticalMeterDrawsTheLitImageUpToItsValueAndOutlinesItsPeak)
 {
-    run("var meter = new VuMeter('meter'); window.addView(meter); var bare = new VuMeter('bare'); window.addView(bare);");
+    run("var meter = new VuMeter('meter'); window.addView(meter); var bare = new VuMeter('bare'); "
+        "window.addView(bare);");
     auto* meter = dynamic_cast<Meter*>(frontEnd->getView(0));
     auto* bare = dynamic_cast<Meter*>(frontEnd->getView(1));
     ASSERT_TRUE(meter != nullptr && bare != nullptr);

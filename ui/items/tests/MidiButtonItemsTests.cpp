@@ -22,8 +22,9 @@ class MidiButtonItemsTest : public InstrumentItemsTest
 protected:
     MidiButtonItemsTest()
         : InstrumentItemsTest({{"two.png", ToolkitTest::stripBytes(10, 10, {juce::Colours::black, juce::Colours::red})},
-                               {"main.properties", "led.backgroundBitmap = two.png\nled.numFrames = 2\n"
-                                                   "learn.backgroundBitmap = two.png\nlearn.numFrames = 2\n"}})
+                               {"main.properties",
+                                "led.backgroundBitmap = two.png\nled.numFrames = 2\n"
+                                "learn.backgroundBitmap = two.png\nlearn.numFrames = 2\n"}})
     {
     }
 };

@@ -48,20 +48,21 @@ std::pair<int, int> countColour(const juce::Image& image, const CRect& area, juc
 TEST_F(ScriptedItemsScreenshotTest, OneItemOfEachClassDrawsWhereItsStatePutsIt)
 {
     writeSkin("two.png", ToolkitTest::stripBytes(20, 20, {offFrame, onFrame}));
-    skinOf("window.backgroundColor = #182028ff\n"
-           "btn.backgroundBitmap = two.png\nbtn.numFrames = 2\nbtn.position = (10, 10)\nbtn.hasHover = false\n"
-           "kick.template = btn\nkick.position = (40, 10)\n"
-           "knob.backgroundBitmap = two.png\nknob.numFrames = 2\nknob.position = (70, 10)\nknob.arcColor = #ffa000ff\n"
-           "fad.position = (10, 50)\nfad.size = (104, 20)\nfad.handleSize = (4, 20)\nfad.borderColor = #000000ff\n"
-           "fad.backgroundColor = #202020ff\nfad.fillColor = #00a0ffff\nfad.handleBackgroundColor = #e0e0e0ff\n"
-           "fad.handleBorderColor = #e0e0e0ff\nfad.hasHover = false\n"
-           "txt.position = (10, 80)\ntxt.size = (80, 20)\ntxt.backgroundColor = #303030ff\ntxt.borderColor = #808080ff\n"
-           "txt.foregroundColor = #ffffffff\ntxt.text = Text\n"
-           "disp.position = (100, 80)\ndisp.size = (40, 20)\ndisp.backgroundColor = #000080ff\n"
-           "disp.borderColor = #000080ff\ndisp.foregroundColor = #ffff00ff\ndisp.hasHover = false\n"
-           "dd.position = (150, 80)\ndd.size = (80, 20)\ndd.backgroundColor = #404040ff\ndd.foregroundColor = #ffffffff\n"
-           "sp.position = (10, 110)\nsp.size = (120, 60)\nsp.backgroundColor = #284050ff\nsp.scrollerColor = #c0c0c0ff\n"
-           "inner.position = (5, 5)\ninner.size = (60, 20)\ninner.backgroundColor = #a0a0a0ff\n");
+    skinOf(
+        "window.backgroundColor = #182028ff\n"
+        "btn.backgroundBitmap = two.png\nbtn.numFrames = 2\nbtn.position = (10, 10)\nbtn.hasHover = false\n"
+        "kick.template = btn\nkick.position = (40, 10)\n"
+        "knob.backgroundBitmap = two.png\nknob.numFrames = 2\nknob.position = (70, 10)\nknob.arcColor = #ffa000ff\n"
+        "fad.position = (10, 50)\nfad.size = (104, 20)\nfad.handleSize = (4, 20)\nfad.borderColor = #000000ff\n"
+        "fad.backgroundColor = #202020ff\nfad.fillColor = #00a0ffff\nfad.handleBackgroundColor = #e0e0e0ff\n"
+        "fad.handleBorderColor = #e0e0e0ff\nfad.hasHover = false\n"
+        "txt.position = (10, 80)\ntxt.size = (80, 20)\ntxt.backgroundColor = #303030ff\ntxt.borderColor = #808080ff\n"
+        "txt.foregroundColor = #ffffffff\ntxt.text = Text\n"
+        "disp.position = (100, 80)\ndisp.size = (40, 20)\ndisp.backgroundColor = #000080ff\n"
+        "disp.borderColor = #000080ff\ndisp.foregroundColor = #ffff00ff\ndisp.hasHover = false\n"
+        "dd.position = (150, 80)\ndd.size = (80, 20)\ndd.backgroundColor = #404040ff\ndd.foregroundColor = #ffffffff\n"
+        "sp.position = (10, 110)\nsp.size = (120, 60)\nsp.backgroundColor = #284050ff\nsp.scrollerColor = #c0c0c0ff\n"
+        "inner.position = (5, 5)\ninner.size = (60, 20)\ninner.backgroundColor = #a0a0a0ff\n");
     makeRoot();
     root->setViewSize(CRect(0, 0, 260, 180));
     host.values[3] = 0.25f;

@@ -28,7 +28,10 @@ public:
     {
         events.push_back("begin " + std::to_string(control->getTag()));
     }
-    void controlEndEdit(VSTGUI::CControl* control) override { events.push_back("end " + std::to_string(control->getTag())); }
+    void controlEndEdit(VSTGUI::CControl* control) override
+    {
+        events.push_back("end " + std::to_string(control->getTag()));
+    }
 
     /** A value as the events write it: up to three decimals, no trailing zeros. */
     static std::string number(float value)
@@ -47,7 +50,8 @@ class FakeHost : public Tamber::CustomPluginUIHost
 public:
     float getUiParameter(int32_t index) override
     {
-        return index >= 0 && index < static_cast<int32_t>(values.size()) ? values[static_cast<std::size_t>(index)] : 0.0f;
+        return index >= 0 && index < static_cast<int32_t>(values.size()) ? values[static_cast<std::size_t>(index)]
+                                                                         : 0.0f;
     }
     int32_t getUiNumParameters() override { return static_cast<int32_t>(values.size()); }
     /** "p<index>=<value to 2 decimals>", as an engine writes its own text. */

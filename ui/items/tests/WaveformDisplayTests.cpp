@@ -306,8 +306,9 @@ TEST_F(WaveformDisplayTest, WhileTheSourceDeformsTheCurveIsItsDeformedValue)
 
 TEST_F(WaveformDisplayTest, TheBoxIsDrawnUnderTheCurve)
 {
-    CustomWaveformDisplayer& item = waveform("wave.backgroundColor = #202020ff\nwave.borderColor = #00ff00ff\n"
-                                             "wave.fillColor = #ff0000\n");
+    CustomWaveformDisplayer& item = waveform(
+        "wave.backgroundColor = #202020ff\nwave.borderColor = #00ff00ff\n"
+        "wave.fillColor = #ff0000\n");
     run("w.sampleSource = 'osc'");
     const juce::Image image = render(item);
     EXPECT_EQ(image.getPixelAt(0, 10), juce::Colour(0, 255, 0)) << "the border";
@@ -318,9 +319,10 @@ TEST_F(WaveformDisplayTest, TheBoxIsDrawnUnderTheCurve)
 
 TEST_F(WaveformDisplayTest, AtValueOneTheBoxAndTheCurveTakeTheirSelectedLooks)
 {
-    CustomWaveformDisplayer& item = waveform("wave.backgroundColor = #202020ff\n"
-                                             "wave.backgroundColor.selected = #0000ffff\n"
-                                             "wave.fillColor = #ff0000\nwave.fillColor.selected = #ffff00\n");
+    CustomWaveformDisplayer& item = waveform(
+        "wave.backgroundColor = #202020ff\n"
+        "wave.backgroundColor.selected = #0000ffff\n"
+        "wave.fillColor = #ff0000\nwave.fillColor.selected = #ffff00\n");
     run("w.sampleSource = 'osc'");
     EXPECT_STREQ(item.getVariant(), Tamber::VARIANT_NONE);
     render(item);
@@ -337,9 +339,10 @@ TEST_F(WaveformDisplayTest, AtValueOneTheBoxAndTheCurveTakeTheirSelectedLooks)
 
 TEST_F(WaveformDisplayTest, AHoverOrAScriptsVariantDrawsTheKeptPictureInItsLooks)
 {
-    CustomWaveformDisplayer& item = waveform("wave.backgroundColor = #202020ff\n"
-                                             "wave.backgroundColor.hover = #0000ffff\n"
-                                             "wave.fillColor = #ff0000\nwave.fillColor.hover = #ffff00\n");
+    CustomWaveformDisplayer& item = waveform(
+        "wave.backgroundColor = #202020ff\n"
+        "wave.backgroundColor.hover = #0000ffff\n"
+        "wave.fillColor = #ff0000\nwave.fillColor.hover = #ffff00\n");
     run("w.sampleSource = 'osc'");
     const auto expectLooks = [&](juce::Colour box, juce::Colour curve, const char* why) {
         const juce::Image image = render(item);
@@ -381,10 +384,10 @@ TEST_F(WaveformDisplayTest, WithoutVariantKeysTheCurveKeepsItsPlainLooksInEveryV
 
 TEST_F(WaveformDisplayTest, AVariantTakesEachCurveKeyItLacksFromThePlainKey)
 {
-    CustomWaveformDisplayer& item =
-        waveform("wave.curveColor = #00ff00\nwave.curveLineWidth = 3\nwave.gridSize = 4x2\n"
-                 "wave.gridLineWidth = 2.5\nwave.horizontalAxisValue = 0.25\nwave.drawGridFrame = true\n"
-                 "wave.gridColor = #0000ff\nwave.gridColor.hover = #ffff00\n");
+    CustomWaveformDisplayer& item = waveform(
+        "wave.curveColor = #00ff00\nwave.curveLineWidth = 3\nwave.gridSize = 4x2\n"
+        "wave.gridLineWidth = 2.5\nwave.horizontalAxisValue = 0.25\nwave.drawGridFrame = true\n"
+        "wave.gridColor = #0000ff\nwave.gridColor.hover = #ffff00\n");
     const auto& plain = *item.getCurveProperties(Tamber::VARIANT_NONE);
     const auto& hover = *item.getCurveProperties(Tamber::VARIANT_HOVER);
     EXPECT_EQ(hover.curveColor, plain.curveColor);

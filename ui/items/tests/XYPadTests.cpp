@@ -60,9 +60,11 @@ protected:
 
     CustomXYPad& pad(const std::string& skin = "", int32_t xTag = 1, int32_t yTag = 2, const std::string& name = "xy")
     {
-        skinOf("xy.size = 200x200\nxy.activeRectangle.position = (10, 10)\nxy.activeRectangle.size = 100x100\n"
-               "flipped.size = 200x200\nflipped.activeRectangle.position = (10, 10)\n"
-               "flipped.activeRectangle.size = 100x100\nflipped.flipY = true\nspot.size = 20x20\n" + skin);
+        skinOf(
+            "xy.size = 200x200\nxy.activeRectangle.position = (10, 10)\nxy.activeRectangle.size = 100x100\n"
+            "flipped.size = 200x200\nflipped.activeRectangle.position = (10, 10)\n"
+            "flipped.activeRectangle.size = 100x100\nflipped.flipY = true\nspot.size = 20x20\n" +
+            skin);
         if (root != nullptr)
             frame->removeView(root, false);
         dropRoot();
@@ -71,7 +73,8 @@ protected:
         root->setViewSize(CRect(0, 0, 300, 300), false);
         Platform::Script::setGlobal(ctx, "window", root);
         frame->addView(root);
-        run("var changes = []; var pad = new XYPad('" + name + "', " + std::to_string(xTag) + ", " + std::to_string(yTag) +
+        run("var changes = []; var pad = new XYPad('" + name + "', " + std::to_string(xTag) + ", " +
+            std::to_string(yTag) +
             "); window.addView(pad); pad.whenChanged = function(x, y) { changes.push(x + ',' + y); };"
             "var spot = new Panel('spot'); pad.hotspot = spot;");
         root->build("ui", picojson::value());

@@ -317,8 +317,11 @@ TEST(BufferSizeMappingTest, SizesAndPositionsMapLogarithmicallyInSinglePrecision
 TEST(BufferSizeMappingTest, OnlyAnIntegerBufferSizeCounts)
 {
     const std::pair<const char*, int32_t> cases[] = {
-        {R"({"bufferSize": 256})", 256}, {R"({"bufferSize": 256.0})", 512}, {R"({"bufferSize": "256"})", 512},
-        {R"({})", 512},                  {"[256]", 512},
+        {R"({"bufferSize": 256})", 256},
+        {R"({"bufferSize": 256.0})", 512},
+        {R"({"bufferSize": "256"})", 512},
+        {R"({})", 512},
+        {"[256]", 512},
     };
     for (const auto& [text, size] : cases)
         EXPECT_EQ(BufferSizeMapping::getBufferSize(parse(text)), size) << text;
@@ -333,8 +336,8 @@ TEST(TempoTextTest, TypedTextsAreClampedAndTextsWithoutANumberGiveNone)
         std::optional<float> tempo;
     };
     const Case cases[] = {
-        {"140", 140.0f},   {"20", 30.0f},      {"-5", 30.0f},     {"-inf", 30.0f},      {"1000", 300.0f},
-        {"inf", 300.0f},   {"99.999", 99.999f}, {"120bpm", 120.0f}, {"  95.5", 95.5f},  {"", std::nullopt},
+        {"140", 140.0f},       {"20", 30.0f},         {"-5", 30.0f},          {"-inf", 30.0f},   {"1000", 300.0f},
+        {"inf", 300.0f},       {"99.999", 99.999f},   {"120bpm", 120.0f},     {"  95.5", 95.5f}, {"", std::nullopt},
         {"abc", std::nullopt}, {"nan", std::nullopt}, {"-nan", std::nullopt},
     };
     for (const Case& c : cases)

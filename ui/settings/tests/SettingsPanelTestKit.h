@@ -79,8 +79,8 @@ class SettingsPanelTest : public ToolkitTest::SkinClassTest
 {
 protected:
     SettingsPanelTest()
-        : frame(new VSTGUI::CFrame(VSTGUI::CRect(0, 0, 600, 400), nullptr))
-        , window(GuiTest::FakePlatformFrame::openOn(*frame))
+        : frame(new VSTGUI::CFrame(VSTGUI::CRect(0, 0, 600, 400), nullptr)),
+          window(GuiTest::FakePlatformFrame::openOn(*frame))
     {
         writeSkin("popup.png", ToolkitTest::stripBytes(20, 20, {juce::Colours::grey, juce::Colours::white}));
         writeSkin("close.png", ToolkitTest::stripBytes(20, 20, {juce::Colours::darkred, juce::Colours::red}));

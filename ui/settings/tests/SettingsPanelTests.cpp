@@ -157,8 +157,8 @@ TEST_F(SettingsPanelTest, TheMidiListShowsTheCurrentInputAndAChoiceWritesItsPosi
         const char* member;
         const char* shown;
     };
-    const Case cases[] = {{"1", "B"}, {"3", "Select Midi device"}, {"-1", "Select Midi device"},
-                          {"1.0", "Select Midi device"}};
+    const Case cases[] = {
+        {"1", "B"}, {"3", "Select Midi device"}, {"-1", "Select Midi device"}, {"1.0", "Select Midi device"}};
     for (const Case& c : cases)
     {
         host.answers["znt4"] = std::string(R"({"internalMidiIn": )") + c.member + "}";
@@ -298,9 +298,8 @@ TEST_F(SettingsPanelTest, TheTempoFieldClampsWritesSendsAndTellsTheEngine)
         const char* member; // null: nothing sent
     };
     const Case cases[] = {
-        {"140", "140.00", "140.0"}, {"20", "30.00", "30.0"},    {"-inf", "30.00", "30.0"},
-        {"inf", "300.00", "300.0"}, {"1000", "300.00", "300.0"}, {"nan", "300.00", nullptr},
-        {"abc", "300.00", nullptr},
+        {"140", "140.00", "140.0"},  {"20", "30.00", "30.0"},    {"-inf", "30.00", "30.0"},  {"inf", "300.00", "300.0"},
+        {"1000", "300.00", "300.0"}, {"nan", "300.00", nullptr}, {"abc", "300.00", nullptr},
     };
     for (const Case& c : cases)
     {
@@ -378,8 +377,8 @@ TEST_F(SettingsPanelTest, SixStepsFromTheSkinLeaveOnlyTheOctavesFrom64To2048)
     openPanel();
     auto* slider = widget<Znt::ioAudioBufferSizeSlider>();
     ASSERT_NE(slider, nullptr);
-    const std::pair<double, const char*> cases[] = {{0.07, "64"},   {0.33, "256"},  {0.47, "256"},
-                                                    {0.55, "512"},  {0.75, "1024"}, {0.93, "2048"}};
+    const std::pair<double, const char*> cases[] = {{0.07, "64"},  {0.33, "256"},  {0.47, "256"},
+                                                    {0.55, "512"}, {0.75, "1024"}, {0.93, "2048"}};
     for (const auto& [position, size] : cases)
     {
         CPoint where(22 + 200 * position, 170);

@@ -44,10 +44,11 @@ TEST_F(SettingsSkinTest, ABorderColourWithoutAForegroundColourColoursTheText)
 
 TEST_F(SettingsSkinTest, TheTemplateFallbackIsOneLevelDeepAndBelongsToEachClass)
 {
-    skinOf("ioConfigPanel.template = Shared\nShared.size = 90x30\nShared.foregroundColor = #ff0000\n"
-           "ioConfigPanel.midiInDevicesList.template = Near\nNear.template = Far\nNear.size = 50x10\n"
-           "Near.borderColor = #0000ff\nFar.foregroundColor = #00ff00\n"
-           "ioConfigPanel.tempo.borderColor = #ffffff\n");
+    skinOf(
+        "ioConfigPanel.template = Shared\nShared.size = 90x30\nShared.foregroundColor = #ff0000\n"
+        "ioConfigPanel.midiInDevicesList.template = Near\nNear.template = Far\nNear.size = 50x10\n"
+        "Near.borderColor = #0000ff\nFar.foregroundColor = #00ff00\n"
+        "ioConfigPanel.tempo.borderColor = #ffffff\n");
     picojson::value settings{picojson::object()};
     IoMidiInDevicesList list(&host, &settings);
     list.setText("x");

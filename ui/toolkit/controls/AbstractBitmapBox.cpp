@@ -31,7 +31,8 @@ void AbstractBitmapBox::updateFrames()
     currentFrame_ = 0;
     const CBitmap* bitmap = getBitmap();
     const CCoord height = getHeight();
-    frameCount_ = bitmap != nullptr && height != 0.0 ? std::max(1, static_cast<int32_t>(bitmap->getHeight() / height)) : 1;
+    frameCount_ =
+        bitmap != nullptr && height != 0.0 ? std::max(1, static_cast<int32_t>(bitmap->getHeight() / height)) : 1;
     if (hasFrames())
     {
         const int32_t frame = valueToFrame(getValue());
@@ -85,8 +86,8 @@ void AbstractBitmapBox::draw(CDrawContext* context)
             drawFrame(context, frameCount_ - 1, alpha);
         else
         {
-            const int32_t frame = std::clamp(static_cast<int32_t>(static_cast<float>(frameCount_ - 1) * value), 0,
-                                             frameCount_ - 1);
+            const int32_t frame =
+                std::clamp(static_cast<int32_t>(static_cast<float>(frameCount_ - 1) * value), 0, frameCount_ - 1);
             drawFrame(context, frame, alpha);
             if (frame + 1 < frameCount_)
                 drawFrame(context, frame + 1, alpha * (value - frameToValue(frame)) / frameToValue(1));

@@ -108,7 +108,8 @@ public:
     virtual const IGlobalProperties* getGlobalProperties() const = 0;
     virtual VSTGUI::CColor getFillColor() const = 0;
     virtual VSTGUI::CBitmap* getFillBitmap() const = 0;
-    /** The label in the record's font and text colour, in the view less a pixel each side, moved by the text position. */
+    /** The label in the record's font and text colour, in the view less a pixel each side, moved by the text position.
+     */
     virtual void drawText(VSTGUI::CDrawContext* context, const std::string& text, VSTGUI::CHoriTxtAlign alignment);
     virtual void drawFill(VSTGUI::CDrawContext* context, const IProperties& properties);
     virtual void drawHandle(VSTGUI::CDrawContext* context, const IProperties& properties);

@@ -10,9 +10,7 @@ namespace Tamber {
 // A control with the hover mixin's flags and its mouse-entered and mouse-exited
 // handlers: hover is on unless switched off, and while it is on the pointer entering
 // and leaving flips the hovered flag, which the control hears as hoverChanged.
-class HoverableControl
-    : public VSTGUI::CControl
-    , public IHoverable
+class HoverableControl : public VSTGUI::CControl, public IHoverable
 {
 public:
     HoverableControl(const VSTGUI::CRect& size, VSTGUI::CControlListener* listener, int32_t tag)

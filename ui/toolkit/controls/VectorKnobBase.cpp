@@ -97,24 +97,24 @@ void VectorKnobBase::turnArc()
     const float angle = arcAngleOf(value);
     switch (arcMode_)
     {
-        case unipolarArc: arc_.arcStart = angle; break;
-        case bipolarArc:
-            if (value >= 0.5f)
-            {
-                arc_.arcStart = angle;
-                arc_.arcEnd = 0.0f;
-            }
-            else
-            {
-                arc_.arcStart = 360.0f;
-                arc_.arcEnd = angle;
-            }
-            break;
-        case pointerArc:
-            arc_.arcStart = angle - 2.0f;
-            arc_.arcEnd = angle + 2.0f;
-            break;
-        default: break;
+    case unipolarArc: arc_.arcStart = angle; break;
+    case bipolarArc:
+        if (value >= 0.5f)
+        {
+            arc_.arcStart = angle;
+            arc_.arcEnd = 0.0f;
+        }
+        else
+        {
+            arc_.arcStart = 360.0f;
+            arc_.arcEnd = angle;
+        }
+        break;
+    case pointerArc:
+        arc_.arcStart = angle - 2.0f;
+        arc_.arcEnd = angle + 2.0f;
+        break;
+    default: break;
     }
 }
 
@@ -216,7 +216,8 @@ void VectorKnobBase::draw(CDrawContext* context)
         const CCoord savedWidth = context->getLineWidth();
         context->setLineWidth(look->arcLineWidth);
         context->setFrameColor(getArcColor());
-        context->drawArc(CRect(size_).inset(look->arcInsetX, look->arcInsetY), arc_.arcStart, arc_.arcEnd, kDrawStroked);
+        context->drawArc(CRect(size_).inset(look->arcInsetX, look->arcInsetY), arc_.arcStart, arc_.arcEnd,
+                         kDrawStroked);
         context->setLineWidth(savedWidth);
     }
 
@@ -331,9 +332,9 @@ CMouseEventResult VectorKnobBase::onMouseMoved(CPoint& where, const CButtonState
     value = value < getMin() ? getMin() : (value > getMax() ? getMax() : value);
     switch (dragTarget_)
     {
-        case dragSecondaryStart: setSecondaryStart(value); break;
-        case dragSecondaryEnd: setSecondaryEnd(value); break;
-        case dragValue: setValueAndNotify(value); break;
+    case dragSecondaryStart: setSecondaryStart(value); break;
+    case dragSecondaryEnd: setSecondaryEnd(value); break;
+    case dragValue: setValueAndNotify(value); break;
     }
     setDirty(true);
     return kMouseEventHandled;

@@ -78,7 +78,8 @@ void drawGradientColumn(CDrawContext* context, const ICurveDisplayer::ICurveDisp
     }
     const double count = std::fabs(distance);
     const double direction = distance > 0.0 ? 1.0 : -1.0;
-    float step = properties.uniformGradient ? 2.0f / static_cast<float>(view.getHeight()) : 1.0f / static_cast<float>(count);
+    float step =
+        properties.uniformGradient ? 2.0f / static_cast<float>(view.getHeight()) : 1.0f / static_cast<float>(count);
     float t = 0.0f;
     if (randomization != 0.0f)
     {
@@ -132,8 +133,8 @@ float ICurveDisplayer::pixelToY(bool clamp, double y) const
 double ICurveDisplayer::yToPixel(float value) const
 {
     const double bottomRow = baseRow();
-    const double fraction = static_cast<double>(value * valueScale_ - getMinValue()) /
-                            static_cast<double>(getMaxValue() - getMinValue());
+    const double fraction =
+        static_cast<double>(value * valueScale_ - getMinValue()) / static_cast<double>(getMaxValue() - getMinValue());
     return bottomRow - fraction * (bottomRow - top_);
 }
 

@@ -21,7 +21,8 @@ struct ICurveDisplayer::ICurveDisplayerProperties
     VSTGUI::CColor fillColorGradientEnd = VSTGUI::kTransparentCColor;
     /** Fill pixel by pixel from fillColor toward fillColorGradientEnd ["fillWithGradient"]. */
     bool fillWithGradient = false;
-    /** The gradient reaches its end half a view height from the baseline, whatever the column's length ["uniformGradient"]. */
+    /** The gradient reaches its end half a view height from the baseline, whatever the column's length
+     * ["uniformGradient"]. */
     bool uniformGradient = false;
     /** 0 steady; above 0 each column's gradient starts and runs by a random share of it ["gradientRandomization"]. */
     float gradientRandomization = 0.0f;
@@ -45,7 +46,8 @@ struct ICurveDisplayer::ICurveDisplayerProperties
     VSTGUI::CColor gridColor = VSTGUI::kTransparentCColor;
     /** Also draw the grid's border lines ["drawGridFrame"]. */
     bool drawGridFrame = false;
-    /** Keep curve points between pixels and draw smoothed; otherwise every point lands on a whole pixel ["drawAntialiased"]. */
+    /** Keep curve points between pixels and draw smoothed; otherwise every point lands on a whole pixel
+     * ["drawAntialiased"]. */
     bool drawAntialiased = false;
 };
 

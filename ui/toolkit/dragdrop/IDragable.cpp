@@ -90,7 +90,8 @@ VSTGUI::CMouseEventResult IDragable::onMouseUp(VSTGUI::CPoint& where, const VSTG
     return VSTGUI::kMouseEventHandled;
 }
 
-VSTGUI::CView* IDragable::createDragView(const VSTGUI::CRect& rect, const VSTGUI::CPoint& where, const std::string& text)
+VSTGUI::CView* IDragable::createDragView(const VSTGUI::CRect& rect, const VSTGUI::CPoint& where,
+                                         const std::string& text)
 {
     VSTGUI::CView* view = getView();
     if (view == nullptr || view->getFrame() == nullptr)
@@ -98,8 +99,8 @@ VSTGUI::CView* IDragable::createDragView(const VSTGUI::CRect& rect, const VSTGUI
     VSTGUI::CPoint point = where;
     if (VSTGUI::CView* parent = view->getParentView())
         parent->localToFrame(point);
-    auto* box = new DragBox(VSTGUI::CRect(point.x, point.y, point.x + rect.getWidth(), point.y + rect.getHeight()),
-                            nullptr, 0);
+    auto* box =
+        new DragBox(VSTGUI::CRect(point.x, point.y, point.x + rect.getWidth(), point.y + rect.getHeight()), nullptr, 0);
     box->setText(text);
     box->setMouseEnabled(false);
     box->setDirty();

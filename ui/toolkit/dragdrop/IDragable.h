@@ -19,10 +19,7 @@ namespace Tamber {
 // the drag (with a floating label when getDragInfo gives one), moves track the drop
 // targets and the release delivers the drop. It is the dragged data package itself.
 // While dragging with usesKeyboardHook it swallows every key of the frame.
-class IDragable
-    : public VSTGUI::IDataPackage
-    , public VSTGUI::IKeyboardHook
-    , public DropTargetTracker
+class IDragable : public VSTGUI::IDataPackage, public VSTGUI::IKeyboardHook, public DropTargetTracker
 {
 public:
     IDragable() = default;
@@ -46,7 +43,8 @@ public:
     virtual bool usesKeyboardHook() { return false; }
     virtual bool canStartDrag(const VSTGUI::CPoint& where);
     /** The floating label: a DragBox of rect's size at where (frame coordinates), added to the frame. */
-    virtual VSTGUI::CView* createDragView(const VSTGUI::CRect& rect, const VSTGUI::CPoint& where, const std::string& text);
+    virtual VSTGUI::CView* createDragView(const VSTGUI::CRect& rect, const VSTGUI::CPoint& where,
+                                          const std::string& text);
     virtual VSTGUI::CPoint getDragViewOffset(const VSTGUI::CRect& rect);
     virtual void moveDragView(VSTGUI::CView* view, const VSTGUI::CPoint& where);
 

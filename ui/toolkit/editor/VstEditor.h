@@ -29,19 +29,15 @@ class VstPlugin;
 //
 // Threads: the host's UI thread; the busy event may fire on any thread and only posts
 // its cursor change to the UI thread.
-class VstEditor
-    : public VSTGUI::AEffGUIEditor
-    , public VSTGUI::CControlListener
-    , public VstEditorHooks
+class VstEditor : public VSTGUI::AEffGUIEditor, public VSTGUI::CControlListener, public VstEditorHooks
 {
 public:
     // The editor's top view: a frame whose children are placed by constraints, with a
     // stack of modal views shown over a dimming obscurer, and whose background is the
     // skin's "Frame.background". Its size follows the editor: a new size is clamped to
     // the editor's minimum and applied at the editor's next idle.
-    class VstEditorFrame
-        : public StrategyContainer<ConstraintLayoutStrategy, VSTGUI::CFrame>
-        , public NamedObject<&VstEditorFrameClassName>
+    class VstEditorFrame : public StrategyContainer<ConstraintLayoutStrategy, VSTGUI::CFrame>,
+                           public NamedObject<&VstEditorFrameClassName>
     {
     public:
         /** A frame of rect for plugin, with no editor yet. */

@@ -23,7 +23,8 @@ void copyField(char (&field)[size], const std::string& text)
 
 std::string lowered(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
@@ -40,8 +41,8 @@ bool extensionOf(const std::string& path, std::string& extension)
 /** A plain extension: letters and digits only, so adding it cannot lead the path elsewhere. */
 bool isPlainExtension(const std::string& extension)
 {
-    return !extension.empty()
-           && std::all_of(extension.begin(), extension.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+    return !extension.empty() &&
+           std::all_of(extension.begin(), extension.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
 }
 
 } // namespace

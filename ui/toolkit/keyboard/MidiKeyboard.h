@@ -9,9 +9,7 @@ namespace Tamber {
 // Name: "firstNote" (21), "numKeys" (88), "blackKeysOffset" and "whiteKeysSpacing"
 // (0), "position" and "size".
 template <const char* const* Name>
-class MidiKeyboard
-    : public NamedObject<Name>
-    , public MidiKeyboardBase
+class MidiKeyboard : public NamedObject<Name>, public MidiKeyboardBase
 {
 public:
     using Skin = NamedObject<Name>;

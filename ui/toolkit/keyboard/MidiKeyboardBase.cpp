@@ -38,8 +38,8 @@ bool MidiKeyboardBase::attached(CView* parent)
     if (getNbViews() == 0)
     {
         const CRect last = buildKeys(numKeys_, firstNote_);
-        CViewContainer::setViewSize(
-            CRect(size_.left, size_.top, size_.left + last.right, size_.top + last.getHeight()), true);
+        CViewContainer::setViewSize(CRect(size_.left, size_.top, size_.left + last.right, size_.top + last.getHeight()),
+                                    true);
         setMouseableArea(size_);
     }
     return CViewContainer::attached(parent);
@@ -62,7 +62,8 @@ CRect MidiKeyboardBase::buildKeys(int32_t count, int32_t first)
         {
             // Sharps of C and F lean left, of D and A right, of G not at all.
             const int32_t pitchClass = pitchClassOf(note);
-            const double lean = pitchClass == 3 || pitchClass == 10 ? 1.0 : (pitchClass == 1 || pitchClass == 6 ? -1.0 : 0.0);
+            const double lean =
+                pitchClass == 3 || pitchClass == 10 ? 1.0 : (pitchClass == 1 || pitchClass == 6 ? -1.0 : 0.0);
             const double halfWidth = std::trunc(std::trunc(rect.getWidth()) / 2.0);
             rect.moveTo(blackKeyOffset_ + lean + running.right - halfWidth, running.top);
             blackKeys.push_back(key);

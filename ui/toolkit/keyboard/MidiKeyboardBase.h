@@ -18,9 +18,7 @@ namespace Tamber {
 // them.
 //
 // Threads: the UI thread.
-class MidiKeyboardBase
-    : public VSTGUI::CViewContainer
-    , public VSTGUI::CControlListener
+class MidiKeyboardBase : public VSTGUI::CViewContainer, public VSTGUI::CControlListener
 {
 public:
     /** The most keys a keyboard fits to its width: a piano's. */

@@ -54,24 +54,48 @@ bool ConstraintLayoutStrategy::apply(const Constraint& constraint) const
     const double height = r.getHeight();
     switch (constraint.kind)
     {
-        case RightOf: r.left = reference.right + horizontalSpacing_ + v; r.right = r.left + width; break;
-        case Below: r.top = reference.bottom + verticalSpacing_ + v; r.bottom = r.top + height; break;
-        case LeftOf: r.right = reference.left - horizontalSpacing_ + v; r.left = r.right - width; break;
-        case Above: r.bottom = reference.top - verticalSpacing_ + v; r.top = r.bottom - height; break;
-        case AlignLeft: r.left = reference.left + v; r.right = r.left + width; break;
-        case AlignRight: r.right = reference.right - v; r.left = r.right - width; break;
-        case AlignTop: r.top = reference.top + v; r.bottom = r.top + height; break;
-        case AlignBottom: r.bottom = reference.bottom - v; r.top = r.bottom - height; break;
-        case Centred: r = centredIn(r, reference); break;
-        case RightToLeft: r.right = reference.left + v; break;
-        case LeftToRight: r.left = reference.right + v; break;
-        case BottomToTop: r.bottom = reference.top - v; break;
-        case TopToBottom: r.top = reference.bottom + v; break;
-        case ExtendRight: r.right = std::max(reference.right, r.left) + v; break;
-        case ExtendBottom: r.bottom = std::max(reference.bottom, r.top) + v; break;
-        case ExtendLeft: r.left = std::min(reference.left, r.right) + v; break;
-        case ExtendTop: r.top = std::min(reference.top, r.bottom) + v; break;
-        default: break;
+    case RightOf:
+        r.left = reference.right + horizontalSpacing_ + v;
+        r.right = r.left + width;
+        break;
+    case Below:
+        r.top = reference.bottom + verticalSpacing_ + v;
+        r.bottom = r.top + height;
+        break;
+    case LeftOf:
+        r.right = reference.left - horizontalSpacing_ + v;
+        r.left = r.right - width;
+        break;
+    case Above:
+        r.bottom = reference.top - verticalSpacing_ + v;
+        r.top = r.bottom - height;
+        break;
+    case AlignLeft:
+        r.left = reference.left + v;
+        r.right = r.left + width;
+        break;
+    case AlignRight:
+        r.right = reference.right - v;
+        r.left = r.right - width;
+        break;
+    case AlignTop:
+        r.top = reference.top + v;
+        r.bottom = r.top + height;
+        break;
+    case AlignBottom:
+        r.bottom = reference.bottom - v;
+        r.top = r.bottom - height;
+        break;
+    case Centred: r = centredIn(r, reference); break;
+    case RightToLeft: r.right = reference.left + v; break;
+    case LeftToRight: r.left = reference.right + v; break;
+    case BottomToTop: r.bottom = reference.top - v; break;
+    case TopToBottom: r.top = reference.bottom + v; break;
+    case ExtendRight: r.right = std::max(reference.right, r.left) + v; break;
+    case ExtendBottom: r.bottom = std::max(reference.bottom, r.top) + v; break;
+    case ExtendLeft: r.left = std::min(reference.left, r.right) + v; break;
+    case ExtendTop: r.top = std::min(reference.top, r.bottom) + v; break;
+    default: break;
     }
     return applyRect(constraint.view, r);
 }

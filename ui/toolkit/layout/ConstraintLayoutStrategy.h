@@ -21,23 +21,23 @@ public:
     /** The kinds of constraint, by the edges they set (v: the constraint's value). */
     enum Kind : int32_t
     {
-        RightOf = 0,          // left = reference right + horizontal spacing + v, size kept
-        Below = 1,            // top = reference bottom + vertical spacing + v, size kept
-        LeftOf = 2,           // right = reference left - horizontal spacing + v, size kept
-        Above = 3,            // bottom = reference top - vertical spacing + v, size kept
-        AlignLeft = 4,        // left = reference left + v
-        AlignRight = 5,       // right = reference right - v
-        AlignTop = 6,         // top = reference top + v
-        AlignBottom = 7,      // bottom = reference bottom - v
-        Centred = 8,          // centred on the reference, on whole pixels
-        RightToLeft = 9,      // right edge = reference left + v (resizes)
-        LeftToRight = 10,     // left edge = reference right + v (resizes)
-        BottomToTop = 11,     // bottom edge = reference top - v (resizes)
-        TopToBottom = 12,     // top edge = reference bottom + v (resizes)
-        ExtendRight = 13,     // right edge = max(reference right, left) + v (resizes)
-        ExtendBottom = 14,    // bottom edge = max(reference bottom, top) + v (resizes)
-        ExtendLeft = 15,      // left edge = min(reference left, right) + v (resizes)
-        ExtendTop = 16,       // top edge = min(reference top, bottom) + v (resizes)
+        RightOf = 0,       // left = reference right + horizontal spacing + v, size kept
+        Below = 1,         // top = reference bottom + vertical spacing + v, size kept
+        LeftOf = 2,        // right = reference left - horizontal spacing + v, size kept
+        Above = 3,         // bottom = reference top - vertical spacing + v, size kept
+        AlignLeft = 4,     // left = reference left + v
+        AlignRight = 5,    // right = reference right - v
+        AlignTop = 6,      // top = reference top + v
+        AlignBottom = 7,   // bottom = reference bottom - v
+        Centred = 8,       // centred on the reference, on whole pixels
+        RightToLeft = 9,   // right edge = reference left + v (resizes)
+        LeftToRight = 10,  // left edge = reference right + v (resizes)
+        BottomToTop = 11,  // bottom edge = reference top - v (resizes)
+        TopToBottom = 12,  // top edge = reference bottom + v (resizes)
+        ExtendRight = 13,  // right edge = max(reference right, left) + v (resizes)
+        ExtendBottom = 14, // bottom edge = max(reference bottom, top) + v (resizes)
+        ExtendLeft = 15,   // left edge = min(reference left, right) + v (resizes)
+        ExtendTop = 16,    // top edge = min(reference top, bottom) + v (resizes)
     };
 
     // One constraint: view placed against reference.

@@ -10,9 +10,8 @@ namespace Tamber {
 using namespace VSTGUI;
 
 GridLayoutStrategy::GridLayoutStrategy(CViewContainer* container)
-    : ILayoutStrategy(container)
-    , cellWidth_(std::trunc(container->getWidth() / 2.0))
-    , cellHeight_(std::trunc(container->getHeight() / 2.0))
+    : ILayoutStrategy(container), cellWidth_(std::trunc(container->getWidth() / 2.0)),
+      cellHeight_(std::trunc(container->getHeight() / 2.0))
 {
 }
 

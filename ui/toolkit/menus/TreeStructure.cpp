@@ -137,20 +137,11 @@ int32_t TreeStructure::parseFlags(const char*& cursor)
     {
         switch (*c)
         {
-            case '!':
-                flags |= VSTGUI::CMenuItem::kDisabled;
-                break;
-            case 'T':
-                flags |= VSTGUI::CMenuItem::kTitle;
-                break;
-            case '*':
-                flags |= VSTGUI::CMenuItem::kChecked;
-                break;
-            case '-':
-                flags |= VSTGUI::CMenuItem::kSeparator;
-                break;
-            default:
-                break;
+        case '!': flags |= VSTGUI::CMenuItem::kDisabled; break;
+        case 'T': flags |= VSTGUI::CMenuItem::kTitle; break;
+        case '*': flags |= VSTGUI::CMenuItem::kChecked; break;
+        case '-': flags |= VSTGUI::CMenuItem::kSeparator; break;
+        default: break;
         }
     }
     cursor = *c == ' ' ? c + 1 : c;

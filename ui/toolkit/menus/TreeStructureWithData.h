@@ -12,8 +12,8 @@ template <typename T>
 class TreeStructureWithData : public TreeStructure
 {
 public:
-    using TreeStructure::TreeStructure;
     using TreeStructure::addEntry;
+    using TreeStructure::TreeStructure;
 
     void clear() override
     {

@@ -84,8 +84,8 @@ public:
     /** The mouse-button bits of a state, modifier keys left out. */
     static int32_t mouseButtons(const VSTGUI::CButtonState& buttons) noexcept
     {
-        return buttons.getButtonState()
-               & (VSTGUI::kLButton | VSTGUI::kMButton | VSTGUI::kRButton | VSTGUI::kButton4 | VSTGUI::kButton5);
+        return buttons.getButtonState() &
+               (VSTGUI::kLButton | VSTGUI::kMButton | VSTGUI::kRButton | VSTGUI::kButton4 | VSTGUI::kButton5);
     }
 
 protected:

@@ -10,9 +10,7 @@ namespace Tamber {
 //
 // Threads: the UI thread.
 template <const char* const* Name>
-class ChannelVuLed
-    : public GenericVuLed<Name>
-    , public ChannelVuMeterBase
+class ChannelVuLed : public GenericVuLed<Name>, public ChannelVuMeterBase
 {
 public:
     /** A two-frame LED on channel 0, no provider yet. */

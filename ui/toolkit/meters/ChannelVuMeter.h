@@ -13,9 +13,7 @@ namespace Tamber {
 //
 // Threads: the UI thread.
 template <const char* const* Name>
-class ChannelVuMeter
-    : public GenericVuMeter<Name>
-    , public ChannelVuMeterBase
+class ChannelVuMeter : public GenericVuMeter<Name>, public ChannelVuMeterBase
 {
 public:
     /** A meter of one frame on channel 0, no provider yet. */
@@ -42,8 +40,7 @@ public:
             resetPeak(shown);
             return;
         }
-        const auto held =
-            std::chrono::duration_cast<std::chrono::milliseconds>(this->now() - this->holdStart_).count();
+        const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(this->now() - this->holdStart_).count();
         if (held > this->peakHoldTime_)
             resetPeak(shown);
     }

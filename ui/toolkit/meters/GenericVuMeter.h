@@ -26,10 +26,9 @@ public:
     using Clock = TimePoint (*)();
 
     GenericVuMeter(int32_t frameCount, VSTGUI::CControlListener* listener, int32_t tag)
-        : BitmapBox<Name>(frameCount, listener, tag)
-        , peakColor_(NamedObject<Name>::getColor("peakColor", VSTGUI::CColor{255, 255, 255, 0}))
-        , peakBitmap_(NamedObject<Name>::getBitmap("peakBitmap", nullptr))
-        , holdStart_(clock_())
+        : BitmapBox<Name>(frameCount, listener, tag),
+          peakColor_(NamedObject<Name>::getColor("peakColor", VSTGUI::CColor{255, 255, 255, 0})),
+          peakBitmap_(NamedObject<Name>::getBitmap("peakBitmap", nullptr)), holdStart_(clock_())
     {
     }
 

@@ -14,9 +14,7 @@ namespace Tamber {
 // "backgroundBitmap" ("backgroundBitmap.hover" while hovered), its size one frame of
 // it, its place the class's "position".
 template <const char* const* Name>
-class BitmapBox
-    : public AbstractBitmapBox
-    , public NamedObject<Name>
+class BitmapBox : public AbstractBitmapBox, public NamedObject<Name>
 {
 public:
     using Skin = NamedObject<Name>;

@@ -20,11 +20,7 @@ namespace Tamber {
 // ("default", "hover"), read once for the process. Subclasses give the curve
 // (getValue).
 template <const char* const* Name>
-class CurveDisplayer
-    : public VSTGUI::CView
-    , public ICurveDisplayer
-    , public IHoverable
-    , public NamedObject<Name>
+class CurveDisplayer : public VSTGUI::CView, public ICurveDisplayer, public IHoverable, public NamedObject<Name>
 {
 public:
     using Skin = NamedObject<Name>;
@@ -61,7 +57,8 @@ public:
 
     explicit CurveDisplayer(const VSTGUI::CRect& size) : VSTGUI::CView(size)
     {
-        const VSTGUI::CRect canvas = Skin::getRect("canvasSize", VSTGUI::CRect(0.0, 0.0, size.getWidth(), size.getHeight()));
+        const VSTGUI::CRect canvas =
+            Skin::getRect("canvasSize", VSTGUI::CRect(0.0, 0.0, size.getWidth(), size.getHeight()));
         const VSTGUI::CPoint offset = Skin::getPoint("offset", VSTGUI::CPoint());
         setCurveArea(canvas.left + offset.x, canvas.top + offset.y, canvas.right - offset.x, canvas.bottom - offset.y);
         minValue_ = Skin::getFloat("minY", -1.0f);

@@ -39,18 +39,21 @@ public:
     }
     static bool getBool(const std::string& key, bool defaultValue)
     {
-        return lookUp(key, defaultValue,
-                      [](const std::string& c, const std::string& k, bool d) { return GuiProperties::getBool(c, k, d); });
+        return lookUp(key, defaultValue, [](const std::string& c, const std::string& k, bool d) {
+            return GuiProperties::getBool(c, k, d);
+        });
     }
     static int32_t getInt(const std::string& key, int32_t defaultValue)
     {
-        return lookUp(key, defaultValue,
-                      [](const std::string& c, const std::string& k, int32_t d) { return GuiProperties::getInt(c, k, d); });
+        return lookUp(key, defaultValue, [](const std::string& c, const std::string& k, int32_t d) {
+            return GuiProperties::getInt(c, k, d);
+        });
     }
     static float getFloat(const std::string& key, float defaultValue)
     {
-        return lookUp(key, defaultValue,
-                      [](const std::string& c, const std::string& k, float d) { return GuiProperties::getFloat(c, k, d); });
+        return lookUp(key, defaultValue, [](const std::string& c, const std::string& k, float d) {
+            return GuiProperties::getFloat(c, k, d);
+        });
     }
     static VSTGUI::CColor getColor(const std::string& key, const VSTGUI::CColor& defaultValue)
     {
@@ -97,7 +100,8 @@ public:
     /** The class's own rectangle, from its keys "position" and "size"; by default (0, 0)-(1, 1). */
     static VSTGUI::CRect getRect()
     {
-        return VSTGUI::CRect(getPoint("position", VSTGUI::CPoint(0.0, 0.0)), getPoint("size", VSTGUI::CPoint(1.0, 1.0)));
+        return VSTGUI::CRect(getPoint("position", VSTGUI::CPoint(0.0, 0.0)),
+                             getPoint("size", VSTGUI::CPoint(1.0, 1.0)));
     }
 
     static std::string getVariantString(const std::string& key, const char* variant, const std::string& defaultValue)
@@ -116,11 +120,13 @@ public:
     {
         return getFloat(variantKey(key, variant), defaultValue);
     }
-    static VSTGUI::CColor getVariantColor(const std::string& key, const char* variant, const VSTGUI::CColor& defaultValue)
+    static VSTGUI::CColor getVariantColor(const std::string& key, const char* variant,
+                                          const VSTGUI::CColor& defaultValue)
     {
         return getColor(variantKey(key, variant), defaultValue);
     }
-    static VSTGUI::CPoint getVariantPoint(const std::string& key, const char* variant, const VSTGUI::CPoint& defaultValue)
+    static VSTGUI::CPoint getVariantPoint(const std::string& key, const char* variant,
+                                          const VSTGUI::CPoint& defaultValue)
     {
         return getPoint(variantKey(key, variant), defaultValue);
     }
@@ -128,7 +134,8 @@ public:
     {
         return getBitmap(variantKey(key, variant), defaultValue);
     }
-    static VSTGUI::CFontDesc* getVariantFont(const std::string& key, const char* variant, VSTGUI::CFontDesc* defaultValue)
+    static VSTGUI::CFontDesc* getVariantFont(const std::string& key, const char* variant,
+                                             VSTGUI::CFontDesc* defaultValue)
     {
         return getFont(variantKey(key, variant), defaultValue);
     }

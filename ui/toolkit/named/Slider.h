@@ -12,9 +12,7 @@ namespace Tamber {
 // look the class's keys, read once for the process into one record per variant
 // ("default", "hover") and one geometry record, shared by every slider of the class.
 template <const char* const* Name>
-class Slider
-    : public AbstractSlider
-    , public NamedObject<Name>
+class Slider : public AbstractSlider, public NamedObject<Name>
 {
 public:
     using Skin = NamedObject<Name>;
@@ -39,8 +37,8 @@ public:
             fillBitmap = Skin::getVariantBitmap("fillBitmap", variant, nullptr);
             handleBorderColor = Skin::getVariantColor("handleBorderColor", variant, missing);
             handleBackgroundColor = Skin::getVariantColor("handleBackgroundColor", variant, missing);
-            font = Skin::getVariantFont("font", variant,
-                                        GuiProperties::getInstance()->createFont(GuiProperties::defaultFontSpecification));
+            font = Skin::getVariantFont(
+                "font", variant, GuiProperties::getInstance()->createFont(GuiProperties::defaultFontSpecification));
             textColor = Skin::getVariantColor("textColor", variant, missing);
             textAlign = Skin::getVariantTextAlignment("textAlign", variant, VSTGUI::kLeftText);
             textPosition = Skin::getVariantPoint("textPosition", variant, VSTGUI::CPoint());
@@ -73,7 +71,10 @@ public:
     }
 
     const char* getClassName() const override { return "Slider"; }
-    bool isTypeOf(const char* name) const override { return std::strcmp(name, "Slider") == 0 || CControl::isTypeOf(name); }
+    bool isTypeOf(const char* name) const override
+    {
+        return std::strcmp(name, "Slider") == 0 || CControl::isTypeOf(name);
+    }
 
     /** The "default" and "hover" records; none for any other variant. */
     const IProperties* getProperties(const char* variant) const override

@@ -11,9 +11,7 @@ namespace Tamber {
 // variant ("default", "hover"), read from the skin once for the process and shared by
 // every box of the class.
 template <const char* const* Name>
-class VectorBox
-    : public AbstractVectorBox
-    , public NamedObject<Name>
+class VectorBox : public AbstractVectorBox, public NamedObject<Name>
 {
 public:
     using Skin = NamedObject<Name>;
@@ -34,8 +32,8 @@ public:
             borderSides = Skin::getVariantInt("borderMask", variant, 15);
             radius = Skin::getVariantInt("radius", variant, 0);
             foregroundColor = Skin::getVariantColor("foregroundColor", variant, borderColor);
-            font = Skin::getVariantFont("font", variant,
-                                        GuiProperties::getInstance()->createFont(GuiProperties::defaultFontSpecification));
+            font = Skin::getVariantFont(
+                "font", variant, GuiProperties::getInstance()->createFont(GuiProperties::defaultFontSpecification));
         }
     };
 

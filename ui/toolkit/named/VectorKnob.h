@@ -9,9 +9,7 @@
 // look the class's keys, read once for the process into one record per variant
 // ("default", "hover") shared by every knob of the class.
 template <const char* const* Name>
-class VectorKnob
-    : public VectorKnobBase
-    , public Tamber::NamedObject<Name>
+class VectorKnob : public VectorKnobBase, public Tamber::NamedObject<Name>
 {
 public:
     using Skin = Tamber::NamedObject<Name>;

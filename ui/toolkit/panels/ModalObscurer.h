@@ -9,9 +9,7 @@ namespace Tamber {
 // the frame places under its current modal view, so that the rest of the editor
 // looks dimmed. Its colour is the skin's "ModalBackground.color" (magenta when the
 // skin gives none), read at the first paint for the whole process.
-class ModalObscurer
-    : public VSTGUI::CControl
-    , public NamedObject<&ModalObscurerClassName>
+class ModalObscurer : public VSTGUI::CControl, public NamedObject<&ModalObscurerClassName>
 {
 public:
     // The one colour of every obscurer in the process.

@@ -14,9 +14,7 @@ namespace Tamber {
 // background bitmap and colour from the record of its current variant when it is
 // made and at every hover change.
 template <const char* const* Name>
-class NamedContainer
-    : public OverlayedContainer
-    , public NamedObject<Name>
+class NamedContainer : public OverlayedContainer, public NamedObject<Name>
 {
 public:
     using Skin = NamedObject<Name>;
@@ -39,11 +37,11 @@ public:
             borderOverChildren = Skin::getVariantBool("borderOverChilds", variant, false);
             stretchBackgroundBitmap = Skin::getVariantBool("stretchBackgroundBitmap", variant, true);
             // The count comes from the skin: it is bounded before anything is made of it.
-            const int32_t count = std::clamp(Skin::getVariantInt("solidColorPolygon.npoints", variant, 0), 0,
-                                             maxShapePoints);
+            const int32_t count =
+                std::clamp(Skin::getVariantInt("solidColorPolygon.npoints", variant, 0), 0, maxShapePoints);
             for (int32_t i = 1; i <= count; ++i)
-                shape.push_back(Skin::getVariantPoint("solidColorPolygon.point" + std::to_string(i), variant,
-                                                      VSTGUI::CPoint()));
+                shape.push_back(
+                    Skin::getVariantPoint("solidColorPolygon.point" + std::to_string(i), variant, VSTGUI::CPoint()));
         }
     };
 

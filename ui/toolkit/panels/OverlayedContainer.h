@@ -13,10 +13,7 @@ namespace Tamber {
 // border, a background bitmap and an overlay bitmap that lies under or over the
 // children; it reacts to hover and swallows the clicks no child takes. Subclasses
 // say what to draw (and give the border record).
-class OverlayedContainer
-    : public VSTGUI::CViewContainer
-    , public IHoverable
-    , public IBorderDrawer
+class OverlayedContainer : public VSTGUI::CViewContainer, public IHoverable, public IBorderDrawer
 {
 public:
     // Look values a subclass may answer the drawing questions from.

@@ -9,9 +9,7 @@ namespace Tamber {
 // "backgroundBitmap", "backgroundColor", "borderColor", "radius", "borderWidth" (with
 // the class's template fallback; missing colours show magenta).
 template <const char* const* Name>
-class Panel
-    : public AbstractPanel
-    , public NamedObject<Name>
+class Panel : public AbstractPanel, public NamedObject<Name>
 {
 public:
     using Skin = NamedObject<Name>;

@@ -48,7 +48,8 @@ public:
     }
     bool isTab(const VSTGUI::CView* view) const { return std::find(tabs_.begin(), tabs_.end(), view) != tabs_.end(); }
 
-    /** Appends view to the list, taking over the caller's reference; false for null, itself or a view already listed or placed. */
+    /** Appends view to the list, taking over the caller's reference; false for null, itself or a view already listed or
+     * placed. */
     bool addTab(VSTGUI::CView* view)
     {
         if (view == nullptr || view == this || isTab(view) || view->getParentView() != nullptr)

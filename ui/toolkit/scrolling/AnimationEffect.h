@@ -21,7 +21,8 @@ public:
 
     float getPosition(uint32_t milliseconds) override
     {
-        const float t = duration_ == 0 ? 1.0f : std::min(1.0f, static_cast<float>(milliseconds) / static_cast<float>(duration_));
+        const float t =
+            duration_ == 0 ? 1.0f : std::min(1.0f, static_cast<float>(milliseconds) / static_cast<float>(duration_));
         return start_ + (end_ - start_) * easing_(t);
     }
     bool isDone(uint32_t milliseconds) override { return milliseconds >= duration_; }

@@ -37,10 +37,9 @@ VSTGUI::CRect IScrollingBoxesListDisplayer::getBoxRect(int index)
     const VSTGUI::CRect box = getBoxSize();
     const int column = index % columns_;
     const int row = index / columns_;
-    return VSTGUI::CRect(box.left + (horizontalSpacing_ + box.right) * column,
-                         box.top + (verticalSpacing_ + box.bottom) * row,
-                         box.right + (horizontalSpacing_ + box.right) * column,
-                         box.bottom + (verticalSpacing_ + box.bottom) * row);
+    return VSTGUI::CRect(
+        box.left + (horizontalSpacing_ + box.right) * column, box.top + (verticalSpacing_ + box.bottom) * row,
+        box.right + (horizontalSpacing_ + box.right) * column, box.bottom + (verticalSpacing_ + box.bottom) * row);
 }
 
 void IScrollingBoxesListDisplayer::relayout()
@@ -290,7 +289,8 @@ bool IScrollingBoxesListDisplayer::isDirty() const
                 return true;
         return false;
     }
-    const double rowHeight = verticalSpacing_ + const_cast<IScrollingBoxesListDisplayer*>(this)->getBoxSize().getHeight();
+    const double rowHeight =
+        verticalSpacing_ + const_cast<IScrollingBoxesListDisplayer*>(this)->getBoxSize().getHeight();
     const int first = vsb_ != nullptr && rowHeight > 0.0 ? static_cast<int>(getScrollOffset().y / rowHeight) : 0;
     const VSTGUI::CRect visible(0.0, 0.0, sc_->getWidth(), sc_->getHeight());
     for (int i = std::max(0, first); i < getNbBoxes(); ++i)
@@ -306,7 +306,8 @@ bool IScrollingBoxesListDisplayer::isDirty() const
     return false;
 }
 
-bool IScrollingBoxesListDisplayer::onWheel(const VSTGUI::CPoint& where, float distance, const VSTGUI::CButtonState& buttons)
+bool IScrollingBoxesListDisplayer::onWheel(const VSTGUI::CPoint& where, float distance,
+                                           const VSTGUI::CButtonState& buttons)
 {
     if (!wheelEnabled_)
         return false;

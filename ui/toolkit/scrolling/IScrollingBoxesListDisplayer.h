@@ -13,10 +13,9 @@ namespace Tamber {
 // columns; it makes and drops boxes as the count changes, scrolls a box into view
 // (animated along an easing curve when asked) and redraws only what is visible.
 // Boxes exist only while the list is attached; the scroll position is kept across.
-class IScrollingBoxesListDisplayer
-    : public VSTGUI::CScrollView
-    , public VSTGUI::IAnimationTarget
-    , public IAbstractDataSource::Observer
+class IScrollingBoxesListDisplayer : public VSTGUI::CScrollView,
+                                     public VSTGUI::IAnimationTarget,
+                                     public IAbstractDataSource::Observer
 {
 public:
     IScrollingBoxesListDisplayer(const VSTGUI::CRect& size, int32_t columns, VSTGUI::CCoord scrollbarWidth,

@@ -26,8 +26,8 @@ void ScrollbarDrawer::loadProperties(const std::string& className)
     frameColor = GuiProperties::getColor(className, "scrollbarFrameColor", store.getColor("scrollbarFrameColor", none));
     scrollerColor = GuiProperties::getColor(className, "scrollerColor", store.getColor("scrollerColor", none));
     scrollerExtraWidth = GuiProperties::getInt(className, "scrollerExtraWidth", store.getInt("scrollerExtraWidth", 0));
-    scrollerFrameColor = GuiProperties::getColor(className, "scrollerFrameColor",
-                                                 store.getColor("scrollerFrameColor", none));
+    scrollerFrameColor =
+        GuiProperties::getColor(className, "scrollerFrameColor", store.getColor("scrollerFrameColor", none));
 }
 
 void ScrollbarDrawer::drawScrollbarBackground(VSTGUI::CDrawContext* context, const VSTGUI::CRect& size, int32_t,

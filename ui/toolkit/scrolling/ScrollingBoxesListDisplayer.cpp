@@ -29,7 +29,8 @@ void ScrollingBoxesListDisplayer::loadProperties(const char* className)
 {
     if (className == nullptr)
         return;
-    setSpacing(GuiProperties::getInt(className, "horizontalSpace", 0), GuiProperties::getInt(className, "verticalSpace", 0));
+    setSpacing(GuiProperties::getInt(className, "horizontalSpace", 0),
+               GuiProperties::getInt(className, "verticalSpace", 0));
     setBackgroundColor(GuiProperties::getColor(className, "backgroundColor", VSTGUI::kTransparentCColor));
     const VSTGUI::CColor border = GuiProperties::getColor(className, "borderColor", VSTGUI::kTransparentCColor);
     setFrameColor(border);

@@ -21,7 +21,8 @@ public:
 
     /** The view from the skin, with style (both scrollbars, no frame by default). */
     explicit ScrollingContainer(int32_t style = kHorizontalScrollbar | kVerticalScrollbar | kDontDrawFrame)
-        : ScrollingContainer(classRect(), Skin::getPoint("workspaceSize", VSTGUI::CPoint()), style, classScrollbarWidth())
+        : ScrollingContainer(classRect(), Skin::getPoint("workspaceSize", VSTGUI::CPoint()), style,
+                             classScrollbarWidth())
     {
     }
 

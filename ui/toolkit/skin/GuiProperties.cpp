@@ -51,13 +51,15 @@ const std::string& emptyText()
 
 std::string lowerCase(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
 std::string upperCase(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return text;
 }
 
@@ -607,7 +609,8 @@ CFontDesc* GuiProperties::createFont(const std::string& specification)
     std::vector<std::string> parts;
     std::size_t start = 0;
     // A "-" in the very first place belongs to the face's name.
-    for (std::size_t dash = specification.find('-', 1); dash != std::string::npos; dash = specification.find('-', dash + 1))
+    for (std::size_t dash = specification.find('-', 1); dash != std::string::npos;
+         dash = specification.find('-', dash + 1))
     {
         parts.push_back(specification.substr(start, dash - start));
         start = dash + 1;
@@ -655,7 +658,8 @@ CBitmap* GuiProperties::loadBitmap(const std::string& name)
     if (error)
         return nullptr;
     const auto& folders = settings().bitmapFolders;
-    if (std::none_of(folders.begin(), folders.end(), [&](const fs::path& folder) { return isInside(canonical, folder); }))
+    if (std::none_of(folders.begin(), folders.end(),
+                     [&](const fs::path& folder) { return isInside(canonical, folder); }))
         return nullptr;
     std::string bytes;
     if (!fs::is_regular_file(canonical, error) || !readBytes(canonical, bytes))

@@ -98,17 +98,16 @@ bool PropertiesLoader::readEntry(std::istream& input)
                 break;
             switch (c)
             {
-                case '\n':
-                    break; // the value goes on with the next line, its leading blanks included
-                case '\r':
-                    if (input.peek() == '\n')
-                        input.get();
-                    break;
-                case 'f': value.push_back('\f'); break;
-                case 'n': value.push_back('\n'); break;
-                case 'r': value.push_back('\r'); break;
-                case 't': value.push_back('\t'); break;
-                default: value.push_back(static_cast<char>(c)); break;
+            case '\n': break; // the value goes on with the next line, its leading blanks included
+            case '\r':
+                if (input.peek() == '\n')
+                    input.get();
+                break;
+            case 'f': value.push_back('\f'); break;
+            case 'n': value.push_back('\n'); break;
+            case 'r': value.push_back('\r'); break;
+            case 't': value.push_back('\t'); break;
+            default: value.push_back(static_cast<char>(c)); break;
             }
         }
     }

@@ -42,8 +42,8 @@ bool writeFresh(const std::string& path, const std::vector<char>& content)
 
 bool SkinArchive::acceptsEntryName(std::string_view name)
 {
-    return !name.empty() && name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos
-           && Znt::pathRefusal(name).empty();
+    return !name.empty() && name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos &&
+           Znt::pathRefusal(name).empty();
 }
 
 std::string SkinArchive::unpack(const std::string& path, const Limits& limits)

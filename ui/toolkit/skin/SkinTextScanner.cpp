@@ -72,8 +72,8 @@ bool SkinTextScanner::readHex(uint32_t& value) noexcept
     skipBlanks();
     bool negative = false;
     readSign(negative);
-    if (position_ + 2 < text_.size() && text_[position_] == '0'
-        && (text_[position_ + 1] == 'x' || text_[position_ + 1] == 'X') && hexDigit(text_[position_ + 2]) >= 0)
+    if (position_ + 2 < text_.size() && text_[position_] == '0' &&
+        (text_[position_ + 1] == 'x' || text_[position_ + 1] == 'X') && hexDigit(text_[position_ + 2]) >= 0)
         position_ += 2;
     if (position_ >= text_.size() || hexDigit(text_[position_]) < 0)
     {
@@ -82,7 +82,8 @@ bool SkinTextScanner::readHex(uint32_t& value) noexcept
     }
     uint64_t magnitude = 0;
     for (int digit = 0; position_ < text_.size() && (digit = hexDigit(text_[position_])) >= 0; ++position_)
-        magnitude = std::min<uint64_t>(std::numeric_limits<uint32_t>::max(), magnitude * 16 + static_cast<uint64_t>(digit));
+        magnitude =
+            std::min<uint64_t>(std::numeric_limits<uint32_t>::max(), magnitude * 16 + static_cast<uint64_t>(digit));
     // As the C scanner does, a minus sign negates modulo 2^32.
     value = static_cast<uint32_t>(negative ? (0u - static_cast<uint32_t>(magnitude)) : magnitude);
     return true;

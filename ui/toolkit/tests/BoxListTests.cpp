@@ -206,8 +206,9 @@ TEST_F(BoxListTest, AListWithTheWheelOffDoesNotScroll)
 
 TEST_F(BoxListTest, OnlyABorderColourOtherThanTransparentWhiteDrawsAFrame)
 {
-    writeSkin("look.properties", "Clear.borderColor = #ffffff00\nFramed.borderColor = #ff0000\n"
-                                 "Framed.horizontalSpace = 4\nFramed.scrollbarWidth = 12\n");
+    writeSkin("look.properties",
+              "Clear.borderColor = #ffffff00\nFramed.borderColor = #ff0000\n"
+              "Framed.horizontalSpace = 4\nFramed.scrollbarWidth = 12\n");
     useSkin();
     TestList clear("Clear", CRect(0, 0, 100, 100), 1, nullptr);
     TestList framed("Framed", CRect(0, 0, 100, 100), 1, nullptr);
@@ -240,10 +241,13 @@ TEST_F(BoxListTest, AScrollContainersWheelStepsFollowItsContent)
     Tamber::IScrollingContainer* container =
         new Tamber::IScrollingContainer(CRect(0, 0, 200, 100), CPoint(400, 500), 10);
     const CRect inner = container->getScrollContainer()->getViewSize();
-    EXPECT_FLOAT_EQ(container->getVerticalScrollbar()->getWheelInc(), static_cast<float>(0.05 * inner.getHeight() / 500));
-    EXPECT_FLOAT_EQ(container->getHorizontalScrollbar()->getWheelInc(), static_cast<float>(0.05 * inner.getWidth() / 400));
+    EXPECT_FLOAT_EQ(container->getVerticalScrollbar()->getWheelInc(),
+                    static_cast<float>(0.05 * inner.getHeight() / 500));
+    EXPECT_FLOAT_EQ(container->getHorizontalScrollbar()->getWheelInc(),
+                    static_cast<float>(0.05 * inner.getWidth() / 400));
     container->setContainerSize(CRect(0, 0, 400, 1000));
-    EXPECT_FLOAT_EQ(container->getVerticalScrollbar()->getWheelInc(), static_cast<float>(0.05 * inner.getHeight() / 1000));
+    EXPECT_FLOAT_EQ(container->getVerticalScrollbar()->getWheelInc(),
+                    static_cast<float>(0.05 * inner.getHeight() / 1000));
     Tamber::IScrollingContainer* empty = new Tamber::IScrollingContainer(CRect(5, 5, 50, 60), CPoint(0, 10), 10);
     EXPECT_EQ(empty->getContainerSize(), CRect(5, 5, 50, 60));
     container->forget();
@@ -252,12 +256,12 @@ TEST_F(BoxListTest, AScrollContainersWheelStepsFollowItsContent)
 
 TEST_F(BoxListTest, AScrollViewMakesAndRemovesScrollbarsAsItsStyleChangesAndTakesANewWidth)
 {
-    Tamber::IScrollingContainer* container =
-        new Tamber::IScrollingContainer(CRect(0, 0, 200, 100), CPoint(400, 500), 10,
-                                        CScrollView::kVerticalScrollbar | CScrollView::kDontDrawFrame);
+    Tamber::IScrollingContainer* container = new Tamber::IScrollingContainer(
+        CRect(0, 0, 200, 100), CPoint(400, 500), 10, CScrollView::kVerticalScrollbar | CScrollView::kDontDrawFrame);
     EXPECT_EQ(container->getHorizontalScrollbar(), nullptr);
     const int32_t views = container->getNbViews();
-    container->setStyle(CScrollView::kVerticalScrollbar | CScrollView::kHorizontalScrollbar | CScrollView::kDontDrawFrame);
+    container->setStyle(CScrollView::kVerticalScrollbar | CScrollView::kHorizontalScrollbar |
+                        CScrollView::kDontDrawFrame);
     ASSERT_NE(container->getHorizontalScrollbar(), nullptr);
     EXPECT_EQ(container->getNbViews(), views + 1);
     EXPECT_EQ(container->getScrollContainer()->getViewSize().getHeight(), 90) << "room for the new scrollbar";
@@ -275,9 +279,10 @@ constexpr const char* WorkspaceName = workspaceText;
 
 TEST_F(BoxListTest, ANamedScrollContainerTakesItsPlaceContentAndStyleFromTheSkin)
 {
-    writeSkin("look.properties", "Workspace.position = [10, 20]\nWorkspace.size = [200, 100]\n"
-                                 "Workspace.workspaceSize = [300, 400]\nWorkspace.scrollbarWidth = 8\n"
-                                 "Workspace.autohideScrollbars = true\nWorkspace.backgroundColor = #102030\n");
+    writeSkin("look.properties",
+              "Workspace.position = [10, 20]\nWorkspace.size = [200, 100]\n"
+              "Workspace.workspaceSize = [300, 400]\nWorkspace.scrollbarWidth = 8\n"
+              "Workspace.autohideScrollbars = true\nWorkspace.backgroundColor = #102030\n");
     useSkin();
     auto* container = new Tamber::ScrollingContainer<&WorkspaceName>();
     EXPECT_EQ(container->getViewSize(), CRect(10, 20, 210, 120));
@@ -291,9 +296,10 @@ TEST_F(BoxListTest, ANamedScrollContainerTakesItsPlaceContentAndStyleFromTheSkin
 
 TEST_F(BoxListTest, AThreeColumnListScrolledToBoxSevenPaintsItsScrollerAndLabelsWhereTheySay)
 {
-    writeSkin("look.properties", "Shelf.scrollbarWidth = 12\nShelf.scrollerColor = #00ff00\n"
-                                 "Shelf.scrollbarBackgroundColor = #202020\nShelf.horizontalSpace = 4\n"
-                                 "Shelf.verticalSpace = 4\nShelf.backgroundColor = #000000\n");
+    writeSkin("look.properties",
+              "Shelf.scrollbarWidth = 12\nShelf.scrollerColor = #00ff00\n"
+              "Shelf.scrollbarBackgroundColor = #202020\nShelf.horizontalSpace = 4\n"
+              "Shelf.verticalSpace = 4\nShelf.backgroundColor = #000000\n");
     useSkin();
     source.count = 30;
     auto* list = new TestList("Shelf", CRect(0, 0, 320, 60), 3, &source);
@@ -309,7 +315,8 @@ TEST_F(BoxListTest, AThreeColumnListScrolledToBoxSevenPaintsItsScrollerAndLabels
     const CRect scroller = bar->getScrollerRect();
     const CRect onScreen = CRect(scroller).offset(list->getViewSize().left, list->getViewSize().top);
     const auto pixel = [&](double x, double y) { return image.getPixelAt(static_cast<int>(x), static_cast<int>(y)); };
-    EXPECT_EQ(pixel((onScreen.left + onScreen.right) / 2, (onScreen.top + onScreen.bottom) / 2), juce::Colour(0xff00ff00));
+    EXPECT_EQ(pixel((onScreen.left + onScreen.right) / 2, (onScreen.top + onScreen.bottom) / 2),
+              juce::Colour(0xff00ff00));
     EXPECT_NE(pixel((onScreen.left + onScreen.right) / 2, onScreen.top > 3 ? onScreen.top - 3 : onScreen.bottom + 3),
               juce::Colour(0xff00ff00));
     // Box 7's label: white letter pixels inside the box, box colour at its corner.

@@ -78,10 +78,7 @@ class SineScope final : public Tamber::CurveDisplayer<&ScopeName>
 {
 public:
     explicit SineScope(const CRect& size) : CurveDisplayer(size) {}
-    float getValue(float fraction) override
-    {
-        return static_cast<float>(std::sin(2.0 * std::numbers::pi * fraction));
-    }
+    float getValue(float fraction) override { return static_cast<float>(std::sin(2.0 * std::numbers::pi * fraction)); }
 };
 
 class ControlScreenshotTest : public ToolkitTest::SkinTest

@@ -24,9 +24,9 @@ using Properties = Tamber::ICurveDisplayer::ICurveDisplayerProperties;
 using ToolkitTest::drawn;
 using ToolkitTest::kindsOf;
 
-using ToolkitTest::red;
-using ToolkitTest::green;
 using ToolkitTest::blue;
+using ToolkitTest::green;
+using ToolkitTest::red;
 constexpr CColor grey{90, 90, 90, 255};
 
 // A view showing a curve the test gives, with a drawing record the test sets. The
@@ -101,14 +101,13 @@ TEST_P(CurveRowTest, AValueMapsToItsRowAndBack)
     EXPECT_FLOAT_EQ(view->pixelToY(false, row.row), row.value) << row.reason;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, CurveRowTest,
-    testing::Values(RowCase{"the top value on the area's top row", 0.0, 101.0, 1.0f, 0.0},
-                    RowCase{"the bottom value on row bottom - top - 1", 0.0, 101.0, -1.0f, 100.0},
-                    RowCase{"0 half way", 0.0, 101.0, 0.0f, 50.0},
-                    RowCase{"an area lower down still ends on row bottom - top - 1: 99, not 109", 10.0, 110.0, -1.0f,
-                            99.0},
-                    RowCase{"and starts on its top row", 10.0, 110.0, 1.0f, 10.0}));
+INSTANTIATE_TEST_SUITE_P(Rows, CurveRowTest,
+                         testing::Values(RowCase{"the top value on the area's top row", 0.0, 101.0, 1.0f, 0.0},
+                                         RowCase{"the bottom value on row bottom - top - 1", 0.0, 101.0, -1.0f, 100.0},
+                                         RowCase{"0 half way", 0.0, 101.0, 0.0f, 50.0},
+                                         RowCase{"an area lower down still ends on row bottom - top - 1: 99, not 109",
+                                                 10.0, 110.0, -1.0f, 99.0},
+                                         RowCase{"and starts on its top row", 10.0, 110.0, 1.0f, 10.0}));
 
 TEST(CurveMapTest, ClampingKeepsPointsInsideTheRanges)
 {
@@ -161,15 +160,15 @@ TEST_P(CurveGridTest, DivisionsDrawTheLinesBetweenThemAndTheFrameItsBorders)
     EXPECT_EQ(countOf(drawn(*view), Kind::line, grey), row.lines) << row.reason;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Grids, CurveGridTest,
-    testing::Values(GridCase{"4 divisions: 3 lines between them", CPoint(4, 0), false, 3},
-                    GridCase{"4 divisions with the frame: 5 lines", CPoint(4, 0), true, 5},
-                    GridCase{"both ways", CPoint(4, 2), false, 4},
-                    GridCase{"one division has nothing between", CPoint(1, 0), false, 0},
-                    GridCase{"one division with the frame: its two borders", CPoint(1, 0), true, 2},
-                    GridCase{"no divisions, no lines, frame or not", CPoint(0, 0), true, 0},
-                    GridCase{"a count beyond reason is capped", CPoint(1e9, 0), false, 4095}));
+INSTANTIATE_TEST_SUITE_P(Grids, CurveGridTest,
+                         testing::Values(GridCase{"4 divisions: 3 lines between them", CPoint(4, 0), false, 3},
+                                         GridCase{"4 divisions with the frame: 5 lines", CPoint(4, 0), true, 5},
+                                         GridCase{"both ways", CPoint(4, 2), false, 4},
+                                         GridCase{"one division has nothing between", CPoint(1, 0), false, 0},
+                                         GridCase{"one division with the frame: its two borders", CPoint(1, 0), true,
+                                                  2},
+                                         GridCase{"no divisions, no lines, frame or not", CPoint(0, 0), true, 0},
+                                         GridCase{"a count beyond reason is capped", CPoint(1e9, 0), false, 4095}));
 
 TEST(CurveGridTest, GridLinesSpanTheRangesOnWholePixels)
 {
@@ -300,8 +299,8 @@ TEST(CurveGradientTest, AColumnBlendsFromTheBaselineToTheCurve)
     // Area rows 0 to 7, baseline row 4 (value 0): value 1 is 4 rows up.
     const auto view = gradientColumn(1.0f, CColor{0, 0, 0, 255}, CColor{200, 100, 40, 255});
     const auto records = drawn(*view);
-    EXPECT_EQ(pointColours(records), (std::vector<CColor>{{0, 0, 0, 255}, {50, 25, 10, 255}, {100, 50, 20, 255},
-                                                          {150, 75, 30, 255}}));
+    EXPECT_EQ(pointColours(records),
+              (std::vector<CColor>{{0, 0, 0, 255}, {50, 25, 10, 255}, {100, 50, 20, 255}, {150, 75, 30, 255}}));
     std::vector<double> rows;
     for (const auto& record : records)
         rows.push_back(record.rect.top);
@@ -370,9 +369,10 @@ using NamedCurveTest = ToolkitTest::SkinClassTest;
 
 TEST_F(NamedCurveTest, TheCanvasLessTheOffsetIsTheCurveArea)
 {
-    skinOf("Scope.canvasSize.position = 10x5\nScope.canvasSize.size = 200x100\nScope.offset = 4x2\n"
-           "Scope.minY = 0\nScope.maxY = 2\nScope.curveColor = #ff0000\nScope.gridSize = [4, 2]\n"
-           "Scope.curveLineWidth.hover = 3\n");
+    skinOf(
+        "Scope.canvasSize.position = 10x5\nScope.canvasSize.size = 200x100\nScope.offset = 4x2\n"
+        "Scope.minY = 0\nScope.maxY = 2\nScope.curveColor = #ff0000\nScope.gridSize = [4, 2]\n"
+        "Scope.curveLineWidth.hover = 3\n");
     const SharedPointer<Scope> scope(new Scope(CRect(0, 0, 300, 200)), true);
     EXPECT_EQ(scope->getCurveLeft(), 14.0);
     EXPECT_EQ(scope->getCurveTop(), 7.0);

@@ -26,7 +26,10 @@ protected:
     }
 
     /** Writes a file of the data folder's skin. */
-    void writeSkin(const std::string& relative, const std::string& bytes) const { folder.write("skin/" + relative, bytes); }
+    void writeSkin(const std::string& relative, const std::string& bytes) const
+    {
+        folder.write("skin/" + relative, bytes);
+    }
 
     /** Opens the effect at a UI scale with editor (made by make, or a plain VstEditor) installed. */
     template <class Editor = Tamber::VstEditor>

@@ -99,9 +99,8 @@ TEST_F(EditorShellTest, AStateWithoutAFrameOnlyReachesTheListeners)
 {
     VstEditor* editor = openWithEditor();
     picojson::value seen;
-    auto listener = face()->getEvents()->writeEditorState.subscribe([&](picojson::value& state) {
-        state.get<picojson::object>()["panel"] = picojson::value("mixer");
-    });
+    auto listener = face()->getEvents()->writeEditorState.subscribe(
+        [&](picojson::value& state) { state.get<picojson::object>()["panel"] = picojson::value("mixer"); });
     picojson::value state;
     editor->saveState(state);
     ASSERT_TRUE(state.is<picojson::object>());
@@ -247,12 +246,12 @@ TEST_P(ControlClickTest, AControlClickWithTheLeftButtonIsARightClick)
     EXPECT_EQ(view->presses[0], GetParam().delivered) << GetParam().reason;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Presses, ControlClickTest,
-    testing::Values(ClickCase{"left with the Mac's control is right without it", kLButton | kApple | kShift,
-                              kRButton | kShift},
-                    ClickCase{"right with the Mac's control is unchanged", kRButton | kApple, kRButton | kApple},
-                    ClickCase{"a plain left click is unchanged", kLButton, kLButton}));
+INSTANTIATE_TEST_SUITE_P(Presses, ControlClickTest,
+                         testing::Values(ClickCase{"left with the Mac's control is right without it",
+                                                   kLButton | kApple | kShift, kRButton | kShift},
+                                         ClickCase{"right with the Mac's control is unchanged", kRButton | kApple,
+                                                   kRButton | kApple},
+                                         ClickCase{"a plain left click is unchanged", kLButton, kLButton}));
 
 TEST_F(ModalStackTest, ASecondPressDuringATrackedPressIsSwallowed)
 {

@@ -55,12 +55,12 @@ TEST_P(SkinIntegerTest, ReadsTheValueAsTheCScannerWouldWithoutOverflow)
 INSTANTIATE_TEST_SUITE_P(
     Values, SkinIntegerTest,
     testing::Values(IntCase{"a lower-case 0x prefix reads hexadecimal", "0x1f", 31},
-                    IntCase{"an upper-case X is read as decimal 0", "0X1F", 0},
-                    IntCase{"a negative decimal", "-7", -7},
+                    IntCase{"an upper-case X is read as decimal 0", "0X1F", 0}, IntCase{"a negative decimal", "-7", -7},
                     IntCase{"leading digits suffice", "12abc", 12},
                     IntCase{"an unreadable value gives 0, not the default", "abc", 0},
                     IntCase{"a decimal too large saturates", "99999999999", std::numeric_limits<int32_t>::max()},
-                    IntCase{"a negative decimal too large saturates", "-99999999999", std::numeric_limits<int32_t>::min()},
+                    IntCase{"a negative decimal too large saturates", "-99999999999",
+                            std::numeric_limits<int32_t>::min()},
                     IntCase{"hexadecimal above 31 bits wraps as the scanner stores it", "0xffffffff", -1},
                     IntCase{"a hexadecimal too long saturates at 32 bits", "0x123456789abcdef", -1}));
 
@@ -157,14 +157,14 @@ TEST_P(SkinPointTest, ReadsThePointAtTheUiScale)
     EXPECT_EQ(store().getPoint("k", CPoint(-1, -1)), GetParam().expected) << GetParam().reason;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, SkinPointTest,
-    testing::Values(PointCase{"width x height is scaled", "10x20", 2.0f, CPoint(20, 40)},
-                    PointCase{"brackets are taken as written", "[10, 20]", 2.0f, CPoint(10, 20)},
-                    PointCase{"parentheses are scaled; the blank may be missing", "(3,4)", 1.5f, CPoint(4.5, 6)},
-                    PointCase{"a star is scaled", "3*4", 2.0f, CPoint(6, 8)},
-                    PointCase{"an unreadable point is the origin", "wide", 2.0f, CPoint(0, 0)},
-                    PointCase{"half a point is unreadable", "10x", 1.0f, CPoint(0, 0)}));
+INSTANTIATE_TEST_SUITE_P(Values, SkinPointTest,
+                         testing::Values(PointCase{"width x height is scaled", "10x20", 2.0f, CPoint(20, 40)},
+                                         PointCase{"brackets are taken as written", "[10, 20]", 2.0f, CPoint(10, 20)},
+                                         PointCase{"parentheses are scaled; the blank may be missing", "(3,4)", 1.5f,
+                                                   CPoint(4.5, 6)},
+                                         PointCase{"a star is scaled", "3*4", 2.0f, CPoint(6, 8)},
+                                         PointCase{"an unreadable point is the origin", "wide", 2.0f, CPoint(0, 0)},
+                                         PointCase{"half a point is unreadable", "10x", 1.0f, CPoint(0, 0)}));
 
 TEST_F(GuiPropertiesTest, ARectangleTakesItsHalvesFromPositionAndSize)
 {
@@ -221,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
     Specifications, SkinFontTest,
     testing::Values(FontCase{"an explicit size is scaled", "arial-12", 1.5f, "arial", 18.0, 0},
                     FontCase{"style words add their bits", "Helvetica-bold-14-italic", 1.0f, "Helvetica", 14.0, 6},
-                    FontCase{"without a number the size is 12 whatever the scale", "arial-bold", 2.0f, "arial", 12.0, 2},
+                    FontCase{"without a number the size is 12 whatever the scale", "arial-bold", 2.0f, "arial", 12.0,
+                             2},
                     FontCase{"a style word twice counts twice", "arial-bold-bold", 1.0f, "arial", 12.0, 4},
                     FontCase{"a scaled size is truncated", "arial-11", 1.5f, "arial", 16.0, 0},
                     FontCase{"a dash in the first place belongs to the face", "-dash-10", 1.0f, "-dash", 10.0, 0},

@@ -142,13 +142,13 @@ TEST_P(KeyboardFitTest, ANewWidthFitsTheKeysUpToThePianosTop)
     EXPECT_EQ(keyboard->getViewSize().getWidth(), row.width) << row.reason;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Widths, KeyboardFitTest,
-    testing::Values(FitCase{"600: 51 keys from a black 34, so 50 from 35, ending black, so 49", 600.0, 49, 35},
-                    FitCase{"300: 25 keys from C 60 to C 84", 300.0, 25, 60},
-                    FitCase{"260: 22 from a black 63, then 20 from 64", 260.0, 20, 64},
-                    FitCase{"140: 12 from a black 73, then 10 from 74", 140.0, 10, 74},
-                    FitCase{"less than a key keeps the keys it has", 10.0, 13, 60}));
+INSTANTIATE_TEST_SUITE_P(Widths, KeyboardFitTest,
+                         testing::Values(FitCase{"600: 51 keys from a black 34, so 50 from 35, ending black, so 49",
+                                                 600.0, 49, 35},
+                                         FitCase{"300: 25 keys from C 60 to C 84", 300.0, 25, 60},
+                                         FitCase{"260: 22 from a black 63, then 20 from 64", 260.0, 20, 64},
+                                         FitCase{"140: 12 from a black 73, then 10 from 74", 140.0, 10, 74},
+                                         FitCase{"less than a key keeps the keys it has", 10.0, 13, 60}));
 
 TEST_F(KeyboardTest, AFirstKeyWithoutWidthKeepsTheKeyCountOnResizing)
 {

@@ -134,8 +134,9 @@ class TableSkinTest : public ToolkitTest::SkinTest
 
 TEST_F(TableSkinTest, TheSkinPlacesTheCellAndSetsItsRules)
 {
-    writeSkin("table.properties", "io.rates.position = [10, 20]\nio.rates.hspace = 3\nio.rates.expandCells = true\n"
-                                  "io.rates.minWidth = 50\nio.rates.minHeight = 12\n");
+    writeSkin("table.properties",
+              "io.rates.position = [10, 20]\nio.rates.hspace = 3\nio.rates.expandCells = true\n"
+              "io.rates.minWidth = 50\nio.rates.minHeight = 12\n");
     useSkin();
     const SharedPointer<TableContainer> container(new TableContainer(CRect(0, 0, 500, 500)), true);
     auto& table = container->getStrategy();
@@ -321,25 +322,24 @@ TEST_P(ConstraintKindTest, EachKindSetsItsEdges)
     EXPECT_EQ(view->getViewSize(), GetParam().expected) << "kind " << GetParam().kind;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, ConstraintKindTest,
-    testing::Values(KindCase{ConstraintLayoutStrategy::RightOf, 2, CRect(145, 0, 165, 10)},
-                    KindCase{ConstraintLayoutStrategy::Below, 2, CRect(0, 89, 20, 99)},
-                    KindCase{ConstraintLayoutStrategy::LeftOf, 2, CRect(79, 0, 99, 10)},
-                    KindCase{ConstraintLayoutStrategy::Above, 2, CRect(0, 35, 20, 45)},
-                    KindCase{ConstraintLayoutStrategy::AlignLeft, 2, CRect(102, 0, 122, 10)},
-                    KindCase{ConstraintLayoutStrategy::AlignRight, 2, CRect(118, 0, 138, 10)},
-                    KindCase{ConstraintLayoutStrategy::AlignTop, 2, CRect(0, 52, 20, 62)},
-                    KindCase{ConstraintLayoutStrategy::AlignBottom, 2, CRect(0, 68, 20, 78)},
-                    KindCase{ConstraintLayoutStrategy::Centred, 99, CRect(110, 60, 130, 70)},
-                    KindCase{ConstraintLayoutStrategy::RightToLeft, 2, CRect(0, 0, 102, 10)},
-                    KindCase{ConstraintLayoutStrategy::LeftToRight, 2, CRect(142, 0, 20, 10)},
-                    KindCase{ConstraintLayoutStrategy::BottomToTop, 2, CRect(0, 0, 20, 48)},
-                    KindCase{ConstraintLayoutStrategy::TopToBottom, 2, CRect(0, 82, 20, 10)},
-                    KindCase{ConstraintLayoutStrategy::ExtendRight, 2, CRect(0, 0, 142, 10)},
-                    KindCase{ConstraintLayoutStrategy::ExtendBottom, 2, CRect(0, 0, 20, 82)},
-                    KindCase{ConstraintLayoutStrategy::ExtendLeft, 2, CRect(22, 0, 20, 10)},
-                    KindCase{ConstraintLayoutStrategy::ExtendTop, 2, CRect(0, 12, 20, 10)}));
+INSTANTIATE_TEST_SUITE_P(Kinds, ConstraintKindTest,
+                         testing::Values(KindCase{ConstraintLayoutStrategy::RightOf, 2, CRect(145, 0, 165, 10)},
+                                         KindCase{ConstraintLayoutStrategy::Below, 2, CRect(0, 89, 20, 99)},
+                                         KindCase{ConstraintLayoutStrategy::LeftOf, 2, CRect(79, 0, 99, 10)},
+                                         KindCase{ConstraintLayoutStrategy::Above, 2, CRect(0, 35, 20, 45)},
+                                         KindCase{ConstraintLayoutStrategy::AlignLeft, 2, CRect(102, 0, 122, 10)},
+                                         KindCase{ConstraintLayoutStrategy::AlignRight, 2, CRect(118, 0, 138, 10)},
+                                         KindCase{ConstraintLayoutStrategy::AlignTop, 2, CRect(0, 52, 20, 62)},
+                                         KindCase{ConstraintLayoutStrategy::AlignBottom, 2, CRect(0, 68, 20, 78)},
+                                         KindCase{ConstraintLayoutStrategy::Centred, 99, CRect(110, 60, 130, 70)},
+                                         KindCase{ConstraintLayoutStrategy::RightToLeft, 2, CRect(0, 0, 102, 10)},
+                                         KindCase{ConstraintLayoutStrategy::LeftToRight, 2, CRect(142, 0, 20, 10)},
+                                         KindCase{ConstraintLayoutStrategy::BottomToTop, 2, CRect(0, 0, 20, 48)},
+                                         KindCase{ConstraintLayoutStrategy::TopToBottom, 2, CRect(0, 82, 20, 10)},
+                                         KindCase{ConstraintLayoutStrategy::ExtendRight, 2, CRect(0, 0, 142, 10)},
+                                         KindCase{ConstraintLayoutStrategy::ExtendBottom, 2, CRect(0, 0, 20, 82)},
+                                         KindCase{ConstraintLayoutStrategy::ExtendLeft, 2, CRect(22, 0, 20, 10)},
+                                         KindCase{ConstraintLayoutStrategy::ExtendTop, 2, CRect(0, 12, 20, 10)}));
 
 TEST_F(ConstraintLayoutTest, AViewTiedToTheContainerFollowsItsResize)
 {

@@ -21,7 +21,9 @@ using namespace VSTGUI;
 class MenuTest : public testing::Test
 {
 protected:
-    MenuTest() : frame(new CFrame(CRect(0, 0, 300, 200), nullptr)), window(GuiTest::FakePlatformFrame::openOn(*frame)) {}
+    MenuTest() : frame(new CFrame(CRect(0, 0, 300, 200), nullptr)), window(GuiTest::FakePlatformFrame::openOn(*frame))
+    {
+    }
     ~MenuTest() override { frame->forget(); }
 
     /** Chooses the item reached through titles (submenus first); records the shown root. */
@@ -47,7 +49,8 @@ protected:
             else if (item->getSubmenu() != nullptr)
                 text += item->getTitle() + "{" + describe(*item->getSubmenu()) + "}";
             else
-                text += item->getTitle() + "[" + std::to_string(item->getFlags()) + "#" + std::to_string(item->getTag()) + "]";
+                text += item->getTitle() + "[" + std::to_string(item->getFlags()) + "#" +
+                        std::to_string(item->getTag()) + "]";
         }
         return text;
     }

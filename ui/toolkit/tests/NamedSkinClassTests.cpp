@@ -112,8 +112,10 @@ TEST_F(NamedSkinClassTest, ARecordIsReadOnceUntilTheTeardownRegistryRuns)
 TEST_F(NamedSkinClassTest, BorderRecordsReadTheLetterFormOfTheMask)
 {
     skinOf("DragBox.border = 2\nDragBox.borderMask = tb\nDragBox.borderColor.hover = #0000ff\n");
-    const auto& plain = *Tamber::Singleton<Tamber::IBorderDrawer::BorderProperties<&DragBoxName, &Tamber::VARIANT_NONE>>::getInstance();
-    const auto& hover = *Tamber::Singleton<Tamber::IBorderDrawer::BorderProperties<&DragBoxName, &Tamber::VARIANT_HOVER>>::getInstance();
+    const auto& plain =
+        *Tamber::Singleton<Tamber::IBorderDrawer::BorderProperties<&DragBoxName, &Tamber::VARIANT_NONE>>::getInstance();
+    const auto& hover = *Tamber::Singleton<
+        Tamber::IBorderDrawer::BorderProperties<&DragBoxName, &Tamber::VARIANT_HOVER>>::getInstance();
     EXPECT_EQ(plain.borderWidth, 2);
     EXPECT_EQ(plain.sides, 5);
     EXPECT_EQ(plain.borderColor, kTransparentCColor);
@@ -155,9 +157,10 @@ TEST_F(NamedSkinClassTest, ATransparentTextColourStaysInvisible)
 
 TEST_F(NamedSkinClassTest, ASelectedBoxUnderThePointerUsesTheSelectedHoverLook)
 {
-    skinOf("DragBox.foregroundColor = #010101\nDragBox.foregroundColor.hover = #020202\n"
-           "DragBox.foregroundColor.selected = #030303\nDragBox.foregroundColor.selected.hover = #040404\n"
-           "DragBox.align.selected.hover = right\n");
+    skinOf(
+        "DragBox.foregroundColor = #010101\nDragBox.foregroundColor.hover = #020202\n"
+        "DragBox.foregroundColor.selected = #030303\nDragBox.foregroundColor.selected.hover = #040404\n"
+        "DragBox.align.selected.hover = right\n");
     const SharedPointer<DragText> box(new DragText(CRect(0, 0, 100, 20), nullptr, -1), true);
     box->setText("On");
     CPoint where(5, 5);
@@ -193,7 +196,8 @@ TEST_F(NamedSkinClassTest, ATextBoxStartsWithItsClassesTextAndPaintsTheBoxUnderI
 
 TEST_F(NamedSkinClassTest, ABitmapBoxIsOneFrameOfItsStripAtItsPosition)
 {
-    writeSkin("knob.png", ToolkitTest::stripBytes(40, 40, {juce::Colours::red, juce::Colours::green, juce::Colours::blue}));
+    writeSkin("knob.png",
+              ToolkitTest::stripBytes(40, 40, {juce::Colours::red, juce::Colours::green, juce::Colours::blue}));
     skinOf("Knob.backgroundBitmap = knob.png\nKnob.position = [10, 20]\nKnob.hasHover = false\n");
     const SharedPointer<KnobBox> box(new KnobBox(3, nullptr, -1), true);
     EXPECT_EQ(box->getViewSize(), CRect(10, 20, 50, 60));
@@ -213,8 +217,9 @@ TEST_F(NamedSkinClassTest, ABitmapBoxWithoutABitmapIsOnePixel)
 TEST_F(NamedSkinClassTest, AfterTheFirstPaintPaintingLooksUpNoSkinValue)
 {
     writeSkin("knob.png", ToolkitTest::stripBytes(40, 40, {juce::Colours::red, juce::Colours::green}));
-    skinOf("DragBox.backgroundColor = #ffffff\nDragBox.border = 1\nKnob.backgroundBitmap = knob.png\n"
-           "DragBox.font = arial-14\n");
+    skinOf(
+        "DragBox.backgroundColor = #ffffff\nDragBox.border = 1\nKnob.backgroundBitmap = knob.png\n"
+        "DragBox.font = arial-14\n");
     const SharedPointer<DragText> text(new DragText(CRect(0, 0, 100, 20), nullptr, -1), true);
     const SharedPointer<KnobBox> knob(new KnobBox(2, nullptr, -1), true);
     text->setText("Gain");

@@ -40,8 +40,9 @@ protected:
 
 TEST_F(PanelTest, ARoundedPanelFillsAndOutlinesInsideItsBorder)
 {
-    skinOf("Settings.radius = 8\nSettings.borderWidth = 2\nSettings.backgroundColor = #202020\n"
-           "Settings.borderColor = #ffffff\n");
+    skinOf(
+        "Settings.radius = 8\nSettings.borderWidth = 2\nSettings.backgroundColor = #202020\n"
+        "Settings.borderColor = #ffffff\n");
     const SharedPointer<SettingsPanel> panel(new SettingsPanel(CRect(0, 0, 100, 50)), true);
     const auto records = drawn(*panel);
     ASSERT_EQ(kindsOf(records), (std::vector<Kind>{Kind::roundRect, Kind::roundRect}));
@@ -143,9 +144,10 @@ protected:
 
 TEST_F(GroupTest, AShapeOfThreePointsIsATriangleInTheBackgroundColour)
 {
-    const auto container = group("Group.backgroundColor = #336699\nGroup.border = 1\nGroup.borderColor = #ffffff\n"
-                                 "Group.solidColorPolygon.npoints = 3\nGroup.solidColorPolygon.point1 = [0, 0]\n"
-                                 "Group.solidColorPolygon.point2 = [100, 0]\nGroup.solidColorPolygon.point3 = [50, 50]\n");
+    const auto container = group(
+        "Group.backgroundColor = #336699\nGroup.border = 1\nGroup.borderColor = #ffffff\n"
+        "Group.solidColorPolygon.npoints = 3\nGroup.solidColorPolygon.point1 = [0, 0]\n"
+        "Group.solidColorPolygon.point2 = [100, 0]\nGroup.solidColorPolygon.point3 = [50, 50]\n");
     const auto records = drawn(*container);
     ASSERT_EQ(kindsOf(records), std::vector<Kind>{Kind::polygon});
     EXPECT_EQ(records[0].style, kDrawFilledAndStroked);
@@ -157,8 +159,9 @@ TEST_F(GroupTest, AShapeOfThreePointsIsATriangleInTheBackgroundColour)
 
 TEST_F(GroupTest, AShapeOfOnePointIsIgnored)
 {
-    const auto container = group("Group.backgroundColor = #336699\nGroup.border = 1\nGroup.borderColor = #ffffff\n"
-                                 "Group.solidColorPolygon.npoints = 1\nGroup.solidColorPolygon.point1 = [5, 5]\n");
+    const auto container = group(
+        "Group.backgroundColor = #336699\nGroup.border = 1\nGroup.borderColor = #ffffff\n"
+        "Group.solidColorPolygon.npoints = 1\nGroup.solidColorPolygon.point1 = [5, 5]\n");
     const auto records = drawn(*container);
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.back().kind, Kind::rect) << "the border around the rectangle";
@@ -176,8 +179,9 @@ TEST_F(GroupTest, AHugePointCountFromTheSkinIsBounded)
 
 TEST_F(GroupTest, TheBorderGoesOverTheChildrenWhenTheSkinSaysSo)
 {
-    const auto container = group("Group.backgroundColor = #336699\nGroup.border = 1\nGroup.borderOverChilds = true\n"
-                                 "Group.borderColor = #ffffff\n");
+    const auto container = group(
+        "Group.backgroundColor = #336699\nGroup.border = 1\nGroup.borderOverChilds = true\n"
+        "Group.borderColor = #ffffff\n");
     container->addView(new CViewContainer(CRect(0, 0, 20, 20)));
     static_cast<CViewContainer*>(container->getView(0))->setBackgroundColor(kRedCColor);
     const auto records = drawn(*container);

@@ -23,8 +23,8 @@ using Kind = RecordingDrawContext::Record::Kind;
 using ToolkitTest::drawn;
 using ToolkitTest::kindsOf;
 
-using ToolkitTest::red;
 using ToolkitTest::blue;
+using ToolkitTest::red;
 
 // A vector box whose records the test sets: "default" and "hover".
 class RecordBox final : public Tamber::AbstractVectorBox
@@ -135,7 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(StrokeCase{"a border in the fill's colour only fills", red, 2.0, red, {kDrawFilled}},
                     StrokeCase{"a border of width 0 only fills", blue, 0.0, red, {kDrawFilled}},
                     StrokeCase{"a transparent fill only strokes", blue, 1.0, kTransparentCColor, {kDrawStroked}},
-                    StrokeCase{"transparent means (255, 255, 255, 0) exactly", blue, 1.0, CColor{0, 0, 0, 0},
+                    StrokeCase{"transparent means (255, 255, 255, 0) exactly",
+                               blue,
+                               1.0,
+                               CColor{0, 0, 0, 0},
                                {kDrawFilledAndStroked}},
                     StrokeCase{"nothing visible paints nothing", kTransparentCColor, 1.0, kTransparentCColor, {}}));
 
@@ -201,8 +204,8 @@ TEST_P(BorderSidesTest, LettersChooseTheSides)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, BorderSidesTest,
-                         testing::Values(SidesCase{"", 15}, SidesCase{"lr", 10}, SidesCase{"x", 0},
-                                         SidesCase{"ttt", 1}, SidesCase{"tlbr", 15}, SidesCase{"LR", 0}));
+                         testing::Values(SidesCase{"", 15}, SidesCase{"lr", 10}, SidesCase{"x", 0}, SidesCase{"ttt", 1},
+                                         SidesCase{"tlbr", 15}, SidesCase{"LR", 0}));
 
 class TestBorder final : public Tamber::IBorderDrawer
 {

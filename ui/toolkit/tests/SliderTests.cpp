@@ -22,9 +22,9 @@ using Kind = RecordingDrawContext::Record::Kind;
 using ToolkitTest::drawn;
 using ToolkitTest::kindsOf;
 
-using ToolkitTest::red;
-using ToolkitTest::green;
 using ToolkitTest::blue;
+using ToolkitTest::green;
+using ToolkitTest::red;
 constexpr CColor grey{90, 90, 90, 255};
 constexpr CColor white{250, 250, 250, 255};
 
@@ -115,25 +115,26 @@ TEST_P(SliderGeometryTest, TheValuePlacesTheFillAndTheHandle)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, SliderGeometryTest,
-    testing::Values(
-        GeometryCase{"horizontal: the fill runs from the left to the value, short of half a handle", false, false,
-                     false, 0, 0, 0.75f, CRect(10, 28, 110, 32), CRect(10, 28, 81, 32), CRect(77, 20, 87, 40)},
-        GeometryCase{"reversed: the fill runs from the right end to the mirrored value", false, true, false, 0, 0,
-                     0.75f, CRect(10, 28, 110, 32), CRect(33, 28, 105, 32), CRect(32, 20, 42, 40)},
-        GeometryCase{"bipolar at the centre: an empty fill", false, false, true, 0, 0, 0.5f, CRect(15, 28, 105, 32),
-                     CRect(60, 28, 60, 32), CRect(55, 20, 65, 40)},
-        GeometryCase{"bipolar at three quarters: from the centre to three quarters", false, false, true, 0, 0, 0.75f,
-                     CRect(15, 28, 105, 32), CRect(60, 28, 82, 32), CRect(77, 20, 87, 40)},
-        GeometryCase{"the inset shortens the strip at both ends", false, false, false, 6, 0, 0.5f,
-                     CRect(16, 28, 104, 32), CRect(16, 28, 57, 32), CRect(55, 20, 65, 40)},
-        GeometryCase{"an offset places the strip from the range's top", false, false, false, 0, 3, 0.75f,
-                     CRect(10, 23, 110, 26), CRect(10, 23, 81, 26), CRect(77, 20, 87, 40)},
-        GeometryCase{"vertical at 0: the handle sits on the range's bottom", true, false, false, 0, 0, 0.0f,
-                     CRect(18, 20, 22, 120), CRect(18, 120, 22, 120), CRect(10, 110, 30, 120)},
-        GeometryCase{"vertical at 1: the handle sits at the range's top", true, false, false, 0, 0, 1.0f,
-                     CRect(18, 20, 22, 120), CRect(18, 25, 22, 120), CRect(10, 20, 30, 30)},
-        GeometryCase{"a value beyond the range is kept and places the handle beyond the range", false, false, false,
-                     0, 0, 1.7f, CRect(10, 28, 110, 32), CRect(10, 28, 171, 32), CRect(163, 20, 173, 40)}));
+    testing::Values(GeometryCase{"horizontal: the fill runs from the left to the value, short of half a handle", false,
+                                 false, false, 0, 0, 0.75f, CRect(10, 28, 110, 32), CRect(10, 28, 81, 32),
+                                 CRect(77, 20, 87, 40)},
+                    GeometryCase{"reversed: the fill runs from the right end to the mirrored value", false, true, false,
+                                 0, 0, 0.75f, CRect(10, 28, 110, 32), CRect(33, 28, 105, 32), CRect(32, 20, 42, 40)},
+                    GeometryCase{"bipolar at the centre: an empty fill", false, false, true, 0, 0, 0.5f,
+                                 CRect(15, 28, 105, 32), CRect(60, 28, 60, 32), CRect(55, 20, 65, 40)},
+                    GeometryCase{"bipolar at three quarters: from the centre to three quarters", false, false, true, 0,
+                                 0, 0.75f, CRect(15, 28, 105, 32), CRect(60, 28, 82, 32), CRect(77, 20, 87, 40)},
+                    GeometryCase{"the inset shortens the strip at both ends", false, false, false, 6, 0, 0.5f,
+                                 CRect(16, 28, 104, 32), CRect(16, 28, 57, 32), CRect(55, 20, 65, 40)},
+                    GeometryCase{"an offset places the strip from the range's top", false, false, false, 0, 3, 0.75f,
+                                 CRect(10, 23, 110, 26), CRect(10, 23, 81, 26), CRect(77, 20, 87, 40)},
+                    GeometryCase{"vertical at 0: the handle sits on the range's bottom", true, false, false, 0, 0, 0.0f,
+                                 CRect(18, 20, 22, 120), CRect(18, 120, 22, 120), CRect(10, 110, 30, 120)},
+                    GeometryCase{"vertical at 1: the handle sits at the range's top", true, false, false, 0, 0, 1.0f,
+                                 CRect(18, 20, 22, 120), CRect(18, 25, 22, 120), CRect(10, 20, 30, 30)},
+                    GeometryCase{"a value beyond the range is kept and places the handle beyond the range", false,
+                                 false, false, 0, 0, 1.7f, CRect(10, 28, 110, 32), CRect(10, 28, 171, 32),
+                                 CRect(163, 20, 173, 40)}));
 
 TEST(SliderTest, OnlyADifferentValueLaysTheSliderOutAgainAndNothingIsClamped)
 {
@@ -191,18 +192,16 @@ TEST_P(SliderPointerTest, APressSetsTheValueAtThePointer)
 
 INSTANTIATE_TEST_SUITE_P(
     Pointer, SliderPointerTest,
-    testing::Values(PointerCase{"continuous: the pointer's place", 0, false, false, 0.0f, 0.3, 0.3f},
-                    PointerCase{"five steps: 30 % rounds to the second step", 5, false, false, 0.0f, 0.3, 0.25f},
-                    PointerCase{"three steps: 30 % rounds to the middle", 3, false, false, 0.0f, 0.3, 0.5f},
-                    PointerCase{"two steps: 30 % is the first", 2, false, false, 0.0f, 0.3, 0.0f},
-                    PointerCase{"one step would divide by zero: it is continuous", 1, false, false, 0.0f, 0.3, 0.3f},
-                    PointerCase{"shift moves a tenth of the way from 0.5 toward 0.9", 0, false, true, 0.5f, 0.9,
-                                0.54f},
-                    PointerCase{"reversed: the left end is 1", 0, true, false, 0.0f, 0.0, 1.0f},
-                    PointerCase{"past the range's end (on the handle) is clamped to 1", 0, false, false, 1.0f, 1.01,
-                                1.0f},
-                    PointerCase{"shift starts from the value clamped into the range", 0, false, true, -1.0f, 0.5,
-                                0.05f}));
+    testing::Values(
+        PointerCase{"continuous: the pointer's place", 0, false, false, 0.0f, 0.3, 0.3f},
+        PointerCase{"five steps: 30 % rounds to the second step", 5, false, false, 0.0f, 0.3, 0.25f},
+        PointerCase{"three steps: 30 % rounds to the middle", 3, false, false, 0.0f, 0.3, 0.5f},
+        PointerCase{"two steps: 30 % is the first", 2, false, false, 0.0f, 0.3, 0.0f},
+        PointerCase{"one step would divide by zero: it is continuous", 1, false, false, 0.0f, 0.3, 0.3f},
+        PointerCase{"shift moves a tenth of the way from 0.5 toward 0.9", 0, false, true, 0.5f, 0.9, 0.54f},
+        PointerCase{"reversed: the left end is 1", 0, true, false, 0.0f, 0.0, 1.0f},
+        PointerCase{"past the range's end (on the handle) is clamped to 1", 0, false, false, 1.0f, 1.01, 1.0f},
+        PointerCase{"shift starts from the value clamped into the range", 0, false, true, -1.0f, 0.5, 0.05f}));
 
 TEST(SliderTest, AVerticalSliderIsOneAtTheTopOfItsRange)
 {
@@ -274,8 +273,8 @@ TEST(SliderDrawingTest, BandsThenFillThenHandleThenLabel)
     slider->look.textColor = blue;
     slider->setLabel("256");
     const auto records = drawn(*slider);
-    ASSERT_EQ(kindsOf(records), (std::vector<Kind>{Kind::rect, Kind::rect, Kind::rect, Kind::rect, Kind::rect,
-                                                   Kind::string}));
+    ASSERT_EQ(kindsOf(records),
+              (std::vector<Kind>{Kind::rect, Kind::rect, Kind::rect, Kind::rect, Kind::rect, Kind::string}));
     EXPECT_EQ(records[0].rect, CRect(10, 20, 110, 40));
     EXPECT_EQ(records[0].fillColor, red) << "the border band";
     EXPECT_EQ(records[1].rect, CRect(12, 22, 108, 38)) << "inset by the border width";
@@ -355,9 +354,10 @@ using NamedSliderTest = ToolkitTest::SkinClassTest;
 
 TEST_F(NamedSliderTest, TheClassGivesPlaceLookGeometryAndSteps)
 {
-    skinOf("Fader.position = 5x6\nFader.size = 120x30\nFader.handleSize = 12x30\nFader.stripWidth = 6\n"
-           "Fader.fillColor = #00ff00\nFader.fillColor.hover = #0000ff\nFader.bipolar = true\nFader.numSteps = 9\n"
-           "Fader.isHorizontal = true\n");
+    skinOf(
+        "Fader.position = 5x6\nFader.size = 120x30\nFader.handleSize = 12x30\nFader.stripWidth = 6\n"
+        "Fader.fillColor = #00ff00\nFader.fillColor.hover = #0000ff\nFader.bipolar = true\nFader.numSteps = 9\n"
+        "Fader.isHorizontal = true\n");
     const SharedPointer<Fader> fader(new Fader(nullptr, 3, 4), true);
     EXPECT_EQ(fader->getViewSize(), CRect(5, 6, 125, 36));
     EXPECT_TRUE(fader->isBipolar());

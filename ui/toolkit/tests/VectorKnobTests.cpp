@@ -25,9 +25,9 @@ using Kind = RecordingDrawContext::Record::Kind;
 using ToolkitTest::drawn;
 using ToolkitTest::kindsOf;
 
-using ToolkitTest::red;
-using ToolkitTest::green;
 using ToolkitTest::blue;
+using ToolkitTest::green;
+using ToolkitTest::red;
 
 // A knob of 100 x 100 pixels at (10, 10) whose look the test sets (the defaults of
 // the look record otherwise).
@@ -144,22 +144,19 @@ TEST_P(KnobDragTest, ADragFromTwoTenthsTurnsTheKnob)
 
 INSTANTIATE_TEST_SUITE_P(
     Drags, KnobDragTest,
-    testing::Values(DragCase{"50 pixels up of 100", 100, 2, 0, 1.0f, false, CPoint(0, -50), 0.7f},
-                    DragCase{"shift: a tenth as far", 100, 2, 0, 1.0f, true, CPoint(0, -50), 0.25f},
-                    DragCase{"200 pixels up is clamped at 1", 100, 2, 0, 1.0f, false, CPoint(0, -200), 1.0f},
-                    DragCase{"right turns it up too", 100, 2, 0, 1.0f, false, CPoint(30, 0), 0.5f},
-                    DragCase{"down turns it down", 100, 2, 0, 1.0f, false, CPoint(0, 10), 0.1f},
-                    DragCase{"horizontal only: a vertical drag is ignored", 100, 0, 0, 1.0f, false, CPoint(0, -50),
-                             0.2f},
-                    DragCase{"horizontal only: 10 right and 10 up count both", 100, 0, 0, 1.0f, false,
-                             CPoint(10, -10), 0.4f},
-                    DragCase{"vertical only: a horizontal drag is ignored", 100, 1, 0, 1.0f, false, CPoint(30, 0),
-                             0.2f},
-                    DragCase{"polarity 1: up turns it down", 100, 2, 1, 1.0f, false, CPoint(0, -10), 0.1f},
-                    DragCase{"the drag scale multiplies", 100, 2, 0, 2.0f, false, CPoint(0, -10), 0.4f},
-                    DragCase{"a range of 50 pixels doubles the turn", 50, 2, 0, 1.0f, false, CPoint(0, -10), 0.4f},
-                    DragCase{"a range of 0 has no step: the drag is ignored", 0, 2, 0, 1.0f, false, CPoint(0, -50),
-                             0.2f}));
+    testing::Values(
+        DragCase{"50 pixels up of 100", 100, 2, 0, 1.0f, false, CPoint(0, -50), 0.7f},
+        DragCase{"shift: a tenth as far", 100, 2, 0, 1.0f, true, CPoint(0, -50), 0.25f},
+        DragCase{"200 pixels up is clamped at 1", 100, 2, 0, 1.0f, false, CPoint(0, -200), 1.0f},
+        DragCase{"right turns it up too", 100, 2, 0, 1.0f, false, CPoint(30, 0), 0.5f},
+        DragCase{"down turns it down", 100, 2, 0, 1.0f, false, CPoint(0, 10), 0.1f},
+        DragCase{"horizontal only: a vertical drag is ignored", 100, 0, 0, 1.0f, false, CPoint(0, -50), 0.2f},
+        DragCase{"horizontal only: 10 right and 10 up count both", 100, 0, 0, 1.0f, false, CPoint(10, -10), 0.4f},
+        DragCase{"vertical only: a horizontal drag is ignored", 100, 1, 0, 1.0f, false, CPoint(30, 0), 0.2f},
+        DragCase{"polarity 1: up turns it down", 100, 2, 1, 1.0f, false, CPoint(0, -10), 0.1f},
+        DragCase{"the drag scale multiplies", 100, 2, 0, 2.0f, false, CPoint(0, -10), 0.4f},
+        DragCase{"a range of 50 pixels doubles the turn", 50, 2, 0, 1.0f, false, CPoint(0, -10), 0.4f},
+        DragCase{"a range of 0 has no step: the drag is ignored", 0, 2, 0, 1.0f, false, CPoint(0, -50), 0.2f}));
 
 TEST(VectorKnobTest, TheKnobsOwnRangeClampsTheDrag)
 {
@@ -332,8 +329,12 @@ TEST(VectorKnobTest, TheValueIsFormattedAsATruncatedPercentage)
         float value;
         const char* text;
     };
-    const Case cases[] = {{0.457f, "45"}, {1.0f, "100"}, {0.0f, "0"}, {-0.2f, "-20"},
-                          {std::numeric_limits<float>::quiet_NaN(), "0"}, {1e20f, "2147483647"}};
+    const Case cases[] = {{0.457f, "45"},
+                          {1.0f, "100"},
+                          {0.0f, "0"},
+                          {-0.2f, "-20"},
+                          {std::numeric_limits<float>::quiet_NaN(), "0"},
+                          {1e20f, "2147483647"}};
     for (const Case& row : cases)
     {
         const auto knob = makeKnob();
@@ -444,8 +445,9 @@ using NamedKnobTest = ToolkitTest::SkinClassTest;
 
 TEST_F(NamedKnobTest, TheClassGivesPlaceAndLookPerVariant)
 {
-    skinOf("Dial.position = 4x5\nDial.size = 40x40\nDial.arcColor = #ff0000\nDial.arcColor.hover = #00ff00\n"
-           "Dial.arcLineWidth = 3\nDial.dragDirection = 0\nDial.markLengthCoeff = 0.25\n");
+    skinOf(
+        "Dial.position = 4x5\nDial.size = 40x40\nDial.arcColor = #ff0000\nDial.arcColor.hover = #00ff00\n"
+        "Dial.arcLineWidth = 3\nDial.dragDirection = 0\nDial.markLengthCoeff = 0.25\n");
     const SharedPointer<Dial> dial(new Dial(nullptr, 1), true);
     EXPECT_EQ(dial->getViewSize(), CRect(4, 5, 44, 45));
     EXPECT_EQ(dial->getArcColor(), red);
@@ -465,10 +467,11 @@ TEST_F(NamedKnobTest, TheClassGivesPlaceAndLookPerVariant)
 
 TEST_F(NamedKnobTest, AFilmStripIsDrawnInsteadOfTheDisc)
 {
-    writeSkin("dial.png", ToolkitTest::stripBytes(40, 40, {juce::Colours::red, juce::Colours::green,
-                                                          juce::Colours::blue}));
-    skinOf("Dial.size = 40x40\nDial.backgroundBitmap = dial.png\nDial.discBackgroundColor = #0000ff\n"
-           "Dial.arcColor = #ff0000\n");
+    writeSkin("dial.png",
+              ToolkitTest::stripBytes(40, 40, {juce::Colours::red, juce::Colours::green, juce::Colours::blue}));
+    skinOf(
+        "Dial.size = 40x40\nDial.backgroundBitmap = dial.png\nDial.discBackgroundColor = #0000ff\n"
+        "Dial.arcColor = #ff0000\n");
     const SharedPointer<Dial> dial(new Dial(nullptr, 1), true);
     EXPECT_EQ(dial->getFrameCount(), 3);
     dial->setValue(1.0f);

@@ -22,9 +22,8 @@ bool keepOnly(std::string& text, bool (*keep)(char))
 
 // The field -----------------------------------------------------------------------------------------
 
-EditableText::MyTextEdit::MyTextEdit(EditableText* owner, const VSTGUI::CRect& size,
-                                     VSTGUI::CControlListener* listener, int32_t tag, const std::string& text,
-                                     VSTGUI::CBitmap* background, int32_t style)
+EditableText::MyTextEdit::MyTextEdit(EditableText* owner, const VSTGUI::CRect& size, VSTGUI::CControlListener* listener,
+                                     int32_t tag, const std::string& text, VSTGUI::CBitmap* background, int32_t style)
     : CTextEdit(size, listener, tag, text, background, style), owner_(owner)
 {
     setHoriAlign(VSTGUI::kLeftText);
@@ -151,9 +150,9 @@ bool EditableText::filterText(std::string&)
 bool EditableText::removeCharacters(std::string& text, const std::string& characters)
 {
     const size_t before = text.size();
-    text.erase(std::remove_if(text.begin(), text.end(),
-                              [&](char c) { return characters.find(c) != std::string::npos; }),
-               text.end());
+    text.erase(
+        std::remove_if(text.begin(), text.end(), [&](char c) { return characters.find(c) != std::string::npos; }),
+        text.end());
     return text.size() != before;
 }
 

@@ -15,9 +15,7 @@ namespace Tamber {
 // (made opaque), text colour and font. Subclasses change the field's look and what
 // typing and committing do.
 template <const char* const* Name>
-class TextEditVectorBox
-    : public TextVectorBox<Name>
-    , public EditableText
+class TextEditVectorBox : public TextVectorBox<Name>, public EditableText
 {
 public:
     using Skin = NamedObject<Name>;

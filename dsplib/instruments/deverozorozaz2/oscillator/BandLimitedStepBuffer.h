@@ -53,9 +53,9 @@ public:
     float previousPhase = 1.0f;
     float level = 0.0f;
     float output = 0.0f;
-    float extraLevel = 0.0f;   // pulse or gate level of the two-part shapes
-    float extraPhase = 1.0f;   // phase of the pulse or gate part
-    float gateRatio = 2.0f;    // Saw*Pulse: the gate's frequency multiple
+    float extraLevel = 0.0f; // pulse or gate level of the two-part shapes
+    float extraPhase = 1.0f; // phase of the pulse or gate part
+    float gateRatio = 2.0f;  // Saw*Pulse: the gate's frequency multiple
 };
 
 } // namespace Fenn::Q7M

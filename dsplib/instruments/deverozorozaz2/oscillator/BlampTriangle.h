@@ -26,7 +26,7 @@ public:
 private:
     float p = 0.0f;
     float carry = 0.0f;
-    bool half = true;   // the phase was below the corner at the last sample
+    bool half = true; // the phase was below the corner at the last sample
 };
 
 } // namespace Fenn::Q7M

@@ -131,7 +131,8 @@ float ClassicShapes::square(BandLimitedStepBuffer& b, const float*, float phase,
     return b.take();
 }
 
-float ClassicShapes::threeLevelSquare(BandLimitedStepBuffer& b, const float* settings, float phase, float increment) noexcept
+float ClassicShapes::threeLevelSquare(BandLimitedStepBuffer& b, const float* settings, float phase,
+                                      float increment) noexcept
 {
     const float w = settings[0];
     if (phase < w)
@@ -184,7 +185,8 @@ float ClassicShapes::pulse(BandLimitedStepBuffer& b, const float* settings, floa
     return b.take();
 }
 
-float ClassicShapes::sawPlusPulse(BandLimitedStepBuffer& b, const float* settings, float phase, float increment) noexcept
+float ClassicShapes::sawPlusPulse(BandLimitedStepBuffer& b, const float* settings, float phase,
+                                  float increment) noexcept
 {
     const float c = settings[0];
     if (phase < b.previousPhase)
@@ -218,7 +220,8 @@ float ClassicShapes::sawPlusPulse(BandLimitedStepBuffer& b, const float* setting
     return b.take() * 0.5f;
 }
 
-float ClassicShapes::sawTimesPulse(BandLimitedStepBuffer& b, const float* settings, float phase, float increment) noexcept
+float ClassicShapes::sawTimesPulse(BandLimitedStepBuffer& b, const float* settings, float phase,
+                                   float increment) noexcept
 {
     const float c = settings[0];
     const float n = b.gateRatio;

@@ -33,19 +33,19 @@ public:
         SawTimesPulse4,
         Triangle,
         Sine,
-        FirstModel,     ///< 9..19: the oscillator models, which have no classic generator
+        FirstModel, ///< 9..19: the oscillator models, which have no classic generator
         LastModel = 19
     };
 
     /** What one shape and P1 select. */
     struct Selection
     {
-        Generator main = nullptr;     ///< the wave
-        Generator plain = nullptr;    ///< the sync partial's unbent generator of the same shape
+        Generator main = nullptr;  ///< the wave
+        Generator plain = nullptr; ///< the sync partial's unbent generator of the same shape
         std::array<float, 4> settings{};
-        float outputGain = 1.0f;      ///< multiplies the decimated output
-        float subThreshold = 0.5f;    ///< the phase whose upward crossing clocks the sub-oscillator
-        float gateRatio = 0.0f;       ///< Saw*Pulse N: N (to store in both buffers), else 0
+        float outputGain = 1.0f;   ///< multiplies the decimated output
+        float subThreshold = 0.5f; ///< the phase whose upward crossing clocks the sub-oscillator
+        float gateRatio = 0.0f;    ///< Saw*Pulse N: N (to store in both buffers), else 0
     };
 
     /** The generators and settings of a shape (0..19; models get none) at P1 (0..1). */

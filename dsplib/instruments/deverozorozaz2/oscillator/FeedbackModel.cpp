@@ -91,7 +91,8 @@ float FeedbackModel::render(float frequency) noexcept
     if (retune)
     {
         const float safe = std::max(delta, 1e-6f);
-        lastLengthA = std::clamp((1.0f - keyTrack) * fixedLength + keyTrack * (0.5f + tuning * 0.5f) / safe, 2.0f, 3998.0f);
+        lastLengthA =
+            std::clamp((1.0f - keyTrack) * fixedLength + keyTrack * (0.5f + tuning * 0.5f) / safe, 2.0f, 3998.0f);
         lastLengthB = std::clamp(1.0f / safe, 2.0f, 3998.0f);
         a.retune(lastLengthA);
         b.retune(lastLengthB);
@@ -146,7 +147,8 @@ float FeedbackModel::render(float frequency) noexcept
     const float x = std::min(crossfade, 1.0f);
 
     auto readLine = [x](Line& line) {
-        const float v = line.readAt(line.oldRead, line.oldFraction) * (1.0f - x) + line.readAt(line.newRead, line.newFraction) * x;
+        const float v =
+            line.readAt(line.oldRead, line.oldFraction) * (1.0f - x) + line.readAt(line.newRead, line.newFraction) * x;
         line.oldRead = line.oldRead == 0 ? lineLength - 1 : line.oldRead - 1;
         line.newRead = line.newRead == 0 ? lineLength - 1 : line.newRead - 1;
         return v;

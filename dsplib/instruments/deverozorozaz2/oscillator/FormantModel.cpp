@@ -20,8 +20,7 @@ void FormantModel::init(float sampleRate, float initialPhase) noexcept
     dcCoefficient = Q7Effect::onePoleCoefficient(10.0f / rate);
 }
 
-void FormantModel::setParameters(bool first, float a1, float a2, float a3, float a4, float a5, float a6,
-                                 float) noexcept
+void FormantModel::setParameters(bool first, float a1, float a2, float a3, float a4, float a5, float a6, float) noexcept
 {
     ratioTarget = std::exp2(8.0f * a1);
     fixedTarget = 100.0f * ratioTarget / rate;

@@ -36,7 +36,10 @@ const float* exponentialFmTable() noexcept
     return table.data();
 }
 
-float fraction(float x) noexcept { return x - std::floor(x); }
+float fraction(float x) noexcept
+{
+    return x - std::floor(x);
+}
 
 } // namespace
 
@@ -117,11 +120,26 @@ void ModernAnalogOscillator::setShapeParameter(std::int32_t which, std::int32_t 
     }
 }
 
-void ModernAnalogOscillator::setShapeAmount(float p1) noexcept { setShapeParameter(0, ShapeAmount, p1); }
-void ModernAnalogOscillator::setPhaseWarp(float p2) noexcept { setShapeParameter(1, Warp, p2); }
-void ModernAnalogOscillator::setPartialRatio(float p3) noexcept { setShapeParameter(2, PartialRatio, p3); }
-void ModernAnalogOscillator::setPartialLevel(float p4) noexcept { setShapeParameter(3, PartialLevel, p4); }
-void ModernAnalogOscillator::setCrush(float p6) noexcept { setShapeParameter(5, Crush, p6); }
+void ModernAnalogOscillator::setShapeAmount(float p1) noexcept
+{
+    setShapeParameter(0, ShapeAmount, p1);
+}
+void ModernAnalogOscillator::setPhaseWarp(float p2) noexcept
+{
+    setShapeParameter(1, Warp, p2);
+}
+void ModernAnalogOscillator::setPartialRatio(float p3) noexcept
+{
+    setShapeParameter(2, PartialRatio, p3);
+}
+void ModernAnalogOscillator::setPartialLevel(float p4) noexcept
+{
+    setShapeParameter(3, PartialLevel, p4);
+}
+void ModernAnalogOscillator::setCrush(float p6) noexcept
+{
+    setShapeParameter(5, Crush, p6);
+}
 
 void ModernAnalogOscillator::setClip(float p5) noexcept
 {
@@ -327,8 +345,8 @@ void ModernAnalogOscillator::render(float frequency, std::int32_t& syncIndex, fl
                 partialIncrement = delta * ratio;
                 if (fm != FmOff)
                     partialPhase = fraction(ratio * phi);
-                const auto k = std::clamp(static_cast<std::int32_t>(static_cast<float>(windowSize) * phi), 0,
-                                          windowSize - 1);
+                const auto k =
+                    std::clamp(static_cast<std::int32_t>(static_cast<float>(windowSize) * phi), 0, windowSize - 1);
                 s += partialGain * window[k] *
                      selection.plain(partialBuffer, selection.settings.data(), partialPhase, partialIncrement);
             }

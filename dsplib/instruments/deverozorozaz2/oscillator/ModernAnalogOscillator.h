@@ -38,9 +38,9 @@ public:
     struct Outputs
     {
         float main = 0.0f;
-        float left = 0.0f;     ///< the stereo models' own pair, else main
-        float right = 0.0f;    ///< the stereo models' own pair, else -main
-        float ring = 0.0f;     ///< 0 for the oscillator given no ring source
+        float left = 0.0f;  ///< the stereo models' own pair, else main
+        float right = 0.0f; ///< the stereo models' own pair, else -main
+        float ring = 0.0f;  ///< 0 for the oscillator given no ring source
         float sub = 0.0f;
         float noise = 0.0f;
         float postSine = 0.0f;
@@ -58,12 +58,12 @@ public:
                        bool noiseOn, float sampleRate, float initialPhase, float modelPitch, std::int32_t noiseColour,
                        bool postSineOn) noexcept;
 
-    void setShapeAmount(float p1) noexcept;   ///< P1
-    void setPhaseWarp(float p2) noexcept;     ///< P2, 0.5: none
-    void setPartialRatio(float p3) noexcept;  ///< P3
-    void setPartialLevel(float p4) noexcept;  ///< P4
-    void setClip(float p5) noexcept;          ///< P5, 0: none
-    void setCrush(float p6) noexcept;         ///< P6, 0: none
+    void setShapeAmount(float p1) noexcept;  ///< P1
+    void setPhaseWarp(float p2) noexcept;    ///< P2, 0.5: none
+    void setPartialRatio(float p3) noexcept; ///< P3
+    void setPartialLevel(float p4) noexcept; ///< P4
+    void setClip(float p5) noexcept;         ///< P5, 0: none
+    void setCrush(float p6) noexcept;        ///< P6, 0: none
     /** FM amount (0..1) and offset added to the modulator; oscillator 1 gets (0, 0). */
     void setFm(float amount, float offset) noexcept;
     /** Soft-sync amount x: the slave resets only from phase (1 - (1 - x)^3) x 0.995 on (0: hard sync). */

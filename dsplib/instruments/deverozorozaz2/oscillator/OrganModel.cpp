@@ -39,12 +39,12 @@ void OrganModel::setParameters(bool firstCall, float p1, float p2, float p3, flo
     if (p6 < 0.5f)
     {
         percussion = 1.0f - 2.0f * p6;
-        percussionPartial = 2;   // ratio 2, upper partial index 1
+        percussionPartial = 2; // ratio 2, upper partial index 1
     }
     else
     {
         percussion = 2.0f * p6 - 1.0f;
-        percussionPartial = 3;   // ratio 3, upper partial index 2
+        percussionPartial = 3; // ratio 3, upper partial index 2
     }
     compensation = 1.0f - 0.4f * percussion;
     if (firstCall)

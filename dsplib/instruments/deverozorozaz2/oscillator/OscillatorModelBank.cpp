@@ -74,8 +74,7 @@ void OscillatorModelBank::select(std::int32_t model, float rate, float initialPh
         tunedNoise.init(rate);
         renderFunction = &renderModel<TunedNoise>;
         break;
-    default:
-        return;
+    default: return;
     }
     index = model;
 }

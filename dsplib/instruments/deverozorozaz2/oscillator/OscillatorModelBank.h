@@ -53,7 +53,10 @@ public:
     void setParameters(bool first, float p1, float p2, float p3, float p4, float p5, float p6, float pitch) noexcept;
 
     /** One sample of the selected model at frequency (Hz); stereo models also fill left and right. */
-    float render(float frequency, float& left, float& right) noexcept { return renderFunction(*this, frequency, left, right); }
+    float render(float frequency, float& left, float& right) noexcept
+    {
+        return renderFunction(*this, frequency, left, right);
+    }
 
     std::int32_t selected() const noexcept { return index; }
     /** Whether a model produces a stereo pair ("Poly-Saw", "Poly-Square", "Additive", "Tuned Noise"). */

@@ -23,8 +23,8 @@ public:
     /** One output sample's side outputs. */
     struct Outputs
     {
-        float main = 0.0f;      ///< decimated x output gain, DC-blocked
-        float ring = 0.0f;      ///< ring modulation (0 without a ring source), DC-blocked
+        float main = 0.0f; ///< decimated x output gain, DC-blocked
+        float ring = 0.0f; ///< ring modulation (0 without a ring source), DC-blocked
         float sub = 0.0f;
         float noise = 0.0f;
         float postSine = 0.0f;

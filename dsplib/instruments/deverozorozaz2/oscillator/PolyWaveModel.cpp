@@ -10,7 +10,8 @@ namespace Fenn::Q7M {
 
 namespace {
 
-constexpr float detune[] = {0.9715319f, 1.0293022f, 0.9788547f, 1.021602f, 0.9862327f, 1.0139595f, 0.9609279f, 1.0139595f};
+constexpr float detune[] = {0.9715319f, 1.0293022f, 0.9788547f, 1.021602f,
+                            0.9862327f, 1.0139595f, 0.9609279f, 1.0139595f};
 constexpr std::int32_t octaveOrder[] = {0, 1, 5, 6, 4, 7, 2, 3};
 constexpr float lefts[] = {1.7f, 0.0f, 0.0f, 1.7f, 1.7f, 0.0f, 0.0f, 1.7f};
 constexpr float rights[] = {0.0f, 1.7f, 1.7f, 0.0f, 0.0f, 1.7f, 1.7f, 0.0f};

@@ -95,12 +95,8 @@ float SubOscillator::process(std::int32_t crossing, std::int32_t n, float phase)
         const float f = 1.0f - static_cast<float>(crossing) / nf;
         switch (shape)
         {
-        case SquareMinus1:
-            changeLevel(steps.level <= 0.0f ? 1.0f : -1.0f, f);
-            break;
-        case PulseMinus1:
-            crossPulse(crossing, nf, f);
-            break;
+        case SquareMinus1: changeLevel(steps.level <= 0.0f ? 1.0f : -1.0f, f); break;
+        case PulseMinus1: crossPulse(crossing, nf, f); break;
         case SquareMinus2:
             if (parity == 0)
                 changeLevel(steps.level <= 0.0f ? 1.0f : -1.0f, f);
@@ -111,8 +107,7 @@ float SubOscillator::process(std::int32_t crossing, std::int32_t n, float phase)
                 crossPulse(crossing, nf, f);
             parity ^= 1;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     // The time to the fall counts from the end of this sample: once it is not ahead any

@@ -19,12 +19,12 @@ public:
     /** Sub shapes, in menu order. */
     enum Shape : std::int32_t
     {
-        SquareMinus1 = 0,  ///< "Squr -1"
-        PulseMinus1,       ///< "Pulse -1": high for half a main period in every two
-        SquareMinus2,      ///< "Squr -2"
-        PulseMinus2,       ///< "Pulse -2": high for one main period in every four
-        SineMinus1,        ///< "Sine -1"
-        SineMinus2         ///< "Sine -2"
+        SquareMinus1 = 0, ///< "Squr -1"
+        PulseMinus1,      ///< "Pulse -1": high for half a main period in every two
+        SquareMinus2,     ///< "Squr -2"
+        PulseMinus2,      ///< "Pulse -2": high for one main period in every four
+        SineMinus1,       ///< "Sine -1"
+        SineMinus2        ///< "Sine -2"
     };
 
     /** Note start: the shape (0..5, clamped) and every state cleared. */

@@ -30,7 +30,7 @@ private:
     struct Resonator
     {
         std::array<float, 4> s{};
-        std::array<float, 4> previousInput{};  // x, s1, s2, s3 at the previous sample
+        std::array<float, 4> previousInput{}; // x, s1, s2, s3 at the previous sample
         float process(float input, float a, float w) noexcept;
     };
 

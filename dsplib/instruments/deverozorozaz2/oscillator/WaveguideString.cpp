@@ -112,10 +112,12 @@ float WaveguideString::read() noexcept
         auto at = [&](std::int32_t k) { return line[static_cast<std::size_t>(k & 1023)]; };
         const float y0 = at(i - 1), y1 = at(i), y2 = at(i + 1), y3 = at(i + 2);
         // Catmull-Rom.
-        return y1 + 0.5f * t * (y2 - y0 + t * (2.0f * y0 - 5.0f * y1 + 4.0f * y2 - y3 + t * (3.0f * (y1 - y2) + y3 - y0)));
+        return y1 +
+               0.5f * t * (y2 - y0 + t * (2.0f * y0 - 5.0f * y1 + 4.0f * y2 - y3 + t * (3.0f * (y1 - y2) + y3 - y0)));
     }
     const float x = line[static_cast<std::size_t>((writeIndex + static_cast<std::int32_t>(mainDelay)) & 1023)];
-    const float ringValue = allpass[static_cast<std::size_t>((allpassIndex + static_cast<std::int32_t>(allpassDelay)) & 255)];
+    const float ringValue =
+        allpass[static_cast<std::size_t>((allpassIndex + static_cast<std::int32_t>(allpassDelay)) & 255)];
     const float v = allpassCoefficient * ringValue + x;
     allpass[static_cast<std::size_t>(allpassIndex)] = v;
     allpassIndex = (allpassIndex - 1) & 255;

@@ -35,16 +35,14 @@ double morphHalf(std::int32_t k, double x)
         const double u2 = u * u;
         return 0.5 + 0.5 * u * (0.80535 + u2 * (-0.80453 + u2 * 0.99918));
     }
-    case 2:
-        return x;
+    case 2: return x;
     case 3:
     {
         // A fold back to 0 at 1: 0.2744 at 1/4, 0.7587 at 1/2, its peak about 0.89 near 0.66.
         const double x2 = x * x;
         return x * (0.7333937 + x2 * (6.9883661 + x2 * (-19.7436758 + x2 * (19.1090260 + x2 * -7.0871100))));
     }
-    default:
-        return std::sin(1.5 * 3.14159265358979 * x);
+    default: return std::sin(1.5 * 3.14159265358979 * x);
     }
 }
 
@@ -66,8 +64,8 @@ double monotoneCubic(const double* xs, const double* ys, std::size_t count, doub
     const double h = xs[i + 1] - xs[i];
     const double t = std::clamp((x - xs[i]) / h, 0.0, 1.0);
     const double t2 = t * t, t3 = t2 * t;
-    return (2 * t3 - 3 * t2 + 1) * ys[i] + (t3 - 2 * t2 + t) * h * slope(i) + (-2 * t3 + 3 * t2) * ys[i + 1]
-           + (t3 - t2) * h * slope(i + 1);
+    return (2 * t3 - 3 * t2 + 1) * ys[i] + (t3 - 2 * t2 + t) * h * slope(i) + (-2 * t3 + 3 * t2) * ys[i + 1] +
+           (t3 - t2) * h * slope(i + 1);
 }
 
 struct Tables
@@ -120,7 +118,8 @@ float readFold(const std::array<float, foldPoints>& table, float x) noexcept
     const float j = std::clamp((x + 0.5f) * 512.0f, 0.0f, static_cast<float>(foldPoints - 2));
     const auto i = static_cast<std::int32_t>(j);
     const float t = j - static_cast<float>(i);
-    return table[static_cast<std::size_t>(i)] + (table[static_cast<std::size_t>(i) + 1] - table[static_cast<std::size_t>(i)]) * t;
+    return table[static_cast<std::size_t>(i)] +
+           (table[static_cast<std::size_t>(i) + 1] - table[static_cast<std::size_t>(i)]) * t;
 }
 
 } // namespace

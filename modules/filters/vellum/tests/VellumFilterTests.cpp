@@ -206,9 +206,9 @@ TEST(VellumFilters, TheMultiAlgorithmFilterAnswersTheTapItsCodeNames)
         FilterTap tap;
     };
     const Case cases[] = {
-        {0, true, 0, ANM_LPF1}, {0, false, 0, LPF1}, {1, true, 0, HPF1},      {2, true, 0, APF1},
-        {3, true, 1, ANM_LPF2}, {3, false, 1, LPF2}, {4, true, 1, HPF2},      {5, true, 1, BPF2},
-        {6, true, 1, BSF2},     {7, true, 2, ANM_LPF2}, {8, false, 2, HPF2}, {9, true, 3, ANM_LPF1},
+        {0, true, 0, ANM_LPF1}, {0, false, 0, LPF1},     {1, true, 0, HPF1},   {2, true, 0, APF1},
+        {3, true, 1, ANM_LPF2}, {3, false, 1, LPF2},     {4, true, 1, HPF2},   {5, true, 1, BPF2},
+        {6, true, 1, BSF2},     {7, true, 2, ANM_LPF2},  {8, false, 2, HPF2},  {9, true, 3, ANM_LPF1},
         {10, false, 3, LPF2},   {11, true, 3, ANM_LPF3}, {12, false, 3, LPF4}, {13, true, 4, ANM_LPF4},
         {13, false, 4, LPF4},
     };
@@ -225,11 +225,11 @@ TEST(VellumFilters, TheMultiAlgorithmFilterAnswersTheTapItsCodeNames)
         std::unique_ptr<IFilterBaseEx> alone;
         switch (c.member)
         {
-            case 0: alone = std::make_unique<VA1Filter>(); break;
-            case 1: alone = std::make_unique<VASVFilter>(); break;
-            case 2: alone = std::make_unique<VAKorg35Filter>(); break;
-            case 3: alone = std::make_unique<VATarrowFilter>(); break;
-            default: alone = std::make_unique<VADiodeFilter>(); break;
+        case 0: alone = std::make_unique<VA1Filter>(); break;
+        case 1: alone = std::make_unique<VASVFilter>(); break;
+        case 2: alone = std::make_unique<VAKorg35Filter>(); break;
+        case 3: alone = std::make_unique<VATarrowFilter>(); break;
+        default: alone = std::make_unique<VADiodeFilter>(); break;
         }
         alone->reset(44100.0);
         alone->setParameters(p);
@@ -267,7 +267,8 @@ TEST(VellumFilters, TheMultiAlgorithmFilterPassesItsInputWithoutDriveOrAlgorithm
     driven.reset(44100.0);
     driven.setParameters(p);
     const double c = 4.0;
-    const double compensation = 0.999996 - 0.2979094 * c + 0.05881076 * c * c - 0.005281829 * c * c * c + 0.0001783854 * c * c * c * c;
+    const double compensation =
+        0.999996 - 0.2979094 * c + 0.05881076 * c * c - 0.005281829 * c * c * c + 0.0001783854 * c * c * c * c;
     EXPECT_NEAR(driven.processSample(0.3), std::tanh(1.2) / std::tanh(4.0) * compensation, 1e-12);
 }
 

@@ -165,7 +165,8 @@ TEST(ClassicShapes, SelectionFollowsTheShapeAndTheFirstParameter)
     const Case cases[] = {
         {ClassicShapes::Saw, 1.0f, &ClassicShapes::saw, 1.0f, 0.5f, "P1 = 1 keeps the saw straight"},
         {ClassicShapes::Saw, 0.99f, &ClassicShapes::bentSaw, 1.0f, 0.5f, "below 1 it bends"},
-        {ClassicShapes::Square, 0.4f, &ClassicShapes::threeLevelSquare, 1.0f, 0.25f, "the square clocks the sub at a quarter"},
+        {ClassicShapes::Square, 0.4f, &ClassicShapes::threeLevelSquare, 1.0f, 0.25f,
+         "the square clocks the sub at a quarter"},
         {ClassicShapes::SawTimesPulse3, 0.4f, &ClassicShapes::sawTimesPulse, 2.0f, 0.5f, "the gated saw is doubled"},
         {ClassicShapes::Sine, 1.0f, &ClassicShapes::sine, 1.0f, 0.5f, "H = 1 reads the plain sine"},
         {ClassicShapes::Sine, 0.9f, &ClassicShapes::bentSine, 1.0f, 0.5f, "a little bend uses the curve"},

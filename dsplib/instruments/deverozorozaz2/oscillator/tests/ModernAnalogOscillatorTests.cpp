@@ -33,7 +33,8 @@ void classicDefaults(ModernAnalogOscillator& osc, std::int32_t shape = 0)
 
 std::int32_t startClassic(ModernAnalogOscillator& osc, std::int32_t shape, std::int32_t factor, float phase = 0.0f)
 {
-    const std::int32_t n = osc.start(factor, shape, 0, ModernAnalogOscillator::FmOff, false, rate, phase, 440.0f, 0, false);
+    const std::int32_t n =
+        osc.start(factor, shape, 0, ModernAnalogOscillator::FmOff, false, rate, phase, 440.0f, 0, false);
     classicDefaults(osc, shape);
     return n;
 }

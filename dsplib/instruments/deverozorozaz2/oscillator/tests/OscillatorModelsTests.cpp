@@ -107,7 +107,7 @@ TEST(ThreeOpFmModel, ModulatorsNeverPassHalfTheRateAndFollowTheNoteByTheirRatios
 
     ThreeOpFmModel tracked;
     tracked.init(rate, 0.0f);
-    const float p1 = 60.0f / 128.0f;   // the plateau at 12 semitones: ratio 2
+    const float p1 = 60.0f / 128.0f; // the plateau at 12 semitones: ratio 2
     start(tracked, Params{p1, 0.5f, 0.25f, 0.5f, 0.0f, 1.0f}, 220.0f);
     tracked.render(220.0f);
     EXPECT_NEAR(tracked.incrementA(), 2.0f * 220.0f / rate, 1e-6f);
@@ -403,8 +403,8 @@ TEST(OscillatorModels, TheTonalModelsSoundAtTheNoteAndAllocateNothing)
     TestSupport::AllocationCounter counter;
     float left = 0.0f, right = 0.0f, sum = 0.0f;
     for (int i = 0; i < 2000; ++i)
-        sum += fm.render(440.0f) + formant.render(440.0f) + poly.render(440.0f, left, right) + electric.render(440.0f)
-               + feedback.render(440.0f) + noise.render(440.0f, left, right);
+        sum += fm.render(440.0f) + formant.render(440.0f) + poly.render(440.0f, left, right) + electric.render(440.0f) +
+               feedback.render(440.0f) + noise.render(440.0f, left, right);
     EXPECT_EQ(counter.allocations(), 0u);
     EXPECT_TRUE(std::isfinite(sum));
 }
