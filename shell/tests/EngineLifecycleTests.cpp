@@ -85,15 +85,26 @@ TEST_F(EngineFixture, TheMainEntryReturnsAnEffectThatLoadsTheArchiveOnceWhenOpen
     EXPECT_EQ(Tamber::IExecutionner::registeredCount(), 0u) << "the last engine tore the singletons down";
 }
 
-TEST_F(EngineFixture, TheProductEnginesTextsReachTheEditorWholeAndTheHostCutToTheVst2Length)
+namespace {
+
+/** The fixture's parameters and spare ones after them up to index last, packed as the product's. */
+template <class Product>
+void packParametersUpTo(Product& product, int last)
 {
-    // The product's whole list, with one of its two-choice parameters at index 27.
     std::string parameters = fixtureParameters;
     parameters.pop_back();
-    for (int index = NumFixtureParameters; index <= Znt::ProductDisplayTexts::highestIndex; ++index)
+    for (int index = NumFixtureParameters; index <= last; ++index)
         parameters += R"(,{"id":"Spare)" + std::to_string(index) + R"(","n":"Spare"})";
     product.folder.write("src/parameters.json", parameters + "]");
     product.pack();
+}
+
+} // namespace
+
+TEST_F(EngineFixture, TheProductEnginesTextsReachTheEditorWholeAndTheHostCutToTheVst2Length)
+{
+    // The product's whole list, with one of its two-choice parameters at index 27.
+    packParametersUpTo(product, Znt::ProductDisplayTexts::highestIndex);
     const DataFolderScope scope(product.path());
     AEffect* effect = Znt::entryPoint_detailsFromJsonFiles(&EngineHost::callback);
     ASSERT_NE(effect, nullptr);
@@ -129,12 +140,7 @@ TEST_F(EngineFixture, AParameterListShorterThanTheProductsKeepsTheEnginesTextsWh
 {
     // The demo's fourteen parameters hold a gain at 3 and rates at 7 and 8, where the
     // product's list holds switches and a pole count.
-    std::string parameters = fixtureParameters;
-    parameters.pop_back();
-    for (int index = NumFixtureParameters; index <= 8; ++index)
-        parameters += R"(,{"id":"Spare)" + std::to_string(index) + R"(","n":"Spare"})";
-    product.folder.write("src/parameters.json", parameters + "]");
-    product.pack();
+    packParametersUpTo(product, 8);
     const DataFolderScope scope(product.path());
     AEffect* effect = Znt::entryPoint_detailsFromJsonFiles(&EngineHost::callback);
     ASSERT_NE(effect, nullptr);
