@@ -37,7 +37,7 @@ void seedThisThread() noexcept;
 
 // GCC's null check misreads this thread's state in optimised, position-dependent builds
 // (the sanitizer tests' programs): its address comes from the thread pointer and is never null.
-[[gnu::no_sanitize_undefined]] inline std::uint32_t step() noexcept
+__attribute__((no_sanitize("undefined"))) inline std::uint32_t step() noexcept
 {
     ThreadState& t = threadState;
     if (!t.seeded) [[unlikely]]
