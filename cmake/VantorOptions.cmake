@@ -9,7 +9,7 @@ option(VANTOR_BUILD_BENCHMARKS "Build the Google Benchmark programs under bench/
 option(VANTOR_BUILD_TESTS "Build the unit tests" ON)
 option(VANTOR_BUILD_FUZZERS "Build the libFuzzer targets under fuzz/ (clang only)" OFF)
 set(VANTOR_FUZZ_SANITIZERS "address,undefined" CACHE STRING
-    "Sanitizers of the libFuzzer programs besides the fuzzer ('undefined' alone: scripts/fuzz --check); '' builds only the fuzzer's driver")
+    "Sanitizers of the libFuzzer programs besides the fuzzer ('undefined' alone: scripts/fuzz --check; 'array-bounds': scripts/test's clang tree); '' builds only the fuzzer's driver")
 
 option(VANTOR_FUZZ_COVERAGE "Give the fuzzers coverage feedback from the libraries (off: scripts/fuzz --check, which only runs the seeds)" ON)
 
@@ -268,6 +268,12 @@ function(vantor_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   add_dependencies(vantor_test_programs ${name})
   target_compile_options(${name} PRIVATE ${VANTOR_WARNINGS})
+  # UBSan's null and alignment checks, on every access, doubled the compile time of the
+  # tests' own code: the code under test keeps them, and a null dereference in a test
+  # still stops it with AddressSanitizer's report and stack.
+  if(VANTOR_SANITIZE STREQUAL "address")
+    target_compile_options(${name} PRIVATE -fno-sanitize=null,alignment)
+  endif()
   vantor_unity_build(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} vantor_test_support vantor_alloc_counter GTest::gtest GTest::gmock GTest::gtest_main)
   set(labels unit)

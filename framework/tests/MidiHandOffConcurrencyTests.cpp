@@ -35,9 +35,10 @@ TEST(MidiHandOffConcurrency, EveryEventOfEveryThreadArrivesOnceInOrder)
         const bool done = producersDone.load() == 2;
         queue.moveInto(generator);
         VstEvents* list = generator.takeEvents();
+        VstEvent* const* entries = list->events; // numEvents of them, past the declared two
         for (int32_t i = 0; i < list->numEvents; ++i)
         {
-            const auto* event = reinterpret_cast<VstMidiEvent*>(list->events[i]);
+            const auto* event = reinterpret_cast<VstMidiEvent*>(entries[i]);
             const int which = static_cast<uint8_t>(event->midiData[0]) == 0x90 ? 0 : 1;
             const int sequence = event->midiData[1] | (event->midiData[2] << 7);
             ordered = ordered && sequence == next[which];

@@ -9,8 +9,9 @@ namespace {
 std::vector<int> notesOf(VstEvents* list)
 {
     std::vector<int> notes;
+    VstEvent* const* entries = list->events; // numEvents of them, past the declared two
     for (int32_t i = 0; i < list->numEvents; ++i)
-        notes.push_back(reinterpret_cast<VstMidiEvent*>(list->events[i])->midiData[1]);
+        notes.push_back(reinterpret_cast<VstMidiEvent*>(entries[i])->midiData[1]);
     return notes;
 }
 

@@ -15,13 +15,17 @@ thread_local std::size_t lockCount = 0;
 using LockFunction = int (*)(pthread_mutex_t*);
 
 // The definition after ours: the sanitizer's interceptor when there is one, so it still
-// sees every lock, else the C library's.
-LockFunction nextDefinition(std::atomic<LockFunction>& cached, const char* name) noexcept
+// sees every lock, else the C library's. A runtime linked into the program (clang's
+// ThreadSanitizer) gives its interceptor only as a weak alias, which ours replaced: it is
+// found under its own name.
+LockFunction nextDefinition(std::atomic<LockFunction>& cached, const char* interceptor, const char* name) noexcept
 {
     LockFunction next = cached.load(std::memory_order_acquire);
     if (next == nullptr)
     {
-        next = reinterpret_cast<LockFunction>(dlsym(RTLD_NEXT, name));
+        next = reinterpret_cast<LockFunction>(dlsym(RTLD_DEFAULT, interceptor));
+        if (next == nullptr)
+            next = reinterpret_cast<LockFunction>(dlsym(RTLD_NEXT, name));
         cached.store(next, std::memory_order_release);
     }
     return next;
@@ -53,12 +57,14 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept
 {
     if (HostTest::armedDepth > 0)
         ++HostTest::lockCount;
-    return HostTest::nextDefinition(HostTest::nextLock, "pthread_mutex_lock")(mutex);
+    return HostTest::nextDefinition(HostTest::nextLock, "__interceptor_pthread_mutex_lock",
+                                    "pthread_mutex_lock")(mutex);
 }
 
 extern "C" int pthread_mutex_trylock(pthread_mutex_t* mutex) noexcept
 {
     if (HostTest::armedDepth > 0)
         ++HostTest::lockCount;
-    return HostTest::nextDefinition(HostTest::nextTryLock, "pthread_mutex_trylock")(mutex);
+    return HostTest::nextDefinition(HostTest::nextTryLock, "__interceptor_pthread_mutex_trylock",
+                                    "pthread_mutex_trylock")(mutex);
 }

@@ -181,9 +181,10 @@ private:
         case audioMasterProcessEvents:
         {
             const auto* list = static_cast<const VstEvents*>(ptr);
+            VstEvent* const* entries = list->events; // numEvents of them, past the declared two
             for (int32_t i = 0; i < list->numEvents; ++i)
             {
-                const auto* midi = reinterpret_cast<const VstMidiEvent*>(list->events[i]);
+                const auto* midi = reinterpret_cast<const VstMidiEvent*>(entries[i]);
                 sentMidi.push_back({static_cast<std::uint8_t>(midi->midiData[0]),
                                     static_cast<std::uint8_t>(midi->midiData[1]),
                                     static_cast<std::uint8_t>(midi->midiData[2])});

@@ -2,7 +2,6 @@
 // resampled) block by block, the output written block by block and the picture
 // gathered from both must not grow with the render's length.
 #include "tests/support/ProgramRun.h"
-#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tools/render/AudioFiles.h"
 #include "tools/render/RenderPicture.h"
@@ -134,17 +133,16 @@ TEST(RenderMemoryTest, WhatARenderHoldsDoesNotGrowWithItsLength)
 // main job renders ten seconds: the program and the plug-in together stay under 200 MB.
 // The initial preset, since what grows with a render's length is the renderer's (its
 // input, output and picture) and the preset would only make the render slower.
-// The sanitizer builds map several hundred MB of instrumented code and its relocated
-// data, so there the figure is the memory allocated outside the mapped files (heap,
-// stacks and the sanitizer's shadow), sampled while the render runs, with
-// AddressSanitizer's quarantine of freed blocks (up to 256 MB already given back)
-// turned off; without a sanitizer it is the whole peak (getrusage's ru_maxrss) as well.
+// The figure is the memory allocated outside the mapped files (heap and stacks), sampled
+// while the render runs, and the whole peak (getrusage's ru_maxrss). Measured in the
+// optimised build that users run: under a sanitizer the figure is the sanitizer's (its
+// shadow, its quarantine), and ten minutes of -O0 audio took an eighth of the sanitizer
+// test run.
 TEST(RenderMemoryTest, TenMinutesThroughThePlugInStayUnder200MB)
 {
-    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-    const std::string withoutQuarantine =
-        (sanitizerOptions != nullptr ? std::string(sanitizerOptions) + ":" : std::string()) + "quarantine_size_mb=0";
-    const TestSupport::ScopedEnvironment noQuarantine("ASAN_OPTIONS", withoutQuarantine.c_str());
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a memory budget of the optimised build";
+#endif
     TestSupport::TemporaryFolder folder;
     const TestSupport::ProgramRun packed =
         TestSupport::runProgram(VANTOR_PACK_PROGRAM, {"pack", VANTOR_DEMO_DATA, folder.file("data.zntz")});
@@ -169,7 +167,5 @@ TEST(RenderMemoryTest, TenMinutesThroughThePlugInStayUnder200MB)
     constexpr long budgetKiB = 200L * 1024L;
     EXPECT_GT(render.peakAnonymousKiB, 0) << "the render was not watched";
     EXPECT_LT(render.peakAnonymousKiB, budgetKiB) << "anonymous memory at its most";
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_LT(render.peakResidentKiB, budgetKiB) << "resident memory at its most";
-#endif
 }
