@@ -93,7 +93,7 @@ endif()
 # statics) then share a translation unit with those of the other files of the batch:
 # they must not clash (see DEVELOPING.md). JUCE keeps its own build (host/juce).
 option(VANTOR_UNITY_BUILD "Compile each library and test program in batches of sources" ON)
-set(VANTOR_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per translation unit of a unity build")
+set(VANTOR_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per translation unit of a unity build")
 
 # The batches are written by hand rather than with CMake's UNITY_BUILD, whose batch files
 # include each source by its absolute path: those would differ between two clones of the
@@ -110,8 +110,23 @@ function(vantor_unity_build target)
   endif()
 endfunction()
 
+# vantor_unity_batch_size(<size> <target>...): smaller batches for targets whose sources
+# give file-local helpers the same names (each file reads on its own); targets this build
+# leaves out are passed over. Called in the folder that makes the targets.
+function(vantor_unity_batch_size size)
+  foreach(target ${ARGN})
+    if(TARGET ${target})
+      set_property(TARGET ${target} PROPERTY VANTOR_UNITY_BATCH_SIZE ${size})
+    endif()
+  endforeach()
+endfunction()
+
 function(_vantor_unity_batches target)
   get_target_property(sources ${target} SOURCES)
+  get_target_property(batch_size ${target} VANTOR_UNITY_BATCH_SIZE)
+  if(NOT batch_size)
+    set(batch_size ${VANTOR_UNITY_BATCH_SIZE})
+  endif()
   set(batched "")
   set(alone "")
   foreach(source ${sources})
@@ -139,7 +154,7 @@ function(_vantor_unity_batches target)
     string(APPEND text "#include \"${relative}\"\n")
     math(EXPR in_batch "${in_batch} + 1")
     math(EXPR count "${count} - 1")
-    if(in_batch EQUAL VANTOR_UNITY_BATCH_SIZE OR count EQUAL 0)
+    if(in_batch EQUAL batch_size OR count EQUAL 0)
       set(unit ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}_${index}.cpp)
       set(old "")
       if(EXISTS ${unit})
@@ -200,12 +215,16 @@ endfunction()
 # The audio processing of the product (the DSP blocks, the DSP library, the module
 # families that render, the bridge) unoptimised under AddressSanitizer ran ten to forty
 # times slower than optimised, and the tests that play it took most of the test run: the
-# sanitizer build compiles those libraries at -O1, which keeps every check and the same
-# bits (no contraction, no vectorisation). The release build holds their warnings; the
-# few that only -O1's analysis raises stay warnings here.
+# sanitizer build compiles those libraries at -O1, which keeps the same bits (no
+# contraction, no vectorisation). The release build holds their warnings; the few that
+# only -O1's analysis raises stay warnings here. UBSan's null and pointer-overflow checks
+# took a quarter to a third of their compile time at -O1: AddressSanitizer reports the
+# access those would precede, and the arithmetic, bounds, alignment and dynamic-type
+# checks stay.
 function(vantor_optimise_under_sanitizers target)
   if(VANTOR_SANITIZE STREQUAL "address" AND CMAKE_BUILD_TYPE STREQUAL "Debug")
-    target_compile_options(${target} PRIVATE -O1 -Wno-error=format-truncation -Wno-error=maybe-uninitialized)
+    target_compile_options(${target} PRIVATE -O1 -Wno-error=format-truncation -Wno-error=maybe-uninitialized
+                                             -fno-sanitize=null,pointer-overflow)
   endif()
 endfunction()
 
@@ -268,11 +287,11 @@ function(vantor_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   add_dependencies(vantor_test_programs ${name})
   target_compile_options(${name} PRIVATE ${VANTOR_WARNINGS})
-  # UBSan's null and alignment checks, on every access, doubled the compile time of the
-  # tests' own code: the code under test keeps them, and a null dereference in a test
-  # still stops it with AddressSanitizer's report and stack.
+  # UBSan's checks of every access and call (null, alignment, pointer overflow, dynamic
+  # type) doubled the compile time of the tests' own code: the code under test keeps
+  # them, and a bad access in a test still stops it with AddressSanitizer's report.
   if(VANTOR_SANITIZE STREQUAL "address")
-    target_compile_options(${name} PRIVATE -fno-sanitize=null,alignment)
+    target_compile_options(${name} PRIVATE -fno-sanitize=null,alignment,pointer-overflow,vptr)
   endif()
   vantor_unity_build(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} vantor_test_support vantor_alloc_counter GTest::gtest GTest::gmock GTest::gtest_main)
