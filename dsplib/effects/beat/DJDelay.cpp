@@ -10,7 +10,7 @@
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/beat/StepMath.h"
 #include "dsplib/effects/beat/DJDelayTables.h"
-#include "dsplib/effects/kit/BlockPieces.h"
+#include "dsplib/effects/kit/BlockChunks.h"
 #include "dsplib/effects/kit/EffectParameterTypes.h"
 #include "dsplib/effects/kit/StereoPassThrough.h"
 

@@ -8,7 +8,7 @@
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/beat/StepMath.h"
 #include "dsplib/core/kxText.h"
-#include "dsplib/effects/kit/BlockPieces.h"
+#include "dsplib/effects/kit/BlockChunks.h"
 #include "dsplib/effects/kit/EffectParameterTypes.h"
 #include "dspblocks/delay/SpanRead.h"
 

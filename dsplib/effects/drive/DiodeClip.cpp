@@ -6,7 +6,7 @@
 
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
-#include "dsplib/effects/kit/BlockPieces.h"
+#include "dsplib/effects/kit/BlockChunks.h"
 #include "dsplib/effects/kit/EffectParameterTypes.h"
 
 namespace Fenn::Q7M {

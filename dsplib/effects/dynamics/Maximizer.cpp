@@ -7,7 +7,7 @@
 #include "dsplib/core/kxObserver.h"
 #include "dsplib/core/kxParameterTypes.h"
 #include "dsplib/core/kxStereoBlock.h"
-#include "dsplib/effects/kit/BlockPieces.h"
+#include "dsplib/effects/kit/BlockChunks.h"
 #include "dsplib/effects/dynamics/EnvelopeCoefficients.h"
 #include "dsplib/effects/dynamics/GainComputer.h"
 #include "dsplib/effects/kit/MeterQuery.h"

@@ -10,6 +10,7 @@
 #include "dsplib/core/kxStereoBlock.h"
 #include "dsplib/effects/kit/EffectParameterTypes.h"
 #include "dspblocks/random/RandomSources.h"
+#include "dspblocks/simd/VSimd.h"
 
 namespace Fenn::Q7M {
 
@@ -292,8 +293,8 @@ void GrainCloud::renderGrain(Grain& g, __m128& sum) noexcept
     __m128 frame = read();
     moveHalfStep(g);
     frame = _mm_add_ps(frame, read());
-    sum = _mm_add_ps(sum,
-                     _mm_mul_ps(_mm_mul_ps(frame, _mm_set1_ps(w)), _mm_setr_ps(g.gainLeft, g.gainRight, 0.0f, 0.0f)));
+    using Lanes = VSimd<float, 4>;
+    sum = (Lanes(sum) + Lanes(frame) * Lanes(w) * Lanes(g.gainLeft, g.gainRight, 0.0f, 0.0f)).v;
     moveHalfStep(g);
 }
 

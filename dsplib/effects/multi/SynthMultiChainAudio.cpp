@@ -11,7 +11,7 @@
 #include "dsplib/effects/dynamics/Compressor.h"
 #include "dsplib/effects/modulation/VintageTremolo.h"
 #include "dsplib/effects/pitch/PitchShifter.h"
-#include "dsplib/effects/kit/BlockPieces.h"
+#include "dsplib/effects/kit/BlockChunks.h"
 #include "dspblocks/filters/HeldBelowNyquist.h"
 #include "dspblocks/shaping/WaveShapes.h"
 

@@ -601,21 +601,20 @@ CHoriTxtAlign GuiProperties::parseTextAlignment(const std::string& text)
     return kLeftText;
 }
 
-CFontDesc* GuiProperties::createFont(const std::string& specification)
+CFontDesc* GuiProperties::createFont(const std::string& fontText)
 {
-    if (auto found = fonts_.find(specification); found != fonts_.end())
+    if (auto found = fonts_.find(fontText); found != fonts_.end())
         return found->second;
 
     std::vector<std::string> parts;
     std::size_t start = 0;
     // A "-" in the very first place belongs to the face's name.
-    for (std::size_t dash = specification.find('-', 1); dash != std::string::npos;
-         dash = specification.find('-', dash + 1))
+    for (std::size_t dash = fontText.find('-', 1); dash != std::string::npos; dash = fontText.find('-', dash + 1))
     {
-        parts.push_back(specification.substr(start, dash - start));
+        parts.push_back(fontText.substr(start, dash - start));
         start = dash + 1;
     }
-    parts.push_back(specification.substr(start));
+    parts.push_back(fontText.substr(start));
 
     CCoord size = 12.0;
     int32_t style = kNormalFace;
@@ -635,7 +634,7 @@ CFontDesc* GuiProperties::createFont(const std::string& specification)
             style += 16;
     }
     auto* font = new CFontDescEx(parts.front(), size, style);
-    fonts_.emplace(specification, font);
+    fonts_.emplace(fontText, font);
     return font;
 }
 

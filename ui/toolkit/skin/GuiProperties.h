@@ -167,8 +167,8 @@ public:
     static VSTGUI::CPoint pointFromString(const std::string& text);
     /** "left", "center", "right"; left for anything else. */
     static VSTGUI::CHoriTxtAlign parseTextAlignment(const std::string& text);
-    /** The font of a specification "face-size-style...": cached by the exact text. */
-    VSTGUI::CFontDesc* createFont(const std::string& specification);
+    /** The font a text "face-size-style..." names: cached by the exact text. */
+    VSTGUI::CFontDesc* createFont(const std::string& fontText);
     /** The bitmap of a name (cached by its lower-case form); none for "none", "" or a file that does not load. */
     VSTGUI::CBitmap* loadBitmap(const std::string& name);
     VSTGUI::CBitmap* bitmapFromString(const std::string& name) { return loadBitmap(name); }

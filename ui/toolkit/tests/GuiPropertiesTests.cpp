@@ -196,7 +196,7 @@ TEST_F(GuiPropertiesTest, ClassQualifiedReadsJoinClassAndKeyAndMakeTheStore)
 struct FontCase
 {
     const char* reason;
-    const char* specification;
+    const char* fontText;
     float scale;
     const char* face;
     CCoord size;
@@ -210,7 +210,7 @@ class SkinFontTest : public GuiPropertiesTest, public testing::WithParamInterfac
 TEST_P(SkinFontTest, MakesTheFontOfTheSpecification)
 {
     GuiProperties::setScale({}, GetParam().scale);
-    const CFontDesc* font = store().createFont(GetParam().specification);
+    const CFontDesc* font = store().createFont(GetParam().fontText);
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->getName(), GetParam().face) << GetParam().reason;
     EXPECT_EQ(font->getSize(), GetParam().size) << GetParam().reason;
