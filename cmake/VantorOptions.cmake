@@ -9,7 +9,7 @@ option(VANTOR_BUILD_BENCHMARKS "Build the Google Benchmark programs under bench/
 option(VANTOR_BUILD_TESTS "Build the unit tests" ON)
 option(VANTOR_BUILD_FUZZERS "Build the libFuzzer targets under fuzz/ (clang only)" OFF)
 set(VANTOR_FUZZ_SANITIZERS "address,undefined" CACHE STRING
-    "Sanitizers of the libFuzzer programs besides the fuzzer ('undefined' alone: scripts/fuzz --check); '' builds only the fuzzer's driver")
+    "Sanitizers of the libFuzzer programs besides the fuzzer ('undefined' alone: scripts/fuzz --check; 'array-bounds': scripts/test's clang tree); '' builds only the fuzzer's driver")
 
 option(VANTOR_FUZZ_COVERAGE "Give the fuzzers coverage feedback from the libraries (off: scripts/fuzz --check, which only runs the seeds)" ON)
 

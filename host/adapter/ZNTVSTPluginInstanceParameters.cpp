@@ -1,10 +1,13 @@
 #include "host/adapter/ZNTVSTPluginInstance.h"
 
 #include "host/adapter/BoundedText.h"
+#include "platform/AudioThread.h"
+#include "platform/UiThread.h"
 #include "platform/vst2/VendorRequests.h"
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -132,7 +135,15 @@ void ZNTVSTPluginInstance::VSTParameter::setValue(float newValue)
     hostWritesInProgress.fetch_add(1);
     const int index = getParameterIndex();
     if (!valuesMatch(effect->getParameter(effect, index), newValue))
+    {
+        // On its UI thread the engine applies a write at once (a script may load a preset
+        // and destroy modules), so it must not run beside a tick of its timer; any other
+        // thread's write is queued by the engine and never waits.
+        std::optional<ScopedLock> engineCall;
+        if (Platform::UiThread::isCurrent() && !Platform::AudioThread::isCurrent())
+            engineCall.emplace(getEngineCallLock());
         effect->setParameter(effect, index, newValue);
+    }
     valueKnownToHost.store(newValue);
     hostWritesDone.fetch_add(1);
     hostWritesInProgress.fetch_sub(1);

@@ -1,10 +1,13 @@
 #include "host/tests/HostTestSupport.h"
 #include "host/tests/MutexLockCounter.h"
+#include "platform/AudioThread.h"
+#include "platform/UiThread.h"
 #include "tests/support/BlockAllocationCounter.h"
 
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -74,6 +77,8 @@ TEST_F(HostConcurrencyTest, ParameterValuesNeverWaitForADispatcherCallInProgress
 {
     auto instance = create();
     auto* parameter = instance->getParameters()[1];
+    // The writer is the audio thread or any host thread but the engine's UI thread.
+    Platform::UiThread::reset();
 
     // Another thread sits inside a dispatcher call, holding the instance lock, until the
     // parameter has been read and written. If reading or writing took that lock, the
@@ -99,6 +104,55 @@ TEST_F(HostConcurrencyTest, ParameterValuesNeverWaitForADispatcherCallInProgress
 
     EXPECT_FALSE(gaveUpWaiting);
     EXPECT_EQ(read, 0.75f);
+}
+
+TEST_F(HostConcurrencyTest, AWriteTheEngineAppliesOnItsUiThreadKeepsItsTimerTicksOut)
+{
+    // There the engine applies a write at once (a script may load a preset and destroy
+    // modules) while JUCE's message thread may be ticking its timer: the write holds the
+    // engine call lock, which a tick only tries. The audio thread never takes it.
+    auto instance = create();
+    auto* parameter = instance->getParameters()[1];
+    bool tickCouldRun = false;
+    engine.onSetParameter = [&](int32_t) {
+        std::thread tick([&] {
+            const juce::ScopedTryLock engineCall(juce::ZNTVSTPluginInstance::getEngineCallLock());
+            tickCouldRun = engineCall.isLocked();
+        });
+        tick.join();
+    };
+
+    struct Case
+    {
+        const char* writer;
+        bool uiThread;
+        bool audioThread;
+        bool tickRuns;
+    };
+    const Case cases[] = {
+        {"the engine's UI thread", true, false, false},
+        {"the audio thread on the UI thread (an offline host)", true, true, true},
+        {"another host thread", false, false, true},
+    };
+    float value = 0.1f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.writer);
+        if (c.uiThread)
+            Platform::UiThread::setCurrent();
+        else
+            Platform::UiThread::reset();
+        std::optional<Platform::AudioThread::Scope> audio;
+        if (c.audioThread)
+            audio.emplace();
+        tickCouldRun = !c.tickRuns;
+        const int writesBefore = engine.setParameterCalls;
+        parameter->setValue(value += 0.2f);
+        ASSERT_EQ(engine.setParameterCalls, writesBefore + 1);
+        EXPECT_EQ(tickCouldRun, c.tickRuns);
+    }
+    engine.onSetParameter = nullptr;
+    Platform::UiThread::reset();
 }
 
 // Event number n as a controller message: 4 bits in the channel, 7 in the controller, 7 in the value.

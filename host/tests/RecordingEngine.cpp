@@ -280,6 +280,8 @@ void RecordingEngine::setParameterEntry(AEffect* effect, int32_t index, float va
     RecordingEngine& engine = of(effect);
     ++engine.setParameterCalls;
     engine.parameters.at(static_cast<size_t>(index)) = value;
+    if (engine.onSetParameter)
+        engine.onSetParameter(index);
 }
 
 float RecordingEngine::getParameterEntry(AEffect* effect, int32_t index)

@@ -96,6 +96,8 @@ public:
     std::vector<void*> openedViews;
     /** Runs inside every dispatcher call, after it is recorded. */
     std::function<void(int32_t opcode)> onDispatch;
+    /** Runs inside every parameter write, after it is recorded. */
+    std::function<void(int32_t index)> onSetParameter;
     /** Runs inside the entry function. */
     std::function<void(audioMasterCallback)> onEntry;
 
