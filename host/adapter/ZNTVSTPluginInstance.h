@@ -34,9 +34,9 @@ class VSTPluginWindow;
 // the instance lock (recursive, so the engine may call back in). The audio thread runs
 // processBlock, effProcessEvents, effSetBypass and the engine's process entries without
 // that lock; parameter values are read and written without it as well, so the audio
-// thread never waits for editor or script work. A write on the engine's UI thread
-// holds the engine call lock, as the engine applies it there at once. The engine's MIDI output waits in a
-// lock-free queue until the end of each block.
+// thread never waits for editor or script work (a write on the engine's UI thread holds
+// the engine call lock: the engine applies it there at once). The engine's MIDI output
+// waits in a lock-free queue until the end of each block.
 //
 // Data members in this layer: plain camelCase names, as in JUCE's own classes.
 class ZNTVSTPluginInstance final : public AudioPluginInstance,
@@ -364,9 +364,9 @@ private:
 };
 
 // One engine parameter as the host sees it. Values go straight to the engine's
-// parameter entries (no instance lock, so the audio thread never waits; a write on
-// the engine's UI thread holds the engine call lock); names and
-// texts come from the dispatcher through the gateway.
+// parameter entries (no instance lock, so the audio thread never waits; a write on the
+// engine's UI thread holds the engine call lock); names and texts come from the
+// dispatcher through the gateway.
 class ZNTVSTPluginInstance::VSTParameter final : public HostedAudioProcessorParameter
 {
 public:
