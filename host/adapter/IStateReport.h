@@ -9,8 +9,8 @@ namespace juce {
 // bundle's VST3 component answers this interface to queryInterface (the hosting
 // instance serves it), so that a host in the same process, the offline renderer, learns
 // the outcome from the engine itself rather than from what reaches standard error. A
-// reference counted object of the instance that answered: released before the instance
-// is closed.
+// reference counted object of the instance that answered; one its holder keeps after the
+// instance has gone answers -1 (the engine cannot tell).
 //
 // Threads: the host's message thread, as the state was given.
 class IStateReport : public Steinberg::FUnknown

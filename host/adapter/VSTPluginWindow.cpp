@@ -110,7 +110,6 @@ void VSTPluginWindow::closeEffectEditor()
 {
     if (!editorOpen)
         return;
-    Logger::writeToLog("Closing VST UI: " + pluginInstance.getName());
     editorOpen = false;
     // The engine's window leaves the embedding window while it still exists: detached
     // after the engine destroyed it, X would answer BadWindow, which ends a host that

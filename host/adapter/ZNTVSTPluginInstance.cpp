@@ -278,6 +278,7 @@ ZNTVSTPluginInstance::ZNTVSTPluginInstance(ModuleHandle::Ptr module, const Buses
       bypassParam(std::make_unique<VST2BypassParameter>(*this)), exposedParameterIndices(exposedParameterIndicesToCopy),
       sku(skuText)
 {
+    reportLink->instance = this;
     refreshParameterList();
     supportsBypass = canDo(*this, "bypass") > 0;
     setRateAndBufferSizeDetails(sampleRate, blockSize);
@@ -327,6 +328,12 @@ void ZNTVSTPluginInstance::setUpEffect(double sampleRate, int blockSize)
 
 ZNTVSTPluginInstance::~ZNTVSTPluginInstance()
 {
+    // First, before any lock an answering report may wait for: reports still held elsewhere
+    // answer "unknown" from here on.
+    {
+        const std::lock_guard cut(reportLink->mutex);
+        reportLink->instance = nullptr;
+    }
     stopTimer();
     lookAgain.stopTimer();
     cancelPendingUpdate();

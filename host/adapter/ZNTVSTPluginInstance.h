@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Analytics {
@@ -130,6 +131,16 @@ public:
      * reference the caller releases, which asks the engine what the last state left out.
      */
     int32_t queryIAudioProcessor(const Steinberg::TUID iid, void** obj) override;
+
+    /**
+     * What a state report reaches its instance through: cut as the instance goes, so that
+     * a report its holder keeps after releasing the plug-in answers "unknown".
+     */
+    struct ReportLink
+    {
+        std::mutex mutex;
+        const ZNTVSTPluginInstance* instance = nullptr; ///< null once the instance is gone
+    };
     void* getPlatformSpecificData() override { return vstEffect; }
 
     // Editor ----------------------------------------------------------------------------
@@ -251,6 +262,10 @@ private:
     void writeProgramBlock(MemoryBlock& dest, size_t offset);
     void readProgramBlock(const FxbBlockReader& block);
     bool isProgramBlock(const FxbBlockReader& block, int64_t maxNumParameters) const noexcept;
+    // A block of this plug-in's: its id, and a byte count that fits the block's size.
+    bool isOwnBlock(const FxbBlockReader& block, size_t size) const noexcept;
+    // A block the host gave that could not be read: refused, and kept by the engine.
+    void refuseBlock(const void* data, size_t size);
     int32_t effectUniqueId() const noexcept;
     bool hasProgramChunks() const noexcept;
 
@@ -305,8 +320,18 @@ private:
         size_t chunkHash = 0;
     };
     GivenBank givenBank;
+    // The fingerprint of the last block the host gave that could not be read, which the
+    // engine keeps as its chunk while it stands: a save gives that block back as it came.
+    // Under the engine call lock and the instance lock.
+    struct RefusedBlock
+    {
+        size_t size = 0;
+        size_t hash = 0;
+    };
+    RefusedBlock refusedBlock;
     Array<int> exposedParameterIndices;
     String sku;
+    std::shared_ptr<ReportLink> reportLink = std::make_shared<ReportLink>();
     // Usage reporting, off unless its service settings are given; destroyed after the engine is closed.
     std::unique_ptr<Analytics::PluginReporter> reporter;
     // The adapter's editor window while it exists. The message thread sets and clears
@@ -420,6 +445,12 @@ public:
      * nothing changed, when a host write came since the look (its value then wins).
      */
     bool takeLook(const HostLook& look) noexcept;
+
+    /**
+     * True when the host wrote the parameter since the look (or is writing it), with the
+     * value it wrote once that write is done: its write is newer than anything the look saw.
+     */
+    bool hostWroteSince(const HostLook& look, float& written) const noexcept;
 
 private:
     const bool meta;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -94,15 +95,24 @@ bool ZNTVSTPluginInstance::tellHostOfValuesItDoesNotKnow()
 
     // As edits: a VST3 host learns a value only through the parameter's listeners, and
     // records what comes between the gesture's ends as the user's own move.
+    // A host write is newer than the look: one that comes before the value goes out leaves
+    // it untold, one that comes while it goes out is told back to the host after it, so
+    // that the host (and, through it, the engine) ends at its own value.
     bool told = false;
     for (const auto& [parameter, look] : news)
     {
         if (!parameter->takeLook(look))
             continue;
         parameter->beginChangeGesture();
-        parameter->sendValueChangedMessageToListeners(look.value);
+        float written = 0.0f;
+        if (!parameter->hostWroteSince(look, written))
+        {
+            parameter->sendValueChangedMessageToListeners(look.value);
+            if (parameter->hostWroteSince(look, written))
+                parameter->sendValueChangedMessageToListeners(written);
+            told = true;
+        }
         parameter->endChangeGesture();
-        told = true;
     }
     return told;
 }
@@ -177,6 +187,17 @@ bool ZNTVSTPluginInstance::VSTParameter::takeLook(const HostLook& look) noexcept
         return false;
     float known = look.known;
     return valueKnownToHost.compare_exchange_strong(known, look.value);
+}
+
+bool ZNTVSTPluginInstance::VSTParameter::hostWroteSince(const HostLook& look, float& written) const noexcept
+{
+    if (hostWritesInProgress.load() == 0 && hostWritesDone.load() == look.writes)
+        return false;
+    // A write under way stores the host's value as it ends: a few instructions away.
+    for (int spins = 0; hostWritesInProgress.load() != 0 && spins < 100000; ++spins)
+        std::this_thread::yield();
+    written = valueKnownToHost.load();
+    return true;
 }
 
 float ZNTVSTPluginInstance::VSTParameter::getDefaultValue() const

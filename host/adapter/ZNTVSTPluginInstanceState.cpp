@@ -1,6 +1,7 @@
 #include "host/adapter/BoundedText.h"
 #include "host/adapter/FxbBlock.h"
 #include "host/adapter/ZNTVSTPluginInstance.h"
+#include "platform/vst2/VendorRequests.h"
 
 #include <cmath>
 #include <functional>
@@ -21,6 +22,10 @@ size_t chunkHashOf(const void* data, size_t size) noexcept
 {
     return std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(data), size));
 }
+
+// The id an engine without its data had before it knew its product's: blocks saved then
+// are the product's all the same.
+constexpr int32_t idWithoutData = vstFourCharCode('N', 'o', 'E', 'f');
 
 } // namespace
 
@@ -196,6 +201,14 @@ void ZNTVSTPluginInstance::saveToFXBFile(MemoryBlock& dest, bool isBank, int max
         MemoryBlock chunk;
         getChunkData(chunk, !isBank, maxSizeMB);
         const size_t chunkSize = chunk.getSize();
+        // A block the host gave that could not be read is what the engine keeps while it
+        // stands: it goes back as it came, not wrapped in a block of its own.
+        if (refusedBlock.size > 0 && refusedBlock.size == chunkSize &&
+            refusedBlock.hash == chunkHashOf(chunk.getData(), chunkSize))
+        {
+            dest = std::move(chunk);
+            return;
+        }
         if (isBank && givenBank.header.getSize() > 0)
         {
             if (givenBank.chunkSize == chunkSize && givenBank.chunkHash == chunkHashOf(chunk.getData(), chunkSize))
@@ -257,15 +270,43 @@ void ZNTVSTPluginInstance::setStateInformation(const void* data, int sizeInBytes
 {
     releaseDisplayUpdates();
     const ScopedHostLoad hostLoad(*this, true);
-    if (sizeInBytes > 0)
-        loadFromFXBFile(data, static_cast<size_t>(sizeInBytes));
+    if (sizeInBytes > 0 && !loadFromFXBFile(data, static_cast<size_t>(sizeInBytes)))
+        refuseBlock(data, static_cast<size_t>(sizeInBytes));
 }
 
 void ZNTVSTPluginInstance::setCurrentProgramStateInformation(const void* data, int sizeInBytes)
 {
     const ScopedHostLoad hostLoad(*this, true);
-    if (sizeInBytes > 0)
-        loadFromFXBFile(data, static_cast<size_t>(sizeInBytes));
+    if (sizeInBytes > 0 && !loadFromFXBFile(data, static_cast<size_t>(sizeInBytes)))
+        refuseBlock(data, static_cast<size_t>(sizeInBytes));
+}
+
+void ZNTVSTPluginInstance::refuseBlock(const void* data, size_t size)
+{
+    // A session's state that cannot be read is still the host's: an engine with chunks
+    // refuses it as it refuses a state of its own it cannot use (told once, the sound
+    // kept), and keeps it to give back. Nothing of it reaches the engine as a state.
+    if (!hasProgramChunks())
+        return;
+    using namespace Platform::VendorRequests;
+    const ScopedLock engineCall(getEngineCallLock());
+    const ScopedLock sl(lock);
+    givenBank = {};
+    RefusedStateRequest request;
+    request.data = data;
+    request.size = static_cast<int64_t>(size);
+    if (dispatch(effVendorSpecific, requestCode, refusedStateSelector, &request, 0.0f) == answerCode)
+        refusedBlock = {size, chunkHashOf(data, size)};
+}
+
+bool ZNTVSTPluginInstance::isOwnBlock(const FxbBlockReader& block, size_t size) const noexcept
+{
+    // Another plug-in's block, or one whose byte count says it is not the block it came
+    // in, is not this plug-in's to read. Blocks written here leave the byte count 0.
+    const int32_t id = block.intAt(Fxb::effectIdOffset);
+    const int64_t byteCount = block.intAt(4);
+    return (id == effectUniqueId() || id == idWithoutData) &&
+           (byteCount == 0 || byteCount == static_cast<int64_t>(size) - 8);
 }
 
 bool ZNTVSTPluginInstance::isProgramBlock(const FxbBlockReader& block, int64_t maxNumParameters) const noexcept
@@ -295,8 +336,15 @@ void ZNTVSTPluginInstance::readProgramBlock(const FxbBlockReader& block)
 bool ZNTVSTPluginInstance::loadFromFXBFile(const void* data, size_t dataSize)
 {
     const FxbBlockReader block(data, dataSize);
-    if (!block.isValid() || block.intAt(Fxb::versionOffset) > Fxb::formatVersion)
+    if (!block.isValid() || block.intAt(Fxb::versionOffset) > Fxb::formatVersion || !isOwnBlock(block, dataSize))
         return false;
+
+    // A chunk fills its block: one that claims more or fewer bytes than the block holds
+    // (or none) was cut, padded or damaged, and what it would hand the engine is not the
+    // state that was saved.
+    const auto fillsBlock = [dataSize](size_t offset, int64_t chunkSize) {
+        return chunkSize > 0 && static_cast<uint64_t>(chunkSize) == dataSize - offset;
+    };
 
     const int32_t kind = block.kind();
     if (kind == Fxb::bankChunkMagic)
@@ -304,12 +352,11 @@ bool ZNTVSTPluginInstance::loadFromFXBFile(const void* data, size_t dataSize)
         if (!block.holds(0, Fxb::bankChunkOffset))
             return false;
         const int64_t chunkSize = block.intAt(Fxb::bankChunkSizeOffset);
-        if (chunkSize <= 0)
-            return true;
-        if (!block.holds(Fxb::bankChunkOffset, chunkSize))
+        if (!fillsBlock(Fxb::bankChunkOffset, chunkSize))
             return false;
         const ScopedLock engineCall(getEngineCallLock());
         const ScopedLock sl(lock);
+        refusedBlock = {};
         const uint8_t* chunk = block.bytesAt(Fxb::bankChunkOffset);
         setChunkData(chunk, static_cast<int>(chunkSize), false);
         givenBank.header.replaceAll(data, Fxb::bankChunkOffset);
@@ -323,9 +370,9 @@ bool ZNTVSTPluginInstance::loadFromFXBFile(const void* data, size_t dataSize)
         if (!block.holds(0, Fxb::programChunkOffset))
             return false;
         const int64_t chunkSize = block.intAt(Fxb::programChunkSizeOffset);
-        if (chunkSize > 0 && !block.holds(Fxb::programChunkOffset, chunkSize))
+        if (!fillsBlock(Fxb::programChunkOffset, chunkSize))
             return false;
-        if (chunkSize > 0 && hasProgramChunks())
+        if (hasProgramChunks())
             dispatch(effSetChunk, 1, static_cast<intptr_t>(chunkSize),
                      const_cast<uint8_t*>(block.bytesAt(Fxb::programChunkOffset)), 0.0f);
         changeProgramName(getCurrentProgram(), block.nameAt(Fxb::nameOffset));

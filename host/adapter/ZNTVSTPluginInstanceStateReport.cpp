@@ -7,6 +7,9 @@
 #include "platform/vst2/VendorRequests.h"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 namespace juce {
 
@@ -15,7 +18,7 @@ namespace {
 class StateReport final : public IStateReport
 {
 public:
-    explicit StateReport(const ZNTVSTPluginInstance& owner) : instance(owner) {}
+    explicit StateReport(std::shared_ptr<ZNTVSTPluginInstance::ReportLink> owner) : link(std::move(owner)) {}
 
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
     {
@@ -58,11 +61,15 @@ private:
     bool ask(Platform::VendorRequests::LeftOutRequest& request) const
     {
         using namespace Platform::VendorRequests;
-        return instance.dispatch(effVendorSpecific, requestCode, leftOutSelector, &request, 0.0f) == answerCode &&
+        // Held for the question: the instance cannot go while its engine answers.
+        const std::lock_guard held(link->mutex);
+        return link->instance != nullptr &&
+               link->instance->dispatch(effVendorSpecific, requestCode, leftOutSelector, &request, 0.0f) ==
+                   answerCode &&
                request.length >= 0;
     }
 
-    const ZNTVSTPluginInstance& instance;
+    const std::shared_ptr<ZNTVSTPluginInstance::ReportLink> link;
     std::atomic<Steinberg::uint32> references{1};
 };
 
@@ -75,7 +82,7 @@ int32_t ZNTVSTPluginInstance::queryIAudioProcessor(const Steinberg::TUID iid, vo
         *obj = nullptr;
         return Steinberg::kNoInterface;
     }
-    *obj = static_cast<IStateReport*>(new StateReport(*this));
+    *obj = static_cast<IStateReport*>(new StateReport(reportLink));
     return Steinberg::kResultOk;
 }
 

@@ -2,9 +2,10 @@
 
 #include "host/plugin/EngineEntry.h"
 
+#include "host/plugin/JuceTimerDriver.h"
+#include "host/plugin/ProductData.h"
 #include "shell/product/EngineEntry.h"
 #include "shell/product/MirelFX.h"
-#include "host/plugin/JuceTimerDriver.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,6 +17,9 @@ VstMainEntry engineMainEntry() noexcept
 {
     EngineEntry::setGuiGuardMaker([] { return std::make_shared<juce::ScopedJuceInitialiser_GUI>(); });
     Platform::setTimerDriverFactory([] { return std::make_unique<JuceTimerDriver>(); });
+    static const EngineEntry::BuiltInProduct product{ProductData::descriptionText(), ProductData::parametersText()};
+    if (!product.parametersText.empty())
+        EngineEntry::setBuiltInProduct(&product);
     return &entryPoint_detailsFromJsonFiles;
 }
 

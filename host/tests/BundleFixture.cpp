@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace BundleTest {
 
@@ -21,7 +23,7 @@ public:
     testing::AddGlobalTestEnvironment(new DataFoldersEnvironment);
 
 /** Packs the folder source into folder's archive of the given name; a failure ends the set-up. */
-void pack(const char* source, const juce::File& folder, const char* archive = "data.zntz")
+void pack(const juce::String& source, const juce::File& folder, const char* archive = "data.zntz")
 {
     // Arguments go to the packer as they are, no shell in between.
     juce::ChildProcess packer;
@@ -46,6 +48,17 @@ void DataFolders::create()
     pack(VANTOR_BUNDLE_FIXTURE, product);
     if (testing::Test::HasFatalFailure())
         return;
+    // The same product with one parameter of its own: data of another product, or of
+    // another version of this one.
+    const juce::File otherSource = root.getChildFile("otherParameters-source");
+    ASSERT_TRUE(juce::File(VANTOR_BUNDLE_FIXTURE).copyDirectoryTo(otherSource));
+    ASSERT_TRUE(otherSource.getChildFile("parameters.json")
+                    .replaceWithText(R"([{"id":"Gain","n":"Gain","m":{"t":"Gain","p":5}}])"));
+    otherParameters = root.getChildFile("otherParameters");
+    ASSERT_TRUE(otherParameters.createDirectory());
+    pack(otherSource.getFullPathName(), otherParameters);
+    if (testing::Test::HasFatalFailure())
+        return;
     // Cut where a copy or a download broke off: the part before the cut must not pass for the data.
     truncated = root.getChildFile("truncated");
     ASSERT_TRUE(truncated.createDirectory());
@@ -67,6 +80,22 @@ void DataFolders::create()
     if (testing::Test::HasFatalFailure())
         return;
 #endif
+    // A build that reads presets of template version "1" only: states of a later version are declined.
+    const juce::File versionOneSource = root.getChildFile("demoOfVersionOne-source");
+    ASSERT_TRUE(juce::File(VANTOR_BUNDLE_DEMO).copyDirectoryTo(versionOneSource));
+    {
+        const juce::File descriptionFile = versionOneSource.getChildFile("pluginDescription.json");
+        juce::var description;
+        ASSERT_TRUE(juce::JSON::parse(descriptionFile.loadFileAsString(), description).wasOk());
+        ASSERT_NE(description.getDynamicObject(), nullptr);
+        description.getDynamicObject()->setProperty("compatibleTemplateVersions", juce::Array<juce::var>{"1"});
+        ASSERT_TRUE(descriptionFile.replaceWithText(juce::JSON::toString(description)));
+    }
+    demoOfVersionOne = root.getChildFile("demoOfVersionOne");
+    ASSERT_TRUE(demoOfVersionOne.createDirectory());
+    pack(versionOneSource.getFullPathName(), demoOfVersionOne);
+    if (testing::Test::HasFatalFailure())
+        return;
 #endif
 #ifdef VANTOR_BUNDLE_SKIN
     // The editor's skin lies beside the archive, as the install step puts it.
@@ -84,6 +113,28 @@ void DataFolders::remove()
 void DataFolders::use(const juce::File& folder)
 {
     setenv(dataFolderVariable, folder.getFullPathName().toRawUTF8(), 1);
+}
+
+std::string printedWhile(const std::function<void()>& act)
+{
+    std::fflush(stderr);
+    std::FILE* captured = std::tmpfile();
+    EXPECT_NE(captured, nullptr);
+    const int standardError = ::dup(STDERR_FILENO);
+    if (captured == nullptr || standardError < 0)
+        return {};
+    ::dup2(::fileno(captured), STDERR_FILENO);
+    act();
+    std::fflush(stderr);
+    ::dup2(standardError, STDERR_FILENO);
+    ::close(standardError);
+    std::rewind(captured);
+    std::string printed;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, captured)) > 0;)
+        printed.append(buffer, got);
+    std::fclose(captured);
+    return printed;
 }
 
 juce::File bundleBinary()

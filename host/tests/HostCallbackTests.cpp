@@ -6,6 +6,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace HostTest {
 namespace {
@@ -318,6 +320,70 @@ TEST_F(HostCallbackTest, ADisplayUpdateTellsTheHostAsEditsTheValuesOnlyTheEngine
         engine.callHost(audioMasterIdle);
         EXPECT_EQ(listener.changes, c.told) << c.what << ": told once";
         instance->removeListener(&listener);
+    }
+}
+
+TEST_F(HostCallbackTest, AHostWriteThatComesWhileTheEngineIsToldToTheHostEndsAsTheHostsValue)
+{
+    // The host writes while the instance tells it what a load inside the engine changed:
+    // just before the value goes out (at the gesture's start), or as it goes out (the
+    // host hearing the value is the moment its own automation writes). The host's write
+    // is newer and must be the value both the host and the engine end with.
+    struct Case
+    {
+        const char* when;
+        bool atGestureStart;
+        std::vector<std::pair<int, float>> told;
+    };
+    const Case cases[] = {
+        {"before the value goes out", true, {}},
+        {"as the value goes out", false, {{1, 0.55f}, {1, 0.123f}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.when);
+        // A host that writes Comp Threshold at the chosen moment, once.
+        struct WritingHost : ListenerRecorder
+        {
+            void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor* processor, int index) override
+            {
+                ListenerRecorder::audioProcessorParameterChangeGestureBegin(processor, index);
+                if (atGestureStart)
+                    write(processor, index);
+            }
+            void audioProcessorParameterChanged(juce::AudioProcessor* processor, int index, float value) override
+            {
+                ListenerRecorder::audioProcessorParameterChanged(processor, index, value);
+                if (!atGestureStart)
+                    write(processor, index);
+            }
+            void write(juce::AudioProcessor* processor, int index)
+            {
+                if (std::exchange(written, true))
+                    return;
+                processor->getParameters()[index]->setValue(0.123f);
+            }
+            bool atGestureStart = false;
+            bool written = false;
+        };
+        RecordingEngine engine;
+        auto instance = hostFor(engine);
+        WritingHost host;
+        host.atGestureStart = c.atGestureStart;
+        instance->addListener(&host);
+        instance->prepareToPlay(44100.0, 64);
+
+        engine.parameters[1] = 0.55f;
+        engine.callHost(audioMasterUpdateDisplay);
+        engine.callHost(audioMasterIdle);
+        EXPECT_EQ(host.changes, c.told);
+        EXPECT_EQ(engine.parameters[1], 0.123f) << "the engine keeps the host's write";
+        EXPECT_EQ(instance->getParameters()[1]->getValue(), 0.123f);
+
+        engine.callHost(audioMasterUpdateDisplay);
+        engine.callHost(audioMasterIdle);
+        EXPECT_EQ(host.changes, c.told) << "nothing more is news to the host";
+        instance->removeListener(&host);
     }
 }
 

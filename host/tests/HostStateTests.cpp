@@ -159,8 +159,35 @@ TEST_F(HostStateTest, BlocksThatCannotBeTrustedAreRefusedAndChangeNothing)
     const Case cases[] = {
         {"27 bytes hold no header", Block().header("FBCh", 1).truncate(27), false, false},
         {"a 28-byte bank chunk is shorter than its 160-byte head", header28, false, false},
-        {"an empty bank chunk is accepted with nothing to do", Block().header("FBCh", 1).zeros(128).int32(0), true,
-         false},
+        {"an empty bank chunk holds no state", Block().header("FBCh", 1).zeros(128).int32(0), false, false},
+        {"a chunk size short of the data: bytes after it", Block().header("FBCh", 1).zeros(128).int32(4).raw(chunk),
+         false, false},
+        {"another plug-in's id",
+         Block().magic("CcnK").int32(0).magic("FBCh").int32(1).magic("ABCD").int32(1).int32(1).zeros(128).int32(5).raw(
+             chunk),
+         false, false},
+        {"the id of the product's engine without its data",
+         Block().magic("CcnK").int32(0).magic("FBCh").int32(1).magic("NoEf").int32(1).int32(1).zeros(128).int32(5).raw(
+             chunk),
+         true, true},
+        {"a byte count that is not the block's",
+         Block().magic("CcnK").int32(7).magic("FBCh").int32(1).magic("Test").int32(1).int32(1).zeros(128).int32(5).raw(
+             chunk),
+         false, false},
+        {"the byte count of the whole block after it",
+         Block()
+             .magic("CcnK")
+             .int32(160 + 5 - 8)
+             .magic("FBCh")
+             .int32(1)
+             .magic("Test")
+             .int32(1)
+             .int32(1)
+             .zeros(128)
+             .int32(5)
+             .raw(chunk),
+         true, true},
+        {"an empty program chunk holds no state", Block().header("FPCh", 1).name("Init").int32(0), false, false},
         {"format version 2 is newer than this host", Block().header("FBCh", 1, 2).zeros(128).int32(5).raw(chunk), false,
          false},
         {"format version 0 is read", Block().header("FBCh", 1, 0).zeros(128).int32(5).raw(chunk), true, true},
@@ -304,7 +331,7 @@ TEST_F(HostStateTest, ProgramNamesThatAreNotUtf8ReachTheEngineAsValidTextOfAtMos
         SCOPED_TRACE(c.reason);
         const std::string field = c.field + std::string(28 - c.field.size(), '\0');
         const Block program = Block().header("FxCk", 1).raw(field).real(0.5f);
-        const Block programChunk = Block().header("FPCh", 1).raw(field).int32(0);
+        const Block programChunk = Block().header("FPCh", 1).raw(field).int32(5).raw("chunk");
         for (const Block* block : {&program, &programChunk})
         {
             engine.programNames = {"Init"};
@@ -346,7 +373,8 @@ TEST_F(HostStateTest, AChunkAboveTheLimitIsSavedAsAnEmptyChunk)
     engine.chunk.push_back('b');
     instance->saveToFXBFile(saved, true, 1);
     ASSERT_EQ(saved.getSize(), 160u);
-    EXPECT_TRUE(instance->loadFromFXBFile(saved.getData(), saved.getSize())) << "an empty chunk restores as nothing";
+    EXPECT_FALSE(instance->loadFromFXBFile(saved.getData(), saved.getSize()))
+        << "an empty chunk is no state to restore";
 }
 
 TEST_F(HostStateTest, AnEngineWithoutChunksIsSavedAsParameterListsAndRestoredFromThem)

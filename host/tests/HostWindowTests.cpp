@@ -111,8 +111,8 @@ TEST_F(EditorWindowTest, HidingClosesTheEditorAndShowingReopensIt)
 
     window->setVisible(false);
     EXPECT_FALSE(window->isEditorOpen());
-    EXPECT_EQ(engine.opcodes(), std::vector<int32_t>({effGetProductString, effEditClose}))
-        << "the log line names the product, then the editor closes";
+    EXPECT_EQ(engine.opcodes(), std::vector<int32_t>({effEditClose}))
+        << "the editor closes, and nothing is asked for a line on the host's console";
 
     engine.clearCalls();
     window->setVisible(true);
@@ -122,8 +122,7 @@ TEST_F(EditorWindowTest, HidingClosesTheEditorAndShowingReopensIt)
 
     engine.clearCalls();
     window.reset();
-    EXPECT_EQ(engine.opcodes(), std::vector<int32_t>({effGetProductString, effEditClose}))
-        << "the window's end closes it";
+    EXPECT_EQ(engine.opcodes(), std::vector<int32_t>({effEditClose})) << "the window's end closes it";
 }
 
 TEST_F(EditorWindowTest, KeysStayWithTheEngineUnlessItLeavesThemToTheHost)

@@ -595,8 +595,12 @@ TEST_F(Vst3BundleEditorTest, ADragAcrossTheEditorReachesTheEnginesWindowAndLeave
 
 TEST_F(Vst3BundleEditorTest, TwentyCloseAndReopenCyclesLeaveNoWindowBehind)
 {
-    openEditor();
-    closeEditor();
+    // A host's console hears nothing of an editor opened and closed as it should be.
+    const std::string printed = BundleTest::printedWhile([this] {
+        openEditor();
+        closeEditor();
+    });
+    EXPECT_EQ(printed, "");
     const int windowsAfterFirstClose = x.countWindows();
 
     for (int cycle = 0; cycle < 20; ++cycle)

@@ -4,6 +4,7 @@
 // tests start, from the data folder $VANTOR_FX_DATA_DIR names.
 
 #include "host/adapter/FxbBlock.h"
+#include "host/adapter/IStateReport.h"
 #include "host/tests/BundleFixture.h"
 #include "tests/support/EngineStateIn.h"
 #include "tools/validate/HostListener.h"
@@ -17,9 +18,11 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <functional>
 #include <memory>
@@ -143,7 +146,7 @@ TEST_F(Vst3BundleTest, AStateRestoredIntoASecondInstanceGivesIdenticalOutput)
     first->prepareToPlay(sampleRate, blockSize);
     second->prepareToPlay(sampleRate, blockSize);
 
-    auto* gain = parameterNamed(*first, "Gain");
+    auto* gain = parameterNamed(*first, "Output");
     ASSERT_NE(gain, nullptr);
     gain->setValueNotifyingHost(0.2f);
     juce::AudioBuffer<float> warmUp(2, blockSize);
@@ -392,6 +395,81 @@ protected:
         }
     }
 
+    /** The component of a hosted instance, asked for the plug-in's report on its last state. */
+    static juce::IStateReport* stateReportOf(juce::AudioPluginInstance& instance)
+    {
+        struct Component final : juce::ExtensionsVisitor
+        {
+            void visitVST3Client(const VST3Client& client) override { component = client.getIComponentPtr(); }
+            Steinberg::Vst::IComponent* component = nullptr;
+        } visited;
+        instance.getExtensions(visited);
+        void* found = nullptr;
+        if (visited.component == nullptr ||
+            visited.component->queryInterface(juce::IStateReport_iid, &found) != Steinberg::kResultOk)
+            return nullptr;
+        return static_cast<juce::IStateReport*>(found);
+    }
+
+    /**
+     * The hosting instance's block inside a host state: its component state without what
+     * JUCE's VST3 client adds after it (its own data and their name), which the client
+     * takes off again before the instance reads the block.
+     */
+    static juce::MemoryBlock componentIn(const juce::MemoryBlock& hostState)
+    {
+        const auto xml =
+            juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
+        juce::MemoryBlock component;
+        if (xml != nullptr && xml->getChildByName("IComponent") != nullptr)
+            component.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText());
+        const std::string name = "JUCEPrivateData";
+        const size_t size = component.getSize();
+        const auto* bytes = static_cast<const char*>(component.getData());
+        if (size < name.size() + 16 || std::string(bytes + size - name.size(), name.size()) != name)
+            return component;
+        uint64_t privateSize = 0;
+        std::memcpy(&privateSize, bytes + size - name.size() - 8, 8);
+        privateSize = juce::ByteOrder::swapIfBigEndian(privateSize);
+        if (privateSize > size - name.size() - 16)
+            return component;
+        return juce::MemoryBlock(bytes, size - name.size() - 16 - static_cast<size_t>(privateSize));
+    }
+
+    /** A host state around a component state of any bytes. */
+    static juce::MemoryBlock hostStateAround(const juce::MemoryBlock& component)
+    {
+        juce::XmlElement state("VST3PluginState");
+        state.createNewChildElement("IComponent")->addTextElement(component.toBase64Encoding());
+        juce::MemoryBlock hostState;
+        juce::AudioProcessor::copyXmlToBinary(state, hostState);
+        return hostState;
+    }
+
+    /** A session as a host saves it: "Demo Chain" with every value moved (from seed), and those values. */
+    struct SavedSession
+    {
+        juce::MemoryBlock state;
+        std::vector<float> values;
+    };
+
+    SavedSession savedDemoChain(unsigned seed)
+    {
+        SavedSession session;
+        auto original = load(sampleRate, blockSize);
+        EXPECT_NE(original, nullptr);
+        if (original == nullptr)
+            return session;
+        original->prepareToPlay(sampleRate, blockSize);
+        loadPreset(*original, "Demo Chain");
+        std::minstd_rand random(seed);
+        const size_t count = parameterInfos().size();
+        moveParameters(*original, count, random);
+        session.state = stateOf(*original);
+        session.values = valuesOf(*original, count);
+        return session;
+    }
+
     static juce::MemoryBlock stateOf(juce::AudioPluginInstance& instance)
     {
         juce::MemoryBlock state;
@@ -471,21 +549,16 @@ const UnusableDataFolder unusableDataFolders[] = {
     {"an empty data folder", &DataFolders::empty},
     {"a data folder that was never made", &DataFolders::missing},
     {"an archive cut short", &DataFolders::truncated},
+    {"data whose parameter list is another product's", &DataFolders::otherParameters},
 };
 
 TEST_F(Vst3BundleDemoTest, AnInstanceThatCannotUseItsDataGivesTheStateItWasGivenBackUnchanged)
 {
     // Saved where the data is, opened and saved again where it is not, opened with the
     // data back: the session is as it was first saved, every value with it.
-    const auto infos = parameterInfos();
-    auto original = load(sampleRate, blockSize);
-    ASSERT_NE(original, nullptr);
-    original->prepareToPlay(sampleRate, blockSize);
-    loadPreset(*original, "Demo Chain");
-    std::minstd_rand random(11);
-    moveParameters(*original, infos.size(), random);
-    const juce::MemoryBlock saved = stateOf(*original);
-    const auto values = valuesOf(*original, infos.size());
+    const SavedSession session = savedDemoChain(11);
+    const juce::MemoryBlock& saved = session.state;
+    const auto& values = session.values;
     ASSERT_NE(TestSupport::engineStateIn(saved).find("Demo Chain"), std::string::npos);
 
     for (const UnusableDataFolder& row : unusableDataFolders)
@@ -565,13 +638,7 @@ TEST_F(Vst3BundleDemoTest, AnInstanceMadeWithItsDataPrintsNothing)
 {
     // A host's console (and a render under --quiet) hears from the plug-in only when
     // something is wrong.
-    std::fflush(stderr);
-    std::FILE* captured = std::tmpfile();
-    ASSERT_NE(captured, nullptr);
-    const int standardError = ::dup(STDERR_FILENO);
-    ASSERT_GE(standardError, 0);
-    ::dup2(::fileno(captured), STDERR_FILENO);
-    {
+    const std::string printed = BundleTest::printedWhile([&] {
         auto instance = load(sampleRate, blockSize);
         EXPECT_NE(instance, nullptr);
         if (instance != nullptr)
@@ -580,17 +647,280 @@ TEST_F(Vst3BundleDemoTest, AnInstanceMadeWithItsDataPrintsNothing)
             play(*instance, 2);
             instance->releaseResources();
         }
-    }
-    std::fflush(stderr);
-    ::dup2(standardError, STDERR_FILENO);
-    ::close(standardError);
-    std::rewind(captured);
-    std::string printed;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, captured)) > 0;)
-        printed.append(buffer, got);
-    std::fclose(captured);
+    });
     EXPECT_EQ(printed, "");
+}
+
+TEST_F(Vst3BundleDemoTest, EveryInstanceAnnouncesTheSameParametersAtTheSameIndicesWhateverBecameOfItsData)
+{
+    // Hosts key automation lanes and saved values by a parameter's index (Ardour) or its
+    // id: an instance that announced another list without its data would drop a
+    // session's lanes, or hand one of them to Bypass.
+    struct Announced
+    {
+        std::vector<juce::String> names;
+        std::vector<juce::String> ids;
+        std::vector<bool> automatable;
+        int bypass = -1;
+    };
+    const auto announcedWith = [&](const juce::File& folder) {
+        DataFolders::use(folder);
+        Announced announced;
+        auto instance = load(sampleRate, blockSize);
+        if (instance == nullptr)
+            return announced;
+        for (auto* parameter : instance->getParameters())
+        {
+            auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter);
+            announced.names.push_back(parameter->getName(64));
+            announced.ids.push_back(hosted != nullptr ? hosted->getParameterID() : juce::String());
+            announced.automatable.push_back(parameter->isAutomatable());
+        }
+        if (auto* bypass = instance->getBypassParameter())
+            announced.bypass = bypass->getParameterIndex();
+        return announced;
+    };
+
+    const Announced withData = announcedWith(DataFolders::demo);
+    const juce::var list = readJson(demoFolder().getChildFile("parameters.json"));
+    ASSERT_GT(static_cast<int>(withData.names.size()), list.size());
+    for (int i = 0; i < list.size(); ++i)
+    {
+        EXPECT_EQ(withData.names[static_cast<size_t>(i)], list[i]["n"].toString()) << i;
+        EXPECT_TRUE(withData.automatable[static_cast<size_t>(i)]) << i;
+    }
+    EXPECT_EQ(withData.bypass, list.size()) << "the host's bypass comes after the product's parameters";
+
+    struct Row
+    {
+        const char* data;
+        const juce::File* folder;
+    };
+    const Row rows[] = {
+        {"another product with the same list", &DataFolders::product},
+        {"an empty data folder", &DataFolders::empty},
+        {"a data folder that was never made", &DataFolders::missing},
+        {"an archive cut short", &DataFolders::truncated},
+        {"data whose parameter list is another product's", &DataFolders::otherParameters},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.data);
+        const Announced announced = announcedWith(*row.folder);
+        EXPECT_EQ(announced.bypass, withData.bypass);
+        ASSERT_EQ(announced.names.size(), withData.names.size());
+        for (size_t i = 0; i < withData.names.size(); ++i)
+        {
+            EXPECT_EQ(announced.names[i], withData.names[i]) << i;
+            EXPECT_EQ(announced.ids[i], withData.ids[i]) << i;
+            EXPECT_EQ(announced.automatable[i], withData.automatable[i]) << i;
+        }
+    }
+}
+
+TEST_F(Vst3BundleDemoTest, ASessionPlayedWithoutItsDataKeepsEveryValueAndEveryHostWriteForTheDayTheDataIsBack)
+{
+    // Saved with the data; opened where it is missing, its automation playing (Mix's lane
+    // above 0.5, where it would switch a bypass on) and saved; opened with the data: every
+    // value as the host left it, the sound with them, and nothing bypassed.
+    const auto infos = parameterInfos();
+    const SavedSession session = savedDemoChain(5);
+    const juce::MemoryBlock& saved = session.state;
+    std::vector<float> expected = session.values;
+    const size_t mix = 0;
+    const size_t output = infos.size() - 1;
+    expected[mix] = 0.8f;
+    expected[output] = 0.3f;
+
+    DataFolders::use(DataFolders::empty);
+    auto without = load(sampleRate, blockSize);
+    ASSERT_NE(without, nullptr);
+    without->prepareToPlay(sampleRate, blockSize);
+    restore(*without, saved);
+    const auto parameters = engineParameters(*without, infos.size());
+    ASSERT_EQ(parameters.size(), infos.size());
+    for (const float value : {0.6f, 0.7f, 0.8f})
+    {
+        parameters[mix]->setValue(value);
+        parameters[output]->setValue(1.1f - value);
+        play(*without, 1);
+    }
+    ASSERT_NE(without->getBypassParameter(), nullptr);
+    EXPECT_EQ(without->getBypassParameter()->getValue(), 0.0f) << "no lane reaches the bypass";
+    const juce::MemoryBlock savedWithout = stateOf(*without);
+
+    DataFolders::use(DataFolders::demo);
+    auto back = load(sampleRate, blockSize);
+    ASSERT_NE(back, nullptr);
+    back->prepareToPlay(sampleRate, blockSize);
+    restore(*back, savedWithout);
+    expectValues(*back, expected, "with the data back", 0.0f);
+    EXPECT_EQ(back->getBypassParameter()->getValue(), 0.0f);
+
+    // The same values set on the saved session with the data there all along sound the same.
+    auto reference = load(sampleRate, blockSize);
+    ASSERT_NE(reference, nullptr);
+    reference->prepareToPlay(sampleRate, blockSize);
+    restore(*reference, saved);
+    engineParameters(*reference, infos.size())[mix]->setValue(expected[mix]);
+    engineParameters(*reference, infos.size())[output]->setValue(expected[output]);
+    juce::AudioBuffer<float> fromBack(2, blockSize);
+    juce::AudioBuffer<float> fromReference(2, blockSize);
+    juce::MidiBuffer midi;
+    double difference = 0.0;
+    for (int block = 0; block < 40; ++block)
+    {
+        fillWithSine(fromBack, sampleRate, block * blockSize);
+        fromReference.makeCopyOf(fromBack);
+        back->processBlock(fromBack, midi);
+        reference->processBlock(fromReference, midi);
+        if (block >= 20)
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                    difference =
+                        std::max(difference, static_cast<double>(std::abs(fromBack.getSample(channel, i) -
+                                                                          fromReference.getSample(channel, i))));
+    }
+    EXPECT_LT(difference, 1e-4) << "the modules took the values the host wrote without the data";
+}
+
+TEST_F(Vst3BundleDemoTest, AStateOfALaterVersionSurvivesTheHostsAutomationAndTheHostHearsNothingOfIt)
+{
+    // Data that takes presets of template version "1" only, and a session saved by a build
+    // of version "2": the instance plays on as it was and keeps the session's state. The
+    // host's automation and its restore of values it showed with six decimals write into
+    // what is kept; nothing of the instance's own sound is told to the host.
+    const auto infos = parameterInfos();
+    const SavedSession session = savedDemoChain(17);
+    const std::vector<float>& values = session.values;
+    juce::var engineState;
+    ASSERT_TRUE(juce::JSON::parse(TestSupport::engineStateIn(session.state), engineState).wasOk());
+    engineState.getDynamicObject()->setProperty("templateVersion", "2");
+    const juce::MemoryBlock later = hostStateFor(juce::JSON::toString(engineState, true));
+
+    DataFolders::use(DataFolders::demoOfVersionOne);
+    auto instance = load(sampleRate, blockSize);
+    ASSERT_NE(instance, nullptr);
+    instance->prepareToPlay(sampleRate, blockSize);
+    restore(*instance, later);
+    play(*instance, 2);
+    juce::IStateReport* report = stateReportOf(*instance);
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->refusedLastState(), 1);
+    report->release();
+    expectValues(*instance, values, "the kept state's values", 0.0f);
+
+    const auto parameters = engineParameters(*instance, infos.size());
+    const Validate::HostListener ear(*instance, parameters);
+    std::vector<float> expected = values;
+    const size_t mix = 0;
+    const size_t threshold = 1;
+    expected[mix] = 0.3f;
+    expected[threshold] = static_cast<float>(std::round(static_cast<double>(values[threshold]) * 1e6) / 1e6);
+    for (const float value : {0.5f, 0.4f, 0.3f})
+    {
+        parameters[mix]->setValue(value);
+        play(*instance, 1);
+    }
+    parameters[threshold]->setValue(expected[threshold]);
+    play(*instance, 2);
+    const auto start = std::chrono::steady_clock::now();
+    ear.waitFor([&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300); });
+    EXPECT_TRUE(ear.heard().empty()) << "the host hears no value it did not write";
+    EXPECT_FALSE(ear.toldStateChanged());
+
+    const juce::MemoryBlock saved = stateOf(*instance);
+    juce::var savedState;
+    ASSERT_TRUE(juce::JSON::parse(TestSupport::engineStateIn(saved), savedState).wasOk());
+    EXPECT_EQ(savedState["programName"].toString(), engineState["programName"].toString())
+        << "the save is the kept state, not the instance's own";
+    EXPECT_EQ(savedState["templateVersion"].toString(), "2");
+
+    // With data of version "2" the session opens as the host left it.
+    DataFolders::use(DataFolders::demo);
+    auto back = load(sampleRate, blockSize);
+    ASSERT_NE(back, nullptr);
+    restore(*back, saved);
+    expectValues(*back, expected, "with data that takes the state", 0.0f);
+}
+
+TEST_F(Vst3BundleDemoTest, ABlockThatCannotBeReadIsRefusedAndGivenBackAsItCameUntilAStateIsTaken)
+{
+    // A session's component state damaged or made for another plug-in: the instance
+    // refuses it (its report says so), plays on as it was, and gives the block back
+    // whenever the host saves, host writes or not, until it takes a state.
+    auto original = load(sampleRate, blockSize);
+    ASSERT_NE(original, nullptr);
+    loadPreset(*original, "Demo Chain");
+    const juce::MemoryBlock good = componentIn(stateOf(*original));
+    ASSERT_GT(good.getSize(), 400u);
+
+    const auto withInt = [&](size_t offset, uint32_t value) {
+        juce::MemoryBlock block = good;
+        const uint32_t bigEndian = juce::ByteOrder::swapIfLittleEndian(value);
+        std::memcpy(static_cast<char*>(block.getData()) + offset, &bigEndian, 4);
+        return block;
+    };
+    std::minstd_rand random(3);
+    juce::MemoryBlock noise(good.getSize());
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = static_cast<char>(random());
+    juce::MemoryBlock padded = good;
+    padded.append("\0\0\0\0", 4);
+    struct Row
+    {
+        const char* damage;
+        juce::MemoryBlock block;
+    };
+    const Row rows[] = {
+        {"cut at 400 bytes", juce::MemoryBlock(good.getData(), 400)},
+        {"random bytes", noise},
+        {"another chunk magic", withInt(0, vstFourCharCode('X', 'c', 'n', 'K'))},
+        {"another plug-in's id", withInt(juce::Fxb::effectIdOffset, vstFourCharCode('A', 'B', 'C', 'D'))},
+        {"a chunk size of 0", withInt(juce::Fxb::bankChunkSizeOffset, 0)},
+        {"a chunk size of 2^31 - 1", withInt(juce::Fxb::bankChunkSizeOffset, 0x7fffffff)},
+        {"bytes after the chunk", padded},
+        {"a byte count that is not the block's", withInt(4, 12345)},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.damage);
+        auto instance = load(sampleRate, blockSize);
+        ASSERT_NE(instance, nullptr);
+        instance->prepareToPlay(sampleRate, blockSize);
+        loadPreset(*instance, "Init");
+        const std::string before = TestSupport::engineStateIn(stateOf(*instance));
+        restore(*instance, hostStateAround(row.block));
+        play(*instance, 2);
+        juce::IStateReport* report = stateReportOf(*instance);
+        ASSERT_NE(report, nullptr);
+        EXPECT_EQ(report->refusedLastState(), 1) << "the host is told it was refused";
+        EXPECT_TRUE(componentIn(stateOf(*instance)) == row.block) << "given back as it came";
+        engineParameters(*instance, 1)[0]->setValue(0.9f);
+        play(*instance, 2);
+        EXPECT_TRUE(componentIn(stateOf(*instance)) == row.block) << "a host write does not end it";
+
+        restore(*instance, hostStateAround(good));
+        EXPECT_EQ(report->refusedLastState(), 0);
+        EXPECT_NE(TestSupport::engineStateIn(stateOf(*instance)).find("Demo Chain"), std::string::npos);
+        EXPECT_NE(TestSupport::engineStateIn(stateOf(*instance)), before);
+        report->release();
+    }
+}
+
+TEST_F(Vst3BundleDemoTest, AStateReportHeldAfterItsInstanceIsGoneAnswersUnknown)
+{
+    // The module stays loaded with another instance; the report's holder released the first.
+    auto keeper = load(sampleRate, blockSize);
+    auto instance = load(sampleRate, blockSize);
+    ASSERT_NE(instance, nullptr);
+    juce::IStateReport* report = stateReportOf(*instance);
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->refusedLastState(), 0);
+    instance.reset();
+    EXPECT_EQ(report->refusedLastState(), -1);
+    EXPECT_EQ(report->getLeftOut(nullptr, 0), -1);
+    report->release();
 }
 
 TEST_F(Vst3BundleDemoTest, EveryParameterComesBackExactlyAsSavedWhateverTheHostMovedBefore)

@@ -56,6 +56,23 @@ struct LeftOutRequest
     int32_t refused = 0;  ///< the engine's answer: 1 when it refused the last state a host set
 };
 
+/**
+ * A state the host gave that the hosting application could not read (a damaged or cut
+ * block, another plug-in's): ptr is a RefusedStateRequest with its bytes. The engine
+ * refuses it as it refuses a state of its own that it cannot use (it tells so once, plays
+ * on as it was and counts it as the last state refused), keeps the bytes and hands them
+ * back as its chunk until it takes another state or changes from inside, and answers the
+ * answer code.
+ */
+inline constexpr int32_t refusedStateSelector = vstFourCharCode('z', 'n', 't', 'k');
+
+/** The record a refused-state request points at. */
+struct RefusedStateRequest
+{
+    const void* data = nullptr; ///< the bytes the host gave
+    int64_t size = 0;           ///< their number
+};
+
 // The device settings of a standalone host of the platform, asked and sent by the
 // engine's editor. A query passes the address of a text pointer as ptr; the host
 // answers the answer code with that pointer set to a zero-terminated JSON text of its

@@ -9,6 +9,7 @@
 #include "engine/instrument/ZntInstrument.h"
 #include "engine/project/loading/ZntProject.h"
 #include "framework/events/ScopedCallbacksHolder.h"
+#include "shell/engine/HostValueBits.h"
 #include "shell/script/DukglueContextOwner.h"
 #include "ui/scripted/FrontEndEngine.h"
 
@@ -106,9 +107,16 @@ public:
 
     /**
      * Stores the host value and, once the instrument has state and until close, applies it
-     * through the definitions. A value other than a kept state's releases that state.
+     * through the definitions. A value other than a kept state's releases that state: a
+     * write from inside (the editor, a script) makes the instance its own.
      */
     void setParameter(int32_t index, float value) override;
+    /**
+     * A host's write: while a state the engine could not use stands (and none waits), the
+     * value becomes the state's (the host reads it back, and a save gives the state with
+     * it) and the engine, which plays on as it was, is left alone; otherwise setParameter.
+     */
+    void hostSetsParameter(int32_t index, float value) override;
     /**
      * The stored host value (while a restored state waits, the value it restores; while a
      * state the engine could not use is kept, the value it brings); 0 outside the list.
@@ -167,7 +175,7 @@ public:
      * float, so that a restore gives the host back exactly what it read. The instrument's
      * loader skips it; states written before it existed do not have it.
      */
-    static constexpr const char* hostValuesKey = "hostValueBits";
+    static constexpr const char* hostValuesKey = HostValueBits::key;
 
     /** Any pending state and its main-timer call are cancelled first. */
     int32_t setChunk(void* data, int32_t byteSize, bool isPreset) override;
@@ -181,6 +189,8 @@ public:
     std::string stateText(bool compress) override;
     /** The host values of a state text (none for a text without them), one entry per host parameter. */
     Tamber::PendingState::HostValues hostValuesOfState(const std::string& text) override;
+    /** Writes the host's writes into a kept state's host values (HostValueBits). */
+    bool writeHostValuesInto(std::string& text, const Tamber::PendingState::HostWrites& writes) override;
     /** Takes the host values of the state about to be applied. */
     void stateParsed(picojson::value& state) override;
     /** A document of the instrument's own kinds (ZntInstrument::isOwnDocument), with or without the data. */
@@ -285,6 +295,8 @@ private:
     class ProjectRequests;
 
     ZntProject::ParametersDefinition* definitions() const noexcept;
+    // A host's value as the parameter takes it: within 0 … 1, a NaN its default.
+    float heldValue(int32_t index, float value);
     InstrumentParameterResolver* resolverFor() const noexcept { return resolver.get(); }
     void subscribeToHub();
     // The edit gesture's start: with or without the scripts' "beginEdit(N)" text.
@@ -313,6 +325,8 @@ private:
     // The host values of the state being applied (UI thread, while it is applied);
     // empty for a state without them.
     Tamber::PendingState::HostValues restoredValues;
+    // Which of them the host wrote while the state could not be used: their modules take them.
+    std::vector<bool> restoredWrites;
     // The engine's own handlers on the hub; dropped first when the engine goes.
     picoevents::ScopedCallbacksHolder hubSubscriptions;
     // File systems that scripts opened with createFilesystem.

@@ -4,6 +4,7 @@
 #include "shell/engine/EngineVst.h"
 
 #include "engine/instrument/parameters/InstrumentParameterResolver.h"
+#include "engine/project/description/ZentraParametersDescription.h"
 #include "engine/project/parameters/ParametersDefinition.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace Znt {
@@ -41,15 +43,20 @@ void unpackChange(void* packed, int& index, float& value) noexcept
 
 // Values ---------------------------------------------------------------------------------------------------------
 
-void EngineVst::setParameter(int32_t index, float value)
+float EngineVst::heldValue(int32_t index, float value)
 {
-    if (index < 0 || static_cast<std::size_t>(index) >= values.size())
-        return;
     // A host may send anything: what reaches the definitions' targets (module parameters and
     // link properties alike) is finite and within 0..1, a NaN the parameter's default.
     if (std::isnan(value))
         value = getParameterDefaultValue(index);
-    value = std::clamp(value, 0.0f, 1.0f);
+    return std::clamp(value, 0.0f, 1.0f);
+}
+
+void EngineVst::setParameter(int32_t index, float value)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= values.size())
+        return;
+    value = heldValue(index, value);
     // While a state the engine could not use stands for the instance, a host writing the
     // value it reads changes nothing; one moving a value away makes the instance its own,
     // and reads the engine's values again.
@@ -68,6 +75,22 @@ void EngineVst::setParameter(int32_t index, float value)
     ZntInstrument* instrument = getInstrument();
     if (instrument != nullptr && instrument->hasState() && !isClosed())
         setEngineParameter(index, value);
+}
+
+void EngineVst::hostSetsParameter(int32_t index, float value)
+{
+    // A state waiting for the UI thread notes the write itself (setParameter), and replaces
+    // any kept one. A host writing what it reads changes nothing.
+    if (index >= 0 && static_cast<std::size_t>(index) < values.size() && !hasPendingState() && keepsState())
+    {
+        value = heldValue(index, value);
+        if (value == getParameter(index))
+            return;
+        // Released in between (an edit from inside): the write is the instance's own again.
+        if (noteKeptHostWrite(index, value) && keepsState())
+            return;
+    }
+    setParameter(index, value);
 }
 
 float EngineVst::getParameter(int32_t index)
@@ -233,7 +256,13 @@ int EngineVst::getParameterNumSteps(int index)
 float EngineVst::getParameterDefaultValue(int index)
 {
     ZntProject::ParametersDefinition* list = definitions();
-    return list != nullptr && resolver != nullptr ? list->getDefaultValue(resolver.get(), index) : 0.0f;
+    if (list != nullptr && resolver != nullptr)
+        return list->getDefaultValue(resolver.get(), index);
+    // Without the data the list a host sees still says where each parameter starts.
+    if (const auto* described = dynamic_cast<const Tamber::ZentraParametersDescription*>(getParametersDescription()))
+        if (const std::optional<float> declared = described->getDeclaredDefault(index))
+            return std::isfinite(*declared) ? std::clamp(*declared, 0.0f, 1.0f) : 0.0f;
+    return 0.0f;
 }
 
 float EngineVst::parseParameterValue(int index, const std::string& text)

@@ -3,6 +3,8 @@
 
 #include "shell/engine/EngineVst.h"
 
+#include "shell/engine/HostValueBits.h"
+
 #include "engine/instrument/parameters/InstrumentParameterResolver.h"
 #include "engine/project/crypt/Crypt.h"
 #include "engine/project/parameters/ParametersDefinition.h"
@@ -23,12 +25,6 @@ namespace Znt {
 
 namespace {
 
-// A host value as a state keeps it: within the host's range, 0 for one that is no number.
-float savedHostValue(float value) noexcept
-{
-    return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f;
-}
-
 // The host values as the bit patterns of their floats: the writer's "%.8f" would round
 // the small ones, and a restore must give the host back exactly what it read.
 picojson::value bitsOfValues(const ZntProject::ParametersDefinition::Values& values)
@@ -36,38 +32,30 @@ picojson::value bitsOfValues(const ZntProject::ParametersDefinition::Values& val
     picojson::array bits;
     bits.reserve(values.size());
     for (std::size_t i = 0; i < values.size(); ++i)
-    {
-        const float value = savedHostValue(ZntProject::ParametersDefinition::loadValue(values, i));
-        std::uint32_t pattern = 0;
-        std::memcpy(&pattern, &value, sizeof pattern);
-        bits.emplace_back(static_cast<std::int64_t>(pattern));
-    }
+        bits.emplace_back(HostValueBits::bitsOf(ZntProject::ParametersDefinition::loadValue(values, i), false));
     return picojson::value(std::move(bits));
 }
 
-// The host values a parsed state brings, one entry per host parameter. An element
-// that is no 32-bit pattern or no finite float gives none (that parameter is read
-// back from its modules, as for a state without host values); a value outside the
-// host's range is held at its end, as every value that reaches the modules is.
-Tamber::PendingState::HostValues hostValuesIn(const picojson::value& state, std::size_t count)
+// The host values a parsed state brings, one entry per host parameter, and which of them
+// the host wrote while the state could not be used. An element that is no 32-bit pattern
+// or no finite float gives none (that parameter is read back from its modules, as for a
+// state without host values).
+Tamber::PendingState::HostValues hostValuesIn(const picojson::value& state, std::size_t count,
+                                              std::vector<bool>* written = nullptr)
 {
     Tamber::PendingState::HostValues restored(count);
+    if (written != nullptr)
+        written->assign(count, false);
     if (!Tamber::jsonContainsArray(state, EngineVst::hostValuesKey))
         return restored;
     const picojson::array& bits = state.get<picojson::object>().at(EngineVst::hostValuesKey).get<picojson::array>();
     for (std::size_t i = 0; i < count && i < bits.size(); ++i)
-    {
-        if (!bits[i].is<std::int64_t>())
-            continue;
-        const std::int64_t pattern = bits[i].get<std::int64_t>();
-        if (pattern < 0 || pattern > 0xffffffffLL)
-            continue;
-        const auto word = static_cast<std::uint32_t>(pattern);
-        float value = 0.0f;
-        std::memcpy(&value, &word, sizeof value);
-        if (std::isfinite(value))
-            restored[i] = savedHostValue(value);
-    }
+        if (const std::optional<HostValueBits::Element> element = HostValueBits::read(bits[i]))
+        {
+            restored[i] = element->value;
+            if (written != nullptr)
+                (*written)[i] = element->written;
+        }
     return restored;
 }
 
@@ -93,15 +81,21 @@ bool EngineVst::setStateString(const std::string& text)
     struct Scope
     {
         Tamber::PendingState::HostValues& slot;
+        std::vector<bool>& writesSlot;
         Tamber::PendingState::HostValues outer;
-        ~Scope() { slot = std::move(outer); }
-    } scope{restoredValues, std::exchange(restoredValues, {})};
+        std::vector<bool> outerWrites;
+        ~Scope()
+        {
+            slot = std::move(outer);
+            writesSlot = std::move(outerWrites);
+        }
+    } scope{restoredValues, restoredWrites, std::exchange(restoredValues, {}), std::exchange(restoredWrites, {})};
     return Tamber::VstPlugin::setStateString(text);
 }
 
 void EngineVst::stateParsed(picojson::value& state)
 {
-    restoredValues = hostValuesIn(state, values.size());
+    restoredValues = hostValuesIn(state, values.size(), &restoredWrites);
 }
 
 std::string EngineVst::stateText(bool compress)
@@ -117,6 +111,11 @@ std::string EngineVst::stateText(bool compress)
     if (state.is<picojson::object>())
         state.get<picojson::object>()[hostValuesKey] = bitsOfValues(values);
     return Tamber::Serializable::toJsonText(state, compress);
+}
+
+bool EngineVst::writeHostValuesInto(std::string& text, const Tamber::PendingState::HostWrites& writes)
+{
+    return HostValueBits::writeInto(text, writes);
 }
 
 Tamber::PendingState::HostValues EngineVst::hostValuesOfState(const std::string& text)
@@ -185,6 +184,10 @@ void EngineVst::whenPresetChanged()
         for (std::size_t i = 0; i < restoredValues.size() && i < values.size(); ++i)
             if (restoredValues[i])
             {
+                // A value the host wrote while the state could not be used never reached
+                // its modules: they take it now.
+                if (i < restoredWrites.size() && restoredWrites[i])
+                    list->setParameterValue(resolver.get(), values, static_cast<int>(i), *restoredValues[i]);
                 ZntProject::ParametersDefinition::storeValue(values, i, *restoredValues[i]);
                 list->markChanged(static_cast<std::int32_t>(i));
             }

@@ -5,6 +5,7 @@
 #include "platform/Alert.h"
 #include "shell/engine/EngineVst.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,8 @@ protected:
     std::string archiveName;
     ZentraPluginDescription description;
     EngineParameters parameters;
+    // The product's id as the plug-in was built with it; 0 when no product is built in.
+    int32_t builtInId = 0;
 };
 
 // The engine over the data archive archiveName in dataFolder: the description and

@@ -4,13 +4,17 @@
 
 #include "engine/modules/registry/PluginFactory.h"
 #include "engine/project/loading/ZntProject.h"
+#include "shell/product/EngineEntry.h"
 #include "shell/product/MirelFX.h"
 #include "shell/product/ProductDisplayTexts.h"
 #include "platform/DataFolder.h"
 #include "platform/vst2/VendorRequests.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -175,6 +179,146 @@ TEST_F(EngineFixture, ADescriptionWithoutANameLeavesTheEngineEmpty)
     record->processReplacing(record, channels, channels, 2);
     EXPECT_EQ(silence[0], 0.0f);
     EXPECT_EQ(chunk(), Tamber::VstPlugin::placeholderState);
+}
+
+// An engine of a plug-in built with the fixture's product: the parameter list it was built
+// with (the fixture's, with a default for Drive) and the product's id.
+class BuiltInProductTest : public EngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        Znt::EngineEntry::setBuiltInProduct(&builtIn);
+    }
+
+    void TearDown() override
+    {
+        EngineFixture::TearDown();
+        Znt::EngineEntry::setBuiltInProduct(nullptr);
+    }
+
+    /** What the engine announces to a host: each parameter's name and whether it may be automated. */
+    std::vector<std::pair<std::string, bool>> announced() const
+    {
+        std::vector<std::pair<std::string, bool>> list;
+        for (int32_t index = 0; index < record->numParams; ++index)
+        {
+            char name[64] = {};
+            dispatch(record, effGetParamName, index, 0, name);
+            list.emplace_back(name, dispatch(record, effCanBeAutomated, index) != 0);
+        }
+        return list;
+    }
+
+    const std::string description = productDescription();
+    const std::string parameters =
+        R"([{"id":"Mix","n":"Mix","m":{"t":"Gain","p":5}},{"id":"Drive","n":"Drive","d":0.25},{"id":"Tone","n":"Tone"},)"
+        R"({"id":"Level","n":"Level","m":{"t":"Gain","p":5}},{"id":"Hit","n":"Hit","fl":1,"tr":true}])";
+    const Znt::EngineEntry::BuiltInProduct builtIn{description, parameters};
+    const std::vector<std::pair<std::string, bool>> builtInList = {{"Mix", true},
+                                                                   {"Drive", true},
+                                                                   {"Tone", true},
+                                                                   {"Level", true},
+                                                                   {"Hit", true}};
+};
+
+TEST_F(BuiltInProductTest, WithoutItsDataTheEngineAnnouncesTheParametersItWasBuiltWithAndKeepsWhatTheHostWrites)
+{
+    const TestSupport::TemporaryFolder empty;
+    TestSupport::TemporaryFolder cut;
+    const std::string archive = product.folder.read("data.zntz");
+    cut.write("data.zntz", archive.substr(0, archive.size() / 2));
+    struct Row
+    {
+        const char* data;
+        std::string folder;
+    };
+    const Row rows[] = {{"no data", empty.path().string()}, {"an archive cut short", cut.path().string()}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.data);
+        closeEngine();
+        engine = new TestEngine(row.folder);
+        record = engine->getAeffect();
+        dispatch(record, effOpen);
+        EXPECT_EQ(engine->getInstrument(), nullptr) << "nothing to play";
+        EXPECT_EQ(announced(), builtInList);
+        EXPECT_EQ(record->uniqueID, vstFourCharCode('V', 'N', 'T', 'Q')) << "its banks are the product's";
+
+        Platform::VendorRequests::ParameterDefaultRequest request;
+        request.index = DriveParameter;
+        ASSERT_EQ(dispatch(record, effVendorSpecific, Platform::VendorRequests::requestCode,
+                           Platform::VendorRequests::parameterDefaultSelector, &request),
+                  Platform::VendorRequests::answerCode);
+        EXPECT_EQ(request.defaultValue, 0.25f) << "the list's own default";
+
+        for (int32_t index = 0; index < NumFixtureParameters; ++index)
+            record->setParameter(record, index, 0.1f * static_cast<float>(index + 1));
+        record->setParameter(record, DriveParameter, std::nanf(""));
+        for (int32_t index = 0; index < NumFixtureParameters; ++index)
+            EXPECT_FLOAT_EQ(record->getParameter(record, index),
+                            index == DriveParameter ? 0.25f : 0.1f * static_cast<float>(index + 1))
+                << index;
+        float silence[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        float* channels[2] = {silence, silence + 2};
+        record->processReplacing(record, channels, channels, 2);
+        EXPECT_EQ(silence[0], 0.0f);
+    }
+}
+
+TEST_F(BuiltInProductTest, DataWhoseParameterListIsAnotherIsToldOnceAndNotUsed)
+{
+    struct Row
+    {
+        const char* list;
+        std::string parameters;
+        bool used;
+    };
+    const Row rows[] = {
+        {"the same parameters driving other targets",
+         R"([{"id":"Mix","n":"Mix"},{"id":"Drive","n":"Drive","m":{"t":"Gain","p":5}},{"id":"Tone","n":"Tone"},)"
+         R"({"id":"Level","n":"Level"},{"id":"Hit","n":"Hit"}])",
+         true},
+        {"one parameter fewer",
+         R"([{"id":"Mix","n":"Mix"},{"id":"Drive","n":"Drive"},{"id":"Tone","n":"Tone"},)"
+         R"({"id":"Level","n":"Level"}])",
+         false},
+        {"a parameter renamed",
+         R"([{"id":"Mix","n":"Mix"},{"id":"Drive","n":"Drive"},{"id":"Tone","n":"Colour"},)"
+         R"({"id":"Level","n":"Level"},{"id":"Hit","n":"Hit"}])",
+         false},
+        {"a parameter of another id",
+         R"([{"id":"Mix","n":"Mix"},{"id":"Drive","n":"Drive"},{"id":"Tint","n":"Tone"},)"
+         R"({"id":"Level","n":"Level"},{"id":"Hit","n":"Hit"}])",
+         false},
+        {"a parameter kept from automation",
+         R"([{"id":"Mix","n":"Mix"},{"id":"Drive","n":"Drive"},{"id":"Tone","n":"Tone","cba":false},)"
+         R"({"id":"Level","n":"Level"},{"id":"Hit","n":"Hit"}])",
+         false},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.list);
+        product.folder.write("src/parameters.json", row.parameters);
+        product.pack();
+        const std::size_t alertsBefore = alerts.count();
+        makeEngine();
+        EXPECT_EQ(announced(), builtInList);
+        EXPECT_EQ(engine->getInstrument() != nullptr, row.used);
+        // The fixture's start-up script says "scripts ran" where the data is used.
+        std::vector<std::string> told;
+        for (std::size_t i = alertsBefore; i < alerts.count(); ++i)
+            if (alerts.alerts()[i].message.find("not used") != std::string::npos)
+                told.push_back(alerts.alerts()[i].message);
+        if (row.used)
+        {
+            EXPECT_TRUE(told.empty());
+            continue;
+        }
+        ASSERT_EQ(told.size(), 1u) << "told once";
+        EXPECT_NE(told.front().find(product.path()), std::string::npos) << "naming the archive";
+    }
 }
 
 TEST_F(EngineFixture, TheEngineAnswersTheHubOnceLoaded)

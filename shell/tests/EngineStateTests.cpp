@@ -24,6 +24,48 @@ std::string stateWithProgram(const std::string& name)
     return presetWithGain(name);
 }
 
+// The host values of a state text, as it holds them.
+std::vector<std::int64_t> hostValueBits(const std::string& text)
+{
+    std::vector<std::int64_t> bits;
+    picojson::value state;
+    std::string error;
+    if (!Tamber::Serializable::parseStateText(text, state, error) ||
+        !Tamber::jsonContainsArray(state, Znt::EngineVst::hostValuesKey))
+        return bits;
+    for (const picojson::value& element :
+         state.get<picojson::object>().at(Znt::EngineVst::hostValuesKey).get<picojson::array>())
+        bits.push_back(element.is<std::int64_t>() ? element.get<std::int64_t>() : -1);
+    return bits;
+}
+
+float hostValue(const std::string& text, int index)
+{
+    const auto bits = static_cast<std::uint32_t>(hostValueBits(text).at(static_cast<std::size_t>(index)));
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+bool instrumentHasMarkedValues(const std::string& text)
+{
+    for (const std::int64_t bits : hostValueBits(text))
+        if (bits > 0xffffffffLL)
+            return true;
+    return false;
+}
+
+// A state text without its host values, to compare the rest.
+std::string withoutHostValues(const std::string& text)
+{
+    picojson::value state;
+    std::string error;
+    if (!Tamber::Serializable::parseStateText(text, state, error) || !state.is<picojson::object>())
+        return text;
+    state.get<picojson::object>().erase(Znt::EngineVst::hostValuesKey);
+    return Tamber::Serializable::toJsonText(state, false);
+}
+
 TEST_F(EngineFixture, AChunkBeforeAnyInstrumentOrStateIsThePlaceholder)
 {
     makeEngine(false);
@@ -288,7 +330,8 @@ TEST_F(DeclinedStateFixture, TheKeptStateStandsUntilTheInstanceChanges)
              setChunk(Tamber::Serializable::toJsonText(state, false));
          },
          true},
-        {"a host value moved", [this] { record->setParameter(record, ToneParameter, 0.5f); }, false},
+        {"a host value moved (its automation)", [this] { record->setParameter(record, ToneParameter, 0.5f); }, true},
+        {"a value moved in the editor", [this] { engine->setParameterAutomated(ToneParameter, 0.5f); }, false},
         {"a state the engine takes", [this] { setChunk(stateWithProgram("Other")); }, false},
         {"a preset loaded from inside",
          [this] { engine->loadPreset("Folder/Lead.zntp", engine->getProject()->getMainExpansion(), false); }, false},
@@ -305,7 +348,7 @@ TEST_F(DeclinedStateFixture, TheKeptStateStandsUntilTheInstanceChanges)
         if (c.stillKept)
         {
             EXPECT_EQ(engine->getParameter(MixParameter), 0.2f);
-            EXPECT_EQ(chunk(), later);
+            EXPECT_EQ(withoutHostValues(chunk()), withoutHostValues(later));
         }
         else
         {
@@ -314,6 +357,83 @@ TEST_F(DeclinedStateFixture, TheKeptStateStandsUntilTheInstanceChanges)
         }
         setChunk(own);
     }
+}
+
+TEST_F(DeclinedStateFixture, AHostsWritesToAKeptStateChangeThoseValuesAloneAndReachTheModulesOnceItLoads)
+{
+    for (const bool fromHostThread : {false, true})
+    {
+        SCOPED_TRACE(fromHostThread ? "written from a host thread" : "written on the UI thread");
+        giveLater(false);
+        const auto write = [&](int index, float value) {
+            if (fromHostThread)
+                std::thread([&] { record->setParameter(record, index, value); }).join();
+            else
+                record->setParameter(record, index, value);
+        };
+        // An automation lane's first blocks, and a host writing back what it showed with six decimals.
+        write(MixParameter, 0.45f);
+        write(MixParameter, 0.4f);
+        write(ToneParameter, 0.300001f);
+        EXPECT_FLOAT_EQ(engine->getParameter(MixParameter), 0.4f) << "the host reads what it wrote";
+        EXPECT_FLOAT_EQ(engine->getParameter(ToneParameter), 0.300001f);
+        EXPECT_FLOAT_EQ(engine->getParameter(LevelParameter), hostValue(later, LevelParameter))
+            << "and every other value as the state gave it";
+        EXPECT_FLOAT_EQ(engine->getModule("Gain")->getParameter(gainParameter), 0.7f)
+            << "the engine plays on as it was";
+
+        const std::string saved = chunk();
+        EXPECT_EQ(withoutHostValues(saved), withoutHostValues(later)) << "the rest of the state as it came";
+        EXPECT_EQ(chunk(), saved) << "a second save gives the same";
+        for (const int index : {DriveParameter, LevelParameter, HitParameter})
+            EXPECT_EQ(hostValueBits(saved)[static_cast<std::size_t>(index)],
+                      hostValueBits(later)[static_cast<std::size_t>(index)])
+                << "parameter " << index << " as given";
+
+        // With data that takes the state, it sounds as the host left it.
+        picojson::value loadable = parsedState(saved);
+        loadable.get<picojson::object>().erase("templateVersion");
+        setChunk(Tamber::Serializable::toJsonText(loadable, false));
+        EXPECT_EQ(instrument()->getProgramName(), "Later");
+        EXPECT_FLOAT_EQ(engine->getParameter(MixParameter), 0.4f);
+        EXPECT_FLOAT_EQ(engine->getParameter(ToneParameter), 0.300001f);
+        EXPECT_NEAR(engine->getModule("Gain")->getParameter(gainParameter), 0.4f, 1e-6)
+            << "the module Mix drives took the host's write";
+        EXPECT_FALSE(instrumentHasMarkedValues(chunk())) << "the engine saves plain values again";
+        setChunk(own);
+    }
+}
+
+TEST_F(DeclinedStateFixture, AStateWhoseModulesWouldTakeTooMuchMemoryIsRefusedAndKeptForTheHost)
+{
+    // A few hundred kilobytes that list ten thousand modules: what they would take is
+    // refused before anything is built, and the state is the host's to get back.
+    picojson::value state = parsedState(own);
+    picojson::array modules;
+    for (int i = 0; i < 10000; ++i)
+    {
+        picojson::object gain;
+        gain["path"] = picojson::value("@Gain");
+        gain["uid"] = picojson::value("Gain " + std::to_string(i));
+        modules.emplace_back(std::move(gain));
+    }
+    picojson::object chain;
+    chain["a"] = picojson::value(std::move(modules));
+    state.get<picojson::object>()["fxs"] = picojson::value(std::move(chain));
+    const std::string large = Tamber::Serializable::toJsonText(state, true);
+    ASSERT_LT(large.size(), 512u * 1024u);
+
+    const std::size_t alertsBefore = alerts.count();
+    setChunk(large);
+    ASSERT_EQ(alerts.count(), alertsBefore + 1) << "the engine's reason, told once";
+    EXPECT_NE(alerts.alerts().back().message.find("too large"), std::string::npos);
+    EXPECT_TRUE(engine->refusedLastHostState());
+    EXPECT_EQ(instrument()->getProgramName(), "Init") << "the engine plays on as it was";
+    EXPECT_NE(engine->getModule("Gain"), nullptr);
+    EXPECT_EQ(engine->getModule("Gain 0"), nullptr) << "nothing of it was built";
+    EXPECT_EQ(chunk(), large) << "the host gets back what it gave";
+    setChunk(own);
+    EXPECT_EQ(chunk(), own);
 }
 
 TEST_F(EngineFixture, ChunksSetOffTheUiThreadApplyOnlyTheLastOneAtTheNextTick)

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <numeric>
@@ -286,6 +287,21 @@ std::unique_ptr<juce::AudioPluginInstance> instanceWithoutData(const ProductUnde
     return instance;
 }
 
+/** A new instance with the data, given a state saved without it; a finding and null when it could not be made. */
+std::unique_ptr<juce::AudioPluginInstance> instanceWithDataBack(const ProductUnderTest& product,
+                                                                const juce::MemoryBlock& state,
+                                                                const CheckOptions& options, Findings& findings)
+{
+    auto instance = product.create(options.sampleRate, options.maximumBlockSize);
+    if (instance == nullptr)
+    {
+        findings.push_back("no instance could be made with the data back");
+        return nullptr;
+    }
+    restore(*instance, state);
+    return instance;
+}
+
 /** True when two fresh instances of preset, played alike one after the other, give the same samples. */
 bool playsAlikeTwice(const ProductUnderTest& product, const std::string& preset, const CheckOptions& options)
 {
@@ -320,6 +336,30 @@ std::string valueText(float value)
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(value));
     return buffer;
+}
+
+/**
+ * The component state inside a host state, without what JUCE's VST3 client adds after
+ * the plug-in's own block (its private data and their name) and takes off again.
+ */
+juce::MemoryBlock componentOf(const juce::MemoryBlock& hostState)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
+    juce::MemoryBlock component;
+    if (xml == nullptr || xml->getChildByName("IComponent") == nullptr)
+        return component;
+    component.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText());
+    const std::string name = "JUCEPrivateData";
+    const std::size_t size = component.getSize();
+    const auto* bytes = static_cast<const char*>(component.getData());
+    if (size < name.size() + 16 || std::string(bytes + size - name.size(), name.size()) != name)
+        return component;
+    std::uint64_t privateSize = 0;
+    std::memcpy(&privateSize, bytes + size - name.size() - 8, 8);
+    privateSize = juce::ByteOrder::swapIfBigEndian(privateSize);
+    if (privateSize > size - name.size() - 16)
+        return component;
+    return juce::MemoryBlock(bytes, size - name.size() - 16 - static_cast<std::size_t>(privateSize));
 }
 
 /** A host state around a bank chunk of the given bytes, optionally claiming more bytes than it holds. */
@@ -786,16 +826,84 @@ Findings checkStateKeptWithoutData(const ProductUnderTest& product, const std::s
     if (stateOf(*second) != saved)
         findings.push_back("a second instance without the data, made from the first one's state, saves another state");
 
-    auto back = product.create(options.sampleRate, options.maximumBlockSize);
+    auto back = instanceWithDataBack(product, stateOf(*second), options, findings);
     if (back == nullptr)
-    {
-        findings.push_back("no instance could be made with the data back");
         return findings;
-    }
-    restore(*back, stateOf(*second));
     if (stateOf(*back) != saved)
         findings.push_back("with the data back the session does not load as it was saved");
     checkValues(automatable(*back), values, "with the data back", findings);
+    checkOutput(play(*back, inputFor(options.sampleRate, 0.1), fixedBlocks(256)), "with the data back", findings);
+    return findings;
+}
+
+Findings checkParametersWithoutData(const ProductUnderTest& product, const std::string& preset,
+                                    const CheckOptions& options)
+{
+    Findings findings;
+    auto with = instanceWith(product, preset, options, findings);
+    auto without = instanceWithoutData(product, options);
+    if (with == nullptr || without == nullptr)
+    {
+        findings.push_back("no instance could be made with and without the data");
+        return findings;
+    }
+
+    const auto& announced = with->getParameters();
+    const auto& withoutData = without->getParameters();
+    if (announced.size() != withoutData.size())
+        findings.push_back("without the data the instance announces " + std::to_string(withoutData.size()) +
+                           " parameters, with it " + std::to_string(announced.size()));
+    for (int i = 0; i < std::min(announced.size(), withoutData.size()); ++i)
+    {
+        const auto* a = dynamic_cast<juce::HostedAudioProcessorParameter*>(announced[i]);
+        const auto* b = dynamic_cast<juce::HostedAudioProcessorParameter*>(withoutData[i]);
+        if (announced[i]->getName(64) != withoutData[i]->getName(64) ||
+            (a != nullptr && b != nullptr && a->getParameterID() != b->getParameterID()) ||
+            announced[i]->isAutomatable() != withoutData[i]->isAutomatable())
+        {
+            findings.push_back("parameter " + std::to_string(i) + " is \"" + announced[i]->getName(64).toStdString() +
+                               "\" with the data and \"" + withoutData[i]->getName(64).toStdString() +
+                               "\" without it, or has another id or automation");
+            break;
+        }
+    }
+    const auto bypassIndex = [](juce::AudioPluginInstance& instance) {
+        auto* bypass = instance.getBypassParameter();
+        return bypass != nullptr ? bypass->getParameterIndex() : -1;
+    };
+    if (bypassIndex(*with) != bypassIndex(*without))
+        findings.push_back("the bypass is parameter " + std::to_string(bypassIndex(*with)) + " with the data and " +
+                           std::to_string(bypassIndex(*without)) + " without it");
+    if (!findings.empty())
+        return findings;
+
+    // The session's automation plays where the data is missing: it writes the first and
+    // the last parameter (the first at the bypass's old place), and the save keeps it.
+    std::minstd_rand random(options.seed);
+    moveWhilePlaying(*with, product, random, options);
+    const auto input = inputFor(options.sampleRate, 0.02);
+    restore(*without, stateOf(*with));
+    auto parameters = engineParameters(*without, product);
+    std::vector<float> expected;
+    for (auto* parameter : engineParameters(*with, product))
+        expected.push_back(parameter->getValue());
+    if (parameters.empty())
+        return findings;
+    for (const std::size_t index : {std::size_t{0}, parameters.size() - 1})
+    {
+        expected[index] = index == 0 ? 0.9f : 0.1f;
+        parameters[index]->setValue(expected[index]);
+    }
+    play(*without, input, fixedBlocks(128));
+    if (without->getBypassParameter() != nullptr && without->getBypassParameter()->getValue() != 0.0f)
+        findings.push_back("without the data a host's write turned the bypass on");
+
+    auto back = instanceWithDataBack(product, stateOf(*without), options, findings);
+    if (back == nullptr)
+        return findings;
+    checkValues(engineParameters(*back, product), expected, "with the data back", findings);
+    if (back->getBypassParameter() != nullptr && back->getBypassParameter()->getValue() != 0.0f)
+        findings.push_back("with the data back the instance is bypassed");
     checkOutput(play(*back, inputFor(options.sampleRate, 0.1), fixedBlocks(256)), "with the data back", findings);
     return findings;
 }
@@ -821,22 +929,36 @@ Findings checkGarbageState(const ProductUnderTest& product, const std::string& p
     const juce::MemoryBlock halfState(saved.getData(), saved.getSize() / 2);
     const juce::MemoryBlock foreignComponent = Render::HostState::forComponentState(noise);
 
-    const std::pair<const char*, juce::MemoryBlock> garbage[] = {
-        {"random bytes", noise},
-        {"the saved state cut in half", halfState},
-        {"a single byte", juce::MemoryBlock(saved.getData(), 1)},
-        {"a host state whose component holds random bytes", foreignComponent},
-        {"a bank whose chunk is no JSON", bankState("this is not a saved state {\"path\": [")},
-        {"a bank whose chunk claims more bytes than it holds", bankState("{\"path\":\"@ZntInstrument\"}", 4096)},
-        {"a bank whose chunk is a JSON array", bankState("[1, 2, 3]")},
-    };
-    for (const auto& [what, state] : garbage)
+    // The host's own form that it cannot read never reaches the plug-in; a block of the
+    // plug-in's that the plug-in cannot read is the session's data all the same, and is
+    // kept; a readable block whose state is no state of the product's is refused outright.
+    struct Garbage
     {
-        restore(*instance, state);
-        if (stateOf(*instance) != saved)
-            findings.push_back(std::string("after restoring ") + what + ": the previous state is gone");
-        checkValues(automatable(*instance), values, std::string("after restoring ") + what, findings);
+        const char* what;
+        juce::MemoryBlock state;
+        bool keptAsGiven;
+    };
+    const Garbage garbage[] = {
+        {"random bytes", noise, false},
+        {"the saved state cut in half", halfState, false},
+        {"a single byte", juce::MemoryBlock(saved.getData(), 1), false},
+        {"a host state whose component holds random bytes", foreignComponent, true},
+        {"a bank whose chunk is no JSON", bankState("this is not a saved state {\"path\": ["), false},
+        {"a bank whose chunk claims more bytes than it holds", bankState("{\"path\":\"@ZntInstrument\"}", 4096), true},
+        {"a bank whose chunk is a JSON array", bankState("[1, 2, 3]"), false},
+    };
+    for (const Garbage& row : garbage)
+    {
+        const std::string after = std::string("after restoring ") + row.what;
+        restore(*instance, row.state);
+        if (row.keptAsGiven && componentOf(stateOf(*instance)) != componentOf(row.state))
+            findings.push_back(after + ": the block is not given back as it came");
+        if (!row.keptAsGiven && stateOf(*instance) != saved)
+            findings.push_back(after + ": the previous state is gone");
+        checkValues(automatable(*instance), values, after, findings);
         restore(*instance, saved);
+        if (stateOf(*instance) != saved)
+            findings.push_back(after + ": the saved state no longer restores");
     }
     checkOutput(play(*instance, inputFor(options.sampleRate, 0.1), fixedBlocks(256)), "after the damaged states",
                 findings);
@@ -856,6 +978,7 @@ const std::vector<Check>& allChecks()
         {"processing off the creating thread", &checkProcessingOffTheCreatingThread},
         {"many instances at once", &checkManyInstances},
         {"state kept without the data", &checkStateKeptWithoutData},
+        {"parameters without the data", &checkParametersWithoutData},
         {"garbage state", &checkGarbageState},
     };
     return checks;

@@ -93,7 +93,20 @@ Findings checkManyInstances(const ProductUnderTest& product, const std::string& 
 Findings checkStateKeptWithoutData(const ProductUnderTest& product, const std::string& preset,
                                    const CheckOptions& options);
 
-/** Damaged and foreign states restored: each is refused and the previous state kept. */
+/**
+ * The parameters a host keys automation and saved values by: an instance made without the
+ * data announces the same list as one with it (names, ids, automation, the bypass at the
+ * same index); given the preset's state and the host's writes, it keeps every value and
+ * gives the writes back, so that an instance with the data back plays them, not bypassed.
+ */
+Findings checkParametersWithoutData(const ProductUnderTest& product, const std::string& preset,
+                                    const CheckOptions& options);
+
+/**
+ * Damaged and foreign states restored: each is refused and the sound kept. A host state
+ * the host itself cannot read leaves the previous state as it was; a component state the
+ * plug-in cannot read is kept by it and given back as it came, until another state.
+ */
 Findings checkGarbageState(const ProductUnderTest& product, const std::string& preset, const CheckOptions& options);
 
 /** One check by name. */

@@ -13,12 +13,19 @@ void KeptState::keep(std::string text, PendingState::HostValues hostValues, std:
     standing.store(true, std::memory_order_release);
 }
 
-bool KeptState::copyWhileStanding(const std::string& ownState, std::string& out)
+bool KeptState::copyWhileStanding(const std::string& ownState, std::string& out, const WriteHostValues& writeValues)
 {
     if (!store.isPending())
         return false;
-    if (stands() && ownState == ownStateWhenKept && store.copyWaiting(out))
+    std::string kept;
+    if (stands() && ownState == ownStateWhenKept && store.copyWaiting(kept))
+    {
+        const PendingState::HostWrites writes = store.hostWrites();
+        if (!writes.empty() && writeValues)
+            writeValues(kept, writes);
+        out = std::move(kept);
         return true;
+    }
     forget();
     return false;
 }
@@ -26,6 +33,11 @@ bool KeptState::copyWhileStanding(const std::string& ownState, std::string& out)
 bool KeptState::hostValue(std::size_t index, float& value) const noexcept
 {
     return stands() && store.readHostValue(index, value);
+}
+
+bool KeptState::noteHostWrite(std::size_t index, float value) noexcept
+{
+    return stands() && store.noteHostWrite(index, value);
 }
 
 void KeptState::forget()

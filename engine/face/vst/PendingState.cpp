@@ -66,6 +66,19 @@ bool PendingState::noteHostWrite(std::size_t index, float value) noexcept
     return true;
 }
 
+PendingState::HostWrites PendingState::hostWrites() const
+{
+    HostWrites written;
+    const ReaderScope scope(readers);
+    const Entry* entry = slot.load(std::memory_order_seq_cst);
+    if (entry == nullptr)
+        return written;
+    for (std::size_t i = 0; i < entry->writes.size(); ++i)
+        if (entry->writes[i].written.load(std::memory_order_acquire))
+            written.emplace_back(i, entry->writes[i].value.load(std::memory_order_relaxed));
+    return written;
+}
+
 void PendingState::clear()
 {
     freeWhenUnread(slot.exchange(nullptr, std::memory_order_seq_cst));

@@ -36,6 +36,9 @@ public:
      */
     using HostValues = std::vector<std::optional<float>>;
 
+    /** Host writes noted while a text waits: parameter index and value, in index order. */
+    using HostWrites = std::vector<std::pair<std::size_t, float>>;
+
     PendingState() = default;
     /** Frees a text still waiting. */
     ~PendingState();
@@ -96,6 +99,9 @@ public:
     /** Notes a host write while a text waits, to be made again once it is applied; false when none is noted. Any
      * thread. */
     bool noteHostWrite(std::size_t index, float value) noexcept;
+
+    /** The host writes noted since the waiting text was published; none when none waits. Any thread. */
+    HostWrites hostWrites() const;
 
     /** Drops a waiting text. Not from inside apply. */
     void clear();

@@ -10,6 +10,7 @@
 #include "platform/AudioThread.h"
 #include "platform/Display.h"
 #include "platform/UiThread.h"
+#include "platform/vst2/VendorRequests.h"
 
 #include <fmt/format.h>
 
@@ -53,7 +54,7 @@ void setParameterFromHost(AEffect* effect, int32_t index, float value)
     // Only a VstPlugin installs this entry, so the record's object is one.
     auto* self = static_cast<VstPlugin*>(AudioEffect::fromAeffect(effect));
     if (self != nullptr && self->canParameterBeAutomated(index))
-        self->setParameter(index, value);
+        self->hostSetsParameter(index, value);
 }
 
 int32_t uniqueIdOf(const std::string& vstid)
@@ -569,8 +570,18 @@ int32_t VstPlugin::canDo(char* text)
     return 0;
 }
 
-intptr_t VstPlugin::vendorSpecific(int32_t index, intptr_t value, void*, float opt)
+intptr_t VstPlugin::vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt)
 {
+    using namespace Platform::VendorRequests;
+    if (index == requestCode && value == refusedStateSelector)
+    {
+        const auto* request = static_cast<const RefusedStateRequest*>(ptr);
+        if (request == nullptr || request->data == nullptr || request->size <= 0 || isClosed())
+            return 0;
+        keepRefusedHostState(
+            std::string(static_cast<const char*>(request->data), static_cast<std::size_t>(request->size)));
+        return answerCode;
+    }
     if (index == vstFourCharCode('s', 't', 'C', 'A') && value == vstFourCharCode('W', 'h', 'e', 'e') &&
         editor != nullptr)
         if (VstEditorHooks* hooks = editorHooks())

@@ -154,6 +154,17 @@ public:
      * published (see PendingState); none here. The thread of the host's setChunk.
      */
     virtual PendingState::HostValues hostValuesOfState(const std::string& text);
+    /**
+     * Puts host writes into a state text the face keeps (see KeptState); false, with the
+     * text unchanged, when it cannot: nothing here. The thread of the host's getChunk.
+     */
+    virtual bool writeHostValuesInto(std::string& text, const PendingState::HostWrites& writes);
+    /**
+     * A host's write: the record's setParameter entry, and what the host wrote while a
+     * state waited. As setParameter here; the engine writes it into a state it keeps
+     * instead. Any thread.
+     */
+    virtual void hostSetsParameter(int32_t index, float value) { setParameter(index, value); }
     /** Sees a state text's parsed value before the engine applies it (UI thread); nothing here. */
     virtual void stateParsed(picojson::value& state) { (void)state; }
     /**
@@ -232,9 +243,17 @@ public:
      * True when the engine refused the last state a host set (it plays on as it was):
      * what a host that must not play another sound than the one it asked for checks (UI thread).
      */
-    bool refusedLastHostState() const noexcept { return lastHostStateRefused; }
+    bool refusedLastHostState() const noexcept { return lastHostStateRefused.load(); }
     /** The instance has changed: the kept state no longer stands for it (any thread, no lock). */
     void releaseKeptState() noexcept { keptState.release(); }
+    /**
+     * While a kept state stands: a host write becomes its value there (and what the host
+     * reads back), true; false otherwise. Any thread, no lock, no allocation.
+     */
+    bool noteKeptHostWrite(int index, float value) noexcept
+    {
+        return index >= 0 && keptState.noteHostWrite(static_cast<std::size_t>(index), value);
+    }
 
     void setInputLevelScaling(float gain) noexcept { inputLevelScaling.store(gain, std::memory_order_relaxed); }
     void setOutputLevelScaling(float gain) noexcept { outputLevelScaling.store(gain, std::memory_order_relaxed); }
@@ -289,6 +308,10 @@ private:
     bool applyHostState(const std::string& text);
     // What getChunk hands out of the engine's own: its state text, or the placeholder.
     std::string ownStateText();
+    // Bytes the host gave that the hosting application could not read: refused and kept.
+    void keepRefusedHostState(std::string bytes);
+    // An engine that plays on as it was says so, once per state.
+    void tellStateKept();
     void resizeBlockBuffers();
     bool pendingStateTick(void*& userData);
     void writeSilence(float** outputs, int numOutputs, int frames) noexcept;
@@ -325,7 +348,8 @@ private:
     std::string chunkText;
     PendingState pendingState;
     KeptState keptState;
-    bool lastHostStateRefused = false;
+    // Written where a host sets states (its UI thread or, for a refused one, any thread), read by its reports.
+    std::atomic<bool> lastHostStateRefused{false};
     bool destroying = false;
     bool minimal = false;
     UiRunnableQueue uiQueue;

@@ -129,8 +129,12 @@ int32_t VstPlugin::getChunk(void** data, bool)
     else if (!hostIsAaxWrapper || sinceLast > 9)
     {
         std::string own = ownStateText();
-        // A state the engine could not use goes back as the host gave it, while it stands for the instance.
-        if (!keptState.copyWhileStanding(own, chunkText))
+        // A state the engine could not use goes back as the host gave it (with the values
+        // the host wrote since), while it stands for the instance.
+        const auto writeValues = [this](std::string& text, const PendingState::HostWrites& writes) {
+            return writeHostValuesInto(text, writes);
+        };
+        if (!keptState.copyWhileStanding(own, chunkText, writeValues))
             chunkText = std::move(own);
     }
     lastChunkTime = now;
@@ -164,8 +168,9 @@ int32_t VstPlugin::setChunk(void* data, int32_t byteSize, bool)
 bool VstPlugin::applyHostState(const std::string& text)
 {
     const std::uint64_t alertsBefore = Platform::alertsAsked();
-    lastHostStateRefused = !setStateString(text);
-    if (!lastHostStateRefused)
+    const bool refused = !setStateString(text);
+    lastHostStateRefused.store(refused);
+    if (!refused)
     {
         keptState.forget();
         return true;
@@ -181,16 +186,37 @@ bool VstPlugin::applyHostState(const std::string& text)
     const bool parsed = Serializable::parseStateText(text, state, error);
     if (!(parsed ? state.is<picojson::object>() && isOwnState(state) : error == jsonTooLargeError()))
         return false;
-    keptState.keep(text, parsed ? hostValuesOfState(text) : PendingState::HostValues{}, ownStateText());
+    // One entry per host parameter, so that a host writing any of them meanwhile writes into what is kept.
+    PendingState::HostValues hostValues = parsed ? hostValuesOfState(text) : PendingState::HostValues{};
+    if (hostValues.size() < static_cast<std::size_t>(std::max(numParams, 0)))
+        hostValues.resize(static_cast<std::size_t>(numParams));
+    keptState.keep(text, std::move(hostValues), ownStateText());
     // The sound stays the one the instance had: an engine that declined in silence says so
     // (without one, the missing data has been told).
-    if (engine != nullptr && Platform::alertsAsked() == alertsBefore)
+    if (Platform::alertsAsked() == alertsBefore)
+        tellStateKept();
+    return false;
+}
+
+void VstPlugin::keepRefusedHostState(std::string bytes)
+{
+    // A state that is no state at all (the hosting application could not read it) is the
+    // host's data too: the pending one it would replace goes, as with any state set here.
+    pendingState.clear();
+    lastHostStateRefused.store(true);
+    keptState.keep(std::move(bytes), PendingState::HostValues(static_cast<std::size_t>(std::max(numParams, 0))),
+                   ownStateText());
+    tellStateKept();
+}
+
+void VstPlugin::tellStateKept()
+{
+    if (engine != nullptr)
         Tamber::alert(
             "Error",
             "This preset could not be loaded. The plug-in plays on as it was and keeps the preset as it came, "
             "to give it back when the host saves.",
             1, false);
-    return false;
 }
 
 std::string VstPlugin::ownStateText()
@@ -210,7 +236,7 @@ void VstPlugin::applyPendingState()
     // What the host wrote while the state waited comes after the state, as it did for the host.
     if (pendingState.apply(
             [this](const std::string& text) { applyHostState(text); },
-            [this](std::size_t index, float value) { setParameter(static_cast<int32_t>(index), value); }))
+            [this](std::size_t index, float value) { hostSetsParameter(static_cast<int32_t>(index), value); }))
         displayUpdateNeeded.store(true, std::memory_order_release);
 }
 
@@ -222,6 +248,11 @@ std::string VstPlugin::stateText(bool compress)
 PendingState::HostValues VstPlugin::hostValuesOfState(const std::string&)
 {
     return {};
+}
+
+bool VstPlugin::writeHostValuesInto(std::string&, const PendingState::HostWrites&)
+{
+    return false;
 }
 
 bool VstPlugin::setStateString(const std::string& text)

@@ -41,10 +41,49 @@ Tamber::ZentraParametersDescription::Parameter readParameter(const picojson::val
         parameter.automatable = found->second.get<bool>();
     if (const auto found = object.find("n"); found != object.end() && found->second.is<std::string>())
         parameter.name = found->second.get<std::string>();
+    if (const auto found = object.find("id"); found != object.end() && found->second.is<std::string>())
+        parameter.id = found->second.get<std::string>();
+    if (const auto found = object.find("d"); found != object.end())
+    {
+        if (found->second.is<std::int64_t>())
+            parameter.declaredDefault = static_cast<float>(found->second.get<std::int64_t>());
+        else if (found->second.is<double>())
+            parameter.declaredDefault = static_cast<float>(found->second.get<double>());
+    }
     return parameter;
 }
 
 } // namespace
+
+EngineParameters EngineParameters::fromText(const std::string& text)
+{
+    EngineParameters list;
+    list.readList(text);
+    return list;
+}
+
+void EngineParameters::readList(const std::string& text)
+{
+    picojson::value root;
+    try
+    {
+        if (!Tamber::parseJson(root, text).empty())
+            return;
+    }
+    catch (const std::overflow_error&)
+    {
+        // picojson refuses a number beyond the range of a double by throwing; like any
+        // other parse error it is not reported.
+        return;
+    }
+
+    const auto* list = parameterList(root);
+    if (list == nullptr)
+        return;
+    std::int32_t index = 0;
+    for (const auto& element : *list)
+        parameters.emplace(index++, readParameter(element));
+}
 
 EngineParameters::EngineParameters(const std::string& path)
 {
@@ -66,26 +105,7 @@ EngineParameters::EngineParameters(const std::string& path)
         Tamber::alert(DataPath::alertTitle, std::string(fileName) + " in " + path + ": empty or missing");
         return;
     }
-
-    picojson::value root;
-    try
-    {
-        if (!Tamber::parseJson(root, text).empty())
-            return;
-    }
-    catch (const std::overflow_error&)
-    {
-        // picojson refuses a number beyond the range of a double by throwing; like any
-        // other parse error it is not reported.
-        return;
-    }
-
-    const auto* list = parameterList(root);
-    if (list == nullptr)
-        return;
-    std::int32_t index = 0;
-    for (const auto& element : *list)
-        parameters.emplace(index++, readParameter(element));
+    readList(text);
 }
 
 } // namespace Znt

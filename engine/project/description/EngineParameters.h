@@ -18,6 +18,12 @@ public:
 
     /** Loads the parameters from the data archive or folder at path. */
     explicit EngineParameters(const std::string& path);
+
+    /** The parameters of a file's text (a list that does not parse leaves none), nothing told. */
+    static EngineParameters fromText(const std::string& text);
+
+private:
+    void readList(const std::string& text);
 };
 
 } // namespace Znt

@@ -12,6 +12,11 @@ ZentraPluginDescription::ZentraPluginDescription(const std::string& path)
     load(path);
 }
 
+void ZentraPluginDescription::forget()
+{
+    description = picojson::value(picojson::object{});
+}
+
 bool ZentraPluginDescription::load(const std::string& path)
 {
     description = picojson::value(picojson::object{});

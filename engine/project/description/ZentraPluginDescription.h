@@ -31,6 +31,9 @@ public:
      * otherwise, also when the text did not parse (the description is then empty).
      */
     bool load(const std::string& path);
+
+    /** Empties the description, as if nothing had been read (the data folder stays). */
+    void forget();
 };
 
 } // namespace Znt

@@ -32,6 +32,8 @@ const CheckCase cases[] = {
     {"many instances at once", "Amp And Vinyl", "noise sources, drives and filters of several presets side by side"},
     {"state kept without the data", "Demo Chain",
      "an instance that cannot read links, a macro and host values must give them back as it was given them"},
+    {"parameters without the data", "Demo Chain",
+     "a session's lanes are keyed by index: its first and last parameters written where the data is missing"},
     {"garbage state", "Demo Chain", "a damaged chunk must not replace a state with links and a macro"},
 };
 
