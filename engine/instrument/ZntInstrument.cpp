@@ -69,6 +69,11 @@ void ZntInstrument::LayerStack::entryLeftOut(const std::string& what)
     instrument.reportUnusableMember(what);
 }
 
+void ZntInstrument::LayerStack::entryTaken(ZntLayer* layer, const picojson::value& state)
+{
+    layer->reportWhatItCouldNotTake(state);
+}
+
 // Construction -------------------------------------------------------------------------------------------------
 
 ZntInstrument::ZntInstrument(PluginEvents* hub, ProjectContext* projectContext, const std::string& name)

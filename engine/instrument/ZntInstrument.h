@@ -14,6 +14,7 @@
 #include "engine/modules/racks/EffectsStack.h"
 #include "engine/modules/racks/InternalPluginRack.h"
 #include "engine/modules/racks/ModulatorsStack.h"
+#include "engine/modules/registry/StateFootprint.h"
 #include "engine/modules/utility/ZntUtilitiesStack.h"
 #include "framework/events/ScopedCallbacksHolder.h"
 #include "framework/modulation/ModulationLink.h"
@@ -90,6 +91,7 @@ public:
         ZntLayer* createPlugin(const std::string& id, const std::string& name) override;
         /** The instrument names the entries a state held that the stack left out. */
         void entryLeftOut(const std::string& what) override;
+        void entryTaken(ZntLayer* layer, const picojson::value& state) override;
 
     private:
         ZntInstrument& instrument;
@@ -97,6 +99,15 @@ public:
 
     /** Modulation links preallocated when the description does not say. */
     static constexpr std::int64_t defaultLinkPoolSize = 512;
+
+    /** The most memory the modules of one state may take: a state that needs more is refused whole. */
+    static constexpr double maxStateModuleBytes = 256.0 * 1024.0 * 1024.0;
+    /**
+     * The host rate a state's modules are measured at, times the product's oversampling
+     * (or the rate running now, when higher): their buffers grow with the rate, and a
+     * host may raise it after the state was taken.
+     */
+    static constexpr double highestMeasuredHostRate = 192000.0;
 
     /**
      * An instrument on the instance's hub, reading project (may be null: defaults),
@@ -301,9 +312,15 @@ public:
     bool loadPreset(const picojson::value& state, PluginEvents* hub);
     /**
      * True when a full document can be applied whole: its template version is one this
-     * product takes (else the "not compatible" alert) and it carries its uid as a text.
+     * product takes (else the "not compatible" alert), it carries its uid as a text, and
+     * its modules would take at most maxStateModuleBytes (else the "too large" alert).
      */
     bool acceptsFullDocument(const picojson::value& state);
+    /**
+     * The modules and layers a full document would build and the bytes they would take
+     * at the rate they are measured at, read from the document alone.
+     */
+    StateFootprint measureFullDocument(const picojson::value& state);
     /** True when the description lists version among "compatibleTemplateVersions" (or has no such list). */
     virtual bool isTemplateVersionCompatible(const std::string& version);
     /** Applies a parameter document (processing paused by the caller). */

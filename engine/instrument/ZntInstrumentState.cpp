@@ -29,6 +29,8 @@
 #include "platform/Alert.h"
 #include "platform/UiThread.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -355,7 +357,35 @@ bool ZntInstrument::acceptsFullDocument(const picojson::value& state)
     }
     // The base state takes a document only with its uid; without one it would be
     // refused after the racks were rebuilt, with the old sound already gone.
-    return Tamber::hasJsonString(state, "uid");
+    if (!Tamber::hasJsonString(state, "uid"))
+        return false;
+    // A few hundred bytes may list any number of modules, each taking megabytes: what
+    // they would take is read from the document before anything of it is built.
+    const StateFootprint footprint = measureFullDocument(state);
+    if (footprint.getBytes() <= maxStateModuleBytes)
+        return true;
+    Tamber::alert("Error",
+                  fmt::format("This preset is too large for this plugin version: its {:.0f} modules would take more "
+                              "than {:.0f} MiB of memory. It was not loaded.",
+                              footprint.getModules(), maxStateModuleBytes / (1024.0 * 1024.0)),
+                  1, false);
+    return false;
+}
+
+StateFootprint ZntInstrument::measureFullDocument(const picojson::value& state)
+{
+    const Tamber::PluginDescription* description = project != nullptr ? project->getPluginDescription() : nullptr;
+    const int oversampling = description != nullptr ? std::clamp(description->getNumDecimators(), 0, 4) : 0;
+    double rate = highestMeasuredHostRate * static_cast<double>(1 << oversampling);
+    if (const double running = getSampleRate(); running > rate)
+        rate = running;
+    const std::int64_t polyphony = project != nullptr ? project->getMaxPolyphony() : 64;
+    const std::int64_t scaling = project != nullptr ? project->getVoiceManagerPolyphonyScaling() : 4;
+    const auto pool = static_cast<int>(std::clamp<std::int64_t>(polyphony * scaling, 1, 1 << 20));
+
+    StateFootprint footprint(rate, pool, project);
+    footprint.addInstrumentState(state);
+    return footprint;
 }
 
 void ZntInstrument::reportUnknownModule(const std::string& key)

@@ -183,6 +183,136 @@ TEST_F(InstrumentStateTest, MembersOfAKindTheLoaderCannotTakeAreNamedAndTheRestL
               "\"path\" of the module \"F\" (a module identifier expected). It was loaded without them.");
 }
 
+TEST_F(InstrumentStateTest, DamageInsideAModuleIsNamedAndTheRestLoads)
+{
+    struct Case
+    {
+        std::string entries; // the members of the effects rack's one module "G", or a whole document's racks
+        std::string named;   // what the alert names, empty for no alert
+    };
+    const auto gain = [](const std::string& members) {
+        return R"("fxs":[{"path":"@TestGain","uid":"G",)" + members + "}]";
+    };
+    const auto modulator = [](const std::string& members) {
+        return R"("mods":[{"path":"@TestConst","uid":"M",)" + members + "}]";
+    };
+    const Case cases[] = {
+        {gain(R"("parameters":{"0":1.0,"3":0.5})"), R"("parameters" of the module "G" (an array expected))"},
+        {gain(R"("(parameters":["-","-","-",0.5])"), R"("(parameters" of the module "G" (a member it does not have))"},
+        {gain(R"("parameters":["-","-","-","abc"])"), R"("parameters" of the module "G" (numbers or "-" expected))"},
+        {gain(R"("parameters":["-",null])"), R"("parameters" of the module "G" (numbers or "-" expected))"},
+        {gain(R"("processingLevel":"1")"), R"("processingLevel" of the module "G" (a number expected))"},
+        {gain(R"("isSealed":1)"), R"("isSealed" of the module "G" (a switch expected))"},
+        {gain(R"("pluginSettings":[])"), R"("pluginSettings" of the module "G" (an object expected))"},
+        {modulator(R"("links":"abc")"), R"("links" of the module "M" (an array expected))"},
+        {modulator(R"("links":[5])"), R"("links" of the module "M" (an array of objects expected))"},
+        {modulator(R"("bp":"yes")"), R"("bp" of the module "M" (a switch or a number expected))"},
+        {R"("layers":[{"path":"@ZntLayer","uid":"L","(oscs":[]}])",
+         R"("(oscs" of the module "L" (a member it does not have))"},
+        {R"("fxs":[{"path":"@TestFeedbackHost","uid":"Host",
+                    "customFeedbackPlugin":{"path":"@TestGain","uid":"F","parameters":7}}])",
+         R"("parameters" of the module "F" (an array expected))"},
+        // What older or other states hold is no damage: a member left out, an integer
+        // (another format's parameter value), the members a rack and older modules read.
+        {gain(R"("programName":"G")"), ""},
+        {gain(R"("parameters":["-",1,0.5])"), ""},
+        {gain(R"("ncpp":2,"editorCollapsed":true,"numClones":0,"parameters":[])"), ""},
+        {modulator(R"("links":[],"bp":true,"o":0)"), ""},
+        {R"("layers":[{"path":"@ZntLayer","uid":"L","numClones":2,"oscs":[]}])", ""},
+    };
+    for (const Case& c : cases)
+    {
+        makeInstrument();
+        const std::size_t alertsBefore = alerts.count();
+        picojson::value state = parse(R"({"path":"@ZntInstrument","uid":"Instrument",)" + c.entries + "}");
+        EXPECT_TRUE(instrument->setState(state)) << c.entries << ": what it could take is loaded";
+        if (c.named.empty())
+        {
+            EXPECT_EQ(alerts.count(), alertsBefore) << c.entries;
+            EXPECT_EQ(instrument->getLeftOut(), "") << c.entries;
+            continue;
+        }
+        const std::string message = "This preset has members that this plugin version could not take: " + c.named +
+                                    ". It was loaded without them.";
+        ASSERT_EQ(alerts.count(), alertsBefore + 1) << c.entries << ": one alert";
+        EXPECT_EQ(alerts.alerts().back().message, message) << c.entries;
+        EXPECT_EQ(instrument->getLeftOut(), message) << c.entries << ": as a host asks for it";
+    }
+
+    // What the instrument writes reads back without a word.
+    makeInstrument();
+    applyEmptyState();
+    instrument->addEffect(gainId, "G")->setParameter(3, 0.25f);
+    instrument->addModulator(constantId, "M");
+    instrument->addLayer("L")->addOscillator(sineId, "L.sine");
+    const std::string text = instrument->getStateString(false);
+    const std::size_t alertsBefore = alerts.count();
+    makeInstrument();
+    ASSERT_TRUE(applyText(text));
+    EXPECT_EQ(alerts.count(), alertsBefore);
+    EXPECT_EQ(instrument->getLeftOut(), "");
+}
+
+TEST_F(InstrumentStateTest, AStateWhoseModulesWouldTakeTooMuchMemoryIsRefusedBeforeAnythingIsBuilt)
+{
+    // No family is registered here: the table's rows are known, and measured, but make
+    // nothing; a state is measured before anything of it is made. A matrix reverb takes
+    // its 10 MiB at any rate, a slowdown its 20 s histories at the highest rate.
+    const auto many = [](const char* id, int count, const std::string& members = {}) {
+        std::string entries;
+        for (int i = 0; i < count; ++i)
+            entries += std::string(i > 0 ? "," : "") + R"({"path":")" + id + R"(","uid":"M)" + std::to_string(i) +
+                       "\"" + members + "}";
+        return entries;
+    };
+    struct Case
+    {
+        std::string members;
+        const char* description; // the project's description, or nullptr
+        int refusedModules;      // 0: accepted
+        const char* reason;
+    };
+    const Case cases[] = {
+        {R"("fxs":[)" + many("@OVERB", 25) + "]", nullptr, 0, "25 reverbs take 248 MiB"},
+        {R"("fxs":[)" + many("@OVERB", 26) + "]", nullptr, 26, "26 take 258 MiB"},
+        {R"("fxs":[)" + many("@Slowdown", 7) + "]", nullptr, 0, "7 slowdowns take 236 MiB at 192 kHz"},
+        {R"("fxs":[)" + many("@Slowdown", 8) + "]", nullptr, 8, "measured at 192 kHz while 44.1 kHz plays"},
+        {R"("fxs":[)" + many("@Slowdown", 4) + "]", R"({"numDecimators":1})", 4,
+         "the product's oversampling doubles the rate"},
+        {R"("fxs":[)" + many("@Slowdown", 1, R"(,"processingLevel":0)") + "]", nullptr, 1,
+         "per voice, it takes its pool of 8 voices"},
+        {R"("fxs":[)" + many("@Slowdown", 1, R"(,"numClones":7)") + "]", nullptr, 8, "a rack makes 7 copies too"},
+        {R"("layers":[{"path":"@ZntLayer","uid":"L","fxs":[)" + many("@Slowdown", 8) + "]}]", nullptr, 9,
+         "a layer's modules, and the layer"},
+        {R"("mods":[{"path":"lLFX","uid":"C"}],"fxs":[)" + many("@Slowdown", 8) + "]", nullptr, 9,
+         "every module counts"},
+    };
+    for (const Case& c : cases)
+    {
+        project.setDescription(c.description != nullptr ? c.description : "{}");
+        makeInstrument();
+        applyEmptyState();
+        instrument->addEffect(gainId, "Playing");
+        const std::string before = instrument->getStateString(false);
+        const std::size_t alertsBefore = alerts.count();
+        picojson::value state = parse(R"({"path":"@ZntInstrument","uid":"Instrument",)" + c.members + "}");
+        if (c.refusedModules == 0)
+        {
+            EXPECT_TRUE(instrument->setState(state)) << c.reason;
+            continue;
+        }
+        EXPECT_FALSE(instrument->setState(state)) << c.reason << ": the face keeps a state it declined";
+        ASSERT_EQ(alerts.count(), alertsBefore + 1) << c.reason;
+        EXPECT_EQ(alerts.alerts().back().message,
+                  "This preset is too large for this plugin version: its " + std::to_string(c.refusedModules) +
+                      " modules would take more than 256 MiB of memory. It was not loaded.")
+            << c.reason;
+        EXPECT_TRUE(instrument->getStateString(false) == before) << c.reason << ": the instrument is as it was";
+        EXPECT_EQ(uidsOf(instrument->getEffects()), std::vector<std::string>{"Playing"}) << c.reason;
+        EXPECT_EQ(instrument->getLeftOut(), "") << c.reason;
+    }
+}
+
 TEST_F(InstrumentStateTest, AStateWhoseTreeWouldTakeMoreMemoryThanTheParserAllowsIsRefusedWithAnAlert)
 {
     applyEmptyState();

@@ -357,6 +357,17 @@ public:
      */
     void updateUids(picojson::value& state, std::string prefix = {});
 
+    /**
+     * After the module took state while its instrument applies a state: tells the
+     * instrument each member of state it could not take (reportUnusableMember), so that
+     * the instrument names it with the modules it lacks. A member is one it could not
+     * take when it is of another kind than the module reads (a "parameters" that is no
+     * array, a value in it that is neither a number nor "-", its settings' values) or
+     * when it is none the module knows (a damaged key). A member that is absent is not:
+     * older states lack members. UI thread.
+     */
+    void reportWhatItCouldNotTake(const picojson::value& state);
+
     // Accessors -----------------------------------------------------------------------------
 
     bool isBypassed() const noexcept { return bypassed.load(std::memory_order_relaxed); }

@@ -176,6 +176,12 @@ public:
     virtual T* createPlugin(const std::string& id, const std::string& name) = 0;
     /** setState left out an entry for its form (what names the member and the kind expected); nothing by default. */
     virtual void entryLeftOut(const std::string& what) { (void)what; }
+    /** setState made object from its entry state, which it took; nothing by default. */
+    virtual void entryTaken(T* object, const picojson::value& state)
+    {
+        (void)object;
+        (void)state;
+    }
 
     /**
      * Creates an object and publishes it: in place of the object named name when
@@ -398,6 +404,7 @@ private:
         }
         if (created->setState(state))
         {
+            entryTaken(created, state);
             into.push_back(created);
             return;
         }

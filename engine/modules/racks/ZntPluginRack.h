@@ -49,6 +49,9 @@ public:
             instrument->reportUnusableMember(what);
     }
 
+    /** An entry taken: the module names to the instrument what of its state it could not take. */
+    void entryTaken(T* module, const picojson::value& state) override { module->reportWhatItCouldNotTake(state); }
+
     /** The object that holds the rack. */
     void* getOwner() const noexcept { return owner; }
 

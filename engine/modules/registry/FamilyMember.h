@@ -54,7 +54,8 @@ PluginFactory::ScriptClassRegistrar ownScriptClassOf()
 
 /**
  * Attaches the creator of one member to its row, its class's script class when it has
- * one, and its reader of an older state member when it has one.
+ * one, its reader of an older state member when it has one, and the footprint of a
+ * state when its class answers for it (its buffers follow its settings).
  */
 template <class M>
 void attachMember(PluginFactory& factory)
@@ -68,6 +69,8 @@ void attachMember(PluginFactory& factory)
                       &T::readOlderState;
                   })
         factory.attachOlderStateReader(T::olderStateKey, &T::readOlderState);
+    if constexpr (requires { &T::voiceFootprint; })
+        factory.attachFootprint(M::id, &T::voiceFootprint);
 }
 
 /** Attaches every member of a family's list, in list order. */

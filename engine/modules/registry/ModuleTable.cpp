@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace Znt {
 
@@ -34,13 +35,76 @@ constexpr ModuleKind Modulator = ModuleKind::Modulator;
 constexpr ModuleKind Utility = ModuleKind::Utility;
 constexpr ModuleKind MidiPlayer = ModuleKind::MidiPlayer;
 
+// What a voice of most modules takes: its parameters, smoothers and filter states.
+constexpr ModuleFootprint lightModule{32.0 * 1024.0, 0.0};
+
 // One module type. It makes modules once a family lists it (and so attaches its
 // creator); until then its identifier is known and makes nothing.
 ModuleTableRow row(ModuleKind kind, const char* id, const char* name, const char* category, std::uint32_t flags,
                    float cpuCost, std::int64_t version = 0)
 {
-    return ModuleTableRow{kind, ZntPluginInfo{id, name, category, flags, version, cpuCost}};
+    return ModuleTableRow{kind, ZntPluginInfo{id, name, category, flags, version, cpuCost}, lightModule};
 }
+
+constexpr ModuleFootprint kib(double kibibytes, double bytesPerHertz)
+{
+    return ModuleFootprint{kibibytes * 1024.0, bytesPerHertz};
+}
+
+// The modules whose voices take more than a light one's, with their default settings:
+// fixed bytes, and bytes per hertz for the lines and histories that grow with the rate.
+// Measured at 44.1, 96 and 192 kHz and rounded up by a tenth; the module conformance
+// suite holds every module to its figure.
+const std::pair<const char*, ModuleFootprint> heavyModules[] = {
+    {"@OVERB", kib(10176, 0.0)},
+    {"@Slowdown", kib(6, 176.0)},
+    {"@Waveguide", kib(7, 52.8)},
+    {"@RotarySpeaker", kib(7, 18.0)},
+    {"@Granulator", kib(33, 17.6)},
+    {"@NMDVB", kib(9, 13.8)},
+    {"@GranularShifter", kib(6, 8.8)},
+    {"@Delay", kib(7, 4.4)},
+    {"@XTRHPS", kib(235, 0.0)},
+    {"@Q7GrainCloud", kib(4, 140.9)},
+    {"@Q7HalfSpeed", kib(113, 131.2)},
+    {"@Q7ValveDelay", kib(6, 105.6)},
+    {"@Q7VocalHarmonizer", kib(10, 61.1)},
+    {"@Q7NonLinearReverb", kib(206, 51.3)},
+    {"@Q7ModReverb", kib(5, 36.3)},
+    {"@Q7DJDelay", kib(21, 35.3)},
+    {"@Q7Delay", kib(4, 35.3)},
+    {"@Q7MultiTapDelay", kib(8, 35.2)},
+    {"@Q7FinalDelay", kib(7, 35.2)},
+    {"@Q7DynamicDelay", kib(6, 35.2)},
+    {"@Q7DiffuserDelay", kib(6, 26.5)},
+    {"@Q7FilterTapDelay", kib(9, 22.0)},
+    {"@Q7Stutter", kib(7, 19.4)},
+    {"@Q7StereoReverbSimplified", kib(81, 18.3)},
+    {"@Q7StereoReverb", kib(81, 18.3)},
+    {"@Q7TimbraMKII", kib(23, 12.8)},
+    {"@Q7DoubleVibrato", kib(14, 8.8)},
+    {"@Q7DiffusorDelayMKII", kib(7, 6.7)},
+    {"@Q7Maximizer", kib(8, 6.4)},
+    {"@Q7Dyn3Compressor", kib(6, 6.2)},
+    {"@Q7EconomyReverb", kib(20, 5.2)},
+    {"@Q7DattorroReverb", kib(8, 4.5)},
+    {"@Q7VocalDoubler", kib(10, 4.4)},
+    {"@Q7TapeDelay", kib(709, 1.4)},
+    {"@Q7DattorroReverbSimplified", kib(8, 4.3)},
+    {"@Q7SpringReverb", kib(47, 3.9)},
+    {"@Q7DigitalDistortion", kib(7, 3.6)},
+    {"@Q7AutoTune", kib(6, 2.1)},
+    {"@Q7PitchShifter", kib(6, 1.1)},
+    {"@Q7HarmonicEQ", kib(9, 0.9)},
+    {"@Q7Spectral", kib(169, 0.0)},
+    {"@Q7PitchShift", kib(114, 0.0)},
+    {"@Q7MultiChorus", kib(7, 0.5)},
+    {"@Q7VinylNoise", kib(7, 0.5)},
+    {"@Q7Flanger", kib(7, 0.4)},
+    {"@Q7RotarySpeaker", kib(7, 0.3)},
+    {"@Q7Chorus", kib(6, 0.3)},
+    {"@Q7Ensemble", kib(6, 0.3)},
+};
 
 // A DSP-library effect behind the bridge: "@Q7" + class name, category "Q7",
 // weight 0.1; the display name is the class name unless given. It makes modules
@@ -236,11 +300,20 @@ std::vector<ModuleTableRow> buildTable()
     };
 }
 
+std::vector<ModuleTableRow> withFootprints(std::vector<ModuleTableRow> rows)
+{
+    for (const auto& [id, footprint] : heavyModules)
+        for (ModuleTableRow& entry : rows)
+            if (entry.info.id == id)
+                entry.footprint = footprint;
+    return rows;
+}
+
 } // namespace
 
 const std::vector<ModuleTableRow>& moduleTable()
 {
-    static const std::vector<ModuleTableRow> table = buildTable();
+    static const std::vector<ModuleTableRow> table = withFootprints(buildTable());
     return table;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/registry/ModuleFootprint.h"
 #include "engine/modules/registry/ZntPluginInfo.h"
 
 #include <string_view>
@@ -18,7 +19,7 @@ enum class ModuleKind
 };
 
 /**
- * One module type as data: its kind and descriptor. The module families attach
+ * One module type as data: its kind, descriptor and footprint. The module families attach
  * their creators to the rows by identifier (PluginFactory::attachCreator), one per
  * member of their lists. A row no family lists is registered all the same, so that
  * the table and the version queries are whole, but it makes no module and a rack
@@ -28,6 +29,11 @@ struct ModuleTableRow
 {
     ModuleKind kind;
     ZntPluginInfo info;
+    /**
+     * What one voice of its module takes at most with the default settings; a class
+     * whose sizes follow its settings answers for a state itself (PluginFactory::attachFootprint).
+     */
+    ModuleFootprint footprint;
 };
 
 /**

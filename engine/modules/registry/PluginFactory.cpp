@@ -67,6 +67,13 @@ std::vector<std::pair<std::string, PluginFactory::OlderStateReader>>& olderState
     return readers;
 }
 
+// The footprint readers of classes whose sizes follow their settings, the process's as the creators are.
+std::vector<std::pair<std::string, PluginFactory::FootprintReader>>& footprintReaders()
+{
+    static std::vector<std::pair<std::string, PluginFactory::FootprintReader>> readers;
+    return readers;
+}
+
 } // namespace
 
 PluginFactory::PluginFactory()
@@ -165,6 +172,25 @@ PluginFactory::OlderStateReader PluginFactory::findOlderStateReader(std::string_
         if (heldKey == key)
             return reader;
     return nullptr;
+}
+
+bool PluginFactory::attachFootprint(std::string_view id, FootprintReader reader)
+{
+    if (reader == nullptr || findModuleRow(id) == nullptr)
+        return false;
+    for (const auto& [heldId, held] : footprintReaders())
+        if (heldId == id)
+            return held == reader;
+    footprintReaders().emplace_back(std::string(id), reader);
+    return true;
+}
+
+double PluginFactory::voiceFootprint(const ModuleTableRow& row, const picojson::value& settings, double rate) const
+{
+    for (const auto& [id, reader] : footprintReaders())
+        if (id == row.info.id)
+            return reader(settings, rate);
+    return row.footprint.at(rate);
 }
 
 void PluginFactory::registerScriptClasses(duk_context* context)

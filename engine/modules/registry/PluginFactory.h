@@ -112,6 +112,25 @@ public:
     /** The reader attached for key; null when no family attached one. */
     OlderStateReader findOlderStateReader(std::string_view key) const;
 
+    /**
+     * The bytes one voice of a module takes at a processing rate (hertz) with the
+     * settings it would read (its "pluginSettings" with the product's override; null
+     * for none), for a class whose buffers follow its settings (a delay's longest time).
+     */
+    using FootprintReader = double (*)(const picojson::value& settings, double rate);
+
+    /**
+     * A family attaches the reader of such a class (with its creator); false when no
+     * row has id or another reader holds it already (the first stays). UI thread.
+     */
+    bool attachFootprint(std::string_view id, FootprintReader reader);
+
+    /**
+     * The bytes one voice of the row's module would take at rate with those settings:
+     * its class's reader when one is attached, else the row's figure. Nothing is built.
+     */
+    double voiceFootprint(const ModuleTableRow& row, const picojson::value& settings, double rate) const;
+
 private:
     std::vector<ScriptClassRegistrar> scriptClasses;
 };

@@ -165,11 +165,16 @@ TYPED_TEST_P(ModuleConformance, ItsStateAndSettingsSurviveAJsonRoundTrip)
     this->kit.checkItsStateAndSettingsSurviveAJsonRoundTrip();
 }
 
+TYPED_TEST_P(ModuleConformance, ItsFootprintCoversWhatItsVoicesTake)
+{
+    this->kit.checkItsFootprintCoversWhatItsVoicesTake();
+}
+
 REGISTER_TYPED_TEST_SUITE_P(ModuleConformance, IsMadeByItsIdentifierInItsKindsRack,
                             ParametersHaveNamesDisplaysAndDefaultsInRange,
                             RenderingAllocatesNothingAtEverySupportedLevel,
                             SilenceStaysFiniteAndNaNInputIsForgottenOnReset,
                             ANewProcessingRateKeepsItRenderingWithoutAllocating,
-                            ItsStateAndSettingsSurviveAJsonRoundTrip);
+                            ItsStateAndSettingsSurviveAJsonRoundTrip, ItsFootprintCoversWhatItsVoicesTake);
 
 } // namespace Znt::Testing

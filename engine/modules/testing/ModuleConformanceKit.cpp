@@ -28,6 +28,8 @@ public:
     virtual ~Rack() = default;
     virtual ZntPlugin* add(const std::string& id, const std::string& name) = 0;
     virtual void destroyModules() = 0;
+    /** Takes the module of that name out of the rack and destroys it. */
+    virtual void destroy(const std::string& name) = 0;
 };
 
 template <class Stack>
@@ -40,6 +42,11 @@ public:
     void destroyModules() override
     {
         stack.forEach([](auto* module) { module->destroy(); });
+    }
+    void destroy(const std::string& name) override
+    {
+        if (auto* module = stack.detachPlugin(name))
+            module->destroy();
     }
 
 private:
@@ -252,6 +259,42 @@ void ModuleConformanceKit::checkANewProcessingRateKeepsItRenderingWithoutAllocat
         EXPECT_EQ(render(*module, 32, &conformanceSine), 0u);
         EXPECT_TRUE(outputIsFinite());
     }
+}
+
+void ModuleConformanceKit::checkItsFootprintCoversWhatItsVoicesTake()
+{
+    const ModuleTableRow* row = findModuleRow(id);
+    ASSERT_NE(row, nullptr);
+    int made = 0;
+    for (float rate : {44100.0f, 192000.0f})
+        for (std::uint8_t level : {std::uint8_t{0}, std::uint8_t{1}})
+        {
+            setProcessingRate(rate);
+            const std::string name = "Measured" + std::to_string(++made);
+            std::size_t taken = 0;
+            int voices = 1;
+            {
+                TestSupport::AllocationCounter counter;
+                ZntPlugin* module = add(name);
+                ASSERT_NE(module, nullptr);
+                if (!module->isProcessingLevelSupported(level))
+                {
+                    rack->destroy(name);
+                    continue;
+                }
+                module->setProcessingLevel(level);
+                module->rebuildVoices(false, true);
+                voices = level == 0 ? module->getVoicePoolSize() : 1;
+                taken = counter.peakBytes();
+            }
+            rack->destroy(name);
+            // What a state is measured by before anything of it is built.
+            const double footprint =
+                voices * PluginFactory::getInstance()->voiceFootprint(*row, picojson::value(), rate);
+            EXPECT_LE(static_cast<double>(taken), footprint)
+                << id << " at " << rate << " Hz, level " << static_cast<int>(level) << ", " << voices
+                << " voices: its row's footprint (or its class's voiceFootprint) is too small";
+        }
 }
 
 void ModuleConformanceKit::checkItsStateAndSettingsSurviveAJsonRoundTrip()

@@ -61,6 +61,7 @@ public:
     void checkSilenceStaysFiniteAndNaNInputIsForgottenOnReset();
     void checkANewProcessingRateKeepsItRenderingWithoutAllocating();
     void checkItsStateAndSettingsSurviveAJsonRoundTrip();
+    void checkItsFootprintCoversWhatItsVoicesTake();
 
 private:
     class Rack;

@@ -145,6 +145,8 @@ public:
     Tamber::TuningScale& getTuningScale() noexcept override { return tuningScale; }
     std::int32_t getPitchBendRange(bool up) const noexcept override { return up ? bendUp : bendDown; }
     std::int32_t getHeldKeyCount() const noexcept override { return heldKeys; }
+    void reportUnknownModule(const std::string& key) override { unknownModules.push_back(key); }
+    void reportUnusableMember(const std::string& what) override { unusableMembers.push_back(what); }
 
     /** The registry of live modules. */
     Tamber::InternalPluginRegistry* getRegistry() noexcept { return &registry; }
@@ -165,6 +167,9 @@ public:
     std::int32_t bendDown = 12;
     /** The held-key count modules read. */
     std::int32_t heldKeys = 0;
+    /** What states read left out, as reported, in report order. */
+    std::vector<std::string> unknownModules;
+    std::vector<std::string> unusableMembers;
 
 private:
     ModuleEvents* hub;

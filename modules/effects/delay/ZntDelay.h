@@ -70,6 +70,12 @@ public:
     /** The largest "feedbackLimit": the loop of a line into itself always decays. */
     static constexpr float maxFeedbackLimit = 0.999f;
 
+    /**
+     * The bytes a voice takes at rate (hertz) with settings (its "pluginSettings" as the
+     * module would read them; null for none): its two lines of "maxDelayTime".
+     */
+    static double voiceFootprint(const picojson::value& settings, double rate);
+
     // "pluginSettings" of the delay.
     class DelaySettings : public TableSettings<DelaySettings>
     {

@@ -76,6 +76,19 @@ float SlowdownEffect::getPlaybackSpeed(float value) const noexcept
     return static_cast<float>(static_cast<double>(value) * (1.0 - slowest) + slowest);
 }
 
+double SlowdownEffect::voiceFootprint(const picojson::value& settings, double rate)
+{
+    SlowdownSettings read;
+    if (!settings.is<picojson::null>())
+    {
+        picojson::value copy = settings;
+        read.setState(copy);
+    }
+    // The histories, and what else a voice holds: a few kilobytes.
+    const double samples = rate * static_cast<double>(read.maxLengthSeconds) + 1.0;
+    return 2.0 * sizeof(float) * samples + 16.0 * 1024.0;
+}
+
 std::size_t SlowdownEffect::historyLength(float rate) const noexcept
 {
     const float samples = rate * getMaxLengthSeconds() + 1.0f;

@@ -39,6 +39,12 @@ public:
     /** The slowest playback speed a state may ask for: a speed of 0 or below would stop or reverse the play head. */
     static constexpr float slowestPlaybackSpeed = 0.01f;
 
+    /**
+     * The bytes a voice takes at rate (hertz) with settings (its "pluginSettings" as the
+     * module would read them; null for none): its two histories of "maxLengthSeconds".
+     */
+    static double voiceFootprint(const picojson::value& settings, double rate);
+
     // "pluginSettings" of the slowdown ("minPlaybackpeed" is the stored key, misspelt as it is).
     class SlowdownSettings : public TableSettings<SlowdownSettings>
     {

@@ -69,6 +69,13 @@ public:
     /** Frozen audio restored from a state may not be longer than a ring at this rate. */
     static constexpr float highestRestoreRate = 192000.0f;
 
+    /**
+     * The bytes a voice takes at rate (hertz) with settings (its "pluginSettings" as the
+     * module would read them; null for none): its grain and frozen rings of
+     * "maxDelayTime" and its grain storage.
+     */
+    static double voiceFootprint(const picojson::value& settings, double rate);
+
     // "pluginSettings" of the granulator.
     class ZntGranulatorSettings : public TableSettings<ZntGranulatorSettings>
     {
