@@ -9,7 +9,10 @@
 // - "Product/State/save" and ".../restore": the demo chain's state with moved
 //   parameters (modules, links, a macro, the host values), saved and restored by a host;
 // - "Product/StartUp": a new instance to its first processed block: the engine reads
-//   the archive, runs its scripts and builds the initial template.
+//   the archive, runs its scripts and builds the initial template;
+// - "Product/Demo Chain/first block": the first block of 32 frames after the demo
+//   chain's state is loaded (the load itself not timed), what a host starting at small
+//   blocks must fit into one block's time.
 //
 // "realtime_factor" is processing time per second of audio (0.01: one per cent of one
 // core); times are wall-clock times.
@@ -203,6 +206,28 @@ void benchmarkStartUp(benchmark::State& state)
     }
 }
 
+void benchmarkDemoChainFirstBlock(benchmark::State& state)
+{
+    constexpr int frames = 32;
+    auto instance = product->create(sampleRate, frames);
+    if (instance == nullptr)
+    {
+        state.SkipWithError("no instance could be made");
+        return;
+    }
+    const juce::MemoryBlock presetState = product->presetState("Demo Chain");
+    juce::AudioBuffer<float> block(2, frames);
+    juce::MidiBuffer midi;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        instance->setStateInformation(presetState.getData(), static_cast<int>(presetState.getSize()));
+        block.clear();
+        state.ResumeTiming();
+        instance->processBlock(block, midi);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -239,6 +264,9 @@ int main(int argc, char** argv)
         ->UseRealTime()
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Product/State/restore", benchmarkStateRestore)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Product/Demo Chain/first block", benchmarkDemoChainFirstBlock)
         ->UseRealTime()
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Product/StartUp", benchmarkStartUp)->UseRealTime()->Unit(benchmark::kMillisecond);

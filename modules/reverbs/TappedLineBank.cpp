@@ -221,6 +221,26 @@ void TappedLineBank::processBlock(int frames, const float* feedback, std::size_t
             return state * gain;
         }
     };
+    // An input tap's pole whose gain takes a glide's step after each frame, as processFrame steps it.
+    struct GlidingPole : Pole
+    {
+        Lanes& kept;
+        Lanes target, step;
+
+        GlidingPole(TapLanes& tap, Lanes& glide, Lanes target, Lanes step) noexcept
+            : Pole(tap), kept(glide), target(target), step(step)
+        {
+            gain = glide;
+        }
+        ~GlidingPole() { kept = gain; }
+
+        Lanes run(Lanes v) noexcept
+        {
+            const Lanes out = Pole::run(v);
+            gain = target + (gain - target) * step;
+            return out;
+        }
+    };
 
     // The block's writes in the order of processFrame: the main inputs, then the input
     // taps' additions, then the output taps' reads, each for the whole block (the block's
@@ -255,10 +275,7 @@ void TappedLineBank::processBlock(int frames, const float* feedback, std::size_t
         Lanes(a1[f]).storeAligned(spread1[f]);
         Lanes(a2[f]).storeAligned(spread2[f]);
     }
-    for (std::size_t k = 0; k < numLines; k += 4)
-    {
-        Group& group = groups[k / 4];
-        Pole tap1(group.inputTap1), tap2(group.inputTap2);
+    const auto addInputTaps = [&](std::size_t k, auto& tap1, auto& tap2) {
         for (std::size_t f = 0; f < count; f += 4)
         {
             Lanes t[2][4] = {{Lanes::unset(), Lanes::unset(), Lanes::unset(), Lanes::unset()},
@@ -290,6 +307,22 @@ void TappedLineBank::processBlock(int frames, const float* feedback, std::size_t
                     add(at2, t[1][l]);
                 }
             }
+        }
+    };
+    for (std::size_t k = 0; k < numLines; k += 4)
+    {
+        Group& group = groups[k / 4];
+        if (gliding)
+        {
+            InputGlide& glide = group.glide;
+            GlidingPole tap1(group.inputTap1, glide.gain1, glide.target1, glideCoefficient);
+            GlidingPole tap2(group.inputTap2, glide.gain2, glide.target2, glideCoefficient);
+            addInputTaps(k, tap1, tap2);
+        }
+        else
+        {
+            Pole tap1(group.inputTap1), tap2(group.inputTap2);
+            addInputTaps(k, tap1, tap2);
         }
     }
 
@@ -351,14 +384,21 @@ void TappedLineBank::processFrame(const float* feedback, float a1, float a2, flo
         group.input.positions(base, group.lineStarts, at);
         scatter(hide(active, input));
 
-        const auto addTap = [&](TapLanes& tap, float value) {
-            const Lanes added = tap.step<Masked>(Lanes(value), active) * tap.gain;
+        const auto addTap = [&](TapLanes& tap, float value, Lanes& glide, Lanes target) {
+            Lanes gain = tap.gain;
+            if (gliding)
+            {
+                // A muted line's gain glides on: only its filters keep their state.
+                gain = glide;
+                glide = target + (glide - target) * glideCoefficient;
+            }
+            const Lanes added = tap.step<Masked>(Lanes(value), active) * gain;
             tap.positions(base, group.lineStarts, at);
             const Lanes before = gather();
             scatter(Masked ? select(active, before + added, before) : before + added);
         };
-        addTap(group.inputTap1, a1);
-        addTap(group.inputTap2, a2);
+        addTap(group.inputTap1, a1, group.glide.gain1, group.glide.target1);
+        addTap(group.inputTap2, a2, group.glide.gain2, group.glide.target2);
 
         group.outputTap1.positions(base, group.lineStarts, at);
         hide(active, group.outputTap1.step<Masked>(gather(), active) * group.outputTap1.gain).store(left + g * 4);
@@ -386,6 +426,36 @@ void TappedLineBank::endRun(int frames) noexcept
     for (Line& line : lines)
         if (line.muteCountdown != 0)
             line.muteCountdown -= static_cast<std::uint32_t>(frames);
+}
+
+void TappedLineBank::glideInputTapGains(const std::array<float, numLines>& target1,
+                                        const std::array<float, numLines>& target2, float coefficient) noexcept
+{
+    for (std::size_t g = 0; g < numGroups; ++g)
+    {
+        InputGlide& glide = groups[g].glide;
+        const std::size_t k = g * 4;
+        if (!gliding)
+        {
+            // From the gains the lines hold now.
+            glide.gain1 = Lanes(lines[k].inputTap1.gain, lines[k + 1].inputTap1.gain, lines[k + 2].inputTap1.gain,
+                                lines[k + 3].inputTap1.gain);
+            glide.gain2 = Lanes(lines[k].inputTap2.gain, lines[k + 1].inputTap2.gain, lines[k + 2].inputTap2.gain,
+                                lines[k + 3].inputTap2.gain);
+        }
+        glide.target1 = Lanes::load(target1.data() + k);
+        glide.target2 = Lanes::load(target2.data() + k);
+    }
+    glideCoefficient = Lanes(coefficient);
+    gliding = true;
+}
+
+std::array<float, 2> TappedLineBank::inputTapGains(std::size_t k) const noexcept
+{
+    if (!gliding)
+        return {lines[k].inputTap1.gain, lines[k].inputTap2.gain};
+    const InputGlide& glide = groups[k / 4].glide;
+    return {glide.gain1[k % 4], glide.gain2[k % 4]};
 }
 
 void TappedLineBank::clear() noexcept

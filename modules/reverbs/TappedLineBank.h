@@ -148,6 +148,19 @@ public:
     void processBlock(int frames, const float* feedback, std::size_t stride, const float* a1, const float* a2,
                       float* o1, float* o2) noexcept;
 
+    // A glide of the input taps' gains, in the block and frame paths alike: from the gains
+    // as they are, each frame takes a one-pole step of every gain towards its target (three
+    // operations per four lines and tap), so that a glide costs neither a repacking nor a
+    // run cut short. Meanwhile the lines' own input tap gains (their settings) wait unused.
+
+    /** Starts the glide, or gives it new targets from where it is now. */
+    void glideInputTapGains(const std::array<float, numLines>& target1, const std::array<float, numLines>& target2,
+                            float coefficient) noexcept;
+    /** Ends the glide: the lines' input tap gains hold again from the next frame. */
+    void endInputTapGlide() noexcept { gliding = false; }
+    /** Line k's two input tap gains as its next frame applies them. */
+    std::array<float, 2> inputTapGains(std::size_t k) const noexcept;
+
     /** Zeroes every buffer at once; settings, mutes and filter states stay. */
     void clear() noexcept;
 
@@ -181,12 +194,19 @@ private:
         (wrapped | lineStarts).storeAligned(at);
     }
 
+    // The input taps' gains of four lines while they glide, with their targets.
+    struct InputGlide
+    {
+        Lanes gain1, gain2, target1, target2;
+    };
+
     struct Group
     {
         Lanes active;    // lanes not muted in the current run
         Ints lineStarts; // where each lane's ring begins in the buffer
         Ints readOffset; // the main output's, as a tap's offset
         TapLanes input, inputTap1, inputTap2, outputTap1, outputTap2;
+        InputGlide glide;
     };
 
     // What a block reads and writes, in the order of blockPositions.
@@ -216,6 +236,8 @@ private:
     std::uint32_t writePoint = mask;
     int blockLimit = 0;
     bool masked = false;
+    Lanes glideCoefficient;
+    bool gliding = false;
 };
 
 } // namespace Znt

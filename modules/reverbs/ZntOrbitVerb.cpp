@@ -146,6 +146,31 @@ void storeRaw(float& slot, float value) noexcept
     std::atomic_ref<float>(slot).store(value, std::memory_order_relaxed);
 }
 
+// A room's values one by one as relaxed atomics, from a copy or into one: what the
+// prepared room's writer and its readers touch of it.
+template <class Move>
+void eachRoomValue(RoomModel::Lines& shared, RoomModel::Lines& own, Move move) noexcept
+{
+    for (std::size_t k = 0; k < RoomModel::numLines; ++k)
+    {
+        move(shared.length[k], own.length[k]);
+        move(shared.sector[k], own.sector[k]);
+        move(shared.spacing[k], own.spacing[k]);
+        move(shared.imageDelay[k], own.imageDelay[k]);
+        move(shared.reflections[k], own.reflections[k]);
+        move(shared.amplitude[k], own.amplitude[k]);
+    }
+    move(shared.preDelayGap, own.preDelayGap);
+    move(shared.directGain, own.directGain);
+    move(shared.directGainLeft, own.directGainLeft);
+    move(shared.directGainRight, own.directGainRight);
+}
+
+std::uint64_t roomStamp(std::uint32_t restarts, std::uint32_t changes) noexcept
+{
+    return (static_cast<std::uint64_t>(restarts) << 32) | changes;
+}
+
 // Four frames of each line, in[k] + frame on, loaded straight into place: an array of
 // lanes declared first and loaded after would be cleared first.
 template <std::size_t... K>
@@ -189,10 +214,12 @@ bool ZntOrbitVerb::RoomUpdater::isDue(const ZntOrbitVerb& owner) noexcept
 {
     const std::uint32_t restarts = owner.getRoomRestarts();
     const std::uint32_t changes = owner.getRoomChanges();
+    restart = false;
     if (!started || restarts != seenRestarts)
     {
         // The room is computed from the values as they are now, changes included.
         started = true;
+        restart = true;
         seenRestarts = restarts;
         seenChanges = changes;
         waiting = false;
@@ -279,7 +306,7 @@ Tamber::IVoiceManager* ZntOrbitVerb::createVoiceManager()
 void ZntOrbitVerb::startGlobalVoice()
 {
     ZntEffect::startGlobalVoice();
-    restartRoom();
+    prepareRoom();
 }
 
 std::string ZntOrbitVerb::getPresetParametersName(int index)
@@ -296,7 +323,34 @@ void ZntOrbitVerb::cachePresetParameters(int pass)
 {
     ZntEffect::cachePresetParameters(pass);
     if (pass == 0)
-        restartRoom();
+        prepareRoom();
+}
+
+void ZntOrbitVerb::prepareRoom() noexcept
+{
+    // The stamp of the restart this makes: a restart counted meanwhile by another thread
+    // leaves it answering none, and the voices compute their room themselves.
+    const std::uint32_t changes = getRoomChanges();
+    const std::uint32_t restarts = getRoomRestarts() + 1;
+    preparedStamp.store(0, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    RoomModel::Lines lines;
+    RoomModel::compute(currentGeometry(), lines, preparedWork);
+    eachRoomValue(preparedRoom, lines,
+                  [](auto& shared, auto& own) { std::atomic_ref(shared).store(own, std::memory_order_relaxed); });
+    preparedStamp.store(roomStamp(restarts, changes), std::memory_order_release);
+    restartRoom();
+}
+
+bool ZntOrbitVerb::takePreparedRoom(std::uint32_t restarts, std::uint32_t changes, RoomModel::Lines& lines) noexcept
+{
+    const std::uint64_t stamp = roomStamp(restarts, changes);
+    if (preparedStamp.load(std::memory_order_acquire) != stamp)
+        return false;
+    eachRoomValue(preparedRoom, lines,
+                  [](auto& from, auto& own) { own = std::atomic_ref(from).load(std::memory_order_relaxed); });
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return preparedStamp.load(std::memory_order_relaxed) == stamp;
 }
 
 RoomModel::Geometry ZntOrbitVerb::currentGeometry()
@@ -361,6 +415,32 @@ void ZntOrbitVerb::Voice::setInputGains(float b) noexcept
     }
 }
 
+void ZntOrbitVerb::Voice::glideInputGains() noexcept
+{
+    // The targets' powers by multiplication, a few roundings off std::pow: the glide's
+    // end sets the exact gains, so a new target (automation moves one every block)
+    // costs no std::pow.
+    std::array<float, RoomModel::maxReflections + 2> powers;
+    powers[0] = 1.0f;
+    for (std::size_t p = 1; p < powers.size(); ++p)
+        powers[p] = powers[p - 1] * inputDecay;
+    std::array<float, TappedLineBank::numLines> target1, target2;
+    for (std::size_t k = 0; k < TappedLineBank::numLines; ++k)
+    {
+        const auto p = static_cast<std::size_t>(reflectionsOf(room, k));
+        const float amplitude = room.amplitude[k];
+        const float near = powers[p] * (amplitude * 0.5f);
+        const float far = powers[p + 1] * (amplitude * -0.1f * 0.5f);
+        const bool left = nearSideIsLeft(room.sector[k]);
+        target1[k] = left ? near : far;
+        target2[k] = left ? far : near;
+    }
+    const float rate = reverb->getSampleRate();
+    lines.glideInputTapGains(target1, target2, Tamber::Dsp::OnePoleGlide::coefficientFor(glideMs, rate));
+    // Within 0.2 % of the last jump by then.
+    glideLeft = std::max(1, static_cast<int>(std::lround(glideMs * 0.001f * rate)));
+}
+
 void ZntOrbitVerb::Voice::applyRoom() noexcept
 {
     const RoomModel::Lines& r = room;
@@ -395,8 +475,11 @@ void ZntOrbitVerb::Voice::applyRoom() noexcept
         line.setOutputTapGain1(RoomModel::leftGain[s]);
         line.setOutputTapDamping1(RoomModel::leftDamping[s]);
     }
-    // The gains of the decay as it glides now.
-    setInputGains(inputDecay.current);
+    // While the gains glide they glide on to the new room's, else they are its own.
+    if (glideLeft > 0)
+        glideInputGains();
+    else
+        setInputGains(inputDecay);
     preDelayGap = r.preDelayGap;
     directGain = r.directGain;
     directGainLeft = r.directGainLeft;
@@ -414,9 +497,11 @@ void ZntOrbitVerb::Voice::updateCoefficients() noexcept
     const float decay = std::sqrt(std::sqrt(getWorkingValue(DecayTime)));
     loopGain = decay * c4;
     // The early reflections' input gains (decay^p of each line) glide to the new decay.
-    inputDecay.setTarget(decay);
-    inputDecay.coefficient =
-        Tamber::Dsp::OnePoleGlide::coefficientFor(glideMs, reverb->getSampleRate() / static_cast<float>(glideFrames));
+    if (decay != inputDecay)
+    {
+        inputDecay = decay;
+        glideInputGains();
+    }
     const float e = getWorkingValue(HfDamping);
 
     const float p = reverb->getParameter(PreDelay);
@@ -534,35 +619,54 @@ void ZntOrbitVerb::Voice::mixFrames(const float* const* in, float* out, std::siz
     }
 }
 
+void ZntOrbitVerb::Voice::takeRoom() noexcept
+{
+    // A start's room was computed on its own thread; any other, or one whose values have
+    // changed since, is computed here: bounded work without allocation or lock, in the
+    // voice's own workspace.
+    if (!roomUpdater.answeredRestart() ||
+        !reverb->takePreparedRoom(roomUpdater.restartsSeen(), roomUpdater.changesSeen(), room))
+    {
+        RoomModel::compute(reverb->currentGeometry(), room, roomWork);
+        ++computedRooms;
+    }
+    room.version = ++appliedRoom;
+    coefficientsChanged = true;
+    applyRoom();
+}
+
 bool ZntOrbitVerb::Voice::render(float** inputs, float** outputs, int offset, int frames) noexcept
 {
     assert(inputs != nullptr && outputs != nullptr && offset >= 0 && frames >= 0);
-    if (roomUpdater.isDue(*reverb))
+    // A room lands at the frame it falls due: the block is split there, so that the same
+    // frame hears it whatever the blocks of the host and of the engine.
+    int done = 0;
+    do
     {
-        // Bounded work without allocation or lock, in the voice's own workspace.
-        RoomModel::compute(reverb->currentGeometry(), room, roomWork);
-        room.version = ++appliedRoom;
-        coefficientsChanged = true;
-        applyRoom();
-    }
-    roomUpdater.advance(frames);
+        if (roomUpdater.isDue(*reverb))
+            takeRoom();
+        const int part = roomUpdater.framesBeforeDue(frames - done);
+        roomUpdater.advance(part);
+        renderPart(inputs, outputs, offset + done, part);
+        done += part;
+    } while (done < frames);
+    return true;
+}
+
+void ZntOrbitVerb::Voice::renderPart(float** inputs, float** outputs, int offset, int frames) noexcept
+{
     if (coefficientsChanged)
     {
         coefficientsChanged = false;
         updateCoefficients();
     }
-    if (clearRequested)
-    {
-        clearRequested = false;
-        clearState();
-    }
     if (snapInputDecay)
     {
         snapInputDecay = false;
-        inputDecay.snap();
-        glidePhase = 0;
+        glideLeft = 0;
+        lines.endInputTapGlide();
         if (appliedRoom != 0)
-            setInputGains(inputDecay.current);
+            setInputGains(inputDecay);
     }
 
     const float g = reverb->reverbSettings().inputGain;
@@ -570,7 +674,7 @@ bool ZntOrbitVerb::Voice::render(float** inputs, float** outputs, int offset, in
     const float wet = reverb->getParameter(WetLevel) * 4.0f;
     const float directLeft = dry * directGain * directGainLeft;
     const float directRight = dry * directGain * directGainRight;
-    float eps = 1.0e-24f;
+    float eps = denormalOffset;
 
     const float* inLeft = inputs[0] + offset;
     const float* inRight = inputs[1] + offset;
@@ -681,32 +785,25 @@ bool ZntOrbitVerb::Voice::render(float** inputs, float** outputs, int offset, in
     if (const std::uint32_t reach = preDelay.getDistance(); reach >= 16 && reach < std::uint32_t(chunkFrames))
         chunkLimit = static_cast<int>(reach) & ~3;
     // Runs of frames in which no line's mute starts or ends; once the room has settled
-    // that is the whole block. While the input gains glide they step every glideFrames
-    // frames of the stream, however the blocks fall, and a run ends at each step.
+    // that is the whole block. A glide of the input gains runs within the runs, and one
+    // ends where the glide lands, on the same frame of the stream however the blocks fall.
     for (int i = 0; i < frames;)
     {
-        int limit = frames - i;
-        const bool gliding = !inputDecay.settled;
-        if (gliding)
-        {
-            if (glidePhase == 0)
-            {
-                inputDecay.next();
-                inputDecay.settle();
-                setInputGains(inputDecay.current);
-            }
-            limit = std::min(limit, glideFrames - glidePhase);
-        }
+        const int limit = glideLeft > 0 ? std::min(frames - i, glideLeft) : frames - i;
         const int run = lines.beginRun(limit);
         for (int j = i; j < i + run; j += chunkLimit)
             renderChunk(j, std::min(chunkLimit, i + run - j));
         lines.endRun(run);
         i += run;
-        glidePhase = gliding && !inputDecay.settled ? (glidePhase + run) % glideFrames : 0;
+        if (glideLeft > 0 && (glideLeft -= run) == 0)
+        {
+            lines.endInputTapGlide();
+            setInputGains(inputDecay);
+        }
     }
+    denormalOffset = eps;
     bassShelves.keep(bassLeft, bassRight);
     trebleShelves.keep(trebleLeft, trebleRight);
-    return true;
 }
 
 } // namespace Znt

@@ -23,10 +23,12 @@ namespace Znt {
 //
 // Threads: a room parameter set on any thread (host automation on the audio thread,
 // the editor, a state) only stores its value and counts a change, without lock or
-// allocation. Each voice computes its room itself, on the audio thread at the start
-// of a block, in a workspace of its own: at once when it starts or a state was
-// applied, else 100 ms of audio after the last change of a room parameter. Counted in
-// samples, not in wall-clock time, so a render sounds the same at any speed.
+// allocation. A start or an applied state computes the room on its own thread (the
+// UI thread) and hands it to the voices, which take it at their next block; a voice
+// computes any other room itself, on the audio thread in a workspace of its own, 100 ms
+// of audio after the last change of a room parameter, at that frame within its block.
+// Counted in samples, not in wall-clock time, so a render sounds the same at any speed
+// and in blocks of any size.
 class ZntOrbitVerb : public ModuleRow<ZntOrbitVerb, ZntEffect, "@OVERB">
 {
 public:
@@ -80,23 +82,33 @@ public:
         float inputGain = 1.0f;
     };
 
-    // When a voice recomputes its room, decided at the start of each of its blocks: at
-    // once after a restart (the voice's start, a state applied), else once 100 ms of
-    // audio have passed since the last room change it saw, so that a burst of changes
-    // (a knob turned, automation) gives one computation and its lines restart once.
-    // Audio thread (the voice's), no lock, no allocation.
+    // When a voice recomputes its room, decided at the start of each of its blocks and
+    // at the frame a wait ends: at once after a restart (the voice's start, a state
+    // applied), else once 100 ms of audio have passed since the last room change it saw,
+    // so that a burst of changes (a knob turned, automation) gives one computation and
+    // its lines restart once. Audio thread (the voice's), no lock, no allocation.
     class RoomUpdater
     {
     public:
         /** The wait after the last change, in seconds of audio. */
         static constexpr double delaySeconds = 0.1;
 
-        /** True when the room must be computed before this block; the changes it answers for are taken. */
+        /** True when the room must be computed before the next frame; the changes it answers for are taken. */
         bool isDue(const ZntOrbitVerb& owner) noexcept;
-        /** Counts a block's frames off the wait. */
+        /** Of the next `limit` frames, those that play before the room falls due (all while none waits). */
+        int framesBeforeDue(int limit) const noexcept
+        {
+            return waiting && framesLeft < limit ? static_cast<int>(framesLeft) : limit;
+        }
+        /** Counts frames off the wait. */
         void advance(int frames) noexcept;
         /** True while a change waits for its delay. */
         bool isWaiting() const noexcept { return waiting; }
+        /** True when the last isDue answered a restart. */
+        bool answeredRestart() const noexcept { return restart; }
+        /** The restarts and changes the last isDue took. */
+        std::uint32_t restartsSeen() const noexcept { return seenRestarts; }
+        std::uint32_t changesSeen() const noexcept { return seenChanges; }
 
     private:
         std::uint32_t seenChanges = 0;
@@ -104,6 +116,7 @@ public:
         std::int64_t framesLeft = 0;
         bool waiting = false;
         bool started = false;
+        bool restart = false;
     };
 
     // The reverb voice: its delay network, EQ and direct path.
@@ -129,11 +142,20 @@ public:
         float getDirectGain() const noexcept { return directGain; }
         /** How many rooms this voice has applied. */
         std::uint32_t getAppliedRoomVersion() const noexcept { return appliedRoom; }
+        /** How many of them it computed itself rather than took from a start. */
+        std::uint32_t getComputedRooms() const noexcept { return computedRooms; }
         /** The room last applied. */
         const RoomModel::Lines& getRoom() const noexcept { return room; }
         const RoomUpdater& getRoomUpdater() const noexcept { return roomUpdater; }
-        /** "Decay Time"^(1/4) as the input taps' gains have it now (it glides to a new value). */
-        float getInputDecay() const noexcept { return inputDecay.current; }
+        /** "Decay Time"^(1/4) whose gains the input taps have, or glide to. */
+        float getInputDecay() const noexcept { return inputDecay; }
+        /** True while the input taps' gains glide to a new decay. */
+        bool inputGainsGlide() const noexcept { return glideLeft > 0; }
+        /** Line k's two input tap gains as its next frame applies them. */
+        std::array<float, 2> getInputTapGains(int index) const noexcept
+        {
+            return lines.inputTapGains(static_cast<std::size_t>(index));
+        }
         const TappedLineBank::Line& getLine(int index) const noexcept
         {
             return lines.line(static_cast<std::size_t>(index));
@@ -148,15 +170,19 @@ public:
         static void mixFrames(const float* const* in, float* out, std::size_t outStride, int frames, float t,
                               float c) noexcept;
 
-        /** Frames between two steps of the input gains' glide. */
-        static constexpr int glideFrames = 8;
-        /** Time of the input gains' glide to a new "Decay Time", in ms. */
+        /** Time of the input gains' glide to a new "Decay Time", in ms: then they land on its exact gains. */
         static constexpr float glideMs = 50.0f;
 
     private:
+        /** The room the restart or wait that isDue answered calls for: the start's when it holds, else computed. */
+        void takeRoom() noexcept;
         void applyRoom() noexcept;
-        /** The input taps' gains of the room at decay factor b (b^p of a line's reflections). */
+        /** Frames offset + 0 .. frames - 1 of a block, within which no room falls due. */
+        void renderPart(float** inputs, float** outputs, int offset, int frames) noexcept;
+        /** The input taps' gains of the room at decay factor b (b^p of a line's reflections), exactly. */
         void setInputGains(float b) noexcept;
+        /** The input taps' gains glide to those of inputDecay, from where they are. */
+        void glideInputGains() noexcept;
         void updateCoefficients() noexcept;
 
         ZntOrbitVerb* reverb;
@@ -172,12 +198,16 @@ public:
         float colorFactor = 1.0f, diffusionCos = 1.0f, diffusionTan = 0.0f, loopGain = 0.0f;
         float preDelayGap = 0.0f, directGain = 0.5f, directGainLeft = 1.0f, directGainRight = 1.0f;
         // The input taps follow "Decay Time" gliding, so a live change neither clicks nor
-        // stays behind what the same value gives once loaded.
-        Tamber::Dsp::OnePoleGlide inputDecay;
-        int glidePhase = 0;
+        // stays behind what the same value gives once loaded: glideLeft frames after its
+        // last new target the glide lands on the exact gains of inputDecay.
+        float inputDecay = 0.0f;
+        int glideLeft = 0;
+        // The sign of the tiny offset of the next frame, kept across blocks so that the
+        // frames see the same offsets however the blocks fall.
+        float denormalOffset = 1.0e-24f;
         std::uint32_t appliedRoom = 0;
+        std::uint32_t computedRooms = 0;
         bool coefficientsChanged = true;
-        bool clearRequested = true;
         bool snapInputDecay = true;
     };
 
@@ -208,6 +238,12 @@ public:
 
     /** The voices compute the room of the current values at their next block, without waiting. Any thread. */
     void restartRoom() noexcept { roomRestarts.fetch_add(1, std::memory_order_release); }
+    /**
+     * As restartRoom, the room computed here first for the voices to take at their next
+     * block, so that their first block after a start does not compute it. The thread that
+     * starts the module or applies its state (the UI thread), one at a time.
+     */
+    void prepareRoom() noexcept;
     /** Room parameter changes so far. Any thread. */
     std::uint32_t getRoomChanges() const noexcept { return roomChanges.load(std::memory_order_acquire); }
     /** Room restarts so far. Any thread. */
@@ -219,9 +255,21 @@ public:
 
 private:
     void storeWithoutChange(int index, float value);
+    /**
+     * The prepared room into lines when it is the one of these restarts and changes.
+     * Audio thread; lines may be overwritten whatever it answers.
+     */
+    bool takePreparedRoom(std::uint32_t restarts, std::uint32_t changes, RoomModel::Lines& lines) noexcept;
 
     std::atomic<std::uint32_t> roomChanges{0};
     std::atomic<std::uint32_t> roomRestarts{0};
+    // The room prepareRoom computed, handed over without a lock: its stamp (the restart
+    // and the changes it answers for) is 0 while it is written, so a voice that read it
+    // under a stamp that still holds after reading has read it whole. Its values are
+    // only stored and loaded as relaxed atomics.
+    RoomModel::Lines preparedRoom;
+    RoomModel::Workspace preparedWork;
+    std::atomic<std::uint64_t> preparedStamp{0};
 };
 
 } // namespace Znt

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -62,6 +63,19 @@ protected:
         reverb.renderReplacing(io.channels(), io.channels(), 0, frames);
         out.insert(out.end(), io.left.begin(), io.left.end());
         out.insert(out.end(), io.right.begin(), io.right.end());
+    }
+
+    /** Frames first .. first + size - 1 of fixed noise: the same at a frame whatever the blocks. */
+    static void fillNoise(KindTests::Stereo& io, int first)
+    {
+        for (std::size_t i = 0; i < io.left.size(); ++i)
+        {
+            std::uint32_t x = (static_cast<std::uint32_t>(first) + static_cast<std::uint32_t>(i) + 1u) * 2654435761u;
+            x = (x ^ (x >> 15)) * 2246822519u;
+            const float v = static_cast<float>((x ^ (x >> 13)) >> 8) / 16777216.0f - 0.5f;
+            io.left[i] = v;
+            io.right[i] = -0.5f * v;
+        }
     }
 
     /** Clears the voice, plays an impulse and answers what comes out over blocks of 32 frames. */
@@ -322,14 +336,14 @@ TEST_F(MatrixReverbTest, ARoomChangeSoundsTheSameWhetherTheUiThreadRunsOrNot)
 {
     // A render hundreds of times faster than real time leaves the UI thread no time
     // between blocks; a slow one gives it many ticks. Either way the change comes
-    // 100 ms of audio later, at the first block from there.
+    // 100 ms of audio later, within the block that holds that frame.
     const int frames = 32, blocks = 300, changeBlock = 10;
     std::vector<float> reference;
     for (const int ticksPerBlock : {0, 1, 8})
     {
         SCOPED_TRACE("main timer ticks per block: " + std::to_string(ticksPerBlock));
         auto reverb = makeReverb();
-        const int due = changeBlock + static_cast<int>(std::ceil(0.1 * reverb->getSampleRate() / frames));
+        const int due = (changeBlock * frames + static_cast<int>(0.1 * reverb->getSampleRate())) / frames;
         std::vector<float> out;
         int appliedAt = -1;
         std::uint32_t version = 0;
@@ -351,6 +365,99 @@ TEST_F(MatrixReverbTest, ARoomChangeSoundsTheSameWhetherTheUiThreadRunsOrNot)
             reference = out;
         else
             EXPECT_EQ(largestDifference(out, reference), 0.0f) << "the same sound at any speed";
+    }
+}
+
+TEST_F(MatrixReverbTest, RoomAndDecayChangesLandAtTheirFramesWhateverTheBlockSize)
+{
+    // A room lands 100 ms of audio after its change and a decay's glide 50 ms after its
+    // own, at those frames within whichever block holds them: blocks of any size play the
+    // same frames. The changes come at frames where every size below starts a block.
+    constexpr int roomChange = 1536, decayChange = 3072, total = 7680;
+    for (const bool silent : {false, true})
+    {
+        SCOPED_TRACE(silent ? "silence: only the offset that keeps the lines out of denormals plays" : "noise");
+        std::vector<float> reference;
+        for (const int size : {3, 32, 64, 128, 512})
+        {
+            SCOPED_TRACE("blocks of " + std::to_string(size));
+            auto reverb = makeReverb();
+            reverb->setParameter(Znt::ZntEffect::DryWet, 0.5f); // the direct path too, whose level the room sets
+            const int roomDue = roomChange + static_cast<int>(0.1 * reverb->getSampleRate());
+            KindTests::Stereo io(size);
+            std::vector<float> out;
+            int landedIn = -1;
+            std::uint32_t version = 0;
+            for (int first = 0; first < total; first += size)
+            {
+                if (first == roomChange)
+                {
+                    version = voiceOf(*reverb)->getAppliedRoomVersion();
+                    reverb->setParameter(ZntOrbitVerb::RoomWidth, 0.2f);
+                    reverb->setParameter(ZntOrbitVerb::SourceLeftRight, 0.3f);
+                }
+                if (first == decayChange)
+                    reverb->setParameter(ZntOrbitVerb::DecayTime, 0.9f);
+                if (silent)
+                    io = KindTests::Stereo(size);
+                else
+                    fillNoise(io, first);
+                reverb->controlBlockTick();
+                reverb->renderReplacing(io.channels(), io.channels(), 0, size);
+                for (std::size_t i = 0; i < io.left.size(); ++i)
+                    out.insert(out.end(), {io.left[i], io.right[i]});
+                if (first >= roomChange && landedIn < 0 && voiceOf(*reverb)->getAppliedRoomVersion() != version)
+                    landedIn = first;
+            }
+            EXPECT_EQ(landedIn, roomDue / size * size) << "in the block that holds frame " << roomDue;
+            EXPECT_FALSE(voiceOf(*reverb)->inputGainsGlide());
+            if (reference.empty())
+                reference = out;
+            else
+                EXPECT_EQ(largestDifference(out, reference), 0.0f) << "the same frames in blocks of any size";
+        }
+    }
+}
+
+TEST_F(MatrixReverbTest, AStartOrAStateHandsItsRoomToTheFirstBlock)
+{
+    // The room of a start or of an applied state is computed on the thread that made them,
+    // so that the voice's first block computes none; room values changed since, or a
+    // restart asked for elsewhere, make the voice compute the room of the values it plays.
+    struct Case
+    {
+        std::function<void(ZntOrbitVerb&)> before;
+        std::uint32_t computed;
+        const char* why;
+    };
+    const Case cases[] = {
+        {[](ZntOrbitVerb&) {}, 0, "a start"},
+        {[](ZntOrbitVerb& reverb) {
+             reverb.setParameter(ZntOrbitVerb::RoomLength, 0.6f);
+             reverb.cachePresetParameters(0);
+             reverb.cachePresetParameters(1);
+         },
+         0, "a state applied after the start"},
+        {[](ZntOrbitVerb& reverb) { reverb.setParameter(ZntOrbitVerb::RoomWidth, 0.2f); }, 1,
+         "a room value set after the start"},
+        {[](ZntOrbitVerb& reverb) { reverb.restartRoom(); }, 1, "a restart asked for by another thread"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        auto reverb = makeReverb();
+        c.before(*reverb);
+        std::vector<float> out;
+        renderNoise(*reverb, 0, 32, out);
+        auto* voice = voiceOf(*reverb);
+        ASSERT_NE(voice, nullptr);
+        EXPECT_EQ(voice->getAppliedRoomVersion(), 1u);
+        EXPECT_EQ(voice->getComputedRooms(), c.computed);
+        RoomModel::Lines expected;
+        RoomModel::compute(reverb->currentGeometry(), expected);
+        EXPECT_EQ(voice->getRoom().length, expected.length) << "the room of the values it plays";
+        EXPECT_EQ(voice->getRoom().amplitude, expected.amplitude);
+        EXPECT_EQ(voice->getRoom().directGain, expected.directGain);
     }
 }
 
@@ -398,29 +505,53 @@ TEST_F(MatrixReverbTest, ADecayMovedLiveSoundsAsTheSameDecayLoaded)
 
 TEST_F(MatrixReverbTest, ALiveDecayChangeGlidesTheInputGainsToTheirValue)
 {
+    // The gains a load of "Decay Time" 0.9 gives, in the same room.
+    auto loaded = makeReverb();
+    loaded->setParameter(ZntOrbitVerb::DecayTime, 0.9f);
+    loaded->cachePresetParameters(0);
+    loaded->cachePresetParameters(1);
+    std::vector<float> out;
+    renderNoise(*loaded, 0, 32, out);
+    const auto gainsOf = [](const ZntOrbitVerb::Voice& voice) {
+        std::vector<float> gains;
+        for (int k = 0; k < RoomModel::numLines; ++k)
+            for (const float gain : voice.getInputTapGains(k))
+                gains.push_back(gain);
+        return gains;
+    };
+    ASSERT_NE(voiceOf(*loaded), nullptr);
+    const std::vector<float> to = gainsOf(*voiceOf(*loaded));
+
     auto reverb = makeReverb();
     reverb->setParameter(ZntOrbitVerb::DecayTime, 0.2f);
-    std::vector<float> out;
     renderNoise(*reverb, 0, 32, out);
     auto* voice = voiceOf(*reverb);
     ASSERT_NE(voice, nullptr);
-    const float from = std::sqrt(std::sqrt(0.2f)), to = std::sqrt(std::sqrt(0.9f));
-    EXPECT_EQ(voice->getInputDecay(), from);
+    const std::vector<float> from = gainsOf(*voice);
+    EXPECT_EQ(voice->getInputDecay(), std::sqrt(std::sqrt(0.2f)));
+    ASSERT_NE(from, to) << "the decay reaches the gains of lines past the first reflection";
 
     reverb->setParameter(ZntOrbitVerb::DecayTime, 0.9f);
-    float previous = from;
-    int steps = 0;
+    std::vector<float> previous = from;
+    int steps = 0, frames = 0;
     // Blocks of 5 frames: the glide steps by the stream's frames, not by the blocks.
-    for (int b = 1; b < 44100 / 10 / 5 && voice->getInputDecay() != to; ++b)
+    for (int b = 1; frames < 44100 / 10 && gainsOf(*voice) != to; ++b)
     {
         renderNoise(*reverb, b, 5, out);
-        const float now = voice->getInputDecay();
-        EXPECT_GE(now, previous) << "towards the new value only";
-        EXPECT_LE(now - previous, 0.1f * (to - from)) << "no jump: block " << b;
+        frames += 5;
+        const std::vector<float> now = gainsOf(*voice);
+        for (std::size_t i = 0; i < now.size(); ++i)
+        {
+            const float jump = std::fabs(to[i] - from[i]);
+            EXPECT_LE(std::fabs(to[i] - now[i]), std::fabs(to[i] - previous[i])) << "towards the new value only: " << i;
+            EXPECT_LE(std::fabs(now[i] - previous[i]), 0.1f * jump) << "no jump: gain " << i << ", block " << b;
+        }
         steps += now != previous ? 1 : 0;
         previous = now;
     }
-    EXPECT_EQ(voice->getInputDecay(), to) << "within 100 ms, exactly the value a load gives";
+    EXPECT_EQ(gainsOf(*voice), to) << "within 100 ms, exactly the gains a load gives";
+    EXPECT_FALSE(voice->inputGainsGlide());
+    EXPECT_EQ(voice->getInputDecay(), std::sqrt(std::sqrt(0.9f)));
     EXPECT_GT(steps, 20);
 }
 

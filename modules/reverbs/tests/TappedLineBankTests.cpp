@@ -219,12 +219,37 @@ TEST(TappedLineBank, BlocksComputeWhatFramesComputeToTheBit)
 
         std::array<float, numLines> feedbackA{}, feedbackB{}, main{};
         int frameA = 0, frameB = 0, blockCount = 0;
-        // Blocks of 61 frames, a delay changed (a mute, a masked run) after the tenth.
+        // Blocks of 61 frames, a delay changed (a mute, a masked run) after the tenth; the
+        // input taps' gains glide from the fourth, to other targets from the sixteenth, and
+        // land on their targets after the thirtieth.
+        std::array<float, numLines> first1, first2, second1, second2;
+        for (std::size_t k = 0; k < numLines; ++k)
+        {
+            first1[k] = 0.0625f * static_cast<float>(k) - 0.5f;
+            first2[k] = 0.75f - 0.03125f * static_cast<float>(k);
+            second1[k] = -first2[k];
+            second2[k] = 0.5f * first1[k];
+        }
         for (int block = 0; block < 40; ++block)
         {
-            if (block == 10)
-                for (TappedLineBank* bank : {frames.get(), blocks.get()})
+            for (TappedLineBank* bank : {frames.get(), blocks.get()})
+            {
+                if (block == 10)
                     bank->line(4).setDelay(bank->line(4).getDelay() + 8.0f);
+                if (block == 3)
+                    bank->glideInputTapGains(first1, first2, 0.9f);
+                if (block == 15)
+                    bank->glideInputTapGains(second1, second2, 0.95f);
+                if (block == 30)
+                {
+                    bank->endInputTapGlide();
+                    for (std::size_t k = 0; k < numLines; ++k)
+                    {
+                        bank->line(k).setInputTapGain1(second1[k]);
+                        bank->line(k).setInputTapGain2(second2[k]);
+                    }
+                }
+            }
             std::vector<float> oA1, oA2, oB1, oB2;
             for (int i = 0; i < 61;)
             {
@@ -291,6 +316,12 @@ TEST(TappedLineBank, BlocksComputeWhatFramesComputeToTheBit)
             ASSERT_EQ(oA1, oB1) << c.name << ", block " << block;
             ASSERT_EQ(oA2, oB2) << c.name << ", block " << block;
             ASSERT_EQ(feedbackA, feedbackB) << c.name << ", block " << block;
+            for (std::size_t k = 0; k < numLines; ++k)
+                ASSERT_EQ(frames->inputTapGains(k), blocks->inputTapGains(k)) << c.name << ", line " << k;
+            if (block == 14)
+            {
+                EXPECT_NEAR(frames->inputTapGains(5)[0], first1[5], 1e-4f) << "a glide reaches its targets";
+            }
         }
         EXPECT_EQ(blockCount > 0, c.takesBlocks) << c.name;
     }
