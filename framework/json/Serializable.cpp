@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 namespace Tamber {
 
@@ -248,10 +250,10 @@ std::string parseLimited(picojson::value& out, const std::string& text, std::siz
 {
     std::string error;
     TreeBudget budget{maxTreeBytes};
+    PlacedInput in(text.cbegin(), text.cend());
     try
     {
         LimitedParseContext context(&out, maxJsonDepth, budget);
-        PlacedInput in(text.cbegin(), text.cend());
         if (!picojson::_parse(context, in))
         {
             const std::string::const_iterator at = in.position();
@@ -264,6 +266,16 @@ std::string parseLimited(picojson::value& out, const std::string& text, std::siz
         }
         if (end != nullptr)
             *end = in.cur();
+    }
+    catch (const std::overflow_error&)
+    {
+        // picojson throws once it has read the number, standing on the character after it:
+        // the message points at the number itself.
+        auto at = in.position();
+        const auto isNumberCharacter = [](char c) { return c != '\0' && std::strchr("0123456789+-.eE", c) != nullptr; };
+        while (at != text.cbegin() && isNumberCharacter(*(at - 1)))
+            --at;
+        error = "syntax error at " + placeIn(text, at, true) + ": a number beyond the range of a double";
     }
     catch (const std::exception& e)
     {

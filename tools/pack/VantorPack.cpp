@@ -5,8 +5,10 @@
 //   vantor-pack extract <archive> <folder>
 //   vantor-pack panel-versions <folder>
 //
-// pack writes every file of the folder (sorted by name) into a new container; flags
-// 1 masks a file's content, 2 permutes it (both only hide it from a casual look).
+// pack writes every file of the folder (sorted by name) into a new container, under a
+// temporary name beside the output until it is whole (PendingContainer), and refuses an
+// output that is one of those files; flags 1 masks a file's content, 2 permutes it (both
+// only hide it from a casual look).
 // Links to folders, links to anything outside the folder, pipes, sockets and devices
 // are skipped and named. list prints the files of a container, zip or folder; extract
 // copies them into a folder, chunk by chunk, following no link in it (ExtractFolder),
@@ -25,6 +27,7 @@
 #include "tools/pack/ExtractFolder.h"
 #include "tools/pack/ExtractNames.h"
 #include "tools/pack/PanelVersions.h"
+#include "tools/pack/PendingContainer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -66,7 +69,8 @@ int help()
         "         masks the content, 2 permutes it; --flags-for sets them for one extension.\n"
         "         A link to a file inside the folder is packed as that file; links to folders\n"
         "         and to anything outside the folder are skipped, each named, as are pipes,\n"
-        "         sockets and devices\n"
+        "         sockets and devices. An output that is one of the files packed is refused;\n"
+        "         the container takes the output's name only once it is whole\n"
         "list     prints the files of a container, zip archive or folder\n"
         "extract  copies them into a folder, following no link already in it; names that\n"
         "         would leave it or hold a NUL are refused\n"
@@ -261,14 +265,32 @@ int pack(int argc, char** argv)
         return 1;
     std::vector<std::string>& paths = listing.paths;
 
-    // A container written inside the folder it packs must not pack its own old copy.
-    const fs::path target = fs::weakly_canonical(container, error);
-    paths.erase(std::remove_if(paths.begin(), paths.end(),
-                               [&](const std::string& path) {
-                                   std::error_code ignored;
-                                   return fs::weakly_canonical(source.fullPath(path), ignored) == target;
-                               }),
-                paths.end());
+    // The output is compared with every file packed as a file (links followed, device and
+    // inode), however it is named. An earlier container there is the old copy of a container
+    // written inside the folder it packs: it is left out and replaced. Any other file would
+    // be lost, and is refused. Only a regular file is read for it: opening a named pipe would
+    // wait for a writer, and what is no regular file is refused below without being read.
+    if (fs::is_regular_file(container, error))
+    {
+        const Znt::VirtualFileSystem::IndexState old = Znt::VirtualFileSystem(container).indexState();
+        const bool oldContainer =
+            old == Znt::VirtualFileSystem::IndexState::intact || old == Znt::VirtualFileSystem::IndexState::damaged;
+        for (auto path = paths.begin(); path != paths.end();)
+        {
+            std::error_code ignored;
+            if (!fs::equivalent(container, source.fullPath(*path), ignored))
+                ++path;
+            else if (oldContainer)
+                path = paths.erase(path);
+            else
+            {
+                std::fprintf(stderr,
+                             "vantor-pack: cannot write %s: it is the file %s of the folder %s, which the pack reads\n",
+                             container.c_str(), path->c_str(), folder.c_str());
+                return 1;
+            }
+        }
+    }
     // A container of nothing would only be refused by list and extract later.
     if (paths.empty())
     {
@@ -276,7 +298,15 @@ int pack(int argc, char** argv)
         return 1;
     }
 
-    Znt::VirtualFileSystem archive(container);
+    // Written under a temporary name beside the output, which it replaces only when whole.
+    Znt::PendingContainer pending;
+    std::string refusal;
+    if (!pending.open(container, refusal))
+    {
+        std::fprintf(stderr, "vantor-pack: %s\n", refusal.c_str());
+        return 1;
+    }
+    Znt::VirtualFileSystem archive(pending.path());
     if (!archive.createContainer())
     {
         std::fprintf(stderr, "vantor-pack: cannot write %s\n", container.c_str());
@@ -294,9 +324,19 @@ int pack(int argc, char** argv)
         }
         if (!archive.addFile(*handle, path, flags, nullptr))
         {
-            std::fprintf(stderr, "vantor-pack: cannot add %s: %s\n", path.c_str(), Znt::lastPathRefusal().c_str());
+            // A name the container refuses says why; a write that fails is the disk's.
+            if (const std::string& why = Znt::lastPathRefusal(); !why.empty())
+                std::fprintf(stderr, "vantor-pack: cannot add %s: %s\n", path.c_str(), why.c_str());
+            else
+                std::fprintf(stderr, "vantor-pack: cannot write %s while adding %s (disk full?)\n", container.c_str(),
+                             path.c_str());
             return 1;
         }
+    }
+    if (!pending.commit(refusal))
+    {
+        std::fprintf(stderr, "vantor-pack: %s\n", refusal.c_str());
+        return 1;
     }
     std::string skipped;
     if (listing.skippedLinks > 0)

@@ -511,7 +511,7 @@ bool WavFileWriter::complete(std::string& error)
         error = "cannot write " + path + " (disk full?)";
         return false;
     }
-    return true;
+    return file.settle(error);
 }
 
 bool WavFileWriter::commit(std::string& error)

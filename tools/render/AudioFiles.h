@@ -161,7 +161,7 @@ public:
     /** Appends the first frames of the block's two channels. */
     bool write(const juce::AudioBuffer<float>& block, int frames, std::string& error);
 
-    /** Completes the header; the file does not have its name yet. */
+    /** Completes the header and puts the file on disk; it does not have its name yet. */
     bool complete(std::string& error);
 
     /** Gives the completed file its name, replacing an earlier file. */

@@ -8,6 +8,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
+#include <cstdio>
+
 namespace Render {
 
 namespace {
@@ -16,8 +19,7 @@ namespace {
 // anything far larger is no state.
 constexpr std::size_t largestStateFile = 64u * 1024u * 1024u;
 
-// The product's identity in the bank header; the hosting instance reads the chunk
-// without checking it, but a block with the right id reads true in any fxb tool.
+// The product's identity in the bank header: a bank of another id is another plug-in's.
 constexpr int32_t productId = vstFourCharCode('V', 'N', 'T', 'Q');
 
 /**
@@ -52,6 +54,151 @@ bool isEngineState(const std::string& text, std::string& problem)
     std::string reference;
     return (Tamber::Json::readString(state, "path", path) && path == "@ZntInstrument") ||
            Tamber::Json::readString(state, "internalPresetPath", reference);
+}
+
+/** A four-character code as text, its bytes shown as they are when printable. */
+std::string fourCharacters(int32_t code)
+{
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8)
+    {
+        const auto byte = static_cast<unsigned char>(static_cast<uint32_t>(code) >> shift);
+        char shown[8];
+        std::snprintf(shown, sizeof shown, byte >= 0x20 && byte < 0x7f ? "%c" : "\\x%02x", byte);
+        text += shown;
+    }
+    return "\"" + text + "\"";
+}
+
+/**
+ * The bytes of JUCE's base64 form ("N." and the characters of N bytes, six bits each, the
+ * low bits first). JUCE's own reader passes over a character outside the alphabet, so
+ * that every later bit moves: here it is damage, as is a count of characters that is not
+ * the one N bytes take, or bits set past the last byte. False with why otherwise.
+ */
+bool decodeComponentText(const std::string& text, std::string& bytes, std::string& problem)
+{
+    static const std::string alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    const std::size_t dot = text.find('.');
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    // No state file holds more than its 64 MiB: ten digits are more than any count it can hold.
+    if (dot == std::string::npos || dot == 0 || dot > 10 ||
+        !std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(dot), isDigit))
+    {
+        problem = "its component state does not start with its byte count and a dot, as JUCE's base64 form does";
+        return false;
+    }
+    const std::uint64_t size = std::stoull(text.substr(0, dot));
+    const std::size_t characters = text.size() - dot - 1;
+    if ((size * 8 + 5) / 6 != characters)
+    {
+        problem = "its component state announces " + std::to_string(size) + " bytes, which take " +
+                  std::to_string((size * 8 + 5) / 6) + " characters of base64, and holds " + std::to_string(characters);
+        return false;
+    }
+    bytes.assign(static_cast<std::size_t>(size), '\0');
+    std::uint64_t bit = 0;
+    for (std::size_t i = dot + 1; i < text.size(); ++i)
+    {
+        const std::size_t value = alphabet.find(text[i]);
+        if (value == std::string::npos)
+        {
+            char shown[8];
+            std::snprintf(shown, sizeof shown, "0x%02x", static_cast<unsigned char>(text[i]));
+            problem = "its component state holds a character outside the base64 alphabet (byte " + std::string(shown) +
+                      ", character " + std::to_string(i - dot) + " of its " + std::to_string(characters) + ")";
+            return false;
+        }
+        for (int k = 0; k < 6; ++k, ++bit)
+            if ((value >> k & 1) != 0)
+            {
+                if (bit >= size * 8)
+                {
+                    problem = "its component state's last base64 character sets bits past its last byte";
+                    return false;
+                }
+                bytes[static_cast<std::size_t>(bit / 8)] |= static_cast<char>(1 << (bit % 8));
+            }
+    }
+    return true;
+}
+
+/**
+ * Why the hosting instance's bank in a component state is not one of this product's
+ * that it can read: its chunk bank ("CcnK", "FBCh") of the product's id, whose chunk
+ * holds exactly the bytes after its header. Empty when it is one, its chunk then in chunk.
+ */
+std::string bankProblem(const std::string& bank, std::string& chunk)
+{
+    if (bank.empty())
+        return "its bank is empty";
+    const juce::FxbBlockReader block(bank.data(), bank.size());
+    if (bank.size() < juce::Fxb::headerSize)
+        return "its bank is cut short: " + std::to_string(bank.size()) + " bytes, fewer than the " +
+               std::to_string(juce::Fxb::headerSize) + " of its header";
+    if (!block.isValid())
+        return "its bank does not start as a bank does (\"CcnK\"): " +
+               fourCharacters(static_cast<int32_t>(juce::ByteOrder::bigEndianInt(bank.data())));
+    if (block.kind() != juce::Fxb::bankChunkMagic)
+        return "its bank is of the kind " + fourCharacters(block.kind()) + ", not the chunk bank (\"FBCh\") it saves";
+    if (block.intAt(juce::Fxb::versionOffset) > juce::Fxb::formatVersion)
+        return "its bank is of format version " + std::to_string(block.intAt(juce::Fxb::versionOffset)) +
+               ", newer than the plug-in reads";
+    if (block.intAt(juce::Fxb::effectIdOffset) != productId)
+        return "its bank is another plug-in's (id " + fourCharacters(block.intAt(juce::Fxb::effectIdOffset)) +
+               "; Vantor FX's is " + fourCharacters(productId) + ")";
+    if (!block.holds(0, juce::Fxb::bankChunkOffset))
+        return "its bank is cut short: " + std::to_string(bank.size()) + " bytes, fewer than the " +
+               std::to_string(juce::Fxb::bankChunkOffset) + " before its chunk";
+    const int64_t chunkSize = block.intAt(juce::Fxb::bankChunkSizeOffset);
+    const auto held = static_cast<int64_t>(bank.size() - juce::Fxb::bankChunkOffset);
+    if (chunkSize != held)
+        return "its bank's chunk claims " + std::to_string(chunkSize) + " bytes, and the bank holds " +
+               std::to_string(held) + " after its header";
+    if (chunkSize == 0)
+        return "its bank's chunk is empty";
+    chunk = bank.substr(juce::Fxb::bankChunkOffset);
+    return {};
+}
+
+/**
+ * Why a host state cannot be the one a host saved from Vantor FX: damaged base64, a bank
+ * that cannot be read or is another plug-in's, or an engine text that does not parse
+ * (told as for a preset file). Empty when none of these; the engine decides the rest.
+ */
+std::string hostStateProblem(const juce::MemoryBlock& bytes)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(bytes.getData(), static_cast<int>(bytes.getSize()));
+    const juce::XmlElement* component = xml != nullptr ? xml->getChildByName("IComponent") : nullptr;
+    if (component == nullptr)
+        return "it is no host state";
+    std::string bank;
+    std::string problem;
+    if (!decodeComponentText(component->getAllSubText().toStdString(), bank, problem))
+        return "the host state is damaged: " + problem;
+    // JUCE's VST3 wrapper in the bundle saves its own data after the bank (eight zero bytes,
+    // its data, their size, "JUCEPrivateData"), and takes it off before the bank reaches the
+    // plug-in.
+    static const std::string juceData = "JUCEPrivateData";
+    if (bank.size() >= juceData.size() + 8 &&
+        bank.compare(bank.size() - juceData.size(), juceData.size(), juceData) == 0)
+    {
+        std::uint64_t dataSize = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            dataSize |= std::uint64_t{static_cast<unsigned char>(bank[bank.size() - juceData.size() - 8 + i])}
+                        << (8 * i);
+        if (dataSize > bank.size() || dataSize + juceData.size() + 16 > bank.size())
+            return "the host state is damaged: the data JUCE keeps after its bank claims " + std::to_string(dataSize) +
+                   " bytes, more than the state holds";
+        bank.resize(bank.size() - static_cast<std::size_t>(dataSize) - juceData.size() - 16);
+    }
+    std::string chunk;
+    if (problem = bankProblem(bank, chunk); !problem.empty())
+        return "the host state is " +
+               std::string(problem.rfind("its bank is another", 0) == 0 ? "not made for Vantor FX: " : "damaged: ") +
+               problem;
+    isEngineState(chunk, problem);
+    return problem;
 }
 
 } // namespace
@@ -95,6 +242,11 @@ bool HostState::fromFile(const std::string& path, juce::MemoryBlock& state, std:
     juce::MemoryBlock bytes(text.data(), text.size());
     if (isHostState(bytes))
     {
+        if (const std::string problem = hostStateProblem(bytes); !problem.empty())
+        {
+            error = path + ": " + problem;
+            return false;
+        }
         state = std::move(bytes);
         return true;
     }

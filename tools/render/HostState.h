@@ -28,7 +28,9 @@ public:
     /**
      * The host state a saved-state file means: a host state as it is, or an engine
      * state (a preset file or a saved chunk, plain or compressed) wrapped. False with
-     * a message naming the file when it is neither.
+     * a message naming the file when it is neither, when a host state's base64 text or
+     * bank is damaged or the bank is another plug-in's, and when the engine text of
+     * either does not parse.
      */
     static bool fromFile(const std::string& path, juce::MemoryBlock& state, std::string& error);
 };

@@ -52,8 +52,17 @@ struct OpenStream
 {
     std::uint32_t serial = 0;
     std::uint32_t nextPage = 0;
-    bool packetOpen = false; ///< its last page ended inside a packet
+    bool packetOpen = false;  ///< its last page ended inside a packet
+    std::int64_t reached = 0; ///< the highest granule position of its pages so far
 };
+
+std::int64_t littleEndian64(const unsigned char* bytes) noexcept
+{
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i)
+        value = value << 8 | bytes[i];
+    return static_cast<std::int64_t>(value);
+}
 
 } // namespace
 
@@ -175,6 +184,9 @@ bool OggLayout::read(juce::InputStream& file, std::string& problem)
         ++stream->nextPage;
         if (segments > 0)
             stream->packetOpen = page[pageHeaderBytes + static_cast<std::size_t>(segments) - 1] == 255;
+        // The last page's granule position is the stream's length, to which the decoder cuts
+        // its last packet: one short of what the pages before reached would cut it silently.
+        const std::int64_t granule = littleEndian64(page.data() + 6);
         if ((flags & lastPage) != 0)
         {
             if (stream->packetOpen)
@@ -182,8 +194,16 @@ bool OggLayout::read(juce::InputStream& file, std::string& problem)
                 problem = where + " ends its stream inside a packet";
                 return false;
             }
+            if (granule < stream->reached || granule < 0)
+            {
+                problem = where + " ends its stream at granule position " + std::to_string(granule) + ", before the " +
+                          std::to_string(stream->reached) + " frames its earlier pages reach";
+                return false;
+            }
             open.erase(stream);
         }
+        else
+            stream->reached = std::max(stream->reached, granule);
         at += headerBytes + bodyBytes;
     }
     if (!open.empty())

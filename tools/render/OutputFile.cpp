@@ -2,128 +2,13 @@
 
 #include "tools/render/AudioFiles.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <vector>
 
 namespace Render {
-
-namespace {
-
-// The temporaries a signal must not leave behind. The handler may only call what is
-// safe in a signal (unlink, raise): the paths wait in fixed storage, each slot
-// published by its flag once its path is written.
-constexpr int temporarySlots = 8;
-std::array<std::array<char, PATH_MAX>, temporarySlots> temporaryPaths;
-std::array<volatile std::sig_atomic_t, temporarySlots> temporaryInUse;
-// Every signal whose default action ends the process (the real-time signals too);
-// SIGKILL cannot be caught.
-constexpr int cleanedSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
-                                  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
-                                  SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSYS};
-
-extern "C" void removeTemporariesAndEnd(int signal)
-{
-    for (int slot = 0; slot < temporarySlots; ++slot)
-        if (temporaryInUse[static_cast<std::size_t>(slot)] != 0)
-            ::unlink(temporaryPaths[static_cast<std::size_t>(slot)].data());
-    // The handler was installed to run once: the signal now ends the process as it would have.
-    ::raise(signal);
-}
-
-void installSignalHandler(int signal)
-{
-    struct sigaction previous = {};
-    // A signal the caller ignores (nohup) stays ignored, and one that a library handles
-    // (a sanitizer's SIGSEGV) stays its own.
-    if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL)
-        return;
-    struct sigaction action = {};
-    action.sa_handler = &removeTemporariesAndEnd;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signal, &action, nullptr);
-}
-
-void installSignalHandlers()
-{
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    for (const int signal : cleanedSignals)
-        installSignalHandler(signal);
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
-        installSignalHandler(signal);
-}
-
-/**
- * The name of the temporary beside a file named name: "." + name + ".XXXXXX", with name
- * cut (at a character's start) so that the whole fits in longest bytes: a name the
- * folder takes has a temporary it takes.
- */
-std::string temporaryName(const std::string& name, std::size_t longest)
-{
-    constexpr std::size_t around = 8; // the dot before, ".XXXXXX" after
-    std::string kept = name;
-    if (kept.size() + around > longest)
-    {
-        std::size_t cut = longest > around ? longest - around : 0;
-        while (cut > 0 && (static_cast<unsigned char>(kept[cut]) & 0xc0) == 0x80)
-            --cut;
-        kept.resize(cut);
-    }
-    return "." + kept + ".XXXXXX";
-}
-
-int claimSlot(const std::string& path) noexcept
-{
-    if (path.size() >= PATH_MAX)
-        return -1;
-    for (int slot = 0; slot < temporarySlots; ++slot)
-    {
-        const auto index = static_cast<std::size_t>(slot);
-        if (temporaryInUse[index] == 0)
-        {
-            std::memcpy(temporaryPaths[index].data(), path.c_str(), path.size() + 1);
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-            temporaryInUse[index] = 1;
-            return slot;
-        }
-    }
-    return -1;
-}
-
-void releaseSlot(int slot) noexcept
-{
-    if (slot >= 0)
-        temporaryInUse[static_cast<std::size_t>(slot)] = 0;
-}
-
-std::string systemError()
-{
-    return std::strerror(errno);
-}
-
-/** The permissions a new file of this process gets. */
-mode_t newFileMode()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-} // namespace
 
 // The temporary's descriptor as a JUCE stream, buffered (a render in blocks of one frame
 // would otherwise make a system call per frame): the WAV writer seeks back to complete
@@ -132,25 +17,25 @@ mode_t newFileMode()
 class OutputFile::DescriptorStream final : public juce::OutputStream
 {
 public:
-    explicit DescriptorStream(OutputFile& owner) : file(owner) { buffer.reserve(capacity); }
+    explicit DescriptorStream(OutputFile& writer) : owner(writer) { buffer.reserve(capacity); }
     ~DescriptorStream() override { flush(); }
 
     void flush() override
     {
         if (!buffer.empty() && !writeOut(buffer.data(), buffer.size()))
-            file.writeFailed = true;
+            owner.writeFailed = true;
         buffer.clear();
     }
 
     bool setPosition(juce::int64 position) override
     {
         flush();
-        return ::lseek(file.descriptor, static_cast<off_t>(position), SEEK_SET) == position;
+        return ::lseek(owner.file.descriptor(), static_cast<off_t>(position), SEEK_SET) == position;
     }
 
     juce::int64 getPosition() override
     {
-        return ::lseek(file.descriptor, 0, SEEK_CUR) + static_cast<juce::int64>(buffer.size());
+        return ::lseek(owner.file.descriptor(), 0, SEEK_CUR) + static_cast<juce::int64>(buffer.size());
     }
 
     bool write(const void* data, size_t bytes) override
@@ -160,11 +45,11 @@ public:
         if (bytes >= capacity)
         {
             if (!writeOut(static_cast<const char*>(data), bytes))
-                file.writeFailed = true;
+                owner.writeFailed = true;
         }
         else
             buffer.insert(buffer.end(), static_cast<const char*>(data), static_cast<const char*>(data) + bytes);
-        return !file.writeFailed;
+        return !owner.writeFailed;
     }
 
 private:
@@ -174,7 +59,7 @@ private:
     {
         while (bytes > 0)
         {
-            const ssize_t written = ::write(file.descriptor, next, bytes);
+            const ssize_t written = ::write(owner.file.descriptor(), next, bytes);
             if (written < 0 && errno == EINTR)
                 continue;
             if (written <= 0)
@@ -185,61 +70,19 @@ private:
         return true;
     }
 
-    OutputFile& file;
+    OutputFile& owner;
     std::vector<char> buffer;
 };
 
 OutputFile::OutputFile() = default;
 
-OutputFile::~OutputFile()
-{
-    discard();
-}
+OutputFile::~OutputFile() = default;
 
-bool OutputFile::open(const std::string& filePath, std::string& error)
+bool OutputFile::open(const std::string& path, std::string& error)
 {
-    discard();
-    path = filePath;
-    destination = absolutePath(path);
     writeFailed = false;
-    struct stat link = {};
-    if (::lstat(destination.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
-    {
-        // The file a link names is the one replaced; the link stays.
-        char* resolved = ::realpath(destination.c_str(), nullptr);
-        if (resolved == nullptr)
-        {
-            error = "cannot write " + path + ": it is a link to nothing (" + systemError() + ")";
-            return false;
-        }
-        destination = resolved;
-        std::free(resolved);
-    }
-    struct stat existing = {};
-    const bool exists = ::stat(destination.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode))
-    {
-        error =
-            "cannot write " + path +
-            (S_ISDIR(existing.st_mode) ? ": it is a folder" : ": it is no regular file (a device, a pipe or a socket)");
-        return false;
-    }
-    const std::filesystem::path target(destination);
-    const long folderLimit = ::pathconf(target.parent_path().c_str(), _PC_NAME_MAX);
-    const std::size_t longestName = folderLimit > 0 ? static_cast<std::size_t>(folderLimit) : NAME_MAX;
-    std::string pattern = (target.parent_path() / temporaryName(target.filename().string(), longestName)).string();
-    installSignalHandlers();
-    descriptor = ::mkstemp(pattern.data());
-    if (descriptor < 0)
-    {
-        error = "cannot write " + path + ": no temporary file can be made beside it (" + systemError() + ")";
-        return false;
-    }
-    temporary = pattern;
-    slot = claimSlot(temporary);
-    // The result keeps the permissions of the file it replaces, or gets those of a new file.
-    ::fchmod(descriptor, exists ? (existing.st_mode & 0777) : newFileMode());
-    return true;
+    // Made absolute as messages show it: "sub/../out.wav" is out.wav, whether sub exists or not.
+    return file.open(absolutePath(path), path, error);
 }
 
 std::unique_ptr<juce::OutputStream> OutputFile::createStream()
@@ -248,40 +91,27 @@ std::unique_ptr<juce::OutputStream> OutputFile::createStream()
     return std::make_unique<DescriptorStream>(*this);
 }
 
-bool OutputFile::commit(std::string& error)
+bool OutputFile::settle(std::string& error)
 {
     jassert(isOpen());
-    // On disk before the rename: a crash after it must not find a name without its bytes.
-    if (writeFailed || ::fsync(descriptor) != 0)
+    // A write that failed left bytes out: such a file never takes the name.
+    if (writeFailed && file.descriptor() >= 0)
     {
-        error = "cannot write " + path + " (disk full?)";
+        error = "cannot write " + file.name() + " (disk full?)";
         discard();
         return false;
     }
-    const int closed = ::close(descriptor);
-    descriptor = -1;
-    if (closed != 0 || ::rename(temporary.c_str(), destination.c_str()) != 0)
-    {
-        error = "cannot write " + path + ": " + systemError();
-        ::unlink(temporary.c_str());
-        releaseSlot(slot);
-        slot = -1;
-        return false;
-    }
-    releaseSlot(slot);
-    slot = -1;
-    return true;
+    return file.settle(error);
+}
+
+bool OutputFile::commit(std::string& error)
+{
+    return settle(error) && file.commit(error);
 }
 
 void OutputFile::discard() noexcept
 {
-    if (descriptor < 0)
-        return;
-    ::close(descriptor);
-    descriptor = -1;
-    ::unlink(temporary.c_str());
-    releaseSlot(slot);
-    slot = -1;
+    file.discard();
 }
 
 std::string absolutePath(const std::string& path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/render/ReplacementFile.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -9,16 +11,10 @@
 
 namespace Render {
 
-// A file the renderer writes: in place whole, or not at all. Its bytes go into a
-// temporary file created exclusively, under a name no one can foresee, in the folder
-// of its destination (a link is followed to where it points); the temporary is renamed
-// over the destination only when committed. A full disk, a failed check or a crash
-// leave the destination as it was, and an output that is not committed removes its
-// temporary when it goes. Every signal whose default action ends the process (SIGINT,
-// SIGTERM, SIGHUP, SIGPIPE, SIGUSR1, SIGALRM, the real-time signals...) removes every
-// temporary still open before the process ends by the signal as it would have; a signal
-// the process ignores or another handler takes is left alone. The temporary's name
-// (".NAME.XXXXXX", NAME cut when the whole would be too long) fits wherever NAME does.
+// A file the renderer writes: in place whole, or not at all (a ReplacementFile, which
+// says how: a temporary beside the destination, renamed over it when committed, removed
+// on failure and by every signal that ends the process), written through a JUCE stream.
+// A full disk, a failed check or a crash leave the destination as it was.
 //
 // Threads: the caller's. The signal handler reads only what open() publishes.
 class OutputFile
@@ -43,7 +39,10 @@ public:
      */
     std::unique_ptr<juce::OutputStream> createStream();
 
-    /** Puts the temporary on disk and renames it over the destination; false with a message naming it. */
+    /** Puts the temporary on disk, ready to take its name; false with a message naming it (the temporary is gone). */
+    bool settle(std::string& error);
+
+    /** Settles the temporary when it is not yet and renames it over the destination; false with a message naming it. */
     bool commit(std::string& error);
 
     /** Removes the temporary; the destination stays as it was. */
@@ -53,16 +52,15 @@ public:
     bool failed() const noexcept { return writeFailed; }
 
     /** True between open and commit or discard. */
-    bool isOpen() const noexcept { return descriptor >= 0; }
+    bool isOpen() const noexcept { return file.isOpen(); }
+
+    /** Outputs that belong together (the audio and its picture) take their names under one. */
+    using HeldSignals = ReplacementFile::HeldSignals;
 
 private:
     class DescriptorStream;
 
-    std::string path;        ///< as the user named it, for messages
-    std::string destination; ///< what the temporary is renamed to: path with its links followed
-    std::string temporary;
-    int descriptor = -1;
-    int slot = -1; ///< where the signal handler finds the temporary
+    ReplacementFile file;
     bool writeFailed = false;
 };
 

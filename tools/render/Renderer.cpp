@@ -1,6 +1,7 @@
 #include "tools/render/Renderer.h"
 
 #include "platform/DataFolder.h"
+#include "tools/render/AlertCapture.h"
 #include "tools/render/AudioFiles.h"
 #include "tools/render/Automation.h"
 #include "tools/render/DataArchive.h"
@@ -109,6 +110,28 @@ std::string decibelText(float peak)
     return text.str();
 }
 
+// A peak above +100 dBFS (100,000 times full scale) is no sound but an overflow: a chain
+// of sixteen gains at their +6 dB on the noise bursts stays under it (+84 dBFS), and every
+// preset made to be heard plays far below (the demo's within 6 dB of their input).
+constexpr float absurdPeak = 1.0e5f;
+
+/** The first sample of the block's two channels above absurdPeak, frame by frame; frame -1 when none is. */
+struct AbsurdSample
+{
+    int frame = -1;
+    int channel = 0;
+    float value = 0.0f;
+};
+
+AbsurdSample firstAbsurd(const juce::AudioBuffer<float>& block, int frames) noexcept
+{
+    for (int i = 0; i < frames; ++i)
+        for (int channel = 0; channel < 2; ++channel)
+            if (const float value = std::abs(block.getSample(channel, i)); value > absurdPeak)
+                return {i, channel, value};
+    return {};
+}
+
 // What the render is to play and with which sound, once every file has been checked.
 // The input is read block by block while the render runs.
 struct Job
@@ -139,13 +162,16 @@ enum class StateTaken
 /**
  * Applies the job's state to the plug-in; what it left out, the engine's own word on it,
  * goes to leftOut. Whether the engine took the state is its word too: one it refuses it
- * keeps to give back to a host that saves, so the plug-in's saved state does not tell. What
- * the plug-in writes to standard error meanwhile (its alerts, without a display) reaches the
- * user as it is and decides nothing: other threads and libraries write there too.
+ * keeps to give back to a host that saves, so the plug-in's saved state does not tell. The
+ * alerts the engine writes to standard error meanwhile (it has no display) go to told, for
+ * the run to tell once; they decide nothing, and every other text written there passes on
+ * as it is: other threads and libraries write there too.
  */
-StateTaken applyState(PluginHost& plugin, const Job& job, std::string& leftOut)
+StateTaken applyState(PluginHost& plugin, const Job& job, std::string& leftOut, std::vector<AlertCapture::Alert>& told)
 {
+    AlertCapture alerts;
     plugin.setState(job.state);
+    told = alerts.finish();
     PluginHost::StateOutcome outcome;
     if (!plugin.lastStateOutcome(outcome))
         return StateTaken::unknown;
@@ -316,12 +342,24 @@ int Renderer::run(const RenderOptions& options, std::ostream& out, std::ostream&
                      error))
         return fail(error);
     std::string leftOut;
-    switch (applyState(plugin, job, leftOut))
+    std::vector<AlertCapture::Alert> told;
+    const StateTaken taken = applyState(plugin, job, leftOut, told);
+    // The engine's alerts that the message below says are not told again.
+    std::string engineWords;
+    for (const AlertCapture::Alert& alert : told)
+    {
+        if (taken == StateTaken::refused)
+            engineWords += (engineWords.empty() ? "" : " ") + alert.message;
+        else if (taken != StateTaken::inPart || leftOut.find(alert.message) == std::string::npos)
+            errors << alert.line() << "\n";
+    }
+    switch (taken)
     {
     case StateTaken::whole: break;
     case StateTaken::refused:
         return fail("the plug-in refused " + job.soundFile +
-                    " (damaged, or not made for this product) and kept the sound it had");
+                    (engineWords.empty() ? " (damaged, or not made for this product) and kept the sound it had"
+                                         : " and kept the sound it had: " + engineWords));
     case StateTaken::inPart: return fail("the plug-in took " + job.soundFile + " only in part: " + leftOut);
     case StateTaken::unknown:
         return fail("the plug-in cannot say whether it took " + job.soundFile +
@@ -390,6 +428,11 @@ int Renderer::run(const RenderOptions& options, std::ostream& out, std::ostream&
         if (const NonFinite found = firstNonFinite(block, frames); found.frame >= 0)
             return fail("the plug-in's output is " + found.describe(position) + " (" + job.soundName +
                         "): the render is stopped and nothing is written");
+        if (const AbsurdSample found = firstAbsurd(block, frames); found.frame >= 0)
+            return fail("the plug-in's output reaches +" + decibelText(found.value) + " at frame " +
+                        std::to_string(position + found.frame) + ", channel " + std::to_string(found.channel + 1) +
+                        (found.channel == 0 ? " (left)" : " (right)") + " (" + job.soundName +
+                        "), beyond +100 dBFS, where no sound is: the render is stopped and nothing is written");
         int kept = frames;
         if (options.endWhenQuiet)
         {
@@ -435,11 +478,16 @@ int Renderer::run(const RenderOptions& options, std::ostream& out, std::ostream&
         const std::string title = "Vantor FX: " + job.soundName + "  |  input: " + job.inputName + "  |  " +
                                   std::to_string(static_cast<int>(sampleRate)) + " Hz";
         if (!pictureFile.open(options.picturePath(), error) ||
-            !RenderPicture::writePng(picture->draw(title), pictureFile, options.picturePath(), error))
+            !RenderPicture::writePng(picture->draw(title), pictureFile, options.picturePath(), error) ||
+            !pictureFile.settle(error))
             return fail(error);
     }
-    if (!output.commit(error) || (picture != nullptr && !pictureFile.commit(error)))
-        return fail(error);
+    {
+        // A signal between the two renames would leave the new audio beside the earlier picture.
+        const OutputFile::HeldSignals held;
+        if (!output.commit(error) || (picture != nullptr && !pictureFile.commit(error)))
+            return fail(error);
+    }
 
     out << "Rendered " << job.soundName << " of Vantor FX: " << job.inputName << ", "
         << static_cast<double>(inputLength) / sampleRate << " s + "

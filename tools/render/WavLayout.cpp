@@ -215,9 +215,27 @@ bool WavLayout::readFormat(juce::InputStream& file, std::int64_t body, std::uint
         // The sub-format's identifier starts with the plain format's code.
         code = static_cast<std::uint32_t>(FileBytes::littleEndianAt(format, 24, 4));
     }
-    // Without channels the file holds no audio, and past the channels the renderer reads
-    // it says no more: the reader's own checks tell those.
-    if (channels == 0 || channels > 64)
+    // A format the renderer does not decode goes no further: JUCE's reader would hand an Ogg
+    // Vorbis one (0x674f...) to its Ogg decoder, whatever the rest of the header says.
+    if (code != 1 && code != 3)
+    {
+        // An extensible format names its sub-format by the first 32 bits of its identifier.
+        char hex[16];
+        std::snprintf(hex, sizeof hex, code > 0xffff ? "0x%08x" : "0x%04x", static_cast<unsigned>(code));
+        formatText = std::string("its samples are in WAV format ") + hex +
+                     ", which the renderer cannot decode (it reads PCM and floating point)";
+        return true;
+    }
+    // JUCE's reader names each channel of an extensible format, discrete ones past the mask's,
+    // as a channel type: past 64 channels they are no types at all.
+    if (channels > 64)
+    {
+        problem = "its \"fmt \" chunk announces " + std::to_string(channels) +
+                  " channels, more than the 64 the renderer reads";
+        return false;
+    }
+    // Without channels the file holds no audio: the reader's own checks tell it.
+    if (channels == 0)
         return true;
     const std::uint32_t container = blockAlign % channels == 0 ? blockAlign / channels * 8 : 0;
     if (code == 1)
@@ -237,19 +255,11 @@ bool WavLayout::readFormat(juce::InputStream& file, std::int64_t body, std::uint
                      "smaller depths in those containers)";
         return true;
     }
-    if (code == 3)
-    {
-        if (bits == 32 && container == 32)
-            return true;
-        formatText = "its samples are " + std::to_string(bits) +
-                     "-bit floating point, a depth the renderer cannot "
-                     "convert (it reads 32-bit floating point)";
+    if (bits == 32 && container == 32)
         return true;
-    }
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%04x", static_cast<unsigned>(code & 0xffff));
-    formatText = std::string("its samples are in WAV format ") + hex +
-                 ", which the renderer cannot decode (it reads PCM and floating point)";
+    formatText = "its samples are " + std::to_string(bits) +
+                 "-bit floating point, a depth the renderer cannot "
+                 "convert (it reads 32-bit floating point)";
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -30,9 +31,10 @@ struct Outcome
 };
 
 // Paths come from the temporary folder, so single quotes are enough to keep them one word.
-Outcome runPack(const std::string& arguments)
+// The shell runs before first (a limit, a signal's disposition).
+Outcome runPack(const std::string& arguments, const std::string& before = {})
 {
-    const std::string command = std::string("'") + VANTOR_PACK_PROGRAM + "' " + arguments + " 2>&1";
+    const std::string command = before + " '" + VANTOR_PACK_PROGRAM + "' " + arguments + " 2>&1";
     Outcome outcome;
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr)
@@ -450,12 +452,13 @@ TEST_F(VantorPackTest, ExtractWritesEachNameOnceWhereTheFileSystemPutsItAndFollo
         nul[at + 1] = '\0';
     folder_.write("nul.zip", nul);
     writeRawZip("dot-inside.zip", {{"x/a.txt", "first"}, {"x/./a.txt", "second"}});
+    writeRawZip("dot-dot-inside.zip", {{"x/y/../a.txt", "climbs back"}, {"b.txt", "b"}});
     writeRawZip("file-then-folder.zip", {{"a", "file"}, {"a/b.txt", "below"}});
     writeRawZip("folder-then-file.zip", {{"a/b.txt", "below"}, {"a", "file"}});
     writeRawZip("folder-name.zip", {{"a/.", "dot"}, {"b.txt", "b"}});
     writeRawZip("deep.zip", {{"x/y/z.txt", "deep"}, {"b.txt", "b"}});
     writeRawZip("plain.zip", {{"a.txt", "inside"}});
-    const std::string fixtures = "tests/archives/";
+    const std::string fixtures = VANTOR_TOOLS_TEST_ARCHIVES "/";
     const fs::path out = folder_.path() / "out";
     const fs::path outside = folder_.path() / "outside";
     const auto nothing = [](const fs::path&) {};
@@ -488,6 +491,13 @@ TEST_F(VantorPackTest, ExtractWritesEachNameOnceWhereTheFileSystemPutsItAndFollo
          1,
          {"cannot extract x/./a.txt: the archive holds that name more than once, as x/a.txt"},
          {{"x/a.txt", "first"}}},
+        {"a \"..\" that stays inside: refused, as another spelling",
+         folder_.file("dot-dot-inside.zip"),
+         nothing,
+         1,
+         {"Refused path \"x/y/../a.txt\": \"..\" is not allowed inside a file system, and this name is a second "
+          "spelling of \"x/a.txt\""},
+         {{"b.txt", "b"}}},
         {"a name holding a NUL",
          folder_.file("nul.zip"),
          nothing,
@@ -565,6 +575,105 @@ TEST_F(VantorPackTest, ExtractWritesEachNameOnceWhereTheFileSystemPutsItAndFollo
         EXPECT_EQ(entriesIn("outside"), 1u) << c.why << ": nothing was written outside";
         EXPECT_EQ(folder_.read("outside/kept.txt"), "kept") << c.why;
     }
+}
+
+// The output is compared with the files packed as a file, however it is named: one of
+// them named as the output would be lost, and is refused. An earlier container there is
+// the old copy of a container packed into its own folder, and is replaced.
+TEST_F(VantorPackTest, PackRefusesAnOutputThatIsAFileItPacksAndReplacesAnEarlierContainerOfItsFolder)
+{
+    namespace fs = std::filesystem;
+    fs::create_symlink(folder_.file("source/readme.txt"), folder_.file("soft.zntz"));
+    fs::create_hard_link(folder_.file("source/readme.txt"), folder_.file("hard.zntz"));
+    const struct
+    {
+        std::string output;
+        const char* reason;
+    } refused[] = {
+        {folder_.file("source/readme.txt"), "a file of the folder itself"},
+        {folder_.file("source/presets/../readme.txt"), "the same by another path"},
+        {folder_.file("soft.zntz"), "a link to a file of the folder"},
+        {folder_.file("hard.zntz"), "a hard link to a file of the folder"},
+    };
+    for (const auto& c : refused)
+    {
+        const Outcome packed = runPack("pack " + quoted(folder_.file("source")) + " " + quoted(c.output));
+        EXPECT_EQ(packed.exitCode, 1) << c.reason << ": " << packed.output;
+        EXPECT_NE(packed.output.find("cannot write " + c.output + ": it is the file readme.txt of the folder"),
+                  std::string::npos)
+            << c.reason << ": " << packed.output;
+        EXPECT_EQ(folder_.read("source/readme.txt"), "hello") << c.reason;
+    }
+    EXPECT_EQ(entriesIn("source"), 2u) << "no temporary left in the folder";
+
+    for (int run = 0; run < 2; ++run)
+    {
+        const Outcome packed =
+            runPack("pack " + quoted(folder_.file("source")) + " " + quoted(folder_.file("source/data.zntz")));
+        EXPECT_EQ(packed.exitCode, 0) << "run " << run << ": " << packed.output;
+        EXPECT_NE(packed.output.find("packed 2 files"), std::string::npos) << "run " << run << ": " << packed.output;
+    }
+    const Outcome listing = runPack("list " + quoted(folder_.file("source/data.zntz")));
+    EXPECT_EQ(listing.output, "0\t300\tpresets/a.zntp\n0\t5\treadme.txt\n") << "the old copy is not packed";
+}
+
+// The container is written under a temporary name beside the output and takes its name
+// only when whole: a pack that fails or is ended by a signal leaves the earlier one as it was.
+TEST_F(VantorPackTest, APackThatFailsOrIsEndedLeavesTheEarlierContainerAsItWas)
+{
+    folder_.write("source/large.bin", std::string(300 * 1024, 'l'));
+    // The shell's limit is in blocks of 512 bytes: the container stops at 50 KiB.
+    const struct
+    {
+        const char* before;
+        std::set<int>
+            exitCodes; ///< ended by a signal: the shell's 128 + signal, or none when it gave way to the program
+        const char* expected;
+        const char* reason;
+    } cases[] = {
+        {"ulimit -f 100; trap '' XFSZ;", {1}, "cannot write", "a write that fails, as on a full disk"},
+        {"ulimit -f 100;", {-1, 128 + SIGXFSZ}, "", "the signal of the file size limit"},
+    };
+    for (const auto& c : cases)
+    {
+        const Outcome packed = runPack("pack " + quoted(folder_.file("source")) + " " + quoted(archive()), c.before);
+        EXPECT_EQ(c.exitCodes.count(packed.exitCode), 1u) << c.reason << ": " << packed.exitCode << packed.output;
+        EXPECT_NE(packed.output.find(c.expected), std::string::npos) << c.reason << ": " << packed.output;
+        EXPECT_EQ(folder_.read("data.zntz"), whole_) << c.reason;
+        EXPECT_EQ(entriesIn(""), 2u) << c.reason << ": the folder and the container, no temporary";
+    }
+}
+
+// Through a link named as the output, the file it names is replaced and keeps its
+// permissions; the link stays. A folder named as the output is refused.
+TEST_F(VantorPackTest, PackReplacesTheFileALinkNamesWithItsPermissionsAndRefusesAFolder)
+{
+    namespace fs = std::filesystem;
+    ASSERT_EQ(::chmod(archive().c_str(), 0640), 0);
+    fs::create_symlink(archive(), folder_.file("link.zntz"));
+    const Outcome packed = runPack("pack " + quoted(folder_.file("source")) + " " + quoted(folder_.file("link.zntz")));
+    ASSERT_EQ(packed.exitCode, 0) << packed.output;
+    EXPECT_TRUE(fs::is_symlink(folder_.file("link.zntz"))) << "the link stays";
+    struct stat status = {};
+    ASSERT_EQ(::stat(archive().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u) << "the container replaced keeps its permissions";
+    EXPECT_EQ(runPack("list " + quoted(archive())).output, "0\t300\tpresets/a.zntp\n0\t5\treadme.txt\n");
+
+    fs::create_directory(folder_.file("folder.zntz"));
+    const Outcome refused =
+        runPack("pack " + quoted(folder_.file("source")) + " " + quoted(folder_.file("folder.zntz")));
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_NE(refused.output.find("cannot write " + folder_.file("folder.zntz") + ": it is a folder"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_EQ(entriesIn(""), 4u) << "the folder, the container, the link and the folder refused: no temporary";
+
+    // A named pipe is refused without being opened: a read would wait for a writer for ever.
+    ASSERT_EQ(::mkfifo(folder_.file("pipe.zntz").c_str(), 0600), 0);
+    const Outcome pipe =
+        runPack("pack " + quoted(folder_.file("source")) + " " + quoted(folder_.file("pipe.zntz")), "timeout 60");
+    EXPECT_EQ(pipe.exitCode, 1) << pipe.output;
+    EXPECT_NE(pipe.output.find("it is no regular file"), std::string::npos) << pipe.output;
 }
 
 TEST_F(VantorPackTest, AnArchiveWithoutFilesIsAnErrorAndAnEmptyFolderIsNotPacked)

@@ -157,11 +157,12 @@ bool readWritten(const TestSupport::TemporaryFolder& folder, const std::string& 
     return read;
 }
 
-/** A file of the inputs kept beside these tests (they run from the tools folder). */
+/** A file of the inputs kept beside these tests, wherever the program starts. */
 std::string inputFile(const std::string& name)
 {
-    std::ifstream file("render/tests/inputs/" + name, std::ios::binary);
-    EXPECT_TRUE(file.good()) << "render/tests/inputs/" << name << " from " << std::filesystem::current_path();
+    const std::string path = std::string(VANTOR_RENDER_TEST_INPUTS) + "/" + name;
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_TRUE(file.good()) << path;
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
@@ -446,6 +447,16 @@ TEST(AudioFilesTest, AWavFileOfSamplesTheRendererCannotConvertIsRefusedAndSaysWh
         {"double.wav", wavFileOf(riffChunk("fmt ", wavFormat(3, 2, 48000, 64, 16)) + samples), "64-bit floating point",
          "64-bit floats, which JUCE's reader turns into silence"},
         {"mu-law.wav", wavFileOf(riffChunk("fmt ", wavFormat(7, 2, 48000, 8, 2)) + samples), "format 0x0007", "mu-law"},
+        {"ogg-in-wav.wav", wavFileOf(riffChunk("fmt ", wavFormat(0x674f, 21351, 48000, 16, 4)) + samples),
+         "format 0x674f", "Ogg Vorbis in WAV, which JUCE's reader hands to libvorbisfile (which leaked)"},
+        {"wide-extensible.wav",
+         wavFileOf(riffChunk("fmt ",
+                             wavFormat(0xfffe, 65534, 48000, 16, 4) + littleEndian(22, 2) + littleEndian(16, 2) +
+                                 littleEndian(0xffffffffu, 4) +
+                                 std::string("\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 16)) +
+                   samples),
+         "its \"fmt \" chunk announces 65534 channels, more than the 64",
+         "an extensible format whose channels JUCE's reader would name past its channel types"},
         {"loose-24.wav", wavFileOf(riffChunk("fmt ", wavFormat(1, 2, 48000, 24, 8)) + samples),
          "24-bit PCM in frames of 8 bytes", "24 bits in 32-bit containers without saying how they sit"},
     };
@@ -684,6 +695,9 @@ TEST(AudioFilesTest, AnOggStreamWhosePagesDoNotAllCheckOutIsRefused)
          "one bit flipped in the last page: libvorbisfile dropped the page, and two thirds of the stream played"},
         {"last-page-cut.ogg", inputFile("last-page-cut.ogg"), "runs to byte 10555, past the file's end at byte 9990",
          "the file cut inside its last page: two thirds of the stream played"},
+        {"last-page-granule-minus-5.ogg", inputFile("last-page-granule-minus-5.ogg"),
+         "the Ogg page at byte 8227 ends its stream at granule position -5, before the 64064 frames",
+         "a last page giving the stream's length as -5, its checksum made good: 128 frames were cut"},
         {"two-links-first-flipped.ogg", inputFile("two-links-first-flipped.ogg"),
          "the Ogg page at byte 4030 fails its checksum",
          "a chain whose first link's last page is damaged: only the second link played"},

@@ -12,6 +12,41 @@
 using Render::HostState;
 using TestSupport::engineStateIn;
 
+namespace {
+
+std::string bytesOf(const juce::MemoryBlock& block)
+{
+    return std::string(static_cast<const char*>(block.getData()), block.getSize());
+}
+
+/** A host state as JUCE's hosting writes one, with this text as its component state. */
+std::string hostStateOfText(const std::string& componentText)
+{
+    juce::XmlElement state("VST3PluginState");
+    state.createNewChildElement("IComponent")->addTextElement(componentText);
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary(state, hostState);
+    return bytesOf(hostState);
+}
+
+/** The bank around an engine text, changed by change. */
+template <typename Change>
+juce::MemoryBlock bankChanged(const std::string& engineState, Change change)
+{
+    juce::MemoryBlock bank = HostState::bankForEngineState(engineState);
+    change(bank);
+    return bank;
+}
+
+/** Writes a big-endian 32-bit field of a bank. */
+void putInt(juce::MemoryBlock& bank, std::size_t offset, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bank[offset + static_cast<std::size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
+}
+
+} // namespace
+
 TEST(HostStateTest, AnEngineStateTravelsWholeInsideABankBlockOfAHostState)
 {
     const std::string engineState = R"({"internalPresetPath":"<MAIN>/Low Pass.zntp"})";
@@ -104,6 +139,10 @@ TEST(HostStateTest, AStateThatDoesNotParseIsNamedWithWhereItBreaksInAShortMessag
          "the state is no valid JSON: syntax error at line 3, column 17 near \"}\"", "an error on the third line"},
         {"cut.zntp", start + "[1, 2",
          "the state is no valid JSON: the text ends before its value does (line 1, column 38)", "a file cut short"},
+        {"huge.zntp", start + "{\"hostValueBits\": [1, -1e400]}}",
+         "the state is no valid JSON: syntax error at line 1, column 55 near \"-1e400]}}\": a number beyond the range "
+         "of a double",
+         "a number past a double's range: picojson throws, with no place of its own"},
     };
     for (const auto& c : cases)
     {
@@ -113,5 +152,119 @@ TEST(HostStateTest, AStateThatDoesNotParseIsNamedWithWhereItBreaksInAShortMessag
         EXPECT_FALSE(HostState::fromFile(folder.file(c.file), state, error)) << c.reason;
         EXPECT_NE(error.find(folder.file(c.file) + ": " + c.expected), std::string::npos) << c.reason << ": " << error;
         EXPECT_LT(error.size(), folder.file(c.file).size() + 160) << c.reason << ": " << error.substr(0, 400);
+    }
+}
+
+// A host state is checked before the plug-in gets it: JUCE's reader passes over a base64
+// character outside the alphabet (every later bit moves) and the plug-in, given a bank it
+// cannot read or another plug-in's, would play on with its "Init". Each is refused with
+// why; an engine text inside that does not parse is told as in a preset file.
+TEST(HostStateTest, AHostStateWhoseBankCannotBeReadOrIsAnotherPlugInsIsRefusedWithWhy)
+{
+    TestSupport::TemporaryFolder folder;
+    const std::string engineState = R"({"path": "@ZntInstrument", "uid": "Instrument", "fxs": {}})";
+    const std::string goodText = HostState::bankForEngineState(engineState).toBase64Encoding().toStdString();
+    const std::size_t dot = goodText.find('.');
+    std::string flipped = goodText;
+    flipped[dot + 40] = '\x0e';
+    // Bits past the last byte exist when the bytes do not fill the last character.
+    ASSERT_NE(HostState::bankForEngineState(engineState).getSize() * 8 % 6, 0u);
+    std::string strayBits = goodText;
+    strayBits.back() = '+';
+    const std::string deep =
+        R"({"path": "@ZntInstrument", "x": )" + std::string(1000, '[') + std::string(1000, ']') + "}";
+    const std::string huge = R"({"path": "@ZntInstrument", "hostValueBits": [1e400]})";
+    const juce::MemoryBlock whole = HostState::bankForEngineState(engineState);
+    const struct
+    {
+        const char* file;
+        std::string content;
+        std::string expected;
+        const char* reason;
+    } cases[] = {
+        {"flipped.state", hostStateOfText(flipped),
+         "the host state is damaged: its component state holds a character outside the base64 alphabet (byte 0x0e, "
+         "character 40",
+         "a bit flipped in the base64 text: a character JUCE would pass over"},
+        {"padded.state", hostStateOfText(goodText + "=="), "the host state is damaged: its component state announces",
+         "padding JUCE's base64 does not have"},
+        {"cut-text.state", hostStateOfText(goodText.substr(0, goodText.size() / 2)),
+         "the host state is damaged: its component state announces", "the text cut in half"},
+        {"no-count.state", hostStateOfText(goodText.substr(dot + 1)),
+         "the host state is damaged: its component state does not start with its byte count", "no byte count"},
+        {"stray-bits.state", hostStateOfText(strayBits),
+         "the host state is damaged: its component state's last base64 character sets bits past its last byte",
+         "bits past the end"},
+        {"empty.state", hostStateOfText("0."), "the host state is damaged: its bank is empty", "an empty block"},
+        {"juce-data.state",
+         bytesOf(HostState::forComponentState(bankChanged(engineState,
+                                                          [](auto& bank) {
+                                                              const std::string tail =
+                                                                  std::string("\xff\xff\0\0\0\0\0\0", 8) +
+                                                                  "JUCEPrivateData";
+                                                              bank.append(tail.data(), tail.size());
+                                                          }))),
+         "the host state is damaged: the data JUCE keeps after its bank claims 65535 bytes",
+         "JUCE's data after the bank claiming more than there is"},
+        {"header.state", bytesOf(HostState::forComponentState(juce::MemoryBlock(whole.getData(), 100))),
+         "the host state is damaged: its bank is cut short: 100 bytes, fewer than the 160", "a bank cut in its header"},
+        {"cut.state", bytesOf(HostState::forComponentState(juce::MemoryBlock(whole.getData(), whole.getSize() - 10))),
+         "the host state is damaged: its bank's chunk claims", "a bank cut in its chunk"},
+        {"magic.state",
+         bytesOf(HostState::forComponentState(bankChanged(engineState, [](auto& bank) { bank[0] = 'X'; }))),
+         "the host state is damaged: its bank does not start as a bank does (\"CcnK\"): \"XcnK\"", "\"XcnK\""},
+        {"zero.state",
+         bytesOf(HostState::forComponentState(bankChanged(engineState, [](auto& bank) { putInt(bank, 156, 0); }))),
+         "the host state is damaged: its bank's chunk claims 0 bytes", "a chunk size of 0"},
+        {"largest.state",
+         bytesOf(HostState::forComponentState(
+             bankChanged(engineState, [](auto& bank) { putInt(bank, 156, 0x7fffffffu); }))),
+         "the host state is damaged: its bank's chunk claims 2147483647 bytes", "a chunk size of 2^31-1"},
+        {"count.state",
+         bytesOf(HostState::forComponentState(bankChanged(
+             engineState, [&](auto& bank) { putInt(bank, 156, static_cast<std::uint32_t>(engineState.size() - 1)); }))),
+         "the host state is damaged: its bank's chunk claims", "a byte count one short"},
+        {"program.state",
+         bytesOf(HostState::forComponentState(bankChanged(
+             engineState,
+             [](auto& bank) { putInt(bank, 8, static_cast<std::uint32_t>(juce::Fxb::programChunkMagic)); }))),
+         "the host state is damaged: its bank is of the kind \"FPCh\"", "a program where the bank belongs"},
+        {"other.state",
+         bytesOf(HostState::forComponentState(bankChanged(
+             engineState,
+             [](auto& bank) { putInt(bank, 16, static_cast<std::uint32_t>(vstFourCharCode('A', 'B', 'C', 'D'))); }))),
+         "the host state is not made for Vantor FX: its bank is another plug-in's (id \"ABCD\"; Vantor FX's is "
+         "\"VNTQ\")",
+         "another plug-in's bank"},
+        {"deep.state", bytesOf(HostState::forEngineState(*Tamber::Zlib::compress(deep))),
+         "the state is too deeply nested (more than 100 levels) at line 1, column 132",
+         "1,000 arrays deep inside the bank: the reason a preset file gets"},
+        {"huge.state", bytesOf(HostState::forEngineState(huge)),
+         "the state is no valid JSON: syntax error at line 1, column 46 near \"1e400]}\": a number beyond the range "
+         "of a double",
+         "a number past a double inside the bank"},
+    };
+    for (const auto& c : cases)
+    {
+        folder.write(c.file, c.content);
+        ASSERT_TRUE(HostState::isHostState(juce::MemoryBlock(c.content.data(), c.content.size()))) << c.reason;
+        juce::MemoryBlock state;
+        std::string error;
+        EXPECT_FALSE(HostState::fromFile(folder.file(c.file), state, error)) << c.reason;
+        EXPECT_NE(error.find(folder.file(c.file) + ": " + c.expected), std::string::npos) << c.reason << ": " << error;
+    }
+    // As the renderer writes one, and as the bundle saves one: JUCE's VST3 wrapper keeps data
+    // of its own after the bank, which it takes off before the plug-in sees the bank.
+    const std::string juceData = std::string(8, '\0') + "xy" + std::string("\x02\0\0\0\0\0\0\0", 8) + "JUCEPrivateData";
+    juce::MemoryBlock saved = whole;
+    saved.append(juceData.data(), juceData.size());
+    for (const auto& [file, content] : {std::pair{"good.state", hostStateOfText(goodText)},
+                                        std::pair{"saved.state", bytesOf(HostState::forComponentState(saved))}})
+    {
+        folder.write(file, content);
+        juce::MemoryBlock state;
+        std::string error;
+        EXPECT_TRUE(HostState::fromFile(folder.file(file), state, error)) << file << ": " << error;
+        EXPECT_EQ(engineStateIn(state), engineState) << file;
     }
 }

@@ -109,6 +109,9 @@ TEST(OutputFileTest, AnInterruptedRunLeavesNoTemporaryBehind)
             // Signals that dump a core leave none here.
             const rlimit noCore = {0, 0};
             ::setrlimit(RLIMIT_CORE, &noCore);
+            // A render started as a user starts it, whatever this program inherited: nohup
+            // ignores SIGHUP, a script's background job SIGINT and SIGQUIT.
+            std::signal(signal, SIG_DFL);
             // The child does what a render does until the user stops it.
             OutputFile file;
             std::string error;
@@ -126,6 +129,58 @@ TEST(OutputFileTest, AnInterruptedRunLeavesNoTemporaryBehind)
         for (const std::string& name : namesIn(folder.path()))
             if (name != "out.wav")
                 std::filesystem::remove(folder.path() / name);
+    }
+}
+
+// Outputs that belong together (the audio and its picture) take their names under one
+// hold: a signal between the renames waits until the last is done, and then ends the
+// process as it would have.
+TEST(OutputFileTest, ASignalBetweenTheRenamesOfAPairWaitsUntilBothHaveTheirNames)
+{
+    TestSupport::TemporaryFolder folder;
+    const struct
+    {
+        int signal;
+        const char* reason;
+    } cases[] = {
+        {SIGTERM, "kill"},
+        {SIGINT, "Ctrl-C"},
+        {SIGRTMIN, "a real-time signal"},
+    };
+    for (const auto& c : cases)
+    {
+        folder.write("out.wav", "the earlier render");
+        folder.write("out.png", "the earlier picture");
+        const int signal = c.signal;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            std::signal(signal, SIG_DFL);
+            OutputFile audio;
+            OutputFile picture;
+            std::string error;
+            if (!audio.open(folder.file("out.wav"), error) || !writeText(audio, "the new render") ||
+                !picture.open(folder.file("out.png"), error) || !writeText(picture, "the new picture") ||
+                !audio.settle(error) || !picture.settle(error))
+                std::_Exit(3);
+            {
+                const OutputFile::HeldSignals held;
+                if (!audio.commit(error))
+                    std::_Exit(3);
+                ::kill(::getpid(), signal);
+                if (!picture.commit(error))
+                    std::_Exit(3);
+            }
+            std::_Exit(4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+            << c.reason << ": the signal still ends the process, once both are renamed: status " << status;
+        EXPECT_EQ(folder.read("out.wav"), "the new render") << c.reason;
+        EXPECT_EQ(folder.read("out.png"), "the new picture") << c.reason << ": never beside the earlier picture";
+        EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"out.png", "out.wav"})) << c.reason;
     }
 }
 

@@ -196,6 +196,16 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
     for (std::size_t i = 0; i < zeros.size(); i += 2)
         zeros[i] = '0';
     folder.write("too-many-values.zntp", *Tamber::Zlib::compress(lowPass + R"("tags": [)" + zeros + "]}"));
+    // Thirty gains at their +6 dB: finite, and 180 dB above the input.
+    std::string gains;
+    for (int i = 0; i < 30; ++i)
+        gains += std::string(i == 0 ? "" : ", ") + R"({"path": "@Gain", "uid": "G)" + std::to_string(i) +
+                 R"(", "parameters": ["-", "-", "-", "-", "-", 1.0]})";
+    folder.write("gains.zntp", R"({"path": "@ZntInstrument", "uid": "Instrument", "fxs": {"a": [)" + gains + "]}}");
+    // A host state with one character of its base64 text out of the alphabet.
+    std::string flipped = bytesOf(HostState::forEngineState(lowPass + "\"fxs\": {}}"));
+    flipped[flipped.find("<IComponent>") + 30] = '\x0e';
+    folder.write("flipped.state", flipped);
     // A data folder whose archive holds a preset the engine refuses, and one naming a module it lacks.
     std::filesystem::create_directories(folder.file("refusing/data"));
     std::filesystem::copy(VANTOR_DEMO_DATA, folder.file("refusing/source"), std::filesystem::copy_options::recursive);
@@ -346,6 +356,15 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
          DemoData::folder(),
          folder.file("bits-number.zntp"),
          "could not take: \"hostValueBits\" (an array expected)"},
+        {"an output far beyond full scale, though finite",
+         {"--state", folder.file("gains.zntp")},
+         DemoData::folder(),
+         "beyond +100 dBFS"},
+        {"a host state whose base64 text is damaged",
+         {"--state", folder.file("flipped.state")},
+         DemoData::folder(),
+         folder.file("flipped.state") + ": the host state is damaged: its component state holds a character outside "
+                                        "the base64 alphabet"},
     };
     for (const auto& c : cases)
     {
@@ -359,6 +378,11 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
         EXPECT_EQ(run.exitCode, 1) << c.name << ": " << run.output;
         EXPECT_NE(run.output.find("vantor-render: "), std::string::npos) << c.name << ": " << run.output;
         EXPECT_NE(run.output.find(c.named), std::string::npos) << c.name << ": " << run.output;
+        // One message: the engine's alert, where it has one, inside it and not on a line of its own.
+        EXPECT_EQ(run.output.find("vantor-render: ", run.output.find("vantor-render: ") + 1), std::string::npos)
+            << c.name << ": " << run.output;
+        EXPECT_TRUE(run.output.rfind("[", 0) != 0 && run.output.find("\n[") == std::string::npos)
+            << c.name << ": " << run.output;
         if (!c.keys.empty())
         {
             EXPECT_NE(run.output.find(c.keys), std::string::npos) << c.name << ": the engine names the module";
