@@ -6,8 +6,9 @@ is the class itself and which carries the identifier (ModuleKit<Class, ZntEffect
 ModuleRow<...>, NoteCutoffFilter<Class, "@Id">) in a header of modules/. The bridged
 library effects are the Bridged<...> and BridgeOnly<...> lines of
 dsplib/effects/registry/LibraryEffectList.h, whose rows are "@Q7" + class name. The
-module table (engine/modules/registry/ModuleTable.cpp) holds a row(...) or q7(...) entry
-per module type; a row makes modules when and only when some list names it.
+module table (engine/modules/registry/ModuleTable.cpp) holds a row(...) or q7(...) entry,
+weighs(...) around it or not, per module type; a row makes modules when and only when some
+list names it.
 """
 
 import glob
@@ -24,7 +25,7 @@ MEMBER = re.compile(r'^\s*Member<\s*([A-Za-z0-9_:]+)\s*>', re.M)
 # class Name : public Row<Name, ..., "@Id">: the base's first argument is the class itself.
 DECLARED_ID = re.compile(r'\bclass\s+([A-Za-z0-9_]+)\s*(?:final\s*)?:\s*public\s+[A-Za-z0-9_:]+<\s*\1\s*,[^{;"]*"([^"]+)"')
 LIBRARY_EFFECT = re.compile(r'^\s*(Bridged|BridgeOnly|PatchOnly)<\s*([A-Za-z0-9_:]+)\s*,\s*"([^"]+)"', re.M)
-TABLE_ENTRY = re.compile(r'^\s*(row|q7)\(\s*(?:[A-Za-z:]+\s*,\s*)?"([^"]+)"', re.M)
+TABLE_ENTRY = re.compile(r'^\s*(?:weighs\(\s*)?(row|q7)\(\s*(?:[A-Za-z:]+\s*,\s*)?"([^"]+)"', re.M)
 
 
 def read(root, path):

@@ -1,6 +1,7 @@
 #include "host/adapter/BoundedText.h"
 #include "host/adapter/FxbBlock.h"
 #include "host/adapter/ZNTVSTPluginInstance.h"
+#include "platform/vst2/AudioEffect.h"
 #include "platform/vst2/VendorRequests.h"
 
 #include <cmath>
@@ -23,9 +24,9 @@ size_t chunkHashOf(const void* data, size_t size) noexcept
     return std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(data), size));
 }
 
-// The id an engine without its data had before it knew its product's: blocks saved then
-// are the product's all the same.
-constexpr int32_t idWithoutData = vstFourCharCode('N', 'o', 'E', 'f');
+// The id an engine without its data had before it knew its product's (the one an effect
+// that sets none has): blocks saved then are the product's all the same.
+constexpr int32_t idWithoutData = ::AudioEffect::unnamedId;
 
 } // namespace
 

@@ -42,6 +42,15 @@ std::string_view parametersText() noexcept
 
 } // namespace Znt::ProductData
 ")
-# Rewritten only when its text changes, so that a build does not recompile it for nothing.
-file(COPY_FILE "${VANTOR_OUTPUT}.new" "${VANTOR_OUTPUT}" ONLY_IF_DIFFERENT)
-file(REMOVE "${VANTOR_OUTPUT}.new")
+# Renamed into place whole, and only when its text changes, so that a build does not
+# recompile it for nothing nor find half of it after an interruption.
+set(previous "")
+if(EXISTS "${VANTOR_OUTPUT}")
+  file(READ "${VANTOR_OUTPUT}" previous)
+endif()
+file(READ "${VANTOR_OUTPUT}.new" written)
+if(written STREQUAL previous)
+  file(REMOVE "${VANTOR_OUTPUT}.new")
+else()
+  file(RENAME "${VANTOR_OUTPUT}.new" "${VANTOR_OUTPUT}")
+endif()

@@ -7,6 +7,7 @@
 #include "host/adapter/IStateReport.h"
 #include "host/tests/BundleFixture.h"
 #include "tests/support/EngineStateIn.h"
+#include "tools/render/HostState.h"
 #include "tools/validate/HostListener.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -409,41 +410,6 @@ protected:
             visited.component->queryInterface(juce::IStateReport_iid, &found) != Steinberg::kResultOk)
             return nullptr;
         return static_cast<juce::IStateReport*>(found);
-    }
-
-    /**
-     * The hosting instance's block inside a host state: its component state without what
-     * JUCE's VST3 client adds after it (its own data and their name), which the client
-     * takes off again before the instance reads the block.
-     */
-    static juce::MemoryBlock componentIn(const juce::MemoryBlock& hostState)
-    {
-        const auto xml =
-            juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
-        juce::MemoryBlock component;
-        if (xml != nullptr && xml->getChildByName("IComponent") != nullptr)
-            component.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText());
-        const std::string name = "JUCEPrivateData";
-        const size_t size = component.getSize();
-        const auto* bytes = static_cast<const char*>(component.getData());
-        if (size < name.size() + 16 || std::string(bytes + size - name.size(), name.size()) != name)
-            return component;
-        uint64_t privateSize = 0;
-        std::memcpy(&privateSize, bytes + size - name.size() - 8, 8);
-        privateSize = juce::ByteOrder::swapIfBigEndian(privateSize);
-        if (privateSize > size - name.size() - 16)
-            return component;
-        return juce::MemoryBlock(bytes, size - name.size() - 16 - static_cast<size_t>(privateSize));
-    }
-
-    /** A host state around a component state of any bytes. */
-    static juce::MemoryBlock hostStateAround(const juce::MemoryBlock& component)
-    {
-        juce::XmlElement state("VST3PluginState");
-        state.createNewChildElement("IComponent")->addTextElement(component.toBase64Encoding());
-        juce::MemoryBlock hostState;
-        juce::AudioProcessor::copyXmlToBinary(state, hostState);
-        return hostState;
     }
 
     /** A session as a host saves it: "Demo Chain" with every value moved (from seed), and those values. */
@@ -852,7 +818,7 @@ TEST_F(Vst3BundleDemoTest, ABlockThatCannotBeReadIsRefusedAndGivenBackAsItCameUn
     auto original = load(sampleRate, blockSize);
     ASSERT_NE(original, nullptr);
     loadPreset(*original, "Demo Chain");
-    const juce::MemoryBlock good = componentIn(stateOf(*original));
+    const juce::MemoryBlock good = Render::HostState::blockIn(stateOf(*original));
     ASSERT_GT(good.getSize(), 400u);
 
     const auto withInt = [&](size_t offset, uint32_t value) {
@@ -890,17 +856,17 @@ TEST_F(Vst3BundleDemoTest, ABlockThatCannotBeReadIsRefusedAndGivenBackAsItCameUn
         instance->prepareToPlay(sampleRate, blockSize);
         loadPreset(*instance, "Init");
         const std::string before = TestSupport::engineStateIn(stateOf(*instance));
-        restore(*instance, hostStateAround(row.block));
+        restore(*instance, Render::HostState::forComponentState(row.block));
         play(*instance, 2);
         juce::IStateReport* report = stateReportOf(*instance);
         ASSERT_NE(report, nullptr);
         EXPECT_EQ(report->refusedLastState(), 1) << "the host is told it was refused";
-        EXPECT_TRUE(componentIn(stateOf(*instance)) == row.block) << "given back as it came";
+        EXPECT_TRUE(Render::HostState::blockIn(stateOf(*instance)) == row.block) << "given back as it came";
         engineParameters(*instance, 1)[0]->setValue(0.9f);
         play(*instance, 2);
-        EXPECT_TRUE(componentIn(stateOf(*instance)) == row.block) << "a host write does not end it";
+        EXPECT_TRUE(Render::HostState::blockIn(stateOf(*instance)) == row.block) << "a host write does not end it";
 
-        restore(*instance, hostStateAround(good));
+        restore(*instance, Render::HostState::forComponentState(good));
         EXPECT_EQ(report->refusedLastState(), 0);
         EXPECT_NE(TestSupport::engineStateIn(stateOf(*instance)).find("Demo Chain"), std::string::npos);
         EXPECT_NE(TestSupport::engineStateIn(stateOf(*instance)), before);

@@ -60,7 +60,7 @@ AudioEffect::AudioEffect(audioMasterCallback host, int32_t programs, int32_t par
     cEffect.numOutputs = 2;
     cEffect.ioRatio = 1.0f;
     cEffect.object = this;
-    cEffect.uniqueID = vstFourCharCode('N', 'o', 'E', 'f');
+    cEffect.uniqueID = unnamedId;
     cEffect.version = 1;
     cEffect.processReplacing = &processReplacingEntry;
     cEffect.processDoubleReplacing = &processDoubleReplacingEntry;

@@ -10,6 +10,9 @@
 class AudioEffect
 {
 public:
+    /** The id of an effect that sets none of its own. */
+    static constexpr int32_t unnamedId = vstFourCharCode('N', 'o', 'E', 'f');
+
     AudioEffect(audioMasterCallback host, int32_t numPrograms, int32_t numParams);
     virtual ~AudioEffect();
 

@@ -176,22 +176,10 @@ std::string hostStateProblem(const juce::MemoryBlock& bytes)
     std::string problem;
     if (!decodeComponentText(component->getAllSubText().toStdString(), bank, problem))
         return "the host state is damaged: " + problem;
-    // JUCE's VST3 wrapper in the bundle saves its own data after the bank (eight zero bytes,
-    // its data, their size, "JUCEPrivateData"), and takes it off before the bank reaches the
-    // plug-in.
-    static const std::string juceData = "JUCEPrivateData";
-    if (bank.size() >= juceData.size() + 8 &&
-        bank.compare(bank.size() - juceData.size(), juceData.size(), juceData) == 0)
-    {
-        std::uint64_t dataSize = 0;
-        for (std::size_t i = 0; i < 8; ++i)
-            dataSize |= std::uint64_t{static_cast<unsigned char>(bank[bank.size() - juceData.size() - 8 + i])}
-                        << (8 * i);
-        if (dataSize > bank.size() || dataSize + juceData.size() + 16 > bank.size())
-            return "the host state is damaged: the data JUCE keeps after its bank claims " + std::to_string(dataSize) +
-                   " bytes, more than the state holds";
-        bank.resize(bank.size() - static_cast<std::size_t>(dataSize) - juceData.size() - 16);
-    }
+    // JUCE's VST3 wrapper in the bundle saves its own data after the bank, and takes it off
+    // before the bank reaches the plug-in.
+    if (!HostState::takeOffClientData(bank, problem))
+        return "the host state is damaged: " + problem;
     std::string chunk;
     if (problem = bankProblem(bank, chunk); !problem.empty())
         return "the host state is " +
@@ -226,6 +214,38 @@ juce::MemoryBlock HostState::forComponentState(const juce::MemoryBlock& componen
     juce::MemoryBlock hostState;
     juce::AudioProcessor::copyXmlToBinary(state, hostState);
     return hostState;
+}
+
+bool HostState::takeOffClientData(std::string& component, std::string& problem)
+{
+    static const std::string clientData = "JUCEPrivateData";
+    const std::size_t size = component.size();
+    if (size < clientData.size() + 8 || component.compare(size - clientData.size(), clientData.size(), clientData) != 0)
+        return true;
+    std::uint64_t dataSize = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        dataSize |= std::uint64_t{static_cast<unsigned char>(component[size - clientData.size() - 8 + i])} << (8 * i);
+    if (dataSize > size || dataSize + clientData.size() + 16 > size)
+    {
+        problem = "the data JUCE keeps after its bank claims " + std::to_string(dataSize) +
+                  " bytes, more than the state holds";
+        return false;
+    }
+    component.resize(size - static_cast<std::size_t>(dataSize) - clientData.size() - 16);
+    return true;
+}
+
+juce::MemoryBlock HostState::blockIn(const juce::MemoryBlock& hostState)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
+    if (xml == nullptr || xml->getChildByName("IComponent") == nullptr)
+        return {};
+    juce::MemoryBlock decoded;
+    decoded.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText());
+    std::string component(static_cast<const char*>(decoded.getData()), decoded.getSize());
+    std::string problem;
+    takeOffClientData(component, problem);
+    return juce::MemoryBlock(component.data(), component.size());
 }
 
 bool HostState::isHostState(const juce::MemoryBlock& bytes)

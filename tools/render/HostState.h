@@ -26,6 +26,20 @@ public:
     static bool isHostState(const juce::MemoryBlock& bytes);
 
     /**
+     * Takes off what JUCE's VST3 client saves after the plug-in's own block (eight zero
+     * bytes, its data, their size, "JUCEPrivateData"), as the client does before the block
+     * reaches the plug-in; a component without it stays as it is. False, with why, when
+     * the size it claims is more than the component holds.
+     */
+    static bool takeOffClientData(std::string& component, std::string& problem);
+
+    /**
+     * The hosting instance's block inside a host state, decoded as JUCE's hosting decodes
+     * it and without the client's data: what the plug-in read or wrote; empty for no host state.
+     */
+    static juce::MemoryBlock blockIn(const juce::MemoryBlock& hostState);
+
+    /**
      * The host state a saved-state file means: a host state as it is, or an engine
      * state (a preset file or a saved chunk, plain or compressed) wrapped. False with
      * a message naming the file when it is neither, when a host state's base64 text or

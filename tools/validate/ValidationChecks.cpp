@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <numeric>
@@ -336,30 +335,6 @@ std::string valueText(float value)
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(value));
     return buffer;
-}
-
-/**
- * The component state inside a host state, without what JUCE's VST3 client adds after
- * the plug-in's own block (its private data and their name) and takes off again.
- */
-juce::MemoryBlock componentOf(const juce::MemoryBlock& hostState)
-{
-    const auto xml = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
-    juce::MemoryBlock component;
-    if (xml == nullptr || xml->getChildByName("IComponent") == nullptr)
-        return component;
-    component.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText());
-    const std::string name = "JUCEPrivateData";
-    const std::size_t size = component.getSize();
-    const auto* bytes = static_cast<const char*>(component.getData());
-    if (size < name.size() + 16 || std::string(bytes + size - name.size(), name.size()) != name)
-        return component;
-    std::uint64_t privateSize = 0;
-    std::memcpy(&privateSize, bytes + size - name.size() - 8, 8);
-    privateSize = juce::ByteOrder::swapIfBigEndian(privateSize);
-    if (privateSize > size - name.size() - 16)
-        return component;
-    return juce::MemoryBlock(bytes, size - name.size() - 16 - static_cast<std::size_t>(privateSize));
 }
 
 /** A host state around a bank chunk of the given bytes, optionally claiming more bytes than it holds. */
@@ -951,7 +926,7 @@ Findings checkGarbageState(const ProductUnderTest& product, const std::string& p
     {
         const std::string after = std::string("after restoring ") + row.what;
         restore(*instance, row.state);
-        if (row.keptAsGiven && componentOf(stateOf(*instance)) != componentOf(row.state))
+        if (row.keptAsGiven && Render::HostState::blockIn(stateOf(*instance)) != Render::HostState::blockIn(row.state))
             findings.push_back(after + ": the block is not given back as it came");
         if (!row.keptAsGiven && stateOf(*instance) != saved)
             findings.push_back(after + ": the previous state is gone");

@@ -113,6 +113,18 @@ public:
     }
     using ZntPlugin::Settings::setState;
 
+    /** Reads a saved value through setState (its class's), leaving it as it is; a null one leaves the defaults. */
+    void readFrom(const picojson::value& saved)
+    {
+        if (saved.is<picojson::null>())
+        {
+            reset();
+            return;
+        }
+        picojson::value copy = saved;
+        setState(copy);
+    }
+
     void reset() override { S::fields().reset(self()); }
 
 private:

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 
 namespace Znt {
 
@@ -51,60 +50,15 @@ constexpr ModuleFootprint kib(double kibibytes, double bytesPerHertz)
     return ModuleFootprint{kibibytes * 1024.0, bytesPerHertz};
 }
 
-// The modules whose voices take more than a light one's, with their default settings:
-// fixed bytes, and bytes per hertz for the lines and histories that grow with the rate.
+// A module whose voice takes more than a light one's, with its default settings: fixed
+// bytes, and bytes per hertz for the lines and histories that grow with the rate.
 // Measured at 44.1, 96 and 192 kHz and rounded up by a tenth; the module conformance
 // suite holds every module to its figure.
-const std::pair<const char*, ModuleFootprint> heavyModules[] = {
-    {"@OVERB", kib(10176, 0.0)},
-    {"@Slowdown", kib(6, 176.0)},
-    {"@Waveguide", kib(7, 52.8)},
-    {"@RotarySpeaker", kib(7, 18.0)},
-    {"@Granulator", kib(33, 17.6)},
-    {"@NMDVB", kib(9, 13.8)},
-    {"@GranularShifter", kib(6, 8.8)},
-    {"@Delay", kib(7, 4.4)},
-    {"@XTRHPS", kib(235, 0.0)},
-    {"@Q7GrainCloud", kib(4, 140.9)},
-    {"@Q7HalfSpeed", kib(113, 131.2)},
-    {"@Q7ValveDelay", kib(6, 105.6)},
-    {"@Q7VocalHarmonizer", kib(10, 61.1)},
-    {"@Q7NonLinearReverb", kib(206, 51.3)},
-    {"@Q7ModReverb", kib(5, 36.3)},
-    {"@Q7DJDelay", kib(21, 35.3)},
-    {"@Q7Delay", kib(4, 35.3)},
-    {"@Q7MultiTapDelay", kib(8, 35.2)},
-    {"@Q7FinalDelay", kib(7, 35.2)},
-    {"@Q7DynamicDelay", kib(6, 35.2)},
-    {"@Q7DiffuserDelay", kib(6, 26.5)},
-    {"@Q7FilterTapDelay", kib(9, 22.0)},
-    {"@Q7Stutter", kib(7, 19.4)},
-    {"@Q7StereoReverbSimplified", kib(81, 18.3)},
-    {"@Q7StereoReverb", kib(81, 18.3)},
-    {"@Q7TimbraMKII", kib(23, 12.8)},
-    {"@Q7DoubleVibrato", kib(14, 8.8)},
-    {"@Q7DiffusorDelayMKII", kib(7, 6.7)},
-    {"@Q7Maximizer", kib(8, 6.4)},
-    {"@Q7Dyn3Compressor", kib(6, 6.2)},
-    {"@Q7EconomyReverb", kib(20, 5.2)},
-    {"@Q7DattorroReverb", kib(8, 4.5)},
-    {"@Q7VocalDoubler", kib(10, 4.4)},
-    {"@Q7TapeDelay", kib(709, 1.4)},
-    {"@Q7DattorroReverbSimplified", kib(8, 4.3)},
-    {"@Q7SpringReverb", kib(47, 3.9)},
-    {"@Q7DigitalDistortion", kib(7, 3.6)},
-    {"@Q7AutoTune", kib(6, 2.1)},
-    {"@Q7PitchShifter", kib(6, 1.1)},
-    {"@Q7HarmonicEQ", kib(9, 0.9)},
-    {"@Q7Spectral", kib(169, 0.0)},
-    {"@Q7PitchShift", kib(114, 0.0)},
-    {"@Q7MultiChorus", kib(7, 0.5)},
-    {"@Q7VinylNoise", kib(7, 0.5)},
-    {"@Q7Flanger", kib(7, 0.4)},
-    {"@Q7RotarySpeaker", kib(7, 0.3)},
-    {"@Q7Chorus", kib(6, 0.3)},
-    {"@Q7Ensemble", kib(6, 0.3)},
-};
+ModuleTableRow weighs(ModuleTableRow entry, ModuleFootprint footprint)
+{
+    entry.footprint = footprint;
+    return entry;
+}
 
 // A DSP-library effect behind the bridge: "@Q7" + class name, category "Q7",
 // weight 0.1; the display name is the class name unless given. It makes modules
@@ -128,19 +82,22 @@ std::vector<ModuleTableRow> buildTable()
         // The engine's own effects.
         row(Effect, "@BusSend", "Bus Send", "Routing", DataOnly2 | AnyLevel | DataOnly20, 0.1f),
         row(Effect, "@Gain", "Gain", "Utility", Common | AnyLevel | DataOnly20, 0.1f),
-        row(Effect, "@GranularShifter", "GranularShifter", "Utility", Common | AnyLevel | DataOnly20, 0.1f),
+        weighs(row(Effect, "@GranularShifter", "GranularShifter", "Utility", Common | AnyLevel | DataOnly20, 0.1f),
+               kib(6, 8.8)),
         row(Effect, "@Mono", "Mono", "Utility", Common | AnyLevel | DataOnly20, 0.1f),
         row(Effect, "@VLDRV", "Vellum Drive", "Distortion", Common | AnyLevel | DataOnly20, 0.2f),
         row(Effect, "@Limiter", "Limiter", "Dynamics", Common | AnyLevel | DataOnly20, 0.1f),
         row(Effect, "@NLLimiter", "Non-Linear Limiter", "Dynamics", Common | AnyLevel | DataOnly20, 0.1f),
         row(Effect, "@VLLMT", "Vellum Limiter", "Dynamics", Common | AnyLevel | DataOnly20, 0.2f),
         row(Effect, "@Pan", "Pan", "Utility", Common | AnyLevel | DataOnly20, 0.1f),
-        row(Effect, "@RotarySpeaker", "RotarySpeaker", "Effects", Common | AnyLevel, 0.1f),
-        row(Effect, "@Delay", "Stereo Delay", "Effects", Common | AnyLevel | AcceptsFeedbackPlugin | WantsTransport,
-            0.1f, 258),
-        row(Effect, "@Granulator", "Granulator", "Effects", Common | AnyLevel | AcceptsFeedbackPlugin | WantsTransport,
-            1.0f),
-        row(Effect, "@Waveguide", "Waveguide", "Effects", Common | AnyLevel, 0.1f),
+        weighs(row(Effect, "@RotarySpeaker", "RotarySpeaker", "Effects", Common | AnyLevel, 0.1f), kib(7, 18.0)),
+        weighs(row(Effect, "@Delay", "Stereo Delay", "Effects",
+                   Common | AnyLevel | AcceptsFeedbackPlugin | WantsTransport, 0.1f, 258),
+               kib(7, 4.4)),
+        weighs(row(Effect, "@Granulator", "Granulator", "Effects",
+                   Common | AnyLevel | AcceptsFeedbackPlugin | WantsTransport, 1.0f),
+               kib(33, 17.6)),
+        weighs(row(Effect, "@Waveguide", "Waveguide", "Effects", Common | AnyLevel, 0.1f), kib(7, 52.8)),
         row(Effect, "@SVF", "2-pole SVF multi", "Filters\\Multi", Common | AnyLevel, 0.1f),
         row(Effect, "@SVF2", "4-pole SVF multi", "Filters\\Multi", Common | AnyLevel, 0.1f),
         row(Effect, "@SH101F", "SH101 Filter", "Filters\\LP", Common | AnyLevel, 0.25f),
@@ -169,9 +126,11 @@ std::vector<ModuleTableRow> buildTable()
         row(Effect, "@Compressor", "Compressor", "Dynamics", Common | AnyLevel, 0.1f),
         row(Effect, "@SidechainCompressor", "Sidechain Compressor", "Dynamics", Common | SupportsGlobalLevels, 0.1f),
         row(Effect, "@SidechainGain", "Sidechain Gain", "Dynamics", Common | SupportsGlobalLevels, 0.1f),
-        row(Effect, "@OVERB", "Matrix Reverb", "Reverb", Common | SupportsGlobalLevels | WantsTransport, 0.1f),
-        row(Effect, "@NMDVB", "NomadReverb", "Reverb", Common | SupportsGlobalLevels | DataOnly20 | WantsTransport,
-            0.5f),
+        weighs(row(Effect, "@OVERB", "Matrix Reverb", "Reverb", Common | SupportsGlobalLevels | WantsTransport, 0.1f),
+               kib(10176, 0.0)),
+        weighs(row(Effect, "@NMDVB", "NomadReverb", "Reverb",
+                   Common | SupportsGlobalLevels | DataOnly20 | WantsTransport, 0.5f),
+               kib(9, 13.8)),
         row(Effect, "@FXVU", "Vu-Meter", "Utility", Common | SupportsGlobalLevels | DataOnly20 | OutputIgnoredInChain,
             0.1f),
         row(Effect, "@ENVFL", "Envelope Follower", "Analysis",
@@ -180,89 +139,90 @@ std::vector<ModuleTableRow> buildTable()
             Common | SupportsGlobalLevels | DataOnly20 | OutputIgnoredInChain, 0.1f),
         row(Effect, "@ZCEXT", "Zero Crossing Extractor", "Analysis",
             Common | SupportsGlobalLevels | DataOnly20 | OutputIgnoredInChain, 0.1f),
-        row(Effect, "@XTRHPS", "Pitch Detection", "Analysis",
-            Common | SupportsGlobalLevels | DataOnly20 | OutputIgnoredInChain, 0.1f),
+        weighs(row(Effect, "@XTRHPS", "Pitch Detection", "Analysis",
+                   Common | SupportsGlobalLevels | DataOnly20 | OutputIgnoredInChain, 0.1f),
+               kib(235, 0.0)),
         row(Effect, "@SampleAndHoldFX", "Sample And Hold", "Effects", Common | AnyLevel | DataOnly20 | ReceivesMidi,
             0.1f),
-        row(Effect, "@Slowdown", "Slowdown", "Effects", Common | AnyLevel | DataOnly20, 0.1f),
+        weighs(row(Effect, "@Slowdown", "Slowdown", "Effects", Common | AnyLevel | DataOnly20, 0.1f), kib(6, 176.0)),
         row(Effect, "@WaveFolder", "Wave Folder", "Distortion", Common | AnyLevel | DataOnly20, 0.1f),
         row(Effect, "@DriveShaper", "Drive Shaper", "Distortion", Common | AnyLevel | DataOnly20, 0.1f),
 
         // Effects of the DSP library, through the bridge.
         q7("AmpSimulator"),
         q7("AnimatedReverb", "Animated Reverb", Common | SupportsGlobalLevels | WantsIdle | WantsTransport),
-        q7("AutoTune"),
-        q7("Chorus"),
+        weighs(q7("AutoTune"), kib(6, 2.1)),
+        weighs(q7("Chorus"), kib(6, 0.3)),
         q7("Compressor"),
-        q7("DattorroReverb", "Dattoro Reverb"),
-        q7("DattorroReverbSimplified", "Dattoro Reverb (no octaves)"),
+        weighs(q7("DattorroReverb", "Dattoro Reverb"), kib(8, 4.5)),
+        weighs(q7("DattorroReverbSimplified", "Dattoro Reverb (no octaves)"), kib(8, 4.3)),
         q7("Decimator"),
         q7("DeEsser"),
-        q7("Delay"),
-        q7("DiffuserDelay", "DiffusorDelay"),
-        q7("DiffusorDelayMKII"),
-        q7("DigitalDistortion"),
+        weighs(q7("Delay"), kib(4, 35.3)),
+        weighs(q7("DiffuserDelay", "DiffusorDelay"), kib(6, 26.5)),
+        weighs(q7("DiffusorDelayMKII"), kib(7, 6.7)),
+        weighs(q7("DigitalDistortion"), kib(7, 3.6)),
         q7("DimensionChorus"),
         q7("DiodeClip"),
         q7("Distortion"),
-        q7("DJDelay"),
-        q7("DoubleVibrato"),
-        q7("Dyn3Compressor"),
-        q7("DynamicDelay"),
-        q7("EconomyReverb"),
+        weighs(q7("DJDelay"), kib(21, 35.3)),
+        weighs(q7("DoubleVibrato"), kib(14, 8.8)),
+        weighs(q7("Dyn3Compressor"), kib(6, 6.2)),
+        weighs(q7("DynamicDelay"), kib(6, 35.2)),
+        weighs(q7("EconomyReverb"), kib(20, 5.2)),
         q7("Enhancer"),
-        q7("Ensemble"),
+        weighs(q7("Ensemble"), kib(6, 0.3)),
         q7("Expander"),
-        q7("FilterTapDelay"),
-        q7("FinalDelay"),
-        q7("Flanger"),
+        weighs(q7("FilterTapDelay"), kib(9, 22.0)),
+        weighs(q7("FinalDelay"), kib(7, 35.2)),
+        weighs(q7("Flanger"), kib(7, 0.4)),
         q7("FrequencyShifter"),
         q7("FuzzWah"),
         q7("Gate"),
-        q7("GrainCloud"),
+        weighs(q7("GrainCloud"), kib(4, 140.9)),
         q7("GraphicEQ"),
-        q7("HalfSpeed"),
-        q7("HarmonicEQ"),
+        weighs(q7("HalfSpeed"), kib(113, 131.2)),
+        weighs(q7("HarmonicEQ"), kib(9, 0.9)),
         q7("JunoChorus"),
         q7("KillEQ"),
-        q7("Maximizer"),
-        q7("ModReverb"),
-        q7("MultiChorus"),
-        q7("MultiTapDelay"),
+        weighs(q7("Maximizer"), kib(8, 6.4)),
+        weighs(q7("ModReverb"), kib(5, 36.3)),
+        weighs(q7("MultiChorus"), kib(7, 0.5)),
+        weighs(q7("MultiTapDelay"), kib(8, 35.2)),
         q7("NoiseGate"),
-        q7("NonLinearReverb"),
+        weighs(q7("NonLinearReverb"), kib(206, 51.3)),
         q7("ParametricEQ"),
         q7("Phaser"),
-        q7("PitchShift"),
-        q7("PitchShifter", nullptr, Common | SupportsGlobalLevels | WantsIdle | WantsTransport),
+        weighs(q7("PitchShift"), kib(114, 0.0)),
+        weighs(q7("PitchShifter", nullptr, Common | SupportsGlobalLevels | WantsIdle | WantsTransport), kib(6, 1.1)),
         q7("ProfiledDistortion"),
         q7("ProfiledEQ"),
         q7("Pumper"),
-        q7("RotarySpeaker"),
+        weighs(q7("RotarySpeaker"), kib(7, 0.3)),
         q7("SafetyLimiter"),
-        q7("Spectral"),
-        q7("SpringReverb"),
+        weighs(q7("Spectral"), kib(169, 0.0)),
+        weighs(q7("SpringReverb"), kib(47, 3.9)),
         q7("StereoPanTrim"),
-        q7("StereoReverb"),
-        q7("StereoReverbSimplified"),
+        weighs(q7("StereoReverb"), kib(81, 18.3)),
+        weighs(q7("StereoReverbSimplified"), kib(81, 18.3)),
         q7("StereoWidth"),
-        q7("Stutter"),
+        weighs(q7("Stutter"), kib(7, 19.4)),
         q7("TalkBox"),
-        q7("TapeDelay"),
+        weighs(q7("TapeDelay"), kib(709, 1.4)),
         q7("ThreeBandEQ"),
-        q7("TimbraMKII", nullptr, Common | SupportsGlobalLevels | WantsIdle | WantsTransport),
+        weighs(q7("TimbraMKII", nullptr, Common | SupportsGlobalLevels | WantsIdle | WantsTransport), kib(23, 12.8)),
         q7("Transient"),
         q7("TubeDrive"),
-        q7("ValveDelay"),
+        weighs(q7("ValveDelay"), kib(6, 105.6)),
         q7("VintageChorus"),
         q7("VintageFilter"),
         q7("VintageFlanger"),
         q7("VintagePhaser"),
         q7("VintageTremolo"),
         q7("Vinyl"),
-        q7("VinylNoise"),
-        q7("VocalDoubler"),
-        q7("VocalHarmonizer"),
+        weighs(q7("VinylNoise"), kib(7, 0.5)),
+        weighs(q7("VocalDoubler"), kib(10, 4.4)),
+        weighs(q7("VocalHarmonizer"), kib(10, 61.1)),
         q7("Vocoder"),
         q7("VolumeMods"),
         q7("Zest"),
@@ -300,20 +260,11 @@ std::vector<ModuleTableRow> buildTable()
     };
 }
 
-std::vector<ModuleTableRow> withFootprints(std::vector<ModuleTableRow> rows)
-{
-    for (const auto& [id, footprint] : heavyModules)
-        for (ModuleTableRow& entry : rows)
-            if (entry.info.id == id)
-                entry.footprint = footprint;
-    return rows;
-}
-
 } // namespace
 
 const std::vector<ModuleTableRow>& moduleTable()
 {
-    static const std::vector<ModuleTableRow> table = withFootprints(buildTable());
+    static const std::vector<ModuleTableRow> table = buildTable();
     return table;
 }
 

@@ -299,11 +299,7 @@ void ZntDelay::DelaySettings::reset()
 double ZntDelay::voiceFootprint(const picojson::value& settings, double rate)
 {
     DelaySettings read;
-    if (!settings.is<picojson::null>())
-    {
-        picojson::value copy = settings;
-        read.setState(copy);
-    }
+    read.readFrom(settings);
     // The lines, and what else a voice holds (its glides and filter): a few kilobytes.
     const double samples = static_cast<double>(read.maxDelayTime) * 0.001 * rate + 1.0;
     return 2.0 * sizeof(float) * samples + 16.0 * 1024.0;

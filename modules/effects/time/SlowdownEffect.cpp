@@ -79,11 +79,7 @@ float SlowdownEffect::getPlaybackSpeed(float value) const noexcept
 double SlowdownEffect::voiceFootprint(const picojson::value& settings, double rate)
 {
     SlowdownSettings read;
-    if (!settings.is<picojson::null>())
-    {
-        picojson::value copy = settings;
-        read.setState(copy);
-    }
+    read.readFrom(settings);
     // The histories, and what else a voice holds: a few kilobytes.
     const double samples = rate * static_cast<double>(read.maxLengthSeconds) + 1.0;
     return 2.0 * sizeof(float) * samples + 16.0 * 1024.0;

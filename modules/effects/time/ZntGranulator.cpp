@@ -128,11 +128,7 @@ void ZntGranulator::StereoRing::zero() noexcept
 double ZntGranulator::voiceFootprint(const picojson::value& settings, double rate)
 {
     ZntGranulatorSettings read;
-    if (!settings.is<picojson::null>())
-    {
-        picojson::value copy = settings;
-        read.setState(copy);
-    }
+    read.readFrom(settings);
     // Two stereo rings, the grain storage, and what else a voice holds: a few kilobytes.
     const double samples = static_cast<double>(read.maxDelayTime) * 0.001 * rate + 1.0;
     return 4.0 * sizeof(float) * samples + static_cast<double>(grainCapacity * sizeof(Grain)) + 16.0 * 1024.0;
