@@ -446,11 +446,31 @@ public:
      */
     bool takeLook(const HostLook& look) noexcept;
 
+    /** What the host did with the parameter since a look. */
+    enum class SinceLook
+    {
+        nothing, ///< no write since the look
+        wrote,   ///< a write is done: its value, newer than anything the look saw, is the host's
+        writing, ///< a write is under way: its value is known once it is done, at a later look
+    };
+
+    /** What the host did since the look; with wrote, the value it wrote. Never waits. */
+    SinceLook hostWroteSince(const HostLook& look, float& written) const noexcept;
+
     /**
-     * True when the host wrote the parameter since the look (or is writing it), with the
-     * value it wrote once that write is done: its write is newer than anything the look saw.
+     * The host was told an older value while its own write was under way: it is owed that
+     * write, told at a later look once it is done.
      */
-    bool hostWroteSince(const HostLook& look, float& written) const noexcept;
+    void oweHostItsWrite() noexcept { owedWrite.store(true); }
+
+    /**
+     * Once no write is under way: true, once, when the host is owed its write, with the
+     * value it wrote. False while a write is under way or when nothing is owed.
+     */
+    bool takeOwedWrite(float& written) noexcept;
+
+    /** True while the host is owed its write (see oweHostItsWrite). */
+    bool owesHostItsWrite() const noexcept { return owedWrite.load(); }
 
 private:
     const bool meta;
@@ -461,6 +481,7 @@ private:
     std::atomic<float> valueKnownToHost{0.0f};
     std::atomic<int> hostWritesInProgress{0};
     std::atomic<uint32> hostWritesDone{0};
+    std::atomic<bool> owedWrite{false};
 };
 
 // The host's bypass switch when the engine bypasses itself: turning it on or off

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -97,23 +96,48 @@ bool ZNTVSTPluginInstance::tellHostOfValuesItDoesNotKnow()
     // records what comes between the gesture's ends as the user's own move.
     // A host write is newer than the look: one that comes before the value goes out leaves
     // it untold, one that comes while it goes out is told back to the host after it, so
-    // that the host (and, through it, the engine) ends at its own value.
+    // that the host (and, through it, the engine) ends at its own value. Nothing here waits
+    // for a write under way (it may wait for the engine call lock, which another instance's
+    // load can hold for long): its parameter is left for the next look.
     bool told = false;
+    bool lookLater = false;
     for (const auto& [parameter, look] : news)
     {
         if (!parameter->takeLook(look))
             continue;
         parameter->beginChangeGesture();
         float written = 0.0f;
-        if (!parameter->hostWroteSince(look, written))
+        const auto before = parameter->hostWroteSince(look, written);
+        if (before == VSTParameter::SinceLook::nothing)
         {
             parameter->sendValueChangedMessageToListeners(look.value);
-            if (parameter->hostWroteSince(look, written))
+            const auto after = parameter->hostWroteSince(look, written);
+            if (after == VSTParameter::SinceLook::wrote)
                 parameter->sendValueChangedMessageToListeners(written);
+            else if (after == VSTParameter::SinceLook::writing)
+                parameter->oweHostItsWrite();
             told = true;
         }
+        lookLater = lookLater || before == VSTParameter::SinceLook::writing || parameter->owesHostItsWrite();
         parameter->endChangeGesture();
     }
+    // What was told over a write still under way: the write, once it is done.
+    for (auto* parameter : getParameters())
+        if (auto* engineParameter = dynamic_cast<VSTParameter*>(parameter);
+            engineParameter != nullptr && engineParameter->owesHostItsWrite())
+        {
+            float written = 0.0f;
+            if (!engineParameter->takeOwedWrite(written))
+            {
+                lookLater = true;
+                continue;
+            }
+            engineParameter->beginChangeGesture();
+            engineParameter->sendValueChangedMessageToListeners(written);
+            engineParameter->endChangeGesture();
+        }
+    if (lookLater)
+        lookAgain.startTimer(lookAgainMs);
     return told;
 }
 
@@ -189,13 +213,22 @@ bool ZNTVSTPluginInstance::VSTParameter::takeLook(const HostLook& look) noexcept
     return valueKnownToHost.compare_exchange_strong(known, look.value);
 }
 
-bool ZNTVSTPluginInstance::VSTParameter::hostWroteSince(const HostLook& look, float& written) const noexcept
+ZNTVSTPluginInstance::VSTParameter::SinceLook ZNTVSTPluginInstance::VSTParameter::hostWroteSince(
+    const HostLook& look, float& written) const noexcept
 {
-    if (hostWritesInProgress.load() == 0 && hostWritesDone.load() == look.writes)
+    if (hostWritesInProgress.load() != 0)
+        return SinceLook::writing;
+    if (hostWritesDone.load() == look.writes)
+        return SinceLook::nothing;
+    written = valueKnownToHost.load();
+    // A write that began after the value was read is under way after all: its value is not the one read.
+    return hostWritesInProgress.load() != 0 ? SinceLook::writing : SinceLook::wrote;
+}
+
+bool ZNTVSTPluginInstance::VSTParameter::takeOwedWrite(float& written) noexcept
+{
+    if (hostWritesInProgress.load() != 0 || !owedWrite.exchange(false))
         return false;
-    // A write under way stores the host's value as it ends: a few instructions away.
-    for (int spins = 0; hostWritesInProgress.load() != 0 && spins < 100000; ++spins)
-        std::this_thread::yield();
     written = valueKnownToHost.load();
     return true;
 }

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace juce {
@@ -329,6 +331,63 @@ TEST_F(HostConcurrencyTest, RemovingAListenerWaitsForTheDisplayUpdateThatIsCalli
     controller.join();
 
     EXPECT_FALSE(listener.calledAfterDestruction);
+}
+
+// A host whose automation writes from another thread the moment the instance tells it a
+// value: the write is held inside the engine until the test lets it go.
+class WriterAsTheValueGoesOut : public juce::AudioProcessorListener
+{
+public:
+    void audioProcessorParameterChanged(juce::AudioProcessor* processor, int index, float value) override
+    {
+        told.emplace_back(index, value);
+        if (std::exchange(started, true))
+            return;
+        writer = std::thread([processor, index] { processor->getParameters()[index]->setValue(0.123f); });
+        inside.get_future().wait();
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    std::vector<std::pair<int, float>> told;
+    bool started = false;
+    std::thread writer;
+    std::promise<void> inside;
+};
+
+TEST_F(HostConcurrencyTest, AHostWriteStillUnderWayWhenTheEngineWasToldIsToldBackOnceItIsDone)
+{
+    // Nothing waits for a write under way (it may wait for the engine call lock, which
+    // another instance's load holds for long); once it is done the host hears its own value
+    // back, so that the host and the engine end at the write.
+    auto instance = create();
+    WriterAsTheValueGoesOut host;
+    instance->addListener(&host);
+    instance->prepareToPlay(44100.0, 64);
+    std::mutex held;
+    std::unique_lock hold(held);
+    engine.onSetParameter = [&](int32_t) {
+        host.inside.set_value();
+        const std::lock_guard wait(held);
+    };
+
+    engine.parameters[1] = 0.55f;
+    engine.callHost(audioMasterUpdateDisplay);
+    engine.callHost(audioMasterIdle);
+    EXPECT_EQ(host.told, (std::vector<std::pair<int, float>>{{1, 0.55f}})) << "told once, without waiting";
+    hold.unlock();
+    host.writer.join();
+    engine.onSetParameter = nullptr;
+    EXPECT_EQ(engine.parameters[1], 0.123f);
+
+    engine.callHost(audioMasterUpdateDisplay);
+    engine.callHost(audioMasterIdle);
+    EXPECT_EQ(host.told, (std::vector<std::pair<int, float>>{{1, 0.55f}, {1, 0.123f}}))
+        << "the next look tells the host its write";
+    EXPECT_EQ(instance->getParameters()[1]->getValue(), 0.123f);
+    engine.callHost(audioMasterUpdateDisplay);
+    engine.callHost(audioMasterIdle);
+    EXPECT_EQ(host.told.size(), 2u) << "and nothing more";
+    instance->removeListener(&host);
 }
 
 } // namespace
