@@ -96,6 +96,31 @@ void DataFolders::create()
     pack(versionOneSource.getFullPathName(), demoOfVersionOne);
     if (testing::Test::HasFatalFailure())
         return;
+    // The same parameters a host keys its lanes by, but other defaults and eight programs:
+    // what the host sees is still the bundle's own.
+    const juce::File otherDefaultsSource = root.getChildFile("demoOfOtherDefaults-source");
+    ASSERT_TRUE(juce::File(VANTOR_BUNDLE_DEMO).copyDirectoryTo(otherDefaultsSource));
+    {
+        const juce::File descriptionFile = otherDefaultsSource.getChildFile("pluginDescription.json");
+        juce::var description;
+        ASSERT_TRUE(juce::JSON::parse(descriptionFile.loadFileAsString(), description).wasOk());
+        ASSERT_NE(description.getDynamicObject(), nullptr);
+        description.getDynamicObject()->setProperty("numPrograms", 8);
+        ASSERT_TRUE(descriptionFile.replaceWithText(juce::JSON::toString(description)));
+        const juce::File parametersFile = otherDefaultsSource.getChildFile("parameters.json");
+        juce::var parameters;
+        ASSERT_TRUE(juce::JSON::parse(parametersFile.loadFileAsString(), parameters).wasOk());
+        ASSERT_TRUE(parameters.isArray());
+        for (int i = 0; i < parameters.size(); ++i)
+            if (auto* parameter = parameters[i].getDynamicObject())
+                parameter->setProperty("d", 0.875);
+        ASSERT_TRUE(parametersFile.replaceWithText(juce::JSON::toString(parameters)));
+    }
+    demoOfOtherDefaults = root.getChildFile("demoOfOtherDefaults");
+    ASSERT_TRUE(demoOfOtherDefaults.createDirectory());
+    pack(otherDefaultsSource.getFullPathName(), demoOfOtherDefaults);
+    if (testing::Test::HasFatalFailure())
+        return;
 #endif
 #ifdef VANTOR_BUNDLE_SKIN
     // The editor's skin lies beside the archive, as the install step puts it.

@@ -33,6 +33,8 @@ public:
     inline static juce::File missing;
     inline static juce::File truncated;
     inline static juce::File otherParameters;
+    /** The demo product with its list as it is but other defaults, and eight programs. */
+    inline static juce::File demoOfOtherDefaults;
     inline static juce::File demo;
     inline static juce::File demoWithPresetRequest;
     inline static juce::File demoOfVersionOne;

@@ -555,6 +555,73 @@ TEST_F(Vst3BundleDemoTest, AnInstanceThatCannotUseItsDataGivesTheStateItWasGiven
     }
 }
 
+TEST_F(Vst3BundleDemoTest, AnInstanceMadeWithoutItsDataKeepsSavesAndGivesBackWhatTheHostSets)
+{
+    // A track set up where the data is missing: the plug-in inserted, its knobs set, the
+    // session saved. Restored into the live instance (undo, A/B compare), into a fresh one
+    // without the data, and into one with the data, which plays the values.
+    const auto infos = parameterInfos();
+    std::vector<float> set;
+    for (size_t i = 0; i < infos.size(); ++i)
+        set.push_back(0.1f + 0.06f * static_cast<float>(i));
+    const size_t output = infos.size() - 1;
+    for (const UnusableDataFolder& row : unusableDataFolders)
+    {
+        SCOPED_TRACE(row.name);
+        DataFolders::use(*row.folder);
+        auto without = load(sampleRate, blockSize);
+        ASSERT_NE(without, nullptr);
+        without->prepareToPlay(sampleRate, blockSize);
+        std::vector<float> defaults;
+        for (const ParameterInfo& info : infos)
+            defaults.push_back(info.defaultValue);
+        expectValues(*without, defaults, "fresh, at the defaults it announces", 0.0f);
+        const auto parameters = engineParameters(*without, infos.size());
+        for (size_t i = 0; i < parameters.size(); ++i)
+            parameters[i]->setValueNotifyingHost(set[i]);
+        play(*without, 2);
+        const juce::MemoryBlock saved = stateOf(*without);
+        expectValues(*without, set, "as the host set them", 0.0f);
+
+        parameters.front()->setValueNotifyingHost(0.9f);
+        restore(*without, saved);
+        expectValues(*without, set, "restored into the live instance", 0.0f);
+        EXPECT_TRUE(stateOf(*without) == saved) << "and saved again as it came";
+
+        auto fresh = load(sampleRate, blockSize);
+        ASSERT_NE(fresh, nullptr);
+        restore(*fresh, saved);
+        expectValues(*fresh, set, "in a fresh instance without the data", 0.0f);
+        EXPECT_TRUE(stateOf(*fresh) == saved);
+
+        DataFolders::use(DataFolders::demo);
+        auto with = load(sampleRate, blockSize);
+        ASSERT_NE(with, nullptr);
+        with->prepareToPlay(sampleRate, blockSize);
+        restore(*with, saved);
+        expectValues(*with, set, "with the data", 0.0f);
+        // The Init template holds the output gain alone: the sine comes out at Output's gain
+        // from the first block, as from an instance whose Output the host set and let glide.
+        auto reference = load(sampleRate, blockSize);
+        ASSERT_NE(reference, nullptr);
+        reference->prepareToPlay(sampleRate, blockSize);
+        engineParameters(*reference, infos.size())[output]->setValueNotifyingHost(set[output]);
+        juce::AudioBuffer<float> fromSaved(2, blockSize);
+        juce::AudioBuffer<float> fromReference(2, blockSize);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 40; ++block)
+        {
+            fillWithSine(fromSaved, sampleRate, block * blockSize);
+            fromReference.makeCopyOf(fromSaved);
+            with->processBlock(fromSaved, midi);
+            reference->processBlock(fromReference, midi);
+        }
+        for (int i = 0; i < blockSize; ++i)
+            ASSERT_NEAR(fromSaved.getSample(0, i), fromReference.getSample(0, i), 1e-6f) << i;
+        EXPECT_GT(fromSaved.getMagnitude(0, 0, blockSize), 0.01f);
+    }
+}
+
 TEST_F(Vst3BundleDemoTest, AnInstanceThatCannotUseItsDataNamesEveryProgramItAnnounces)
 {
     // What a VST3 host's program scan reads: the component's program lists, each program's name.
@@ -620,14 +687,19 @@ TEST_F(Vst3BundleDemoTest, AnInstanceMadeWithItsDataPrintsNothing)
 TEST_F(Vst3BundleDemoTest, EveryInstanceAnnouncesTheSameParametersAtTheSameIndicesWhateverBecameOfItsData)
 {
     // Hosts key automation lanes and saved values by a parameter's index (Ardour) or its
-    // id: an instance that announced another list without its data would drop a
-    // session's lanes, or hand one of them to Bypass.
+    // id, and reset a control to the default it was told: an instance that announced
+    // anything else without its data would drop a session's lanes, hand one of them to
+    // Bypass, or reset a track's output to silence.
     struct Announced
     {
         std::vector<juce::String> names;
         std::vector<juce::String> ids;
         std::vector<bool> automatable;
+        std::vector<float> defaults;
+        std::vector<int> steps;
+        std::vector<float> startValues;
         int bypass = -1;
+        int programs = -1;
     };
     const auto announcedWith = [&](const juce::File& folder) {
         DataFolders::use(folder);
@@ -641,9 +713,13 @@ TEST_F(Vst3BundleDemoTest, EveryInstanceAnnouncesTheSameParametersAtTheSameIndic
             announced.names.push_back(parameter->getName(64));
             announced.ids.push_back(hosted != nullptr ? hosted->getParameterID() : juce::String());
             announced.automatable.push_back(parameter->isAutomatable());
+            announced.defaults.push_back(parameter->getDefaultValue());
+            announced.steps.push_back(parameter->getNumSteps());
+            announced.startValues.push_back(parameter->getValue());
         }
         if (auto* bypass = instance->getBypassParameter())
             announced.bypass = bypass->getParameterIndex();
+        announced.programs = instance->getNumPrograms();
         return announced;
     };
 
@@ -654,6 +730,9 @@ TEST_F(Vst3BundleDemoTest, EveryInstanceAnnouncesTheSameParametersAtTheSameIndic
     {
         EXPECT_EQ(withData.names[static_cast<size_t>(i)], list[i]["n"].toString()) << i;
         EXPECT_TRUE(withData.automatable[static_cast<size_t>(i)]) << i;
+        const float declared = list[i].hasProperty("d") ? static_cast<float>(list[i]["d"]) : 0.0f;
+        EXPECT_EQ(withData.defaults[static_cast<size_t>(i)], declared) << i;
+        EXPECT_EQ(withData.startValues[static_cast<size_t>(i)], declared) << i << ": a fresh instance starts there";
     }
     EXPECT_EQ(withData.bypass, list.size()) << "the host's bypass comes after the product's parameters";
 
@@ -664,6 +743,7 @@ TEST_F(Vst3BundleDemoTest, EveryInstanceAnnouncesTheSameParametersAtTheSameIndic
     };
     const Row rows[] = {
         {"another product with the same list", &DataFolders::product},
+        {"the product's list with other defaults and eight programs", &DataFolders::demoOfOtherDefaults},
         {"an empty data folder", &DataFolders::empty},
         {"a data folder that was never made", &DataFolders::missing},
         {"an archive cut short", &DataFolders::truncated},
@@ -674,13 +754,20 @@ TEST_F(Vst3BundleDemoTest, EveryInstanceAnnouncesTheSameParametersAtTheSameIndic
         SCOPED_TRACE(row.data);
         const Announced announced = announcedWith(*row.folder);
         EXPECT_EQ(announced.bypass, withData.bypass);
+        EXPECT_EQ(announced.programs, withData.programs);
         ASSERT_EQ(announced.names.size(), withData.names.size());
         for (size_t i = 0; i < withData.names.size(); ++i)
         {
             EXPECT_EQ(announced.names[i], withData.names[i]) << i;
             EXPECT_EQ(announced.ids[i], withData.ids[i]) << i;
             EXPECT_EQ(announced.automatable[i], withData.automatable[i]) << i;
+            EXPECT_EQ(announced.defaults[i], withData.defaults[i]) << i;
+            EXPECT_EQ(announced.steps[i], withData.steps[i]) << i;
         }
+        if (row.folder == &DataFolders::product || row.folder == &DataFolders::demoOfOtherDefaults)
+            continue; // their presets start where they please
+        for (size_t i = 0; i < withData.names.size(); ++i)
+            EXPECT_EQ(announced.startValues[i], withData.startValues[i]) << i << ": where it says it starts";
     }
 }
 

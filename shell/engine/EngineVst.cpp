@@ -67,6 +67,9 @@ EngineVst::EngineVst(audioMasterCallback host, Tamber::PluginDescription* descri
     // vector being resized.
     values.assign(static_cast<std::size_t>(std::max(parameters != nullptr ? parameters->getNumParameters() : 0, 0)),
                   0.0f);
+    // A host reads the defaults it is told of until a state or a preset says otherwise.
+    for (std::size_t i = 0; i < values.size(); ++i)
+        ZntProject::ParametersDefinition::storeValue(values, i, getParameterDefaultValue(static_cast<int>(i)));
     GlobalCrypt::getInstance();
     if (description == nullptr || description->getName().empty())
         return;

@@ -22,6 +22,10 @@
 #include <string>
 #include <vector>
 
+namespace Tamber {
+class ZentraParametersDescription;
+}
+
 namespace Znt {
 
 class FileSystem;
@@ -290,11 +294,24 @@ public:
 protected:
     /** The product class names its version. */
     void setVersion(const std::string& text) { version = text; }
+    /**
+     * The list the host is told of decides every parameter's default, whatever the data's
+     * modules say (a product built into the plug-in); the values start there. It must
+     * outlive the engine.
+     */
+    void announceDefaultsOf(const Tamber::ZentraParametersDescription* list);
 
 private:
     class ProjectRequests;
 
     ZntProject::ParametersDefinition* definitions() const noexcept;
+    // The placeholder a host gave back: the default state with the values it brings.
+    bool takePlaceholder(const picojson::value& state);
+    // The host values from the modules, then those of the state being applied put back
+    // (those the host wrote while it could not be used go to the modules too).
+    void applyRestoredValues();
+    // Every module's voices land on their parameters at once.
+    void landModules();
     // A host's value as the parameter takes it: within 0 … 1, a NaN its default.
     float heldValue(int32_t index, float value);
     InstrumentParameterResolver* resolverFor() const noexcept { return resolver.get(); }
@@ -327,6 +344,10 @@ private:
     Tamber::PendingState::HostValues restoredValues;
     // Which of them the host wrote while the state could not be used: their modules take them.
     std::vector<bool> restoredWrites;
+    // The product's own list, when it decides the defaults (see announceDefaultsOf).
+    const Tamber::ZentraParametersDescription* announcedList = nullptr;
+    // Counts the preset-changed handler's runs (UI thread): whether a default state loaded anything.
+    std::uint64_t presetChanges = 0;
     // The engine's own handlers on the hub; dropped first when the engine goes.
     picoevents::ScopedCallbacksHolder hubSubscriptions;
     // File systems that scripts opened with createFilesystem.

@@ -255,14 +255,24 @@ int EngineVst::getParameterNumSteps(int index)
 
 float EngineVst::getParameterDefaultValue(int index)
 {
+    // A product built into the plug-in decides where a parameter starts and where a host
+    // resets it, with the data or without it: the data's modules could say so only with it.
+    if (announcedList != nullptr)
+        return announcedList->getAnnouncedDefault(index);
     ZntProject::ParametersDefinition* list = definitions();
     if (list != nullptr && resolver != nullptr)
         return list->getDefaultValue(resolver.get(), index);
     // Without the data the list a host sees still says where each parameter starts.
     if (const auto* described = dynamic_cast<const Tamber::ZentraParametersDescription*>(getParametersDescription()))
-        if (const std::optional<float> declared = described->getDeclaredDefault(index))
-            return std::isfinite(*declared) ? std::clamp(*declared, 0.0f, 1.0f) : 0.0f;
+        return described->getAnnouncedDefault(index);
     return 0.0f;
+}
+
+void EngineVst::announceDefaultsOf(const Tamber::ZentraParametersDescription* list)
+{
+    announcedList = list;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        ZntProject::ParametersDefinition::storeValue(values, i, getParameterDefaultValue(static_cast<int>(i)));
 }
 
 float EngineVst::parseParameterValue(int index, const std::string& text)

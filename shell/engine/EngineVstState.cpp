@@ -59,6 +59,21 @@ Tamber::PendingState::HostValues hostValuesIn(const picojson::value& state, std:
     return restored;
 }
 
+// The document an instance saves while it has no state of its own (no data, or nothing
+// loaded yet): the placeholder, which carries the host's values since they are the host's.
+bool isPlaceholderDocument(const picojson::value& state)
+{
+    const picojson::value* dummy = Tamber::Json::member(state, "isDummy");
+    return dummy != nullptr && dummy->is<bool>() && dummy->get<bool>();
+}
+
+// Only a plain text that names the placeholder's member is parsed to see whether it is one:
+// every other state goes to the instrument unread.
+bool mayBePlaceholder(const std::string& text)
+{
+    return !text.empty() && text.front() == '{' && text.find("\"isDummy\"") != std::string::npos;
+}
+
 } // namespace
 
 // State -------------------------------------------------------------------------------------------------------------
@@ -90,7 +105,41 @@ bool EngineVst::setStateString(const std::string& text)
             writesSlot = std::move(outerWrites);
         }
     } scope{restoredValues, restoredWrites, std::exchange(restoredValues, {}), std::exchange(restoredWrites, {})};
+    if (mayBePlaceholder(text))
+    {
+        picojson::value state;
+        std::string error;
+        if (Tamber::Serializable::parseStateText(text, state, error) && isPlaceholderDocument(state))
+            return takePlaceholder(state);
+    }
     return Tamber::VstPlugin::setStateString(text);
+}
+
+bool EngineVst::takePlaceholder(const picojson::value& state)
+{
+    // The default state, with every value the placeholder brings as the host's: an instance
+    // with its data plays them, one without holds them for the host.
+    std::vector<bool> written;
+    Tamber::PendingState::HostValues given = hostValuesIn(state, values.size(), &written);
+    ZntInstrument* instrument = getInstrument();
+    if (instrument == nullptr)
+    {
+        for (std::size_t i = 0; i < values.size(); ++i)
+            ZntProject::ParametersDefinition::storeValue(
+                values, i, given[i] ? *given[i] : getParameterDefaultValue(static_cast<int>(i)));
+        requestDisplayUpdate();
+        return true;
+    }
+    for (std::size_t i = 0; i < written.size(); ++i)
+        written[i] = given[i].has_value();
+    restoredValues = std::move(given);
+    restoredWrites = std::move(written);
+    const std::uint64_t loadsBefore = presetChanges;
+    loadDefaultState();
+    // No template to load: the values reach the modules there are.
+    if (presetChanges == loadsBefore)
+        applyRestoredValues();
+    return true;
 }
 
 void EngineVst::stateParsed(picojson::value& state)
@@ -101,11 +150,19 @@ void EngineVst::stateParsed(picojson::value& state)
 std::string EngineVst::stateText(bool compress)
 {
     ZntInstrument* instrument = getInstrument();
-    if (instrument == nullptr)
-        return Tamber::VstPlugin::stateText(compress);
-    // An instrument that never received a state has nothing to save (the placeholder goes out).
-    if (!instrument->hasState())
-        return "{}";
+    // Without a state of its own (no data, or none loaded yet) the instance saves the
+    // placeholder with the host's values, every one of them the host's to give back.
+    if (instrument == nullptr || !instrument->hasState())
+    {
+        Tamber::PendingState::HostWrites writes;
+        writes.reserve(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            writes.emplace_back(i, ZntProject::ParametersDefinition::loadValue(values, i));
+        std::string text = placeholderState;
+        if (!HostValueBits::writeInto(text, writes))
+            return placeholderState;
+        return text;
+    }
     picojson::value state{picojson::object{}};
     instrument->getState(state);
     if (state.is<picojson::object>())
@@ -133,6 +190,10 @@ bool EngineVst::loadDefaultState()
         cancelPendingState();
     if (ZntInstrument* instrument = getInstrument())
         instrument->loadInitialTemplate();
+    else
+        // Without the data the default state is the announced defaults.
+        for (std::size_t i = 0; i < values.size(); ++i)
+            ZntProject::ParametersDefinition::storeValue(values, i, getParameterDefaultValue(static_cast<int>(i)));
     return true;
 }
 
@@ -171,27 +232,58 @@ bool EngineVst::isOwnState(const picojson::value& state)
     return ZntInstrument::isOwnDocument(state);
 }
 
+void EngineVst::applyRestoredValues()
+{
+    ZntProject::ParametersDefinition* list = definitions();
+    if (list == nullptr || resolver == nullptr)
+        return;
+    list->refreshAllValues(resolver.get(), values);
+    // A host value is the host's data, whether a module of the state holds it or not:
+    // a restored state puts back what the host read when it was saved. The modules
+    // hold their own saved values, so the sound is the saved one too.
+    bool modulesMoved = false;
+    for (std::size_t i = 0; i < restoredValues.size() && i < values.size(); ++i)
+        if (restoredValues[i])
+        {
+            // A value the host wrote while the state could not be used never reached
+            // its modules: they take it now.
+            if (i < restoredWrites.size() && restoredWrites[i])
+            {
+                list->setParameterValue(resolver.get(), values, static_cast<int>(i), *restoredValues[i]);
+                modulesMoved = true;
+            }
+            ZntProject::ParametersDefinition::storeValue(values, i, *restoredValues[i]);
+            list->markChanged(static_cast<std::int32_t>(i));
+        }
+    if (modulesMoved)
+        landModules();
+}
+
+void EngineVst::landModules()
+{
+    // The modules have just been built: those that took a host value glide to it from the
+    // state's, where the state as saved starts there. Their voices land now, before the
+    // sound goes on, so that the load sounds as one that held the values all along.
+    ZntInstrument* instrument = getInstrument();
+    if (instrument == nullptr || instrument->getRegistry() == nullptr)
+        return;
+    instrument->suspendProcessing();
+    for (const auto& entry : instrument->getRegistry()->entries())
+        if (auto* module = dynamic_cast<ZntPlugin*>(entry.second))
+        {
+            // The changes the next control tick would hand the voices, handed now.
+            module->dispatchParameterChanges();
+            module->resetAllVoices();
+        }
+    instrument->resumeProcessing();
+}
+
 void EngineVst::whenPresetChanged()
 {
+    ++presetChanges;
     // The instrument took a state or a preset: a kept state no longer stands for it.
     releaseKeptState();
-    if (ZntProject::ParametersDefinition* list = definitions(); list != nullptr && resolver != nullptr)
-    {
-        list->refreshAllValues(resolver.get(), values);
-        // A host value is the host's data, whether a module of the state holds it or not:
-        // a restored state puts back what the host read when it was saved. The modules
-        // hold their own saved values, so the sound is the saved one too.
-        for (std::size_t i = 0; i < restoredValues.size() && i < values.size(); ++i)
-            if (restoredValues[i])
-            {
-                // A value the host wrote while the state could not be used never reached
-                // its modules: they take it now.
-                if (i < restoredWrites.size() && restoredWrites[i])
-                    list->setParameterValue(resolver.get(), values, static_cast<int>(i), *restoredValues[i]);
-                ZntProject::ParametersDefinition::storeValue(values, i, *restoredValues[i]);
-                list->markChanged(static_cast<std::int32_t>(i));
-            }
-    }
+    applyRestoredValues();
     requestDisplayUpdate();
     ZntInstrument* instrument = getInstrument();
     if (instrument == nullptr)

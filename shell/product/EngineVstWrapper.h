@@ -35,8 +35,12 @@ protected:
     std::string archiveName;
     ZentraPluginDescription description;
     EngineParameters parameters;
-    // The product's id as the plug-in was built with it; 0 when no product is built in.
+    // The product's id and program count as the plug-in was built with them; 0 when no
+    // product is built in.
     int32_t builtInId = 0;
+    int32_t builtInPrograms = 0;
+    // True when the plug-in carries its product's files: they decide what a host sees.
+    bool productBuiltIn = false;
 };
 
 // The engine over the data archive archiveName in dataFolder: the description and

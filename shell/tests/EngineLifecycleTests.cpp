@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -178,7 +179,9 @@ TEST_F(EngineFixture, ADescriptionWithoutANameLeavesTheEngineEmpty)
     float* channels[2] = {silence, silence + 2};
     record->processReplacing(record, channels, channels, 2);
     EXPECT_EQ(silence[0], 0.0f);
-    EXPECT_EQ(chunk(), Tamber::VstPlugin::placeholderState);
+    EXPECT_EQ(chunk().find("{\"hostValueBits\":["), 0u) << chunk();
+    EXPECT_NE(chunk().find(R"("isDummy":true, "unused":"----)"), std::string::npos)
+        << "the placeholder with its values";
 }
 
 // An engine of a plug-in built with the fixture's product: the parameter list it was built
@@ -209,6 +212,41 @@ protected:
             list.emplace_back(name, dispatch(record, effCanBeAutomated, index) != 0);
         }
         return list;
+    }
+
+    /** The default a host resets each parameter to, as it asks for it. */
+    std::vector<float> announcedDefaults() const
+    {
+        std::vector<float> defaults;
+        for (int32_t index = 0; index < record->numParams; ++index)
+        {
+            Platform::VendorRequests::ParameterDefaultRequest request;
+            request.index = index;
+            if (dispatch(record, effVendorSpecific, Platform::VendorRequests::requestCode,
+                         Platform::VendorRequests::parameterDefaultSelector,
+                         &request) != Platform::VendorRequests::answerCode)
+                request.defaultValue = -1.0f;
+            defaults.push_back(request.defaultValue);
+        }
+        return defaults;
+    }
+
+    /** The host's values of every parameter. */
+    std::vector<float> hostValues() const
+    {
+        std::vector<float> read;
+        for (int32_t index = 0; index < record->numParams; ++index)
+            read.push_back(record->getParameter(record, index));
+        return read;
+    }
+
+    /** A new engine over a folder, opened. */
+    void makeEngineIn(const std::string& folder)
+    {
+        closeEngine();
+        engine = new TestEngine(folder);
+        record = engine->getAeffect();
+        dispatch(record, effOpen);
     }
 
     const std::string description = productDescription();
@@ -267,6 +305,90 @@ TEST_F(BuiltInProductTest, WithoutItsDataTheEngineAnnouncesTheParametersItWasBui
     }
 }
 
+TEST_F(BuiltInProductTest, EveryFieldAHostSeesIsTheSameWithItsDataWithoutItAndWithDataOfTheSameList)
+{
+    // Mix drives the gain module, whose own default is 0.5, and declares none: a host resets
+    // it to 0 wherever the data is, or is not. The count of programs is the bundle's too.
+    const TestSupport::TemporaryFolder empty;
+    TestSupport::TemporaryFolder cut;
+    const std::string archive = product.folder.read("data.zntz");
+    cut.write("data.zntz", archive.substr(0, archive.size() / 2));
+    ProductFolder sameList(productDescription(R"(,"numPrograms":8)"));
+    sameList.folder.write("src/parameters.json",
+                          R"([{"id":"Mix","n":"Mix","d":0.9,"m":{"t":"Gain","p":5}},{"id":"Drive","n":"Drive"},)"
+                          R"({"id":"Tone","n":"Tone","d":0.5},{"id":"Level","n":"Level","m":{"t":"Gain","p":5}},)"
+                          R"({"id":"Hit","n":"Hit","fl":1,"tr":true}])");
+    sameList.pack();
+    struct Row
+    {
+        const char* data;
+        std::string folder;
+        bool plays;
+    };
+    const Row rows[] = {{"the data", product.path(), true},
+                        {"no data", empty.path().string(), false},
+                        {"an archive cut short", cut.path().string(), false},
+                        {"data of the same list with other defaults and eight programs", sameList.path(), true}};
+    const std::vector<float> defaults = {0.0f, 0.25f, 0.0f, 0.0f, 0.0f};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.data);
+        makeEngineIn(row.folder);
+        EXPECT_EQ(engine->getInstrument() != nullptr, row.plays);
+        EXPECT_EQ(announced(), builtInList);
+        EXPECT_EQ(announcedDefaults(), defaults);
+        EXPECT_EQ(record->numPrograms, 1);
+        EXPECT_EQ(record->uniqueID, vstFourCharCode('V', 'N', 'T', 'Q'));
+        if (!row.plays)
+        {
+            EXPECT_EQ(hostValues(), defaults) << "a fresh instance starts where it says";
+        }
+    }
+}
+
+TEST_F(BuiltInProductTest, WithoutItsDataAnInstanceSavesWhatTheHostSetAndGivesItBackWithOrWithoutTheData)
+{
+    const TestSupport::TemporaryFolder empty;
+    makeEngineIn(empty.path().string());
+    ASSERT_EQ(engine->getInstrument(), nullptr);
+    const std::vector<float> set = {0.1f, 0.2f, 0.3f, 0.4f, 0.0f};
+    for (int32_t index = 0; index < NumFixtureParameters; ++index)
+        record->setParameter(record, index, set[static_cast<std::size_t>(index)]);
+    const std::string saved = chunk();
+    EXPECT_EQ(hostValues(), set);
+
+    // Restored into the live instance (an undo, an A/B compare), on the UI thread or another.
+    for (const bool fromHostThread : {false, true})
+    {
+        SCOPED_TRACE(fromHostThread ? "restored from a host thread" : "restored on the UI thread");
+        record->setParameter(record, MixParameter, 0.9f);
+        if (fromHostThread)
+            std::thread([&] { setChunk(saved); }).join();
+        else
+            setChunk(saved);
+        EXPECT_EQ(hostValues(), set) << "the host reads back what it restored";
+        tickFace();
+        EXPECT_EQ(hostValues(), set);
+        EXPECT_EQ(chunk(), saved);
+    }
+
+    // A fresh instance without the data, and its own save.
+    makeEngineIn(empty.path().string());
+    EXPECT_EQ(hostValues(), std::vector<float>({0.0f, 0.25f, 0.0f, 0.0f, 0.0f}));
+    setChunk(saved);
+    EXPECT_EQ(hostValues(), set);
+    EXPECT_EQ(chunk(), saved) << "saved again as it came";
+
+    // An instance with the data plays them.
+    makeEngineIn(product.path());
+    ASSERT_NE(engine->getInstrument(), nullptr);
+    setChunk(saved);
+    EXPECT_EQ(hostValues(), set);
+    EXPECT_EQ(engine->getInstrument()->getProgramName(), "Init") << "the default state";
+    EXPECT_FLOAT_EQ(engine->getModule("Gain")->getParameter(gainParameter), 0.4f)
+        << "the gain takes the value of Level, the later of the two that drive it";
+}
+
 TEST_F(BuiltInProductTest, DataWhoseParameterListIsAnotherIsToldOnceAndNotUsed)
 {
     struct Row
@@ -274,28 +396,37 @@ TEST_F(BuiltInProductTest, DataWhoseParameterListIsAnotherIsToldOnceAndNotUsed)
         const char* list;
         std::string parameters;
         bool used;
+        const char* firstDifference; // as the message names it
     };
     const Row rows[] = {
         {"the same parameters driving other targets",
          R"([{"id":"Mix","n":"Mix"},{"id":"Drive","n":"Drive","m":{"t":"Gain","p":5}},{"id":"Tone","n":"Tone"},)"
          R"({"id":"Level","n":"Level"},{"id":"Hit","n":"Hit"}])",
-         true},
+         true, ""},
         {"one parameter fewer",
          R"([{"id":"Mix","n":"Mix"},{"id":"Drive","n":"Drive"},{"id":"Tone","n":"Tone"},)"
          R"({"id":"Level","n":"Level"}])",
-         false},
+         false, R"(at index 4 the data has no parameter where the plug-in has "Hit" ("Hit"))"},
+        {"one parameter more",
+         R"([{"id":"Mix","n":"Mix"},{"id":"Drive","n":"Drive"},{"id":"Tone","n":"Tone"},)"
+         R"({"id":"Level","n":"Level"},{"id":"Hit","n":"Hit"},{"id":"Extra","n":"Extra"}])",
+         false, R"(at index 5 the data has "Extra" ("Extra") where the plug-in has no parameter)"},
         {"a parameter renamed",
          R"([{"id":"Mix","n":"Mix"},{"id":"Drive","n":"Drive"},{"id":"Tone","n":"Colour"},)"
          R"({"id":"Level","n":"Level"},{"id":"Hit","n":"Hit"}])",
-         false},
+         false, R"(at index 2 the data has "Tone" ("Colour") where the plug-in has "Tone" ("Tone"))"},
         {"a parameter of another id",
          R"([{"id":"Mix","n":"Mix"},{"id":"Drive","n":"Drive"},{"id":"Tint","n":"Tone"},)"
          R"({"id":"Level","n":"Level"},{"id":"Hit","n":"Hit"}])",
-         false},
+         false, R"(at index 2 the data has "Tint" ("Tone") where the plug-in has "Tone" ("Tone"))"},
+        {"two parameters swapped",
+         R"([{"id":"Mix","n":"Mix"},{"id":"Tone","n":"Tone"},{"id":"Drive","n":"Drive"},)"
+         R"({"id":"Level","n":"Level"},{"id":"Hit","n":"Hit"}])",
+         false, R"(at index 1 the data has "Tone" ("Tone") where the plug-in has "Drive" ("Drive"))"},
         {"a parameter kept from automation",
          R"([{"id":"Mix","n":"Mix"},{"id":"Drive","n":"Drive"},{"id":"Tone","n":"Tone","cba":false},)"
          R"({"id":"Level","n":"Level"},{"id":"Hit","n":"Hit"}])",
-         false},
+         false, R"(at index 2 the data has "Tone" ("Tone", not automatable) where the plug-in has "Tone" ("Tone"))"},
     };
     for (const Row& row : rows)
     {
@@ -318,6 +449,7 @@ TEST_F(BuiltInProductTest, DataWhoseParameterListIsAnotherIsToldOnceAndNotUsed)
         }
         ASSERT_EQ(told.size(), 1u) << "told once";
         EXPECT_NE(told.front().find(product.path()), std::string::npos) << "naming the archive";
+        EXPECT_NE(told.front().find(row.firstDifference), std::string::npos) << told.front();
     }
 }
 

@@ -66,17 +66,34 @@ std::string withoutHostValues(const std::string& text)
     return Tamber::Serializable::toJsonText(state, false);
 }
 
-TEST_F(EngineFixture, AChunkBeforeAnyInstrumentOrStateIsThePlaceholder)
+TEST_F(EngineFixture, AChunkBeforeAnyInstrumentOrStateIsThePlaceholderWithTheHostsValues)
 {
-    makeEngine(false);
-    EXPECT_EQ(chunk(), placeholder) << "no instrument yet";
+    // The placeholder is what it always was, with the values the host set beside it: the
+    // host's data, given back as it set it.
+    const auto expectPlaceholder = [this](const std::vector<float>& expected) {
+        const std::string saved = chunk();
+        EXPECT_EQ(withoutHostValues(saved), withoutHostValues(placeholder));
+        const std::vector<std::int64_t> bits = hostValueBits(saved);
+        ASSERT_EQ(bits.size(), expected.size());
+        for (std::size_t i = 0; i < bits.size(); ++i)
+        {
+            EXPECT_GT(bits[i], 0xffffffffLL) << "parameter " << i << " is the host's to give back";
+            EXPECT_EQ(hostValue(saved, static_cast<int>(i)), expected[i]) << "parameter " << i;
+        }
+    };
     EXPECT_EQ(placeholder.size(), 69u);
+    makeEngine(false);
+    SCOPED_TRACE("no instrument yet");
+    expectPlaceholder({0.0f, 0.0f, 0.0f, 0.0f, 0.0f});
+    record->setParameter(record, ToneParameter, 0.25f);
+    expectPlaceholder({0.0f, 0.0f, 0.25f, 0.0f, 0.0f});
     closeEngine();
 
     makeEngine(true, false);
     ASSERT_NE(instrument(), nullptr);
     EXPECT_FALSE(instrument()->hasState());
-    EXPECT_EQ(chunk(), placeholder) << "a fresh instrument has nothing to save";
+    SCOPED_TRACE("a fresh instrument has no state of its own to save");
+    expectPlaceholder({0.0f, 0.0f, 0.0f, 0.0f, 0.0f});
 }
 
 TEST_F(EngineFixture, ThePlaceholderAndTextsUnderThreeBytesLoadTheInitialTemplate)
@@ -402,6 +419,45 @@ TEST_F(DeclinedStateFixture, AHostsWritesToAKeptStateChangeThoseValuesAloneAndRe
         EXPECT_FALSE(instrumentHasMarkedValues(chunk())) << "the engine saves plain values again";
         setChunk(own);
     }
+}
+
+TEST_F(DeclinedStateFixture, AValueTheHostWroteToAKeptStateIsHeardFromTheFirstFrameOnceItLoads)
+{
+    // Mix drives the gain, which glides over 50 ms to every new value it is given: once the
+    // state loads, the value the host wrote is where it starts, as for the same state saved
+    // with the value in it.
+    const auto render = [this](const std::string& state) {
+        setChunk(state);
+        dispatch(record, effMainsChanged, 0, 1);
+        std::vector<float> heard;
+        std::vector<float> inLeft(256, 0.5f);
+        std::vector<float> inRight(256, 0.5f);
+        std::vector<float> outLeft(256);
+        std::vector<float> outRight(256);
+        float* inputs[2] = {inLeft.data(), inRight.data()};
+        float* outputs[2] = {outLeft.data(), outRight.data()};
+        for (int block = 0; block < 16; ++block)
+        {
+            record->processReplacing(record, inputs, outputs, 256);
+            heard.insert(heard.end(), outLeft.begin(), outLeft.end());
+        }
+        dispatch(record, effMainsChanged, 0, 0);
+        return heard;
+    };
+    giveLater(false);
+    record->setParameter(record, MixParameter, 0.9f);
+    picojson::value written = parsedState(chunk());
+    written.get<picojson::object>().erase("templateVersion");
+    const std::string withTheWrite = Tamber::Serializable::toJsonText(written, false);
+    const std::vector<float> fromTheWrite = render(withTheWrite);
+    ASSERT_FLOAT_EQ(engine->getModule("Gain")->getParameter(gainParameter), 0.9f);
+    const std::string plainly = chunk();
+    ASSERT_FALSE(instrumentHasMarkedValues(plainly));
+    setChunk(own);
+    const std::vector<float> fromThePlainState = render(plainly);
+    ASSERT_EQ(fromTheWrite.size(), fromThePlainState.size());
+    for (std::size_t frame = 0; frame < fromTheWrite.size(); ++frame)
+        ASSERT_EQ(fromTheWrite[frame], fromThePlainState[frame]) << "frame " << frame;
 }
 
 TEST_F(DeclinedStateFixture, AStateWhoseModulesWouldTakeTooMuchMemoryIsRefusedAndKeptForTheHost)

@@ -282,6 +282,13 @@ protected:
     /** Installs the engine (the engine shell does it once its instrument exists). */
     void setEngine(InternalPlugin* newEngine);
 
+    /** The number of programs the host lists, when another than the description's decides it. */
+    void announcePrograms(int32_t count) noexcept
+    {
+        numPrograms = count;
+        cEffect.numPrograms = count;
+    }
+
     /** Drops a state still waiting (UI thread, not while it is being applied). */
     void cancelPendingState();
 

@@ -2,6 +2,7 @@
 #include "framework/json/Serializable.h"
 
 #include "engine/project/description/DataPath.h"
+#include "engine/project/parameters/ParametersReader.h"
 #include "platform/Alert.h"
 #include "platform/PicoJson.h"
 
@@ -10,46 +11,16 @@
 namespace Znt {
 namespace {
 
-// The parameter list of the file: the top-level array, or the member "p" of an object.
-const picojson::array* parameterList(const picojson::value& root)
-{
-    if (root.is<picojson::array>())
-        return &root.get<picojson::array>();
-    if (root.is<picojson::object>())
-    {
-        const auto& object = root.get<picojson::object>();
-        if (const auto found = object.find("p"); found != object.end() && found->second.is<picojson::array>())
-            return &found->second.get<picojson::array>();
-    }
-    return nullptr;
-}
-
-Tamber::ZentraParametersDescription::Parameter readParameter(const picojson::value& element)
+Tamber::ZentraParametersDescription::Parameter describe(const ParametersReader::HostParameter& read)
 {
     Tamber::ZentraParametersDescription::Parameter parameter;
-    if (!element.is<picojson::object>())
-        return parameter;
-    const auto& object = element.get<picojson::object>();
-    if (const auto found = object.find("fl"); found != object.end() && found->second.is<std::int64_t>())
-    {
-        const std::int64_t flags = found->second.get<std::int64_t>();
-        for (std::int32_t kind = 0; kind < Tamber::ParametersDescription::numPropertyKinds; ++kind)
-            if ((flags & Tamber::ParametersDescription::flagOfKind(kind)) != 0)
-                parameter.kinds.insert(kind);
-    }
-    if (const auto found = object.find("cba"); found != object.end() && found->second.is<bool>())
-        parameter.automatable = found->second.get<bool>();
-    if (const auto found = object.find("n"); found != object.end() && found->second.is<std::string>())
-        parameter.name = found->second.get<std::string>();
-    if (const auto found = object.find("id"); found != object.end() && found->second.is<std::string>())
-        parameter.id = found->second.get<std::string>();
-    if (const auto found = object.find("d"); found != object.end())
-    {
-        if (found->second.is<std::int64_t>())
-            parameter.declaredDefault = static_cast<float>(found->second.get<std::int64_t>());
-        else if (found->second.is<double>())
-            parameter.declaredDefault = static_cast<float>(found->second.get<double>());
-    }
+    parameter.id = read.id;
+    parameter.name = read.name;
+    parameter.automatable = read.automatable;
+    for (std::int32_t kind = 0; kind < Tamber::ParametersDescription::numPropertyKinds; ++kind)
+        if ((read.flags & Tamber::ParametersDescription::flagOfKind(kind)) != 0)
+            parameter.kinds.insert(kind);
+    parameter.declaredDefault = read.defaultValue;
     return parameter;
 }
 
@@ -77,12 +48,13 @@ void EngineParameters::readList(const std::string& text)
         return;
     }
 
-    const auto* list = parameterList(root);
+    // The definitions' own reader, so that the list a host sees is the one the engine plays.
+    const picojson::value* list = ParametersReader::listOf(root);
     if (list == nullptr)
         return;
     std::int32_t index = 0;
-    for (const auto& element : *list)
-        parameters.emplace(index++, readParameter(element));
+    for (const ParametersReader::HostParameter& parameter : ParametersReader::hostView(*list))
+        parameters.emplace(index++, describe(parameter));
 }
 
 EngineParameters::EngineParameters(const std::string& path)

@@ -1,5 +1,7 @@
 #include "engine/project/description/ZentraParametersDescription.h"
 
+#include <algorithm>
+
 namespace Tamber {
 
 std::int32_t ZentraParametersDescription::getNumParameters() const
@@ -31,15 +33,32 @@ std::optional<float> ZentraParametersDescription::getDeclaredDefault(std::int32_
     return found != parameters.end() ? found->second.declaredDefault : std::nullopt;
 }
 
-bool ZentraParametersDescription::announcesSameAs(const ZentraParametersDescription& other) const
+float ZentraParametersDescription::getAnnouncedDefault(std::int32_t index) const
 {
-    if (parameters.size() != other.parameters.size())
-        return false;
-    for (auto mine = parameters.begin(), theirs = other.parameters.begin(); mine != parameters.end(); ++mine, ++theirs)
-        if (mine->first != theirs->first || mine->second.id != theirs->second.id ||
-            mine->second.name != theirs->second.name || mine->second.automatable != theirs->second.automatable)
-            return false;
-    return true;
+    return getDeclaredDefault(index).value_or(0.0f);
+}
+
+std::string ZentraParametersDescription::getParameterId(std::int32_t index) const
+{
+    const auto found = parameters.find(index);
+    return found != parameters.end() ? found->second.id : std::string();
+}
+
+std::optional<std::int32_t> ZentraParametersDescription::firstAnnouncedDifference(
+    const ZentraParametersDescription& other) const
+{
+    const std::int32_t count = std::max(getNumParameters(), other.getNumParameters());
+    for (std::int32_t index = 0; index < count; ++index)
+    {
+        const auto mine = parameters.find(index);
+        const auto theirs = other.parameters.find(index);
+        if (mine == parameters.end() || theirs == other.parameters.end())
+            return index;
+        if (mine->second.id != theirs->second.id || mine->second.name != theirs->second.name ||
+            mine->second.automatable != theirs->second.automatable)
+            return index;
+    }
+    return std::nullopt;
 }
 
 } // namespace Tamber

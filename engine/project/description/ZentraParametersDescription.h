@@ -31,10 +31,23 @@ public:
     std::optional<float> getDeclaredDefault(std::int32_t index) const;
 
     /**
-     * True when both lists announce the same parameters to a host: as many, and at each
-     * index the same id, name and automation. What drives the modules may differ.
+     * Where a host resets the parameter: its declared default, else 0. It depends on this
+     * list alone, so that an instance announces the same with its data and without it.
      */
-    bool announcesSameAs(const ZentraParametersDescription& other) const;
+    float getAnnouncedDefault(std::int32_t index) const;
+
+    /** A parameter's id; empty outside the list. */
+    std::string getParameterId(std::int32_t index) const;
+
+    /**
+     * The first index at which the two lists announce another parameter to a host (another
+     * id, name or automation, or a parameter one list has and the other has not); none
+     * when they announce the same. What drives the modules may differ.
+     */
+    std::optional<std::int32_t> firstAnnouncedDifference(const ZentraParametersDescription& other) const;
+
+    /** True when both lists announce the same parameters to a host (see firstAnnouncedDifference). */
+    bool announcesSameAs(const ZentraParametersDescription& other) const { return !firstAnnouncedDifference(other); }
 
 protected:
     /** The records by parameter index. */

@@ -30,6 +30,10 @@ ParameterRecord& ParameterRecord::operator=(const ParameterRecord& other)
 {
     if (this == &other)
         return *this;
+    id = other.id;
+    name = other.name;
+    automatable = other.automatable;
+    flags = other.flags;
     targets = other.targets;
     macroIds = other.macroIds;
     macroIndices = other.macroIndices;

@@ -64,6 +64,12 @@ struct ParameterRecord
     ParameterRecord(const ParameterRecord& other);
     ParameterRecord& operator=(const ParameterRecord& other);
 
+    // What a host sees of the parameter, read whatever else the object holds.
+    std::string id;          ///< "id", the name scripts know it by
+    std::string name;        ///< "n"
+    bool automatable = true; ///< "cba"; anything but a switch leaves it automatable
+    std::int64_t flags = 0;  ///< "fl", the VST2 property bits
+
     std::vector<ParameterTarget> targets;
     std::vector<std::string> macroIds;      ///< "M"
     std::vector<std::int32_t> macroIndices; ///< "M" resolved

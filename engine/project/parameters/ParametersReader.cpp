@@ -3,6 +3,7 @@
 #include "framework/json/JsonMembers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <stdexcept>
 
@@ -68,7 +69,12 @@ ParametersReader::Problem unknownIdentifier(const std::string& id)
 ParameterRecord ParametersReader::readParameter(const picojson::value& object, std::vector<Problem>& problems)
 {
     ParameterRecord record;
-    const std::string name = stringKey(object, "n");
+    // What a host sees is read first: a damaged key further on never takes it away.
+    record.id = stringKey(object, "id");
+    record.name = stringKey(object, "n");
+    record.automatable = boolKey(object, "cba", true);
+    record.flags = integerKey(object, "fl", 0);
+    const std::string& name = record.name;
     try
     {
         if (const auto* mapping = member(object, "m"))
@@ -125,7 +131,7 @@ ParameterRecord ParametersReader::readParameter(const picojson::value& object, s
         record.hidden = boolKey(object, "hidden", false);
         const std::string delimiter = stringKey(object, "submenuDelimiter");
         record.submenuDelimiter = delimiter.empty() ? 0 : delimiter.front();
-        record.isSwitch = (integerKey(object, "fl", 0) & 1) != 0;
+        record.isSwitch = (record.flags & 1) != 0;
         record.trigger = record.isSwitch && boolKey(object, "tr", false);
 
         record.unit = stringKey(object, "u");
@@ -160,6 +166,33 @@ ParameterRecord ParametersReader::readParameter(const picojson::value& object, s
         problems.push_back({"Error", "Error parsing parameter:" + name});
     }
     return record;
+}
+
+const picojson::value* ParametersReader::listOf(const picojson::value& document)
+{
+    if (document.is<picojson::array>())
+        return &document;
+    const auto* list = member(document, "p");
+    return list != nullptr && list->is<picojson::array>() ? list : nullptr;
+}
+
+std::vector<ParametersReader::HostParameter> ParametersReader::hostView(const picojson::value& list)
+{
+    std::vector<HostParameter> view;
+    if (!list.is<picojson::array>())
+        return view;
+    std::vector<Problem> ignored;
+    for (const auto& element : list.get<picojson::array>())
+    {
+        const ParameterRecord record = readParameter(element, ignored);
+        HostParameter parameter{record.id, record.name, record.automatable, record.flags, std::nullopt};
+        // "d" as the record took it: a number read, else none (the record's -1). A host
+        // resets to this value, so it is one the host can set.
+        if (record.defaultValue >= 0.0f && std::isfinite(record.defaultValue))
+            parameter.defaultValue = std::min(record.defaultValue, 1.0f);
+        view.push_back(std::move(parameter));
+    }
+    return view;
 }
 
 ParametersReader::Result ParametersReader::read(const picojson::value& list, const picojson::value& linkList)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,25 @@ public:
         std::map<std::string, std::int32_t> identifiers; ///< "id" to index; a later duplicate wins
         std::vector<Problem> problems;
     };
+
+    /**
+     * What a host sees of one parameter, the same for the engine with its data and for a
+     * bundle that announces its product's list without it.
+     */
+    struct HostParameter
+    {
+        std::string id;
+        std::string name;
+        bool automatable = true;
+        std::int64_t flags = 0;            ///< "fl"
+        std::optional<float> defaultValue; ///< "d" when it is a number, held within 0 … 1
+    };
+
+    /** The parameter list of a "parameters.json" document: its array, or the array "p" of an object; else null. */
+    static const picojson::value* listOf(const picojson::value& document);
+
+    /** The host's view of a parameter list (read as read reads it; anything but an array is empty). */
+    static std::vector<HostParameter> hostView(const picojson::value& list);
 
     /**
      * Reads every parameter of list, resolves "M" to indices (dropping references to
