@@ -9,6 +9,7 @@
 #include "engine/modules/utility/ZntUtility.h"
 #include "engine/modules/registry/ModuleTable.h"
 #include "engine/modules/registry/PluginFactory.h"
+#include "engine/project/parameters/ParametersReader.h"
 #include "framework/json/JsonMembers.h"
 #include "framework/json/Serializable.h"
 #include "framework/singletons/Executionner.h"
@@ -299,5 +300,42 @@ TEST_F(DemoProductTest, EveryHostParameterDrivesAParameterOfAModuleOfSomePreset)
             EXPECT_GE(index, 3) << id << ": drives a parameter of the module, not its common ones";
             EXPECT_LT(index, parameterCount(idByUid[uid])) << id << " drives no parameter of " << uid;
         }
+    }
+}
+
+TEST_F(DemoProductTest, EveryShippedHostParameterKeepsItsPlace)
+{
+    // Hosts key automation lanes and saved values by a parameter's index: a row that has
+    // shipped keeps its index, id, name and automation for good, read as the engine reads
+    // them. New rows come after these, and join this list once they ship.
+    struct Shipped
+    {
+        const char* id;
+        const char* name;
+    };
+    const Shipped shipped[] = {
+        {"Mix", "Mix"},
+        {"CompThreshold", "Comp Threshold"},
+        {"CompRatio", "Comp Ratio"},
+        {"EqLow", "EQ Low Gain"},
+        {"EqHigh", "EQ High Gain"},
+        {"DelayTime", "Delay Time"},
+        {"DelayFeedback", "Delay Feedback"},
+        {"LfoRate", "LFO Rate"},
+        {"LfoDepth", "LFO Depth"},
+        {"ReverbSize", "Reverb Size"},
+        {"ReverbDecay", "Reverb Decay"},
+        {"Cutoff", "Cutoff"},
+        {"Resonance", "Resonance"},
+        {"Output", "Output"},
+    };
+    const std::vector<ParametersReader::HostParameter> list =
+        ParametersReader::hostView(readJson(product / "parameters.json"));
+    ASSERT_GE(list.size(), std::size(shipped)) << "a shipped row was removed";
+    for (std::size_t index = 0; index < std::size(shipped); ++index)
+    {
+        EXPECT_EQ(list[index].id, shipped[index].id) << "index " << index;
+        EXPECT_EQ(list[index].name, shipped[index].name) << "index " << index;
+        EXPECT_TRUE(list[index].automatable) << "index " << index;
     }
 }
