@@ -150,8 +150,11 @@ TEST_F(MemoryBoundTest, EveryRoadThatGrowsTheModulesIsHeldToTheBoundBeforeAnythi
             EXPECT_EQ(alerts.count(), alertsBefore);
             continue;
         }
-        ASSERT_EQ(alerts.count(), alertsBefore + 1) << "the engine's reason, told once";
-        EXPECT_EQ(alerts.alerts().back().message, tooLarge);
+        EXPECT_EQ(alerts.count(), alertsBefore + 1) << "the engine's reason, told once";
+        if (alerts.count() > alertsBefore)
+        {
+            EXPECT_EQ(alerts.alerts().back().message, tooLarge);
+        }
         EXPECT_LT(peak, 16u << 20) << "nothing grew past the bound";
         EXPECT_EQ(longestLine(), line);
         EXPECT_EQ(engine->getModule("Long0"), delay("Long0")) << "the modules play on as they were";

@@ -161,6 +161,7 @@ TEST_F(VstAudio, ARateOrBlockSizeTheEngineCannotHoldIsNotAppliedItsBlocksSilentA
     const std::vector<int> sizes(engine()->blockSizes.begin() + static_cast<std::ptrdiff_t>(sizesBefore),
                                  engine()->blockSizes.end());
     EXPECT_EQ(sizes, std::vector<int>{32}) << "nor a refused size";
+    ASSERT_EQ(alerts.count(), 3u) << "two refused rates and one refused size";
     EXPECT_EQ(alerts.alerts().front().message,
               "Too large at 384000 Hz. The plug-in is silent until the sample rate is lowered.");
     EXPECT_EQ(alerts.alerts().back().message,
