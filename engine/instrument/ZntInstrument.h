@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/face/vst/EngineMemoryBound.h"
 #include "engine/instrument/GainSmoother.h"
 #include "engine/instrument/InstrumentEngine.h"
 #include "engine/modules/context/PluginEvents.h"
@@ -67,7 +68,8 @@ class ZntInstrument : public PluginsRegistryHolder,
                       public picoevents::ScopedCallbacksHolder,
                       public InstrumentContext,
                       public OscTuningContext,
-                      public ModulatorRacksProvider
+                      public ModulatorRacksProvider,
+                      public Tamber::EngineMemoryBound
 {
 public:
     // The instrument's parameters.
@@ -100,12 +102,20 @@ public:
     /** Modulation links preallocated when the description does not say. */
     static constexpr std::int64_t defaultLinkPoolSize = 512;
 
-    /** The most memory the modules of one state may take: a state that needs more is refused whole. */
+    /**
+     * The most memory the modules of one state may take. The bound holds on every road
+     * that grows them: a full document, the settings of a parameter document, a
+     * module's settings or program state set by a script or a panel preset (counted as
+     * the instrument's modules would stand with the change, and refused whole with the
+     * "too large" alert when they would pass it), and a prepare at another rate or block
+     * size (counted before anything is resized; the face refuses it, plays silence while
+     * a refused rate is asked for and says so once: see EngineMemoryBound).
+     */
     static constexpr double maxStateModuleBytes = 256.0 * 1024.0 * 1024.0;
     /**
-     * The host rate a state's modules are measured at, times the product's oversampling
-     * (or the rate running now, when higher): their buffers grow with the rate, and a
-     * host may raise it after the state was taken.
+     * The host rate a document or a change is measured at, times the product's
+     * oversampling (or the rate the host asks for, when higher): the modules' buffers
+     * grow with the rate, and a host may raise it after the state was taken.
      */
     static constexpr double highestMeasuredHostRate = 192000.0;
 
@@ -321,6 +331,19 @@ public:
      * at the rate they are measured at, read from the document alone.
      */
     StateFootprint measureFullDocument(const picojson::value& state);
+    /**
+     * True when a parameter document's "extraSettings" leave the modules within
+     * maxStateModuleBytes (else the "too large" alert), counted on the modules as they
+     * stand with those settings in place of theirs.
+     */
+    bool acceptsParameterDocument(const picojson::value& state);
+    /**
+     * True when module may take state (its settings alone with settingsOnly) with the
+     * instrument's modules within maxStateModuleBytes; else the "too large" alert.
+     */
+    bool admitsModuleState(ZntPlugin& module, const picojson::value& state, bool settingsOnly) override;
+    /** The modules as they stand, counted at rate with blockBytes more, against maxStateModuleBytes. */
+    std::string refusePrepare(double rate, double blockBytes, const std::string& condition) override;
     /** True when the description lists version among "compatibleTemplateVersions" (or has no such list). */
     virtual bool isTemplateVersionCompatible(const std::string& version);
     /** Applies a parameter document (processing paused by the caller). */
@@ -502,6 +525,18 @@ private:
     void announceLeftOut();
     // Reports each member of a full document the loader reads that is of another kind than it takes.
     void reportUnusableDocumentMembers(const picojson::value& state);
+    // Applies the rate the host asks for, when the face refused it and the modules fit there now.
+    void retryHostSampleRate();
+    // The rate documents and changes are measured at (highestMeasuredHostRate).
+    double measuringRate() const;
+    // The voices a module playing per voice holds.
+    int voicePoolSize() const;
+    // The instrument's modules as a full document's module lists, their settings as they hold them.
+    picojson::value heldModules();
+    // What modules written by heldModules (a change perhaps put in) take at rate.
+    StateFootprint measureHeldModules(const picojson::value& modules, double rate) const;
+    // The "too large" alert's first sentence, with condition after "version" ("at 768000 Hz").
+    static std::string tooLargeReason(const StateFootprint& footprint, const std::string& condition);
 
     // A reader of the bus list for the length of a scope.
     struct BusListWalk

@@ -5,6 +5,7 @@
 #include "engine/instrument/ZntInstrument.h"
 
 #include "dspblocks/smoothing/OnePoleGlide.h"
+#include "engine/face/vst/VstPlugin.h"
 #include "engine/instrument/SanitizeFileName.h"
 #include "engine/instrument/layer/ZntLayer.h"
 #include "engine/modules/base/ZntPlugin.h"
@@ -129,6 +130,43 @@ const char* expectedKind(MemberKind kind)
     case MemberKind::effects: return "an array, or an object holding one as \"a\", expected";
     }
     return "";
+}
+
+// The entry of the module uid (path id) inside modules, at any depth; null when none.
+picojson::value* entryOf(picojson::value& modules, const std::string& id, const std::string& uid)
+{
+    if (modules.is<picojson::array>())
+    {
+        for (picojson::value& element : modules.get<picojson::array>())
+            if (picojson::value* found = entryOf(element, id, uid))
+                return found;
+        return nullptr;
+    }
+    if (!modules.is<picojson::object>())
+        return nullptr;
+    if (Tamber::Json::stringOr(modules, "uid") == uid && Tamber::Json::stringOr(modules, "path") == id)
+        return &modules;
+    for (auto& [key, member] : modules.get<picojson::object>())
+        if (picojson::value* found = entryOf(member, id, uid))
+            return found;
+    return nullptr;
+}
+
+// The entry of module inside modules; one of its own, appended, when none is written there.
+picojson::value& entryFor(picojson::value& modules, ZntPlugin& module)
+{
+    const std::string id = module.getPluginInfo().id;
+    if (picojson::value* found = entryOf(modules, id, module.getUID()))
+        return *found;
+    picojson::object entry{
+        {"path", picojson::value(id)},
+        {"uid", picojson::value(module.getUID())},
+        {"processingLevel", picojson::value(static_cast<std::int64_t>(module.getProcessingLevel()))}};
+    picojson::value& unlisted = modules.get<picojson::object>()["unlisted"];
+    if (!unlisted.is<picojson::array>())
+        unlisted = picojson::value(picojson::array{});
+    unlisted.get<picojson::array>().push_back(picojson::value(std::move(entry)));
+    return unlisted.get<picojson::array>().back();
 }
 
 std::string joined(const std::vector<std::string>& items)
@@ -285,19 +323,25 @@ bool ZntInstrument::setState(picojson::value& in)
 
     if (Tamber::jsonContainsArray(in, "params"))
     {
-        const ScopedProcessingSuspension suspended(this);
-        struct Announce
+        // Refused before anything changes, as a full document is.
+        if (!acceptsParameterDocument(in))
+            return false;
         {
-            PluginEvents* hub;
-            ~Announce()
+            const ScopedProcessingSuspension suspended(this);
+            struct Announce
             {
-                if (hub != nullptr)
-                    hub->presetChanged.fire();
-            }
-        } announce{pluginEvents};
-        if (pluginEvents != nullptr)
-            pluginEvents->presetChanged.fire();
-        loadParameterPreset(in);
+                PluginEvents* hub;
+                ~Announce()
+                {
+                    if (hub != nullptr)
+                        hub->presetChanged.fire();
+                }
+            } announce{pluginEvents};
+            if (pluginEvents != nullptr)
+                pluginEvents->presetChanged.fire();
+            loadParameterPreset(in);
+        }
+        retryHostSampleRate();
         return true;
     }
 
@@ -339,7 +383,16 @@ bool ZntInstrument::setState(picojson::value& in)
     }
     // Said once the audio runs again: a modal alert must not hold the sound off.
     announceLeftOut();
+    // Measured at the rate the host asks for: a rate refused for the state before may fit now.
+    if (loaded)
+        retryHostSampleRate();
     return loaded;
+}
+
+void ZntInstrument::retryHostSampleRate()
+{
+    if (Tamber::VstPlugin* face = getVstPlugin())
+        face->retryHostSampleRate();
 }
 
 bool ZntInstrument::isOwnDocument(const picojson::value& state)
@@ -364,28 +417,131 @@ bool ZntInstrument::acceptsFullDocument(const picojson::value& state)
     const StateFootprint footprint = measureFullDocument(state);
     if (footprint.getBytes() <= maxStateModuleBytes)
         return true;
-    Tamber::alert("Error",
-                  fmt::format("This preset is too large for this plugin version: its {:.0f} modules would take more "
-                              "than {:.0f} MiB of memory. It was not loaded.",
-                              footprint.getModules(), maxStateModuleBytes / (1024.0 * 1024.0)),
-                  1, false);
+    Tamber::alert("Error", tooLargeReason(footprint, {}) + " It was not loaded.", 1, false);
     return false;
 }
 
 StateFootprint ZntInstrument::measureFullDocument(const picojson::value& state)
 {
-    const Tamber::PluginDescription* description = project != nullptr ? project->getPluginDescription() : nullptr;
-    const int oversampling = description != nullptr ? std::clamp(description->getNumDecimators(), 0, 4) : 0;
-    double rate = highestMeasuredHostRate * static_cast<double>(1 << oversampling);
-    if (const double running = getSampleRate(); running > rate)
-        rate = running;
-    const std::int64_t polyphony = project != nullptr ? project->getMaxPolyphony() : 64;
-    const std::int64_t scaling = project != nullptr ? project->getVoiceManagerPolyphonyScaling() : 4;
-    const auto pool = static_cast<int>(std::clamp<std::int64_t>(polyphony * scaling, 1, 1 << 20));
-
-    StateFootprint footprint(rate, pool, project);
+    StateFootprint footprint(measuringRate(), voicePoolSize(), project);
     footprint.addInstrumentState(state);
     return footprint;
+}
+
+// The memory bound on what changes after a state was built --------------------------------------------------
+//
+// A change is counted on the modules as they stand, written as a document with the settings
+// they hold (a setting already held where its module holds it), the change put in place
+// of what it replaces, at the rate a document is measured at. What would pass the bound
+// is refused whole before anything of it is applied, with the alert a document gets.
+
+double ZntInstrument::measuringRate() const
+{
+    const Tamber::PluginDescription* description = project != nullptr ? project->getPluginDescription() : nullptr;
+    const int oversampling = description != nullptr ? std::clamp(description->getNumDecimators(), 0, 4) : 0;
+    double host = highestMeasuredHostRate;
+    if (const Tamber::VstPlugin* face = getVstPlugin())
+        host = std::max(host, static_cast<double>(face->getHostSampleRate()));
+    return host * static_cast<double>(1 << oversampling);
+}
+
+int ZntInstrument::voicePoolSize() const
+{
+    const std::int64_t polyphony = project != nullptr ? project->getMaxPolyphony() : 64;
+    const std::int64_t scaling = project != nullptr ? project->getVoiceManagerPolyphonyScaling() : 4;
+    return static_cast<int>(std::clamp<std::int64_t>(polyphony * scaling, 1, 1 << 20));
+}
+
+picojson::value ZntInstrument::heldModules()
+{
+    picojson::value modules{picojson::object{}};
+    picojson::object& object = modules.get<picojson::object>();
+    layers.getState(object["layers"]);
+    effects.getState(object["fxs"]);
+    modulators.getState(object["mods"]);
+    midiPlayers.getState(object["midiPlayers"]);
+    utilities.getState(object["utilities"]);
+    return modules;
+}
+
+StateFootprint ZntInstrument::measureHeldModules(const picojson::value& modules, double rate) const
+{
+    // Without the project: the settings written are the ones the modules hold.
+    StateFootprint footprint(rate, voicePoolSize(), nullptr);
+    footprint.addInstrumentState(modules);
+    return footprint;
+}
+
+std::string ZntInstrument::tooLargeReason(const StateFootprint& footprint, const std::string& condition)
+{
+    return fmt::format(
+        "This preset is too large for this plugin version{}: its {:.0f} modules would take more than "
+        "{:.0f} MiB of memory.",
+        condition, footprint.getModules(), maxStateModuleBytes / (1024.0 * 1024.0));
+}
+
+bool ZntInstrument::acceptsParameterDocument(const picojson::value& state)
+{
+    const picojson::value* extra = member(state, "extraSettings");
+    if (extra == nullptr || !extra->is<picojson::array>())
+        return true;
+    picojson::value modules = heldModules();
+    bool changes = false;
+    // The modules loadParameterPreset gives settings to, as it finds them.
+    for (const picojson::value& entry : extra->get<picojson::array>())
+    {
+        auto* module = dynamic_cast<ZntPlugin*>(
+            PluginsRegistryHolder::registry.get(Tamber::Json::stringOr(entry, "uid"), nullptr));
+        const picojson::value* settings = member(entry, "settings");
+        if (module == nullptr || module->getSettings() == nullptr || settings == nullptr)
+            continue;
+        // The settings are set as given, without the product's override.
+        entryFor(modules, *module).get<picojson::object>()["pluginSettings"] = *settings;
+        changes = true;
+    }
+    if (!changes)
+        return true;
+    const StateFootprint footprint = measureHeldModules(modules, measuringRate());
+    if (footprint.getBytes() <= maxStateModuleBytes)
+        return true;
+    Tamber::alert("Error", tooLargeReason(footprint, {}) + " It was not loaded.", 1, false);
+    return false;
+}
+
+bool ZntInstrument::admitsModuleState(ZntPlugin& module, const picojson::value& state, bool settingsOnly)
+{
+    picojson::value modules = heldModules();
+    picojson::value& entry = entryFor(modules, module);
+    if (settingsOnly)
+        entry.get<picojson::object>()["pluginSettings"] = state;
+    else if (state.is<picojson::object>())
+    {
+        // A program state replaces what the module holds, children and settings (the
+        // product's override over them, as the module reads them); the module keeps its
+        // place, its uid and, unless the state gives one, its level.
+        picojson::value replacement = state;
+        picojson::object& members = replacement.get<picojson::object>();
+        members["path"] = picojson::value(module.getPluginInfo().id);
+        members["uid"] = picojson::value(module.getUID());
+        members.erase("numClones");
+        if (const picojson::value* level = member(entry, "processingLevel");
+            level != nullptr && members.find("processingLevel") == members.end())
+            members["processingLevel"] = *level;
+        StateFootprint::settleSettings(replacement, project);
+        entry = std::move(replacement);
+    }
+    const StateFootprint footprint = measureHeldModules(modules, measuringRate());
+    if (footprint.getBytes() <= maxStateModuleBytes)
+        return true;
+    Tamber::alert("Error", tooLargeReason(footprint, {}) + " It was not loaded.", 1, false);
+    return false;
+}
+
+std::string ZntInstrument::refusePrepare(double rate, double blockBytes, const std::string& condition)
+{
+    const StateFootprint footprint = measureHeldModules(heldModules(), rate);
+    return footprint.getBytes() + blockBytes <= maxStateModuleBytes ? std::string()
+                                                                    : tooLargeReason(footprint, condition);
 }
 
 void ZntInstrument::reportUnknownModule(const std::string& key)
@@ -643,8 +799,13 @@ void ZntInstrument::loadParameterPreset(const picojson::value& state)
     runPendingUiWork(true, false);
     heldKeyCount = 0;
     pressCount = 0;
+    // The settings land on the template's modules: counted again on those.
+    bool settingsFit = true;
     if (project != nullptr && project->getReloadInitialTemplateWhenReceivingPreset())
+    {
         loadInitialTemplate();
+        settingsFit = acceptsParameterDocument(state);
+    }
 
     ZntProject* loaded = getZntProject();
     if (loaded != nullptr && engine != nullptr)
@@ -661,7 +822,7 @@ void ZntInstrument::loadParameterPreset(const picojson::value& state)
         }
     }
 
-    if (Tamber::jsonContainsArray(state, "extraSettings"))
+    if (settingsFit && Tamber::jsonContainsArray(state, "extraSettings"))
         for (const picojson::value& entry : member(state, "extraSettings")->get<picojson::array>())
         {
             const std::string uid = Tamber::Json::stringOr(entry, "uid");

@@ -111,6 +111,74 @@ TEST_F(VstAudio, BelowFortyFourKilohertzTheBlockIsSilentTheEngineIdleAndTheMeter
     EXPECT_FLOAT_EQ(face()->getOutputVuMeter()->getPeakLevel(0), 0.5f);
 }
 
+TEST_F(VstAudio, ARateOrBlockSizeTheEngineCannotHoldIsNotAppliedItsBlocksSilentAndItIsSaidOnce)
+{
+    AEffect* record = openProcessing();
+    engine()->largestRate = 200000.0;
+    engine()->largestBlockBytes = 64.0 * 8 * sizeof(float); // blocks of 64 frames, eight channels
+    const std::size_t ratesBefore = engine()->sampleRates.size();
+    const std::size_t sizesBefore = engine()->blockSizes.size();
+    StereoBlock block(128, 0.5f);
+    const auto plays = [&](int frames) {
+        std::fill(block.outLeft.begin(), block.outLeft.end(), 9.0f);
+        process(record, block, frames);
+        return block.outLeft[static_cast<std::size_t>(frames) - 1] == 0.5f;
+    };
+
+    struct Step
+    {
+        const char* what;
+        float rate;       // 0: the block size below
+        int32_t size;     // 0: the rate above
+        bool refused;     // said at this step
+        bool silent;      // a block of 64 frames
+        float engineRate; // the rate the engine runs at after it
+    };
+    const Step steps[] = {
+        {"a rate the modules would pass their bound at", 384000.0f, 0, true, true, 44100.0f},
+        {"asked again: said once", 384000.0f, 0, false, true, 44100.0f},
+        {"a rate that fits", 96000.0f, 0, false, false, 96000.0f},
+        {"the refused rate again: said again", 384000.0f, 0, true, true, 96000.0f},
+        {"back to the rate running", 96000.0f, 0, false, false, 96000.0f},
+        {"blocks whose buffers would pass it", 0.0f, 1 << 20, true, false, 96000.0f},
+        {"asked again", 0.0f, 1 << 20, false, false, 96000.0f},
+        {"blocks that fit", 0.0f, 32, false, false, 96000.0f},
+    };
+    for (const Step& s : steps)
+    {
+        const std::size_t alertsBefore = alerts.count();
+        if (s.rate != 0.0f)
+            dispatch(record, effSetSampleRate, 0, 0, nullptr, s.rate);
+        else
+            dispatch(record, effSetBlockSize, 0, s.size);
+        EXPECT_EQ(alerts.count(), alertsBefore + (s.refused ? 1u : 0u)) << s.what;
+        EXPECT_EQ(engine()->getSampleRate(), s.engineRate) << s.what << ": the modules' rate";
+        EXPECT_EQ(plays(32), !s.silent) << s.what;
+    }
+    const std::vector<float> rates(engine()->sampleRates.begin() + static_cast<std::ptrdiff_t>(ratesBefore),
+                                   engine()->sampleRates.end());
+    EXPECT_EQ(rates, std::vector<float>{96000.0f}) << "a refused rate never reaches the engine";
+    const std::vector<int> sizes(engine()->blockSizes.begin() + static_cast<std::ptrdiff_t>(sizesBefore),
+                                 engine()->blockSizes.end());
+    EXPECT_EQ(sizes, std::vector<int>{32}) << "nor a refused size";
+    ASSERT_EQ(alerts.count(), 3u) << "two refused rates and one refused size";
+    EXPECT_EQ(alerts.alerts().front().message,
+              "Too large at 384000 Hz. The plug-in is silent until the sample rate is lowered.");
+    EXPECT_EQ(alerts.alerts().back().message,
+              "Too large with blocks of 1048576 samples. Blocks of more than 64 samples are silent.");
+
+    // A refused rate comes back once the engine's modules fit there (a smaller state).
+    dispatch(record, effSetSampleRate, 0, 0, nullptr, 384000.0f);
+    ASSERT_TRUE(face()->isSampleRateRefused());
+    face()->retryHostSampleRate();
+    EXPECT_TRUE(face()->isSampleRateRefused()) << "still too large";
+    engine()->largestRate = 400000.0;
+    face()->retryHostSampleRate();
+    EXPECT_FALSE(face()->isSampleRateRefused());
+    EXPECT_EQ(engine()->sampleRates.back(), 384000.0f);
+    EXPECT_TRUE(plays(32));
+}
+
 TEST_F(VstAudio, TheEngineRunsWithDenormalsFlushedAndTheHostsModeComesBack)
 {
     AEffect* record = openProcessing();

@@ -6,6 +6,7 @@
 
 #include "engine/project/description/JsonParametersDescription.h"
 #include "engine/project/description/JsonPluginDescription.h"
+#include "engine/face/vst/EngineMemoryBound.h"
 #include "engine/face/vst/VstEditorHooks.h"
 #include "engine/face/vst/VstPlugin.h"
 #include "framework/events/LocalEvents.h"
@@ -115,7 +116,7 @@ private:
 
 // A pass-through engine with two inputs and two outputs that notes what the face
 // hands it. Its control tick lowers the face's tempo mark, as the instrument does.
-class TestEngine : public Tamber::InternalPlugin
+class TestEngine : public Tamber::InternalPlugin, public Tamber::EngineMemoryBound
 {
 public:
     explicit TestEngine(Tamber::LocalEvents* hub) : InternalPlugin(hub, nullptr, "engine")
@@ -176,6 +177,18 @@ public:
     void transportStopped() override { ++transportStops; }
     void beginEdit(int index) override { engineEdits.push_back(index); }
     void endEdit(int index) override { engineEdits.push_back(-1 - index); }
+
+    // Its bound: a rate above largestRate, or block buffers above largestBlockBytes, is refused.
+    std::string refusePrepare(double rate, double blockBytes, const std::string& condition) override
+    {
+        preparesAsked.push_back(rate);
+        if (rate <= largestRate && blockBytes <= largestBlockBytes)
+            return {};
+        return "Too large" + condition + ".";
+    }
+    double largestRate = 1e12;
+    double largestBlockBytes = 1e18;
+    std::vector<double> preparesAsked;
 
     // An engine with nothing to save hands out a two-byte text.
     std::string getStateString(bool compress) override

@@ -1,5 +1,6 @@
 #include "engine/face/vst/VstPlugin.h"
 
+#include "engine/face/vst/EngineMemoryBound.h"
 #include "engine/face/vst/UiScale.h"
 #include "engine/face/vst/VstEditorHooks.h"
 #include "framework/config/Configuration.h"
@@ -375,10 +376,58 @@ void VstPlugin::resume()
     suspended = false;
 }
 
+// The memory bound on a prepare: an engine counts what its modules would take at a new
+// rate, and what the block buffers would take at a new size, before anything is resized.
+// A rate at which they would pass its bound is not applied: the engine and its modules
+// keep the rate they run at, and the face plays silence (as below 44.1 kHz) until the host
+// asks for a rate they fit, or a smaller state makes the asked one fit. A block size that
+// would pass it is not applied either: the buffers keep their size, and a longer block is
+// silent, as any block longer than the announced size is. Each refusal is said once.
 void VstPlugin::setSampleRate(float rate)
 {
-    if (rate == sampleRate)
+    const bool refused = sampleRateRefused.load(std::memory_order_acquire);
+    if (rate == sampleRate && !refused)
         return;
+    if (rate == hostSampleRate && refused)
+        return;
+    hostSampleRate = rate;
+    if (rate != sampleRate)
+        if (const std::string reason = refusePrepare(rate, blockSize, fmt::format(" at {:.0f} Hz", rate));
+            !reason.empty())
+        {
+            sampleRateRefused.store(true, std::memory_order_release);
+            Tamber::alert("Error", reason + " The plug-in is silent until the sample rate is lowered.", 1, false);
+            return;
+        }
+    sampleRateRefused.store(false, std::memory_order_release);
+    if (rate != sampleRate)
+        applySampleRate(rate);
+}
+
+void VstPlugin::retryHostSampleRate()
+{
+    if (!sampleRateRefused.load(std::memory_order_acquire) || !refusePrepare(hostSampleRate, blockSize, {}).empty())
+        return;
+    sampleRateRefused.store(false, std::memory_order_release);
+    applySampleRate(hostSampleRate);
+}
+
+std::string VstPlugin::refusePrepare(float rate, int32_t frames, const std::string& condition)
+{
+    auto* bound = dynamic_cast<EngineMemoryBound*>(engine);
+    if (bound == nullptr)
+        return {};
+    return bound->refusePrepare(static_cast<double>(rate) * oversamplingFactor, blockBufferBytes(frames), condition);
+}
+
+double VstPlugin::blockBufferBytes(int32_t frames) const noexcept
+{
+    const int channels = inputCountOf(pluginDescription) + outputCountOf(pluginDescription) + 2 * engineChannels;
+    return static_cast<double>(std::max(frames, 0)) * oversampler.getFactor() * channels * sizeof(float);
+}
+
+void VstPlugin::applySampleRate(float rate)
+{
     if (pluginDescription != nullptr)
         setInitialDelay(pluginDescription->getInitialDelay());
 
@@ -424,8 +473,19 @@ void VstPlugin::resizeBlockBuffers()
 
 void VstPlugin::setBlockSize(int32_t size)
 {
-    if (size <= 0)
+    if (size <= 0 || size == refusedBlockSize)
         return;
+    if (size > blockSize)
+        if (const std::string reason = refusePrepare(sampleRate, size, fmt::format(" with blocks of {} samples", size));
+            !reason.empty())
+        {
+            refusedBlockSize = size;
+            Tamber::alert("Error",
+                          reason + fmt::format(" Blocks of more than {} samples are silent.", std::max(blockSize, 0)),
+                          1, false);
+            return;
+        }
+    refusedBlockSize = 0;
     // The buffers are resized under the audio mutex: a block running meanwhile
     // would otherwise write into freed memory.
     std::lock_guard lock(audioMutex);

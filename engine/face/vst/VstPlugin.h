@@ -185,6 +185,19 @@ public:
 
     /** The data folder joined with a relative path; an empty path gives the folder itself. */
     std::string getDataFilePath(const std::string& relativePath);
+    /**
+     * The rate the host last asked for (hertz): the rate running, or one the engine
+     * refused because its modules would pass their memory bound there (see
+     * EngineMemoryBound), while the face plays silence (UI thread).
+     */
+    float getHostSampleRate() const noexcept { return hostSampleRate; }
+    /** True while the face plays silence for a host rate the engine refused (any thread). */
+    bool isSampleRateRefused() const noexcept { return sampleRateRefused.load(std::memory_order_acquire); }
+    /**
+     * Applies a host rate the engine refused once its modules fit there (a smaller state
+     * loaded); nothing otherwise, and nothing said (UI thread).
+     */
+    void retryHostSampleRate();
     /** Sets the oversampling level (0 … 4; the engine then runs at 2^level times the host rate). */
     void setOversampling(int levels);
     int getOversampling() const noexcept { return oversampler.getLevel(); }
@@ -320,6 +333,13 @@ private:
     // An engine that plays on as it was says so, once per state.
     void tellStateKept();
     void resizeBlockBuffers();
+    // The rate applied: the engine and its modules follow it (UI thread).
+    void applySampleRate(float rate);
+    // The engine's reason when its modules would pass their bound at the host rate rate
+    // with blocks of frames frames; empty when they fit or the engine has no bound.
+    std::string refusePrepare(float rate, int32_t frames, const std::string& condition);
+    // What the block buffers take for blocks of frames frames (input, output and spares).
+    double blockBufferBytes(int32_t frames) const noexcept;
     bool pendingStateTick(void*& userData);
     void writeSilence(float** outputs, int numOutputs, int frames) noexcept;
     void dropHostEvents() noexcept;
@@ -373,6 +393,10 @@ private:
     bool midiActivityReported = false;
     // Written by setSampleRate on the UI thread, read at the top of every block.
     std::atomic<bool> sampleRateTooLow{false};
+    std::atomic<bool> sampleRateRefused{false};
+    float hostSampleRate = 44100.0f;
+    // The block size the engine refused last, said once; 0 when none is refused.
+    int32_t refusedBlockSize = 0;
     Configuration* configuration = nullptr;
     std::unique_ptr<IBlockSizeBuffers> inputBuffers;
     std::unique_ptr<IBlockSizeBuffers> outputBuffers;

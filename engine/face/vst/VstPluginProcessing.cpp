@@ -81,7 +81,9 @@ void VstPlugin::processReplacing(float** inputs, float** outputs, int32_t frames
         dropHostEvents();
         return;
     }
-    if (minimal || isClosed() || sampleRateTooLow.load(std::memory_order_acquire))
+    // Silent below 44.1 kHz, and at a rate the engine refused (its modules did not grow for it).
+    if (minimal || isClosed() || sampleRateTooLow.load(std::memory_order_acquire) ||
+        sampleRateRefused.load(std::memory_order_acquire))
     {
         writeSilence(outputs, numOut, frames);
         dropHostEvents();

@@ -2,6 +2,7 @@
 
 #include "framework/modulation/ModulationLink.h"
 #include "framework/plugin/InternalPlugin.h"
+#include "platform/PicoJson.h"
 
 #include <cstdint>
 #include <string>
@@ -71,6 +72,19 @@ public:
      * by default.
      */
     virtual void reportUnusableMember(const std::string& what) { (void)what; }
+    /**
+     * Whether module may take state, a program state (or with settingsOnly its settings
+     * alone), that a script or a panel preset gives it after it was built: false, with the
+     * instrument's alert, when the instrument's modules would then take more memory than a
+     * state's may. Any state by default.
+     */
+    virtual bool admitsModuleState(ZntPlugin& module, const picojson::value& state, bool settingsOnly)
+    {
+        (void)module;
+        (void)state;
+        (void)settingsOnly;
+        return true;
+    }
 
     /** Makes the audio thread skip blocks until the matching resume; returns once no block runs. Pauses nest. */
     virtual void suspendProcessing() noexcept = 0;

@@ -57,6 +57,26 @@ StateFootprint::StateFootprint(double processingRate, int voicePoolSize, const P
 {
 }
 
+void StateFootprint::settleSettings(picojson::value& value, const ProjectContext* project)
+{
+    if (value.is<picojson::array>())
+    {
+        for (picojson::value& element : value.get<picojson::array>())
+            settleSettings(element, project);
+        return;
+    }
+    if (!value.is<picojson::object>())
+        return;
+    const picojson::value* path = Tamber::Json::member(value, "path");
+    if (const ModuleTableRow* row =
+            path != nullptr && path->is<std::string>() ? findModuleRow(path->get<std::string>()) : nullptr)
+        if (picojson::value settings = settingsOf(value, *row, project); !settings.is<picojson::null>())
+            value.get<picojson::object>()["pluginSettings"] = std::move(settings);
+    for (auto& [key, member] : value.get<picojson::object>())
+        if (key != "pluginSettings")
+            settleSettings(member, project);
+}
+
 void StateFootprint::addInstrumentState(const picojson::value& state)
 {
     if (!state.is<picojson::object>())

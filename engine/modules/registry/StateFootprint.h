@@ -13,6 +13,12 @@ class ProjectContext;
 // voice globally, the pool per voice, and so the modules inside one too). Entries are
 // the objects whose "path" names a row of the module table, at any depth, so that
 // containers, layers and feedback effects count what they hold.
+//
+// A module's settings are counted as its reader takes them: through its class's
+// footprint, which reads them with the module's own setter (a value outside its range
+// is held where the module holds it, never below its smallest), with the project's
+// override over the saved ones. Without a project the settings count as written: a
+// document the instrument writes of its modules holds the settings they hold.
 class StateFootprint
 {
 public:
@@ -33,6 +39,13 @@ public:
 
     /** Counts entry as one module of its own footprint (a layer, which no row holds), then the entries inside it. */
     void addEntry(const picojson::value& entry, const ModuleFootprint& own);
+
+    /**
+     * Writes into every module entry inside value the settings its module's reader would
+     * take (the project's override over the saved ones), so that value counts without a
+     * project as it would with one.
+     */
+    static void settleSettings(picojson::value& value, const ProjectContext* project);
 
     /** The modules counted. */
     double getModules() const noexcept { return modules; }

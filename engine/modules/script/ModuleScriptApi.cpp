@@ -95,7 +95,7 @@ bool registerScriptClass(duk_context* ctx)
                        return m.getSettings() != nullptr ? m.getSettings()->getStateString(false) : std::string();
                    },
                    [](ZntPlugin& m, const std::string& text) {
-                       if (m.getSettings() == nullptr)
+                       if (m.getSettings() == nullptr || !PanelPresets::admitsStateText(m, text, true))
                            return;
                        m.getSettings()->setState(text);
                        m.notifyVoicesSettingsChanged();
@@ -154,8 +154,10 @@ bool registerScriptClass(duk_context* ctx)
              m.writeState(state, false);
              return Tamber::JsonValueSerializer::toString(state);
          });
-    ok = ok && registerMethod<ZntPlugin>(ctx, "setProgramState",
-                                         [](ZntPlugin& m, const std::string& text) { m.setStateFromString(text); });
+    ok = ok && registerMethod<ZntPlugin>(ctx, "setProgramState", [](ZntPlugin& m, const std::string& text) {
+             if (PanelPresets::admitsStateText(m, text, false))
+                 m.setStateFromString(text);
+         });
     ok = ok && registerMethod<ZntPlugin>(ctx, "getChildModules",
                                          [](ZntPlugin& m, const std::string& name) { return childModules(m, name); });
     return ok;

@@ -8,6 +8,7 @@
 #include "engine/project/filesystem/FileSystem.h"
 #include "engine/project/loading/ZntProject.h"
 #include "framework/json/JsonValueSerializer.h"
+#include "framework/json/Serializable.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -120,6 +121,8 @@ bool load(ZntPlugin& module, const std::string& name, const FileSystem* files, c
     path /= name;
     path.replace_extension(".json");
     const std::string text = files->loadFile(path.generic_string());
+    if (!admitsStateText(module, text, false))
+        return false;
     {
         // The audio thread is held off the instrument while the state is applied.
         const ScopedProcessingSuspension suspended(module.getInstrument());
@@ -132,6 +135,15 @@ bool load(ZntPlugin& module, const std::string& name, const FileSystem* files, c
         notify("plugin.whenPanelPresetChanged", uid);
     module.reservedDisplayHook();
     return true;
+}
+
+bool admitsStateText(ZntPlugin& module, const std::string& text, bool settingsOnly)
+{
+    InstrumentContext* instrument = module.getInstrument();
+    picojson::value state;
+    std::string error;
+    return instrument == nullptr || !Tamber::Serializable::parseStateText(text, state, error) ||
+           instrument->admitsModuleState(module, state, settingsOnly);
 }
 
 bool saveUser(ZntPlugin& module, const std::string& folder, FileSystem* files)

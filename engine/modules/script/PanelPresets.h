@@ -58,6 +58,14 @@ bool load(ZntPlugin& module, const std::string& name, const FileSystem* files, c
  */
 bool saveUser(ZntPlugin& module, const std::string& folder, FileSystem* files);
 
+/**
+ * Whether the module's instrument lets it take text, a program state (or with
+ * settingsOnly its settings alone), within the memory its modules may take: false, the
+ * instrument's alert said, when they would take more. True without an instrument, and
+ * for a text that is no state (the module refuses that itself).
+ */
+bool admitsStateText(ZntPlugin& module, const std::string& text, bool settingsOnly);
+
 /** True for a folder or preset name that stays inside the panel-preset directory. */
 bool isConfinedName(const std::string& name);
 

@@ -261,7 +261,7 @@ const SettingsFields<ZntDelay::DelaySettings>& ZntDelay::DelaySettings::fields()
         field("clearOnTransportStop", &S::clearOnTransportStop, false),
         field("clearOnTransportStart", &S::clearOnTransportStart, false),
         field("minDelayTime", &S::minDelayTime, 1.0f),
-        field("maxDelayTime", &S::maxDelayTime, 500.0f),
+        field("maxDelayTime", &S::maxDelayTime, defaultMaxDelayTime),
         field("dryWetDezipperTime", &S::dryWetDezipperTime, 50.0f),
         field("delayDezipperTime", &S::delayDezipperTime, 0.0f),
         field("crossMixDezipperTime", &S::crossMixDezipperTime, 0.0f),
@@ -278,8 +278,7 @@ bool ZntDelay::DelaySettings::setState(picojson::value& in)
     TableSettings<DelaySettings>::setState(in);
     minDelayTime = std::max(minDelayTime, 0.0f);
     // The maximum sizes every voice's lines: a state cannot ask for any size it likes.
-    if (maxDelayTime > maxDelayTimeCap)
-        maxDelayTime = 500.0f;
+    maxDelayTime = usableMaxDelayTime(maxDelayTime);
     feedbackLimit = std::clamp(feedbackLimit, 0.0f, maxFeedbackLimit);
     if (Tamber::Json::readFloat(in, "clippingValueDB", clippingValueDB))
         clippingGain = std::exp(clippingValueDB * 0.115129255f);
@@ -294,6 +293,14 @@ void ZntDelay::DelaySettings::reset()
 {
     TableSettings<DelaySettings>::reset();
     clippingGain = 2.0f;
+}
+
+float ZntDelay::usableMaxDelayTime(float ms) noexcept
+{
+    // A negative length would count as negative bytes beside every other module.
+    if (!(ms >= 0.0f))
+        return 0.0f;
+    return ms > maxDelayTimeCap ? defaultMaxDelayTime : ms;
 }
 
 double ZntDelay::voiceFootprint(const picojson::value& settings, double rate)

@@ -67,6 +67,8 @@ public:
 
     /** The longest "maxDelayTime" a state may set, in ms; a longer one reads as absent. */
     static constexpr float maxDelayTimeCap = 30000.0f;
+    /** "maxDelayTime" when a state gives none, in ms. */
+    static constexpr float defaultMaxDelayTime = 500.0f;
     /** The largest "feedbackLimit": the loop of a line into itself always decays. */
     static constexpr float maxFeedbackLimit = 0.999f;
 
@@ -76,6 +78,13 @@ public:
      */
     static double voiceFootprint(const picojson::value& settings, double rate);
 
+    /**
+     * The "maxDelayTime" a delay uses for a given one, in ms: 0 (a line of one sample)
+     * for a negative one or NaN, the default for one above the cap. The setter and the
+     * footprint both read it through here.
+     */
+    static float usableMaxDelayTime(float ms) noexcept;
+
     // "pluginSettings" of the delay.
     class DelaySettings : public TableSettings<DelaySettings>
     {
@@ -84,8 +93,8 @@ public:
         static const SettingsFields<DelaySettings>& fields();
 
         /**
-         * The keys present, then the checks: a negative minimum delay time is 0, a
-         * maximum above the cap reads as absent, the feedback limit is kept in 0..0.999,
+         * The keys present, then the checks: a negative minimum delay time is 0, the
+         * maximum is usableMaxDelayTime's, the feedback limit is kept in 0..0.999,
          * an older state's "linkFeedback" gives the mode when "feedbackMode" is absent.
          */
         bool setState(picojson::value& in) override;

@@ -2,10 +2,14 @@
 
 #include "engine/modules/registry/ModuleTable.h"
 #include "engine/modules/registry/PluginFactory.h"
+#include "modules/effects/delay/ZntDelay.h"
+#include "modules/effects/time/SlowdownEffect.h"
+#include "modules/effects/time/ZntGranulator.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 using namespace EffectTests;
@@ -34,6 +38,18 @@ TEST_F(EffectFootprintTest, AModuleSizedByItsSettingsIsMeasuredByThemBeforeItIsB
         {"@Slowdown", R"({"maxLengthSeconds":0.5})", "a short history"},
         {"@Granulator", R"({"maxDelayTime":10000.0,"maxGrains":256})", "the longest rings and the most grains"},
         {"@Granulator", R"({"maxDelayTime":100.0})", "the shortest rings"},
+        // Each settings-sized footprint, of a value outside what its module takes: counted
+        // as the module holds it, never below its smallest.
+        {"@Delay", R"({"maxDelayTime":-1e30})", "a negative length: lines of one sample, not negative bytes"},
+        {"@Delay", R"({"maxDelayTime":-1.0})", "just below nothing"},
+        {"@Delay", R"({"maxDelayTime":"NaN"})", "no number reads as absent: 500 ms"},
+        {"@Delay", R"({"maxDelayTime":1e30})", "a huge length reads as absent too"},
+        {"@Slowdown", R"({"maxLengthSeconds":-1e30})", "a negative history: one sample"},
+        {"@Slowdown", R"({"maxLengthSeconds":"NaN"})", "absent: the 20 s default"},
+        {"@Slowdown", R"({"maxLengthSeconds":1e30})", "a huge history is held at 60 s"},
+        {"@Granulator", R"({"maxDelayTime":-1e30})", "a negative ring is held at 100 ms"},
+        {"@Granulator", R"({"maxDelayTime":"NaN","maxGrains":-5})", "absent: the 1 s default, no grains"},
+        {"@Granulator", R"({"maxDelayTime":1e30,"maxGrains":1000000})", "held at 10 s and 256 grains"},
     };
     constexpr float rate = 96000.0f;
     runAt(rate);
@@ -62,4 +78,34 @@ TEST_F(EffectFootprintTest, AModuleSizedByItsSettingsIsMeasuredByThemBeforeItIsB
         EXPECT_GE(static_cast<double>(taken) + 32.0 * 1024.0, footprint)
             << c.id << ", " << c.reason << ": the lines measured, not guessed";
     }
+}
+
+TEST_F(EffectFootprintTest, ASizingSettingIsHeldWithinItsRangeWhateverTheValueGiven)
+{
+    // What the setters and the footprints read a sizing setting through: a value no state
+    // can carry (NaN, infinities) as well as the ends.
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float (*usable)(float) noexcept;
+        float given;
+        float held;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {&Znt::ZntDelay::usableMaxDelayTime, nan, 0.0f, "a delay's NaN: its smallest line"},
+        {&Znt::ZntDelay::usableMaxDelayTime, -infinity, 0.0f, "below nothing"},
+        {&Znt::ZntDelay::usableMaxDelayTime, 0.0f, 0.0f, "its smallest"},
+        {&Znt::ZntDelay::usableMaxDelayTime, 30000.0f, 30000.0f, "its longest"},
+        {&Znt::ZntDelay::usableMaxDelayTime, infinity, 500.0f, "beyond the cap reads as absent"},
+        {&Znt::SlowdownEffect::usableHistorySeconds, nan, 0.0f, "a slowdown's NaN: its smallest history"},
+        {&Znt::SlowdownEffect::usableHistorySeconds, -1.0f, 0.0f, "below nothing"},
+        {&Znt::SlowdownEffect::usableHistorySeconds, infinity, 60.0f, "held at the longest"},
+        {&Znt::ZntGranulator::usableRingTime, nan, 100.0f, "a granulator's NaN: its shortest rings"},
+        {&Znt::ZntGranulator::usableRingTime, -infinity, 100.0f, "below the shortest"},
+        {&Znt::ZntGranulator::usableRingTime, infinity, 10000.0f, "held at the longest"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.usable(c.given), c.held) << c.reason;
 }

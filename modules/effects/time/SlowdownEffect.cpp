@@ -26,7 +26,7 @@ bool SlowdownEffect::SlowdownSettings::setState(picojson::value& in)
 {
     TableSettings<SlowdownSettings>::setState(in);
     // The history is allocated from this length: a state cannot ask for any size it likes.
-    maxLengthSeconds = std::clamp(maxLengthSeconds, 0.0f, maxHistorySeconds);
+    maxLengthSeconds = usableHistorySeconds(maxLengthSeconds);
     minPlaybackpeed = std::clamp(minPlaybackpeed, slowestPlaybackSpeed, 1.0f);
     return true;
 }
@@ -74,6 +74,12 @@ float SlowdownEffect::getPlaybackSpeed(float value) const noexcept
 {
     const double slowest = slowdownSettings().minPlaybackpeed;
     return static_cast<float>(static_cast<double>(value) * (1.0 - slowest) + slowest);
+}
+
+float SlowdownEffect::usableHistorySeconds(float seconds) noexcept
+{
+    // std::clamp lets NaN through, and the history is sized from it.
+    return seconds >= 0.0f ? std::min(seconds, maxHistorySeconds) : 0.0f;
 }
 
 double SlowdownEffect::voiceFootprint(const picojson::value& settings, double rate)

@@ -45,6 +45,12 @@ public:
      */
     static double voiceFootprint(const picojson::value& settings, double rate);
 
+    /**
+     * The "maxLengthSeconds" a slowdown uses for a given one: held within 0..60 s, 0 for
+     * NaN. The setter and the footprint both read it through here.
+     */
+    static float usableHistorySeconds(float seconds) noexcept;
+
     // "pluginSettings" of the slowdown ("minPlaybackpeed" is the stored key, misspelt as it is).
     class SlowdownSettings : public TableSettings<SlowdownSettings>
     {
@@ -52,7 +58,7 @@ public:
         SlowdownSettings() { reset(); }
         static const SettingsFields<SlowdownSettings>& fields();
 
-        /** The keys present, then the history held within 0..60 s and the speed within 0.01..1. */
+        /** The keys present, then the history as usableHistorySeconds holds it and the speed within 0.01..1. */
         bool setState(picojson::value& in) override;
         using TableSettings<SlowdownSettings>::setState;
 

@@ -74,7 +74,7 @@ bool ZntGranulator::ZntGranulatorSettings::setState(picojson::value& in)
 {
     TableSettings<ZntGranulatorSettings>::setState(in);
     // Both sizes are allocated from the settings: a state cannot ask for any size it likes.
-    maxDelayTime = std::clamp(maxDelayTime, minDelayTime, maxDelayTimeCap);
+    maxDelayTime = usableRingTime(maxDelayTime);
     maxGrains = std::clamp<std::int64_t>(maxGrains, 0, maxGrainsCap);
     return true;
 }
@@ -124,6 +124,12 @@ void ZntGranulator::StereoRing::zero() noexcept
 }
 
 // Module -----------------------------------------------------------------------------------------------
+
+float ZntGranulator::usableRingTime(float ms) noexcept
+{
+    // std::clamp lets NaN through, and the rings are sized from it.
+    return ms >= minDelayTime ? std::min(ms, maxDelayTimeCap) : minDelayTime;
+}
 
 double ZntGranulator::voiceFootprint(const picojson::value& settings, double rate)
 {

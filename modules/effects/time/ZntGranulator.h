@@ -76,6 +76,12 @@ public:
      */
     static double voiceFootprint(const picojson::value& settings, double rate);
 
+    /**
+     * The "maxDelayTime" a granulator uses for a given one, in ms: held within
+     * 100..10000 ms, 100 for NaN. The setter and the footprint both read it through here.
+     */
+    static float usableRingTime(float ms) noexcept;
+
     // "pluginSettings" of the granulator.
     class ZntGranulatorSettings : public TableSettings<ZntGranulatorSettings>
     {
@@ -83,7 +89,7 @@ public:
         ZntGranulatorSettings() { reset(); }
         static const SettingsFields<ZntGranulatorSettings>& fields();
 
-        /** The keys present, then "maxDelayTime" held within 100..10000 ms and "maxGrains" within 0..256. */
+        /** The keys present, then "maxDelayTime" as usableRingTime holds it and "maxGrains" within 0..256. */
         bool setState(picojson::value& in) override;
         using TableSettings<ZntGranulatorSettings>::setState;
 

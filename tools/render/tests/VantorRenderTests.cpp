@@ -202,6 +202,13 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
         gains += std::string(i == 0 ? "" : ", ") + R"({"path": "@Gain", "uid": "G)" + std::to_string(i) +
                  R"(", "parameters": ["-", "-", "-", "-", "-", 1.0]})";
     folder.write("gains.zntp", R"({"path": "@ZntInstrument", "uid": "Instrument", "fxs": {"a": [)" + gains + "]}}");
+    // Forty slowdowns, more than a state's modules may take, beside a delay of negative length.
+    std::string slowdowns;
+    for (int i = 0; i < 40; ++i)
+        slowdowns += R"(, {"path": "@Slowdown", "uid": "S)" + std::to_string(i) + "\"}";
+    folder.write("negative-delay.zntp", R"({"path": "@ZntInstrument", "uid": "Instrument", "fxs": [{"path": "@Delay", )"
+                                        R"("uid": "D", "pluginSettings": {"maxDelayTime": -1e30}})" +
+                                            slowdowns + "]}");
     // A host state with one character of its base64 text out of the alphabet.
     std::string flipped = bytesOf(HostState::forEngineState(lowPass + "\"fxs\": {}}"));
     flipped[flipped.find("<IComponent>") + 30] = '\x0e';
@@ -356,6 +363,10 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
          DemoData::folder(),
          folder.file("bits-number.zntp"),
          "could not take: \"hostValueBits\" (an array expected)"},
+        {"a delay of negative length beside modules that take more than a state may",
+         {"--state", folder.file("negative-delay.zntp")},
+         DemoData::folder(),
+         "its 41 modules would take more than 256 MiB of memory"},
         {"an output far beyond full scale, though finite",
          {"--state", folder.file("gains.zntp")},
          DemoData::folder(),
