@@ -336,6 +336,7 @@ ZNTVSTPluginInstance::~ZNTVSTPluginInstance()
     }
     stopTimer();
     lookAgain.stopTimer();
+    silencedBlockWatch.stopTimer();
     cancelPendingUpdate();
 
     if (vstEffect != nullptr && vstEffect->magic == kEffectMagic)

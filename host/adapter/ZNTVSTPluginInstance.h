@@ -248,6 +248,12 @@ private:
                             bool isBypassed) noexcept;
     void callEffectProcess(ProcessBuffers<float>& buffers, int numChannels, int numSamples) noexcept;
     void callEffectProcess(ProcessBuffers<double>& buffers, int numChannels, int numSamples) noexcept;
+    // A block whose first numChannels channels hold a sample that is no finite number goes to
+    // the host as silence, noted for the message thread to tell (audio thread).
+    template <typename Sample>
+    void silenceNonFiniteBlock(AudioBuffer<Sample>& buffer, int numChannels, int numSamples) noexcept;
+    // Says once that blocks went to the host as silence (message thread).
+    void tellOfSilencedBlocks();
     void sendMidiToEffect(const MidiBuffer& midiMessages, int numSamples) noexcept;
     void handOverEffectMidi(MidiBuffer& midiMessages) noexcept;
     void setBypassFromHost(bool isBypassed) noexcept;
@@ -288,6 +294,15 @@ private:
             stopTimer();
             instance.triggerAsyncUpdate();
         }
+        ZNTVSTPluginInstance& instance;
+    };
+
+    // Looks, on the message thread while the instance is prepared, whether a block was
+    // silenced, to say so.
+    struct SilencedBlockWatch final : Timer
+    {
+        explicit SilencedBlockWatch(ZNTVSTPluginInstance& owner) : instance(owner) {}
+        void timerCallback() override { instance.tellOfSilencedBlocks(); }
         ZNTVSTPluginInstance& instance;
     };
 
@@ -352,6 +367,12 @@ private:
     std::atomic<int> hostLoadsInProgress{0};
     std::atomic<uint32> hostLoadsDone{0};
     LookAgain lookAgain{*this};
+    // A block went to the host as silence because the engine gave a sample that is no
+    // finite number (raised on the audio thread), and whether that has been said: once an
+    // instance.
+    std::atomic<bool> blockSilenced{false};
+    std::atomic<bool> silencedBlocksTold{false};
+    SilencedBlockWatch silencedBlockWatch{*this};
 
     // Dispatcher calls in progress on the message thread; idle work waits until none is.
     static inline int callbackDepth = 0;

@@ -1,8 +1,10 @@
 #include "host/adapter/VstSpeakerArrangement.h"
 #include "host/adapter/ZNTVSTPluginInstance.h"
+#include "platform/Alert.h"
 #include "platform/AudioThread.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace juce {
@@ -11,6 +13,15 @@ namespace {
 
 /** Events the list towards the engine holds without allocating in a block. */
 constexpr int reservedMidiEvents = 256;
+
+/** How often the message thread looks whether a block was silenced, in ms. */
+constexpr int silencedBlockWatchMs = 200;
+
+template <typename Sample>
+bool holdsOnlyFiniteSamples(const Sample* samples, int count) noexcept
+{
+    return std::all_of(samples, samples + count, [](Sample x) { return std::isfinite(x); });
+}
 
 // The engine processes in place: its inputs and outputs are the same channels.
 template <typename Sample>
@@ -91,10 +102,13 @@ void ZNTVSTPluginInstance::prepareToPlay(double sampleRate, int blockSize)
 
     dispatch(effStartProcess, 0, 0, nullptr, 0.0f);
     setLatencySamples(vstEffect->initialDelay);
+    if (!silencedBlocksTold.load())
+        silencedBlockWatch.startTimer(silencedBlockWatchMs);
 }
 
 void ZNTVSTPluginInstance::releaseResources()
 {
+    silencedBlockWatch.stopTimer();
     if (initialised)
     {
         dispatch(effStopProcess, 0, 0, nullptr, 0.0f);
@@ -196,7 +210,40 @@ void ZNTVSTPluginInstance::processEffectBlock(AudioBuffer<Sample>& buffer, MidiB
             channel < hostChannels ? buffer.getWritePointer(channel) : buffers.scratch.getWritePointer(channel);
 
     callEffectProcess(buffers, numChannels, numSamples);
+    silenceNonFiniteBlock(buffer, jmin(hostChannels, numChannels), numSamples);
     handOverEffectMidi(midiMessages);
+}
+
+template <typename Sample>
+void ZNTVSTPluginInstance::silenceNonFiniteBlock(AudioBuffer<Sample>& buffer, int numChannels, int numSamples) noexcept
+{
+    // A NaN or an infinity in a host's mix is heard on every track after it, and stays in its
+    // filters: whatever the engine did, none leaves the plug-in.
+    for (int channel = 0; channel < numChannels; ++channel)
+        if (!holdsOnlyFiniteSamples(buffer.getReadPointer(channel), numSamples))
+        {
+            for (int silenced = 0; silenced < numChannels; ++silenced)
+                buffer.clear(silenced, 0, numSamples);
+            blockSilenced.store(true, std::memory_order_relaxed);
+            return;
+        }
+}
+
+void ZNTVSTPluginInstance::tellOfSilencedBlocks()
+{
+    if (silencedBlocksTold.load())
+    {
+        silencedBlockWatch.stopTimer();
+        return;
+    }
+    if (!blockSilenced.load(std::memory_order_relaxed))
+        return;
+    silencedBlocksTold = true;
+    silencedBlockWatch.stopTimer();
+    Tamber::alert(getName().toStdString(),
+                  "The engine gave a block of audio holding a sample that is not a finite number (NaN or "
+                  "infinite): the plug-in passes every such block to the host as silence.",
+                  1);
 }
 
 void ZNTVSTPluginInstance::callEffectProcess(ProcessBuffers<float>& buffers, int numChannels, int numSamples) noexcept

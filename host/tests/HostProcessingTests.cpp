@@ -1,9 +1,13 @@
 #include "host/tests/HostTestSupport.h"
 #include "tests/support/BlockAllocationCounter.h"
+#include "tests/support/RecordingAlertSink.h"
 
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace HostTest {
 namespace {
@@ -358,6 +362,73 @@ TEST_F(HostProcessingTest, BypassWithoutEngineSupportPassesTheInputAndHoldsTheEn
     EXPECT_EQ(buffer.getSample(0, 5), 0.75f);
     EXPECT_EQ(midi.getNumEvents(), 1) << "the host's MIDI is left as it came";
     EXPECT_TRUE(engine.callsOf(effSetBypass).empty());
+}
+
+TEST_F(HostProcessingTest, ABlockHoldingASampleThatIsNoFiniteNumberReachesTheHostAsSilenceAndIsToldOnce)
+{
+    TestSupport::RecordingAlertSink alerts;
+    prepare();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto fill = [](juce::AudioBuffer<float>& buffer, float value) {
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample(channel, i, value);
+    };
+    const auto nonZeroSamples = [](const juce::AudioBuffer<float>& buffer) {
+        int count = 0;
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                count += buffer.getSample(channel, i) != 0.0f ? 1 : 0;
+        return count;
+    };
+    const auto runMessagesFor = [](std::chrono::milliseconds span) {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(static_cast<int>(span.count()));
+    };
+
+    struct Case
+    {
+        const char* reason;
+        float gain;
+        int nanInSecondChannelAt; // -1: none
+    };
+    const Case cases[] = {
+        {"every sample NaN", nan, -1},
+        {"every sample infinite", std::numeric_limits<float>::infinity(), -1},
+        {"one NaN among finite samples, in the second channel only", 1.0f, 17},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.reason);
+        engine.gain = c.gain;
+        juce::AudioBuffer<float> buffer(2, 64);
+        fill(buffer, 0.25f);
+        if (c.nanInSecondChannelAt >= 0)
+            buffer.setSample(1, c.nanInSecondChannelAt, nan);
+        TestSupport::BlockAllocationCounter counter;
+        instance->processBlock(buffer, midi);
+        EXPECT_EQ(counter.allocations(), 0u);
+        EXPECT_EQ(nonZeroSamples(buffer), 0) << "the whole block is silence";
+    }
+    engine.gain = 2.0f;
+    juce::AudioBuffer<float> finite(2, 64);
+    fill(finite, 0.25f);
+    instance->processBlock(finite, midi);
+    EXPECT_EQ(finite.getSample(0, 0), 0.5f) << "a finite block goes as the engine gave it";
+    EXPECT_EQ(finite.getSample(1, 63), 0.5f);
+    EXPECT_EQ(alerts.count(), 0u) << "nothing is said on the audio thread";
+
+    // Said from the message thread, once, however many blocks follow and whatever the host prepares.
+    for (int look = 0; look < 100 && alerts.count() == 0; ++look)
+        runMessagesFor(std::chrono::milliseconds(20));
+    ASSERT_EQ(alerts.count(), 1u);
+    EXPECT_NE(alerts.alerts().front().message.find("silence"), std::string::npos) << alerts.alerts().front().message;
+    engine.gain = nan;
+    instance->processBlock(finite, midi);
+    instance->releaseResources();
+    instance->prepareToPlay(44100.0, 64);
+    instance->processBlock(finite, midi);
+    runMessagesFor(std::chrono::milliseconds(500));
+    EXPECT_EQ(alerts.count(), 1u);
 }
 
 } // namespace

@@ -1070,6 +1070,38 @@ TEST_F(Vst3BundleDemoTest, AStateSavedWithoutTheHostValuesLoadsAsItAlwaysDid)
     }
 }
 
+TEST_F(Vst3BundleDemoTest, AStateWhoseSettingWouldTakeAGainPastAnyFloatPlaysFiniteFromTheFirstFrame)
+{
+    // "Demo Chain" with one more gain whose "maxGain" is 1e9 dB: its centre, halfway
+    // between minimum and maximum, was an infinite gain.
+    const juce::File file = juce::File(VANTOR_BUNDLE_STATES).getChildFile("demo-chain-and-a-gain-of-maxGain-1e9.zntp");
+    ASSERT_TRUE(file.existsAsFile()) << file.getFullPathName();
+    auto instance = load(sampleRate, blockSize);
+    ASSERT_NE(instance, nullptr);
+    instance->prepareToPlay(sampleRate, blockSize);
+    restore(*instance, hostStateFor(file.loadFileAsString()));
+
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::MidiBuffer midi;
+    float loudest = 0.0f;
+    for (int block = 0; block < 16; ++block)
+    {
+        fillWithSine(buffer, sampleRate, block * blockSize);
+        midi.clear();
+        instance->processBlock(buffer, midi);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float sample = buffer.getSample(channel, i);
+                ASSERT_TRUE(std::isfinite(sample)) << "block " << block << ", channel " << channel << ", frame " << i;
+                loudest = std::max(loudest, std::fabs(sample));
+            }
+    }
+    EXPECT_GT(loudest, 0.01f) << "the chain plays, not silence in the place of its output";
+    EXPECT_LT(loudest, 100.0f) << "the gain is held within its range";
+    instance->releaseResources();
+}
+
 TEST_F(Vst3BundleDemoTest, ARestoredStateSoundsAsTheHostValuesItWasSavedWith)
 {
     // The modules hold their own saved values; the host values put back beside them

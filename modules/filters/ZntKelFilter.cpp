@@ -33,7 +33,8 @@ const SettingsFields<ZntKelFilter::ZntKelFilterSettings>& ZntKelFilter::ZntKelFi
         field("cutoffApproximation", &S::cutoffApproximation, false),
         field("cutoffSmoothingTimeMs", &S::cutoffSmoothingTimeMs, 50.0f),
         field("rezSmoothingTimeMs", &S::rezSmoothingTimeMs, 20.0f),
-        field("maxDrive", &S::maxDrive, 1.0f),
+        // The drive multiplies the input before the saturation: 100 gives 46 dB, far past any clipping.
+        field("maxDrive", &S::maxDrive, 1.0f, within(0.0, 100.0)),
     };
     return table;
 }

@@ -103,8 +103,9 @@ const SettingsFields<ZntLFOExt::ZntLfoSettingsX>& ZntLFOExt::ZntLfoSettingsX::fi
 {
     using S = ZntLfoSettingsX;
     static const SettingsFields<S> table{
-        field("minFreq", &S::minFreq, 0.1f),
-        field("maxFreq", &S::maxFreq, 20.0f),
+        // The phase wraps only upwards: a negative rate walks it out of -1..1 for good.
+        field("minFreq", &S::minFreq, 0.1f, within(0.0, 1000.0)),
+        field("maxFreq", &S::maxFreq, 20.0f, within(0.0, 1000.0)),
         field("shapes", &S::shapes, std::string(defaultShapes)),
         field("randomCycles", &S::randomCycles, 16),
         field("maxFadeinTime", &S::maxFadeinTime, 10.0f),

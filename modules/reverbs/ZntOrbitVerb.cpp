@@ -190,7 +190,7 @@ const SettingsFields<ZntOrbitVerb::ReverbSettings>& ZntOrbitVerb::ReverbSettings
     static const SettingsFields<S> table{
         field("clearOnTransportStop", &S::clearOnTransportStop, false),
         field("clearOnTransportStart", &S::clearOnTransportStart, false),
-        field("inputAttenuation", &S::inputAttenuation, -6.0f),
+        field("inputAttenuation", &S::inputAttenuation, -6.0f, gainDecibels),
     };
     return table;
 }

@@ -20,7 +20,7 @@ const SettingsFields<BusSendEffect::BusSendSettings>& BusSendEffect::BusSendSett
 {
     using S = BusSendSettings;
     static const SettingsFields<S> table{
-        field("gainScale", &S::gainScale, 6.0f),
+        field("gainScale", &S::gainScale, 6.0f, gainDecibels),
         field("dezipper", &S::dezipper, 0.0f),
     };
     return table;

@@ -4,8 +4,11 @@
 #include "framework/json/JsonMembers.h"
 #include "framework/json/JsonValueSerializer.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -13,11 +16,35 @@
 
 namespace Znt {
 
-// The fields of a module's settings object as a table of (key, member, default):
-// the table writes the settings into a JSON object, reads them back (each key that
-// is present with a value of the field's kind; numbers of either JSON kind for
-// numeric fields) and resets them. A settings class lists its keys once, in the
-// table, instead of in three hand-written functions.
+/**
+ * The values a numeric setting can take (within(lowest, highest) in a field of the
+ * table): a state may carry any number, and one beyond them is held at the nearer end,
+ * so that no saved value gives the module a gain, a time or a rate it cannot use.
+ */
+struct SettingRange
+{
+    double lowest;
+    double highest;
+};
+
+/** The range of a numeric field: field(key, member, default, within(lowest, highest)). */
+constexpr SettingRange within(double lowest, double highest)
+{
+    return {lowest, highest};
+}
+
+/**
+ * A gain in decibels that a module raises to a linear factor: from silence (-1000 dB,
+ * far below every floor) to +24 dB. Above it a few settings reach an infinite gain.
+ */
+inline constexpr SettingRange gainDecibels = within(-1000.0, 24.0);
+
+// The fields of a module's settings object as a table of (key, member, default, and
+// for a number its range): the table writes the settings into a JSON object, reads
+// them back (each key that is present with a value of the field's kind; numbers of
+// either JSON kind for numeric fields, held within their range) and resets them. A
+// settings class lists its keys once, in the table, instead of in three hand-written
+// functions.
 template <class S>
 class SettingsFields
 {
@@ -30,9 +57,25 @@ public:
         T S::*member;
         T fallback;
     };
-    using AnyField = std::variant<Field<bool>, Field<std::int64_t>, Field<float>, Field<std::string>>;
+    // A numeric field: its key, member, default and the range a value read is held within (the
+    // type's whole span when the table gives none).
+    template <class T>
+    struct NumberField
+    {
+        const char* key;
+        T S::*member;
+        T fallback;
+        T lowest;
+        T highest;
+    };
+    using AnyField = std::variant<Field<bool>, NumberField<std::int64_t>, NumberField<float>, Field<std::string>>;
 
-    SettingsFields(std::initializer_list<AnyField> entries) : fields(entries) {}
+    SettingsFields(std::initializer_list<AnyField> entries) : fields(entries)
+    {
+        for ([[maybe_unused]] const AnyField& any : fields)
+            assert(std::visit([](const auto& field) { return holdsItsDefault(field); }, any) &&
+                   "a numeric field's default lies within its range");
+    }
 
     /** Writes every field into out, made an object first when it is none; other members stay. */
     void write(const S& settings, picojson::value& out) const
@@ -44,11 +87,16 @@ public:
             std::visit([&](const auto& field) { object[field.key] = toJson(settings.*field.member); }, any);
     }
 
-    /** Reads every field present in in with a value of its kind; the others keep their values. */
+    /** Reads every field present in in with a value of its kind (a number held within its range); the others stay. */
     void read(S& settings, const picojson::value& in) const
     {
         for (const AnyField& any : fields)
-            std::visit([&](const auto& field) { readField(in, field.key, settings.*field.member); }, any);
+            std::visit(
+                [&](const auto& field) {
+                    if (readField(in, field.key, settings.*field.member))
+                        holdWithin(field, settings.*field.member);
+                },
+                any);
     }
 
     /**
@@ -68,31 +116,65 @@ private:
     static picojson::value toJson(float value) { return Tamber::jsonNumber(value); }
     static picojson::value toJson(const std::string& value) { return picojson::value(value); }
 
-    static void readField(const picojson::value& in, const char* key, bool& target)
+    static bool readField(const picojson::value& in, const char* key, bool& target)
     {
-        Tamber::Json::readBool(in, key, target);
+        return Tamber::Json::readBool(in, key, target);
     }
-    static void readField(const picojson::value& in, const char* key, std::int64_t& target)
+    static bool readField(const picojson::value& in, const char* key, std::int64_t& target)
     {
-        Tamber::Json::readInteger(in, key, target);
+        return Tamber::Json::readInteger(in, key, target);
     }
-    static void readField(const picojson::value& in, const char* key, float& target)
+    static bool readField(const picojson::value& in, const char* key, float& target)
     {
-        Tamber::Json::readFloat(in, key, target);
+        return Tamber::Json::readFloat(in, key, target);
     }
-    static void readField(const picojson::value& in, const char* key, std::string& target)
+    static bool readField(const picojson::value& in, const char* key, std::string& target)
     {
-        Tamber::Json::readString(in, key, target);
+        return Tamber::Json::readString(in, key, target);
+    }
+
+    template <class T>
+    static void holdWithin(const Field<T>&, T&)
+    {
+    }
+    template <class T>
+    static void holdWithin(const NumberField<T>& field, T& target)
+    {
+        target = std::clamp(target, field.lowest, field.highest);
+    }
+
+    template <class T>
+    static bool holdsItsDefault(const Field<T>&)
+    {
+        return true;
+    }
+    template <class T>
+    static bool holdsItsDefault(const NumberField<T>& field)
+    {
+        return field.lowest <= field.fallback && field.fallback <= field.highest;
     }
 
     std::vector<AnyField> fields;
 };
 
-/** A field of settings class S: its key, its member and its default. */
+/** A field of settings class S: its key, its member and its default (a number of any value the type holds). */
 template <class S, class T, class D>
 typename SettingsFields<S>::AnyField field(const char* key, T S::*member, D fallback)
 {
-    return typename SettingsFields<S>::template Field<T>{key, member, static_cast<T>(fallback)};
+    if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::string>)
+        return typename SettingsFields<S>::template Field<T>{key, member, static_cast<T>(fallback)};
+    else
+        return typename SettingsFields<S>::template NumberField<T>{
+            key, member, static_cast<T>(fallback), std::numeric_limits<T>::lowest(), std::numeric_limits<T>::max()};
+}
+
+/** A numeric field of settings class S: its key, its member, its default and the range a value read is held within. */
+template <class S, class T, class D>
+typename SettingsFields<S>::AnyField field(const char* key, T S::*member, D fallback, SettingRange range)
+{
+    static_assert(std::is_same_v<T, float> || std::is_same_v<T, std::int64_t>, "a range bounds a number");
+    return typename SettingsFields<S>::template NumberField<T>{
+        key, member, static_cast<T>(fallback), static_cast<T>(range.lowest), static_cast<T>(range.highest)};
 }
 
 // A settings object whose every key is a field of its table (S::fields()): the

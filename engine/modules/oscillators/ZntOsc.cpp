@@ -43,7 +43,7 @@ const SettingsFields<ZntOsc::OscSettings>& ZntOsc::OscSettings::fields()
         field("pitchMin", &S::pitchMin, -48),
         field("pitchMax", &S::pitchMax, 48),
         field("maxPortaTime", &S::maxPortaTime, 400.0f),
-        field("gainBoost", &S::gainBoost, 0.0f),
+        field("gainBoost", &S::gainBoost, 0.0f, gainDecibels),
         field("fixedRatePortamento", &S::fixedRatePortamento, false),
         field("skipRenderingIfZeroLevel", &S::skipRenderingIfZeroLevel, false),
         field("quantizeKeyTrack", &S::quantizeKeyTrack, true),

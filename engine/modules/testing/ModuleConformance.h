@@ -170,11 +170,17 @@ TYPED_TEST_P(ModuleConformance, ItsFootprintCoversWhatItsVoicesTake)
     this->kit.checkItsFootprintCoversWhatItsVoicesTake();
 }
 
+TYPED_TEST_P(ModuleConformance, NoNumericSettingTakesItsOutputPastFiniteOrSane)
+{
+    this->kit.checkNoNumericSettingTakesItsOutputPastFiniteOrSane();
+}
+
 REGISTER_TYPED_TEST_SUITE_P(ModuleConformance, IsMadeByItsIdentifierInItsKindsRack,
                             ParametersHaveNamesDisplaysAndDefaultsInRange,
                             RenderingAllocatesNothingAtEverySupportedLevel,
                             SilenceStaysFiniteAndNaNInputIsForgottenOnReset,
                             ANewProcessingRateKeepsItRenderingWithoutAllocating,
-                            ItsStateAndSettingsSurviveAJsonRoundTrip, ItsFootprintCoversWhatItsVoicesTake);
+                            ItsStateAndSettingsSurviveAJsonRoundTrip, ItsFootprintCoversWhatItsVoicesTake,
+                            NoNumericSettingTakesItsOutputPastFiniteOrSane);
 
 } // namespace Znt::Testing

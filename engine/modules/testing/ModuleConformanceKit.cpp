@@ -2,6 +2,7 @@
 
 #include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/midi/ZntMidiPlayersStack.h"
+#include "engine/modules/modulators/ZntModulator.h"
 #include "engine/modules/racks/EffectsStack.h"
 #include "engine/modules/racks/ModulatorsStack.h"
 #include "engine/modules/racks/OscsStack.h"
@@ -15,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -97,6 +100,32 @@ float conformanceSine(int i)
     return 0.5f * std::sin(0.0627f * static_cast<float>(i));
 }
 
+/** White noise in -0.5..0.5, frame i the same on every run (a hash of i). */
+float conformanceNoise(int i)
+{
+    std::uint32_t x = static_cast<std::uint32_t>(i) * 747796405u + 2891336453u;
+    x = ((x >> ((x >> 28u) + 4u)) ^ x) * 277803737u;
+    x ^= x >> 22u;
+    return static_cast<float>(x) * (1.0f / 4294967296.0f) - 0.5f;
+}
+
+/** The keys of the module's settings that hold numbers, as its settings write them. */
+std::vector<std::string> numericSettings(ZntPlugin& module)
+{
+    std::vector<std::string> keys;
+    ZntPlugin::Settings* settings = module.getSettings();
+    if (settings == nullptr)
+        return keys;
+    picojson::value written{picojson::object{}};
+    settings->getState(written);
+    if (!written.is<picojson::object>())
+        return keys;
+    for (const auto& [key, value] : written.get<picojson::object>())
+        if (value.is<std::int64_t>() || value.is<double>())
+            keys.push_back(key);
+    return keys;
+}
+
 } // namespace
 
 ModuleConformanceKit::ModuleConformanceKit() = default;
@@ -170,6 +199,24 @@ bool ModuleConformanceKit::outputIsFinite() const
         if (!std::isfinite(left[i]) || !std::isfinite(right[i]))
             return false;
     return true;
+}
+
+float ModuleConformanceKit::loudestOutput(ZntPlugin& module) const
+{
+    float loudest = 0.0f;
+    const auto take = [&loudest](float x) {
+        loudest = std::isfinite(x) ? std::max(loudest, std::fabs(x)) : std::numeric_limits<float>::infinity();
+    };
+    for (int i = 0; i < blockSize; ++i)
+    {
+        take(left[i]);
+        take(right[i]);
+    }
+    // A modulator's outputs drive other modules' parameters through its links.
+    if (auto* modulator = dynamic_cast<ZntModulator*>(&module))
+        for (int output = 0; output < modulator->getNumModulationOutputs(); ++output)
+            take(modulator->getModulatorOutput(output));
+    return loudest;
 }
 
 void ModuleConformanceKit::setProcessingRate(float rate)
@@ -355,6 +402,79 @@ void ModuleConformanceKit::checkItsStateAndSettingsSurviveAJsonRoundTrip()
     {
         EXPECT_EQ(second->getSettings()->getStateString(false), first->getSettings()->getStateString(false));
     }
+}
+
+void ModuleConformanceKit::checkNoNumericSettingTakesItsOutputPastFiniteOrSane()
+{
+    // A state may carry any number in any setting; the module holds each to what it can use.
+    struct Extreme
+    {
+        double value;
+        const char* why;
+    };
+    static constexpr Extreme extremes[] = {
+        {1e30, "far above any range, and still a float"},
+        {-1e30, "far below any range"},
+        {1e9, "decibels, rates and counts this large overflow a float or a buffer"},
+        {-1.0, "a negative time, count, frequency or gain"},
+        {0.0, "a zero time, length, count or span, which some formulas divide by"},
+        {3e38, "near the largest float: any product with it overflows"},
+        {-3e38, "near the lowest float"},
+    };
+    // +100 dBFS: noise at -6 dBFS through any module at any setting stays far below it.
+    constexpr float saneLevel = 1e5f;
+    constexpr int blocksPerPass = 12;
+
+    ZntPlugin* probe = add("Probe");
+    ASSERT_NE(probe, nullptr);
+    const std::vector<std::string> keys = numericSettings(*probe);
+    picojson::value defaults{picojson::object{}};
+    probe->getState(defaults);
+    rack->destroy("Probe");
+
+    int made = 0;
+    for (const std::string& key : keys)
+        for (const Extreme& extreme : extremes)
+            // The setting alone (the others at their defaults, or derived from it), or among all the others as written.
+            for (const bool alone : {true, false})
+            {
+                SCOPED_TRACE("\"" + key + "\": " + std::to_string(extreme.value) + " (" + extreme.why + ")" +
+                             (alone ? ", alone" : ", among the others"));
+                const std::string name = "Set" + std::to_string(++made);
+                ZntPlugin* module = add(name);
+                ASSERT_NE(module, nullptr);
+                playAtLevel(*module, module->getProcessingLevel());
+                picojson::value state = defaults;
+                picojson::object& object = state.get<picojson::object>();
+                object["uid"] = picojson::value(name);
+                picojson::object& settings = object["pluginSettings"].get<picojson::object>();
+                if (alone)
+                    settings.clear();
+                settings[key] = picojson::value(extreme.value);
+                ASSERT_TRUE(module->setState(state));
+
+                // The voices told of the new settings; voices built with them; every parameter at each end.
+                float loudest = 0.0f;
+                int frame = 0;
+                for (int pass = 0; pass < 4; ++pass)
+                {
+                    if (pass == 1)
+                        playAtLevel(*module, module->getProcessingLevel());
+                    if (pass >= 2)
+                        for (int i = ZntPlugin::NumCommonParameters; i < module->getNumParameters(); ++i)
+                            module->setParameter(i, pass == 2 ? 0.0f : 1.0f);
+                    for (int block = 0; block < blocksPerPass; ++block)
+                    {
+                        for (int i = 0; i < blockSize; ++i)
+                            left[i] = right[i] = conformanceNoise(frame++);
+                        module->controlBlockTick();
+                        module->renderReplacing(channels, channels, 0, blockSize);
+                        loudest = std::max(loudest, loudestOutput(*module));
+                    }
+                }
+                EXPECT_LT(loudest, saneLevel) << id << " plays non-finite or past +100 dBFS";
+                rack->destroy(name);
+            }
 }
 
 } // namespace Znt::Testing

@@ -62,6 +62,7 @@ public:
     void checkANewProcessingRateKeepsItRenderingWithoutAllocating();
     void checkItsStateAndSettingsSurviveAJsonRoundTrip();
     void checkItsFootprintCoversWhatItsVoicesTake();
+    void checkNoNumericSettingTakesItsOutputPastFiniteOrSane();
 
 private:
     class Rack;
@@ -84,6 +85,9 @@ private:
 
     /** True when the last block rendered holds finite samples only. */
     bool outputIsFinite() const;
+
+    /** The largest magnitude of the last block rendered and of a modulator's outputs; infinite for a NaN. */
+    float loudestOutput(ZntPlugin& module) const;
 
     /** Makes the instance process at rate, as the VST face does when the host changes it. */
     void setProcessingRate(float rate);

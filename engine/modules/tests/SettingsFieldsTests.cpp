@@ -15,8 +15,9 @@ public:
     static const SettingsFields<KindsSettings>& fields()
     {
         using S = KindsSettings;
-        static const SettingsFields<S> table{field("on", &S::on, true), field("count", &S::count, 3),
-                                             field("level", &S::level, 0.5f), field("folder", &S::folder, "Bass")};
+        static const SettingsFields<S> table{field("on", &S::on, true), field("count", &S::count, 3, within(0, 10)),
+                                             field("level", &S::level, 0.5f, within(0.0, 1.0)),
+                                             field("folder", &S::folder, "Bass")};
         return table;
     }
 
@@ -44,7 +45,7 @@ TEST(SettingsFieldsTest, ANewObjectHoldsTheTableDefaultsAndWritesThemWithTheirJs
     EXPECT_TRUE(out.get<picojson::object>().at("count").is<std::int64_t>());
 }
 
-TEST(SettingsFieldsTest, ReadingTakesTheDefaultsFirstThenEveryKeyOfItsKind)
+TEST(SettingsFieldsTest, ReadingTakesTheDefaultsFirstThenEveryKeyOfItsKindWithinItsRange)
 {
     struct Case
     {
@@ -61,6 +62,11 @@ TEST(SettingsFieldsTest, ReadingTakesTheDefaultsFirstThenEveryKeyOfItsKind)
         {R"({"on":0,"count":"7","level":true,"folder":5})", true, 3, 0.5f, "Bass",
          "a value of another kind is ignored"},
         {R"({})", true, 3, 0.5f, "Bass", "nothing given: the defaults"},
+        {R"({"count":1e9,"level":-1e30})", true, 10, 0.0f, "Bass",
+         "a count above its range, a level below it: each at its nearer end"},
+        {R"({"count":-5,"level":1e30})", true, 0, 1.0f, "Bass",
+         "a count below its range, a level above it: each at its nearer end"},
+        {R"({"count":1e300,"level":1e300})", true, 3, 0.5f, "Bass", "a number beyond the field's type is ignored"},
     };
     for (const Case& c : cases)
     {

@@ -30,7 +30,7 @@ const SettingsFields<WaveFolderEffect::WaveFolderSettings>& WaveFolderEffect::Wa
         field("maxFrequency", &S::maxFrequency, 15.0f),
         field("dryWetDezipperTime", &S::dryWetDezipperTime, 50.0f),
         field("scaleDezipperTime", &S::scaleDezipperTime, 50.0f),
-        field("dynamicGainCompensationDB", &S::dynamicGainCompensationDB, 0.0f),
+        field("dynamicGainCompensationDB", &S::dynamicGainCompensationDB, 0.0f, gainDecibels),
         field("oversample", &S::oversample, false),
     };
     return table;

@@ -66,16 +66,19 @@ const SettingsFields<CompressorEffect::ZntCompressorSettings>& CompressorEffect:
         field("maxWindow", &S::maxWindow, 10.0f),
         field("minRatio", &S::minRatio, 1.0f),
         field("maxRatio", &S::maxRatio, 4.0f),
-        field("minMakeupGain", &S::minMakeupGain, 0.5f),
-        field("maxMakeupGain", &S::maxMakeupGain, 1.0f),
-        field("minThreshold", &S::minThreshold, -36.0f),
-        field("gainScale", &S::gainScale, 0.0f),
+        // Make-up factors below 0 and thresholds far below the signal add make-up without bound:
+        // at most 60 dB of threshold is made up, with the gain scale's 24 dB beside it.
+        field("minMakeupGain", &S::minMakeupGain, 0.5f, within(0.0, 1.0)),
+        field("maxMakeupGain", &S::maxMakeupGain, 1.0f, within(0.0, 1.0)),
+        field("minThreshold", &S::minThreshold, -36.0f, within(-60.0, 0.0)),
+        field("gainScale", &S::gainScale, 0.0f, gainDecibels),
         field("autogainDezipper", &S::autogainDezipper, 0.0f),
         field("ratioDezipper", &S::ratioDezipper, 0.0f),
         field("legacyRatio", &S::legacyRatio, false),
-        field("minRange", &S::minRange, -100.0f),
-        field("maxRange", &S::maxRange, -30.0f),
-        field("maxKneeDb", &S::maxKneeDb, 30.0f),
+        // A floor above 0 dB is a boost of every frame; a knee wider than the whole scale is none.
+        field("minRange", &S::minRange, -100.0f, within(-1000.0, 0.0)),
+        field("maxRange", &S::maxRange, -30.0f, within(-1000.0, 0.0)),
+        field("maxKneeDb", &S::maxKneeDb, 30.0f, within(0.0, 60.0)),
         field("rmsQmodScale", &S::rmsQmodScale, 1.0f),
         field("uiLowRange", &S::uiLowRange, -90.0f),
         field("uiHighRange", &S::uiHighRange, 1.0f),
@@ -87,10 +90,10 @@ bool CompressorEffect::ZntCompressorSettings::setState(picojson::value& in)
 {
     TableSettings<ZntCompressorSettings>::setState(in);
     legacyRatio = Tamber::Json::boolOr(in, "legacyRatio", true);
-    // A ratio of 0 or below would make the gain computer infinite.
-    if (!(minRatio > 0.0f))
+    // Below 1:1 the gain computer expands without bound (at 0 it divides by zero): such a ratio keeps its default.
+    if (!(minRatio >= 1.0f))
         minRatio = 1.0f;
-    if (!(maxRatio > 0.0f))
+    if (!(maxRatio >= 1.0f))
         maxRatio = 4.0f;
     updateInverseRatios();
     return true;

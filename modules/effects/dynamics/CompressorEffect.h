@@ -63,7 +63,7 @@ public:
 
         /**
          * The keys present. A state without "legacyRatio" comes from before the switch
-         * and reads as legacy; a ratio that is not above 0 keeps its default.
+         * and reads as legacy; a ratio below 1:1 keeps its default.
          */
         bool setState(picojson::value& in) override;
         using TableSettings<ZntCompressorSettings>::setState;

@@ -13,9 +13,12 @@ const SettingsFields<GainEffect::GainEffectSettings>& GainEffect::GainEffectSett
 {
     using S = GainEffectSettings;
     static const SettingsFields<S> table{
-        field("minGain", &S::minGain, -1000.0f),   field("maxGain", &S::maxGain, 6.0f),
-        field("centerGain", &S::centerGain, 0.0f), field("linear", &S::linear, true),
-        field("invert", &S::invert, false),        field("dryWetDezipperTime", &S::dryWetDezipperTime, 50.0f),
+        field("minGain", &S::minGain, -1000.0f, gainDecibels),
+        field("maxGain", &S::maxGain, 6.0f, gainDecibels),
+        field("centerGain", &S::centerGain, 0.0f, gainDecibels),
+        field("linear", &S::linear, true),
+        field("invert", &S::invert, false),
+        field("dryWetDezipperTime", &S::dryWetDezipperTime, 50.0f),
     };
     return table;
 }

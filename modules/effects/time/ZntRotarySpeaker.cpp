@@ -26,10 +26,12 @@ const SettingsFields<ZntRotarySpeaker::RotarySpeakerSettings>& ZntRotarySpeaker:
 {
     using S = RotarySpeakerSettings;
     static const SettingsFields<S> table{
-        field("minLowSpeedRpm", &S::minLowSpeedRpm, 40.0f),
-        field("maxLowSpeedRpm", &S::maxLowSpeedRpm, 342.0f),
-        field("minUpSpeedRpm", &S::minUpSpeedRpm, 48.0f),
-        field("maxUpSpeedRpm", &S::maxUpSpeedRpm, 400.0f),
+        // The rotors' triangle steps a sample at a time: a speed past a cycle a sample leaves its
+        // phase outside 0..1 for good; 1000 RPM is about three times a fast horn.
+        field("minLowSpeedRpm", &S::minLowSpeedRpm, 40.0f, within(0.0, 1000.0)),
+        field("maxLowSpeedRpm", &S::maxLowSpeedRpm, 342.0f, within(0.0, 1000.0)),
+        field("minUpSpeedRpm", &S::minUpSpeedRpm, 48.0f, within(0.0, 1000.0)),
+        field("maxUpSpeedRpm", &S::maxUpSpeedRpm, 400.0f, within(0.0, 1000.0)),
         field("minSplitFrequency", &S::minSplitFrequency, 100.0f),
         field("maxSplitFrequency", &S::maxSplitFrequency, 400.0f),
         field("minHornFrequency", &S::minHornFrequency, 500.0f),

@@ -21,8 +21,10 @@ const SettingsFields<ZntWaveguide::WaveguideEffectSettings>& ZntWaveguide::Waveg
     static const SettingsFields<S> table{
         field("minFeedback", &S::minFeedback, -0.25f),
         field("maxFeedback", &S::maxFeedback, 0.25f),
-        field("minCoupling", &S::minCoupling, 0.9f),
-        field("maxCoupling", &S::maxCoupling, 1.0f),
+        // The loop's gain, at most unity either way: past it the lines only grow into their clip, and
+        // near the largest floats they overflow.
+        field("minCoupling", &S::minCoupling, 0.9f, within(-1.0, 1.0)),
+        field("maxCoupling", &S::maxCoupling, 1.0f, within(-1.0, 1.0)),
         field("minCutoff", &S::minCutoff, 10.0f),
         field("maxCutoff", &S::maxCutoff, 8000.0f),
         field("dryWetDezipperTime", &S::dryWetDezipperTime, 100.0f),
