@@ -350,7 +350,10 @@ public:
     void reportUnknownModule(const std::string& key) override;
     /** A member of the state being applied that is of a kind it cannot take; named with the unknown modules. */
     void reportUnusableMember(const std::string& what) override;
-    /** A state text over the parser's limits is refused with an alert that says so; other parse errors say nothing. */
+    /**
+     * A state text over the parser's limits, or with more than white space after its value, is refused with an alert
+     * that says so; other parse errors say nothing.
+     */
     void onParseError(const std::string& message) override;
 
     /** Reads the bend, fine-tune and tuning settings of the configuration (once, at engine load). */

@@ -436,6 +436,9 @@ void ZntInstrument::onParseError(const std::string& message)
     if (message == Tamber::jsonTooLargeError())
         Tamber::alert("Error", "This preset is too large for this plugin version: " + message + ". It was not loaded.",
                       1, false);
+    // A whole state with more after it (a stray brace, a second copy) was a document once: its damage is said.
+    else if (message.rfind(Tamber::jsonTextAfterValueError(), 0) == 0)
+        Tamber::alert("Error", "This preset is damaged: " + message + ". It was not loaded.", 1, false);
 }
 
 bool ZntInstrument::isTemplateVersionCompatible(const std::string& version)

@@ -4,11 +4,16 @@
 
 #include "framework/config/Configuration.h"
 #include "framework/json/JsonMembers.h"
+#include "framework/json/ZlibStream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 
 #include <thread>
@@ -226,6 +231,55 @@ TEST_F(EngineFixture, HostValuesAStateDoesNotGiveAsFloatsAreReadBackFromItsModul
         EXPECT_EQ(engine->getParameter(ToneParameter), c.tone);
         EXPECT_FLOAT_EQ(engine->getParameter(MixParameter), 0.2f) << "Mix, given or read back from its gain";
         EXPECT_FLOAT_EQ(engine->getModule("Gain")->getParameter(gainParameter), 0.2f);
+    }
+}
+
+namespace {
+
+// The demo product's presets, as files hold them.
+std::vector<std::pair<std::string, std::string>> demoPresetTexts()
+{
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const auto& entry : std::filesystem::directory_iterator("../data/demo/presets"))
+        if (entry.path().extension() == ".zntp")
+        {
+            std::ifstream in(entry.path(), std::ios::binary);
+            texts.emplace_back(entry.path().filename().string(),
+                               std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+        }
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+} // namespace
+
+TEST_F(EngineFixture, AStateWithTextAfterItsValueIsRefusedNamingWhereTheTextStarts)
+{
+    makeEngine();
+    std::string demoChain;
+    for (const auto& [file, text] : demoPresetTexts())
+        if (file == "Demo Chain.zntp")
+            demoChain = text;
+    ASSERT_FALSE(demoChain.empty());
+    setChunk(demoChain);
+    ASSERT_EQ(instrument()->getProgramName(), "Demo Chain");
+
+    // A brace after its "programName" closes the document there: what follows is no part of it.
+    std::string brace = demoChain;
+    const std::size_t name = brace.find(R"("Demo Chain",)");
+    ASSERT_NE(name, std::string::npos);
+    brace.replace(name, 13, "\"Demo Chain\"}");
+    const std::size_t after = brace.find_first_not_of(" \n", name + 13);
+    for (const bool compressed : {false, true})
+    {
+        const std::size_t alertsBefore = alerts.count();
+        setChunk(compressed ? *Tamber::Zlib::compress(brace) : brace);
+        ASSERT_EQ(alerts.count(), alertsBefore + 1) << compressed;
+        EXPECT_EQ(alerts.alerts().back().message, "This preset is damaged: text after the value at character " +
+                                                      std::to_string(after + 1) + ". It was not loaded.")
+            << compressed;
+        EXPECT_EQ(instrument()->getProgramName(), "Demo Chain") << "the sound stays as it was";
+        EXPECT_EQ(instrument()->getEffects().size(), 5u);
     }
 }
 

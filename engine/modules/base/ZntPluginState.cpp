@@ -467,7 +467,7 @@ void ZntPlugin::setPresetParameters(int index)
     if (!text.empty())
     {
         picojson::value parsed;
-        if (Tamber::parseJson(parsed, text).empty())
+        if (Tamber::parseJsonDocument(parsed, text).empty())
         {
             currentPresetParameters = index;
             const picojson::value* values = member(parsed, "parameters");

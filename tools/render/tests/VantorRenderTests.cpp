@@ -180,6 +180,17 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
         return at == std::string::npos ? text : text.replace(at + 1, key.size(), unknown);
     };
     folder.write("unknown-module.zntp", demoPresetWith("Demo Chain.zntp", "@Delay", "@NoSuchDelay"));
+    // "Demo Chain" with text after its end.
+    const auto demoChainWith = [](const std::string& part, const std::string& damaged) {
+        std::string text =
+            juce::File(juce::String(VANTOR_DEMO_DATA) + "/presets/Demo Chain.zntp").loadFileAsString().toStdString();
+        const std::size_t at = text.find(part);
+        EXPECT_NE(at, std::string::npos) << "Demo Chain holds " << part;
+        return at == std::string::npos ? text : text.replace(at, part.size(), damaged);
+    };
+    folder.write("brace.zntp", demoChainWith(R"("Demo Chain",)", R"("Demo Chain"})"));
+    folder.write("brace.state",
+                 bytesOf(HostState::forEngineState(demoChainWith(R"("Demo Chain",)", R"("Demo Chain"})"))));
     // "Low Pass" with members of a kind the engine cannot take: it loads the rest and names them.
     const std::string lowPass = R"({"path": "@ZntInstrument", "uid": "Instrument", "programName": "Low Pass", )";
     folder.write("fxs-number.zntp", lowPass + R"("fxs": 5})");
@@ -325,6 +336,16 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
          folder.file("refusing/data"),
          "\"Unknown\"",
          "@NoSuchModule"},
+        {"a saved state with a brace after its program name",
+         {"--state", folder.file("brace.zntp")},
+         DemoData::folder(),
+         folder.file("brace.zntp"),
+         "text after the value at character 87"},
+        {"a host state with a brace after its program name",
+         {"--state", folder.file("brace.state")},
+         DemoData::folder(),
+         folder.file("brace.state"),
+         "text after the value at character 87"},
         {"a saved state whose effects are a number",
          {"--state", folder.file("fxs-number.zntp")},
          DemoData::folder(),
