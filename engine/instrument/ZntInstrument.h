@@ -348,7 +348,7 @@ public:
     bool runsStateScripts() const noexcept override;
     /** A module key of the state being applied that no factory makes; named once the state is applied. */
     void reportUnknownModule(const std::string& key) override;
-    /** A member of the state being applied that is of a kind it cannot take; named with the unknown modules. */
+    /** A member of the state being applied that it could not take; named with the unknown modules. */
     void reportUnusableMember(const std::string& what) override;
     /**
      * A state text over the parser's limits, or with more than white space after its value, is refused with an alert
@@ -505,6 +505,12 @@ private:
     void announceLeftOut();
     // Reports each member of a full document the loader reads that is of another kind than it takes.
     void reportUnusableDocumentMembers(const picojson::value& state);
+    // True when the loader (or the engine shell) reads the member key of a full document.
+    static bool readsDocumentMember(const std::string& key);
+    // Once a full document is taken, its modules made and linked: reports what of it the
+    // instrument did not take, the document beside what the instrument writes of itself
+    // (a member it has no use for, and in its module lists what each module did not take).
+    void reportWhatItCouldNotTake(const picojson::value& document);
 
     // A reader of the bus list for the length of a scope.
     struct BusListWalk

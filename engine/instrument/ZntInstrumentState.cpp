@@ -337,6 +337,8 @@ bool ZntInstrument::setState(picojson::value& in)
         pressCount = 0;
         loaded = loadPreset(in, pluginEvents);
     }
+    if (loaded)
+        reportWhatItCouldNotTake(in);
     // Said once the audio runs again: a modal alert must not hold the sound off.
     announceLeftOut();
     return loaded;
@@ -411,6 +413,12 @@ void ZntInstrument::reportUnusableDocumentMembers(const picojson::value& state)
         if (const picojson::value* found = member(state, wanted.key);
             found != nullptr && !isOfKind(*found, wanted.kind))
             reportUnusableMember("\"" + std::string(wanted.key) + "\" (" + expectedKind(wanted.kind) + ")");
+}
+
+bool ZntInstrument::readsDocumentMember(const std::string& key)
+{
+    return std::any_of(std::begin(documentMembers), std::end(documentMembers),
+                       [&key](const DocumentMember& read) { return key == read.key; });
 }
 
 void ZntInstrument::announceLeftOut()
