@@ -2,7 +2,7 @@
 // module copies carry them: a state object applied to a module (its module state,
 // setState) or its program state (the preset form, readState) must be applied or
 // refused without a crash; the module then plays without a non-finite sample, and
-// what it writes reads back to the same text.
+// what it writes reads back to the same text, naming nothing as left out.
 //
 // The module is the built row the state's "path" names, as a preset picks it; where it
 // names none, the first input byte picks one among the built rows of the module table
@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -149,6 +150,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Tamber::parseJson(settled, writeAndRead());
     if (comparable(stateOf(*module, programState)) != comparable(settled))
         std::abort();
+    // What the module writes of itself, given to a fresh module of its row in a state
+    // being applied (as a load makes its modules anew), is no damage.
+    Testing::TestInstrument& instrument = *modules->stage.instrument;
+    picojson::value own = stateOf(*module, false);
+    modules->stage.clear();
+    module = modules->stage.add(modules->rowFor(state, data[0]), "Fuzzed");
+    instrument.unusableMembers.clear();
+    instrument.setSettingState(true);
+    picojson::value copy = own;
+    module->setState(copy);
+    module->reportWhatItCouldNotTake(own);
+    instrument.setSettingState(false);
+    if (!instrument.unusableMembers.empty())
+    {
+        std::fprintf(stderr, "named as left out: %s\n", instrument.unusableMembers.front().c_str());
+        std::abort();
+    }
     modules->play(*module);
     modules->stage.clear();
     return 0;

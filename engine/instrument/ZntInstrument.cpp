@@ -3,6 +3,7 @@
 #include "engine/instrument/PanelUpdateWarning.h"
 #include "engine/instrument/layer/ZntLayer.h"
 #include "engine/modules/base/ModuleDisplay.h"
+#include "engine/modules/base/StateComparison.h"
 #include "engine/modules/base/ZntPlugin.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/midi/ZntMidiPlayer.h"
@@ -12,6 +13,7 @@
 #include "engine/project/description/PluginDescription.h"
 #include "engine/project/loading/ZntProject.h"
 #include "framework/config/Configuration.h"
+#include "framework/json/JsonMembers.h"
 #include "framework/display/ValueTexts.h"
 #include "framework/queues/GlobalEventsQueue.h"
 #include "platform/UiThread.h"
@@ -71,7 +73,7 @@ void ZntInstrument::LayerStack::entryLeftOut(const std::string& what)
 
 void ZntInstrument::LayerStack::entryTaken(ZntLayer* layer, const picojson::value& state)
 {
-    layer->reportWhatItCouldNotTake(state);
+    layer->reportItsUidGone(state);
 }
 
 // Construction -------------------------------------------------------------------------------------------------
@@ -412,6 +414,26 @@ void ZntInstrument::notifyChangedAsync(bool force)
     // Before the instance's queues exist only the UI thread itself can be told.
     if (Platform::UiThread::isCurrent())
         pluginEvents->instrumentUpdated.fire(this);
+}
+
+// What a state left out -----------------------------------------------------------------------------------
+
+void ZntInstrument::reportWhatItCouldNotTake(const picojson::value& document)
+{
+    if (!document.is<picojson::object>())
+        return;
+    picojson::value written{picojson::object{}};
+    writeSettings(written, false);
+    const picojson::object& own = written.get<picojson::object>();
+    for (const auto& [key, value] : document.get<picojson::object>())
+        if (own.count(key) == 0 && !readsDocumentMember(key))
+            reportUnusableMember("\"" + key + "\" (a member it does not have)");
+    // A rack of another kind was named before the load; each module answers for its entry.
+    StateComparison comparison(*this);
+    for (const char* rack : {"mods", "midiPlayers", "utilities", "fxs", "layers"})
+        if (const picojson::value* given = Tamber::Json::member(document, rack))
+            if (const auto found = own.find(rack); found != own.end())
+                comparison.compareModuleList(*given, found->second, {});
 }
 
 // Layers and copies ------------------------------------------------------------------------------------------------

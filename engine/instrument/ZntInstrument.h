@@ -371,9 +371,12 @@ public:
     bool runsStateScripts() const noexcept override;
     /** A module key of the state being applied that no factory makes; named once the state is applied. */
     void reportUnknownModule(const std::string& key) override;
-    /** A member of the state being applied that is of a kind it cannot take; named with the unknown modules. */
+    /** A member of the state being applied that it could not take; named with the unknown modules. */
     void reportUnusableMember(const std::string& what) override;
-    /** A state text over the parser's limits is refused with an alert that says so; other parse errors say nothing. */
+    /**
+     * A state text over the parser's limits, or with more than white space after its value, is refused with an alert
+     * that says so; other parse errors say nothing.
+     */
     void onParseError(const std::string& message) override;
 
     /** Reads the bend, fine-tune and tuning settings of the configuration (once, at engine load). */
@@ -537,6 +540,12 @@ private:
     StateFootprint measureHeldModules(const picojson::value& modules, double rate) const;
     // The "too large" alert's first sentence, with condition after "version" ("at 768000 Hz").
     static std::string tooLargeReason(const StateFootprint& footprint, const std::string& condition);
+    // True when the loader (or the engine shell) reads the member key of a full document.
+    static bool readsDocumentMember(const std::string& key);
+    // Once a full document is taken, its modules made and linked: reports what of it the
+    // instrument did not take, the document beside what the instrument writes of itself
+    // (a member it has no use for, and in its module lists what each module did not take).
+    void reportWhatItCouldNotTake(const picojson::value& document);
 
     // A reader of the bus list for the length of a scope.
     struct BusListWalk

@@ -381,6 +381,8 @@ bool ZntInstrument::setState(picojson::value& in)
         pressCount = 0;
         loaded = loadPreset(in, pluginEvents);
     }
+    if (loaded)
+        reportWhatItCouldNotTake(in);
     // Said once the audio runs again: a modal alert must not hold the sound off.
     announceLeftOut();
     // Measured at the rate the host asks for: a rate refused for the state before may fit now.
@@ -569,6 +571,12 @@ void ZntInstrument::reportUnusableDocumentMembers(const picojson::value& state)
             reportUnusableMember("\"" + std::string(wanted.key) + "\" (" + expectedKind(wanted.kind) + ")");
 }
 
+bool ZntInstrument::readsDocumentMember(const std::string& key)
+{
+    return std::any_of(std::begin(documentMembers), std::end(documentMembers),
+                       [&key](const DocumentMember& read) { return key == read.key; });
+}
+
 void ZntInstrument::announceLeftOut()
 {
     std::string message;
@@ -592,6 +600,9 @@ void ZntInstrument::onParseError(const std::string& message)
     if (message == Tamber::jsonTooLargeError())
         Tamber::alert("Error", "This preset is too large for this plugin version: " + message + ". It was not loaded.",
                       1, false);
+    // A whole state with more after it (a stray brace, a second copy) was a document once: its damage is said.
+    else if (message.rfind(Tamber::jsonTextAfterValueError(), 0) == 0)
+        Tamber::alert("Error", "This preset is damaged: " + message + ". It was not loaded.", 1, false);
 }
 
 bool ZntInstrument::isTemplateVersionCompatible(const std::string& version)

@@ -305,6 +305,12 @@ const std::string& jsonTooDeepError()
     return message;
 }
 
+const std::string& jsonTextAfterValueError()
+{
+    static const std::string message = "text after the value";
+    return message;
+}
+
 std::string parseJson(picojson::value& out, const std::string& text, std::size_t maxTreeBytes)
 {
     return parseLimited(out, text, maxTreeBytes);
@@ -321,7 +327,7 @@ std::string parseJsonDocument(picojson::value& out, const std::string& text, std
         if (rest != text.cend())
         {
             out = picojson::value();
-            error = "text after the value at character " + std::to_string(rest - text.cbegin() + 1);
+            error = jsonTextAfterValueError() + " at character " + std::to_string(rest - text.cbegin() + 1);
         }
     }
     return error;
@@ -366,8 +372,9 @@ bool Serializable::loadFromFile(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
+    const std::string text{std::istreambuf_iterator<char>(in.rdbuf()), std::istreambuf_iterator<char>()};
     picojson::value value;
-    if (!parseJson(value, in))
+    if (!parseJsonDocument(value, text).empty())
         return false;
     return setState(value);
 }
@@ -419,7 +426,8 @@ bool Serializable::parseStateText(const std::string& text, picojson::value& out,
         inflatedText = std::move(*inflated);
         current = &inflatedText;
     }
-    error = parseJson(out, *current);
+    // A state is one document: a stray brace or a second copy must not pass for its end.
+    error = parseJsonDocument(out, *current);
     return error.empty();
 }
 

@@ -31,6 +31,9 @@ std::string jsonTooLargeError(std::size_t maxTreeBytes = maxJsonTreeBytes);
 /** How the error of a text nested deeper than maxJsonDepth begins ("... at line L, column C" follows). */
 const std::string& jsonTooDeepError();
 
+/** How the error of a document with more than white space after its value begins (" at character N" follows). */
+const std::string& jsonTextAfterValueError();
+
 /**
  * Parses text; the error message, empty on success. Never throws: numbers beyond a
  * double, nesting deeper than maxJsonDepth and a tree of more than maxTreeBytes are
@@ -71,7 +74,8 @@ public:
      */
     virtual bool saveToFile(const std::string& path, bool compressed);
 
-    /** Reads a JSON file and applies it; false when it cannot be read, parsed or applied. */
+    /** Reads a JSON file (one document, as parseJsonDocument reads it) and applies it; false when it cannot be read,
+     * parsed or applied. */
     virtual bool loadFromFile(const std::string& path);
 
     /** The state as text, compressed into a zlib stream when asked. */
@@ -99,8 +103,9 @@ public:
     /**
      * Reads a state text as setState does: a zlib stream (a text longer than two bytes
      * that begins with "x", nested at most maxNestedCompression deep) is inflated, then
-     * the JSON is parsed into out. False when the text is empty, does not inflate or does
-     * not parse; error then holds the parser's message, empty when it never got to parse.
+     * the JSON is parsed into out as one document (parseJsonDocument: nothing but white
+     * space after the value). False when the text is empty, does not inflate or does not
+     * parse; error then holds the parser's message, empty when it never got to parse.
      */
     static bool parseStateText(const std::string& text, picojson::value& out, std::string& error);
 

@@ -467,7 +467,7 @@ bool InternalPlugin::setStateFromString(const std::string& text)
     if (text.empty())
         return false;
     picojson::value value;
-    const std::string error = parseJson(value, text);
+    const std::string error = parseJsonDocument(value, text);
     if (!error.empty())
     {
         onParseError(error);

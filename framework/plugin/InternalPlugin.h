@@ -166,7 +166,8 @@ public:
     bool setState(picojson::value& in) override;
     /** Applies names and parameters of a state object; false for anything else. */
     virtual bool readState(picojson::value& in, bool fullState);
-    /** Parses a JSON text and reads it; false for an empty or broken text. */
+    /** Parses a JSON text (one document: nothing but white space after its value) and reads it; false for an empty
+     * or broken text. */
     virtual bool setStateFromString(const std::string& text);
     /** Writes names, path, optionally "self", and parameters into a JSON object. */
     virtual void writeState(picojson::value& out, bool omitSelf);

@@ -515,6 +515,12 @@ TEST_F(InternalPluginTest, TextStateIsParsedAndBrokenTextReported)
     EXPECT_EQ(plugin.parseErrors.size(), 1u);
     EXPECT_TRUE(plugin.setStateFromString(R"({"parameters":[0.125]})"));
     EXPECT_FLOAT_EQ(plugin.getParameter(0), 0.125f);
+    // A program state is one document: what follows its value is no part of it.
+    EXPECT_FALSE(plugin.setStateFromString(R"({"parameters":[0.75]}} {"parameters":[0.5]})"));
+    ASSERT_EQ(plugin.parseErrors.size(), 2u);
+    EXPECT_EQ(plugin.parseErrors.back(), "text after the value at character 22");
+    EXPECT_FLOAT_EQ(plugin.getParameter(0), 0.125f) << "a refused text changes nothing";
+    EXPECT_TRUE(plugin.setStateFromString(" {\"parameters\":[0.125]}\n")) << "white space around it is no text";
 
     // The round trip through the system's own text form.
     TestPlugin copy(&events, &registry, "b", 2);

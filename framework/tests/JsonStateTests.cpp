@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <sstream>
 
@@ -200,6 +201,58 @@ TEST(SerializableState, ShortOrBrokenTextsAreRefused)
         EXPECT_EQ(r.parseErrors, c.parseErrors) << c.why;
         EXPECT_EQ(r.applied, 0) << c.why;
     }
+}
+
+TEST(SerializableState, AStateTextWithMoreThanWhiteSpaceAfterItsValueIsRefusedNamingWhereItStarts)
+{
+    const std::string state = R"({"path":"@ZntInstrument","uid":"Instrument"})";
+    struct Case
+    {
+        std::string text;
+        std::size_t after; // where the text after the value starts, counted from 1; 0: the text is taken
+        const char* why;
+    };
+    const Case cases[] = {
+        {state + " and more", state.size() + 2, "words"},
+        {state + state, state.size() + 1, "the document twice"},
+        {state + "\n{\"path\":\"@ZntInstrument\"}", state.size() + 2, "a second object"},
+        {state + "}", state.size() + 1, "a stray brace"},
+        {state + std::string("\0\x01\xff", 3), state.size() + 1, "binary bytes"},
+        {R"({"programName":"Demo Chain"}
+"patchFormatVersion": 1})",
+         30, "a brace that closes the document early"},
+        {state + " \t\r\n \n", 0, "white space after the value"},
+        {"  \n" + state, 0, "white space before it"},
+    };
+    for (const Case& c : cases)
+        for (const bool compressed : {false, true})
+        {
+            const std::string text = compressed ? *Tamber::Zlib::compress(c.text) : c.text;
+            picojson::value parsed;
+            std::string error;
+            StateRecorder recorder;
+            if (c.after == 0)
+            {
+                EXPECT_TRUE(Serializable::parseStateText(text, parsed, error)) << c.why << ": " << error;
+                EXPECT_TRUE(recorder.setState(text)) << c.why;
+                continue;
+            }
+            EXPECT_FALSE(Serializable::parseStateText(text, parsed, error)) << c.why << ", compressed " << compressed;
+            EXPECT_EQ(error, "text after the value at character " + std::to_string(c.after))
+                << c.why << ", compressed " << compressed;
+            EXPECT_TRUE(parsed.is<picojson::null>()) << c.why << ": nothing of it is kept";
+            EXPECT_FALSE(recorder.setState(text)) << c.why << ", compressed " << compressed;
+            EXPECT_EQ(recorder.applied, 0) << c.why;
+            EXPECT_EQ(recorder.parseErrors, 1) << c.why << ": the refusal is the parser's";
+        }
+
+    // A state file is one document too.
+    TestSupport::TemporaryFolder folder;
+    const std::string path = folder.file("state.json");
+    std::ofstream(path, std::ios::binary) << state << "}";
+    StateRecorder fromFile;
+    EXPECT_FALSE(fromFile.loadFromFile(path));
+    EXPECT_EQ(fromFile.applied, 0);
 }
 
 // A zlib stream of `size` zero bytes, made without holding them in memory.

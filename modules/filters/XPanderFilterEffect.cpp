@@ -191,4 +191,10 @@ void XPanderFilterEffect::computeImpulseResponse(std::vector<float>& buffer)
     }
 }
 
+void XPanderFilterEffect::listStateMembers(StateMembers& members)
+{
+    ModuleRow<XPanderFilterEffect, ZntFilter, "@XPANDF">::listStateMembers(members);
+    members.read("cutoffApproximation", SwitchKind, "pluginSettings");
+}
+
 } // namespace Znt

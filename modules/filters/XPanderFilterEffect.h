@@ -111,6 +111,8 @@ public:
     /** A frequency in Hz for Cutoff (above 18 kHz counts as 18 kHz) becomes its note over 134. */
     float toNormalizedValue(int index, float value) override;
     std::string getParameterDisplay(int index, float value) override;
+    /** Adds the older states' "cutoffApproximation" switch of the settings. */
+    void listStateMembers(StateMembers& members) override;
     /** The voice class of the settings. */
     Tamber::IVoiceManager* createVoiceManager() override;
     /** The response at the host rate with the exact tangent and the first saturator, whatever the voices run. */

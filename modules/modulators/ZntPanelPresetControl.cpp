@@ -156,4 +156,10 @@ ZntPlugin* ZntPanelPresetControl::getControlledModule() const
     return module != nullptr && module->getSerialNumber() == targetSerial ? module : nullptr;
 }
 
+void ZntPanelPresetControl::listStateMembers(StateMembers& members)
+{
+    ZntUtility::listStateMembers(members);
+    members.read("targetPlugin", TextKind);
+}
+
 } // namespace Znt

@@ -54,6 +54,8 @@ public:
     /** Takes "targetPlugin" (empty when absent) and unlinks; the after-load pass links. */
     bool setState(picojson::value& in) override;
     using ZntUtility::setState;
+    /** Adds "targetPlugin", written only while linked. */
+    void listStateMembers(StateMembers& members) override;
     void renderReplacing(float**, float**, int, int) noexcept override {}
     /** Pass 1 links to the module of that name and lists its panel presets; an unknown name is cleared. */
     void cachePresetParameters(int pass) override;

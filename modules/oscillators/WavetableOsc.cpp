@@ -452,4 +452,10 @@ void WavetableOsc::installWavetableSet(std::shared_ptr<const WavetableSet> set)
     raiseDataVersion();
 }
 
+void WavetableOsc::listStateMembers(StateMembers& members)
+{
+    ZntOsc::listStateMembers(members);
+    members.read("sample", TextKind);
+}
+
 } // namespace Znt::Osc

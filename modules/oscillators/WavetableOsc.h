@@ -132,6 +132,8 @@ public:
     bool readState(picojson::value& in, bool fullState) override;
     /** The base's state and "sample". */
     void writeState(picojson::value& out, bool omitSelf) override;
+    /** Adds "sample", written only while a file is loaded. */
+    void listStateMembers(StateMembers& members) override;
     Tamber::IVoiceManager* createVoiceManager() override;
 
     int getNumWaveforms() override { return 1; }

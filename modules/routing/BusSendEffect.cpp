@@ -245,4 +245,10 @@ bool BusSendEffect::Voice::render(float** inputs, float** outputs, int offset, i
     return true;
 }
 
+void BusSendEffect::listStateMembers(StateMembers& members)
+{
+    ZntEffect::listStateMembers(members);
+    members.read("busNumber", NumberKind);
+}
+
 } // namespace Znt

@@ -94,6 +94,8 @@ public:
     /** The module state, then the bus named by "busNumber" n ("Bus{n+1}") or else by "bus" is looked up. */
     bool setState(picojson::value& in) override;
     using ZntEffect::setState;
+    /** Adds "busNumber", the older states' bus. */
+    void listStateMembers(StateMembers& members) override;
     /** A bus named by the last state read that did not exist then is looked up once all modules exist (pass 1). */
     void cachePresetParameters(int pass) override;
 

@@ -4,11 +4,16 @@
 
 #include "framework/config/Configuration.h"
 #include "framework/json/JsonMembers.h"
+#include "framework/json/ZlibStream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 
 #include <thread>
@@ -243,6 +248,188 @@ TEST_F(EngineFixture, HostValuesAStateDoesNotGiveAsFloatsAreReadBackFromItsModul
         EXPECT_EQ(engine->getParameter(ToneParameter), c.tone);
         EXPECT_FLOAT_EQ(engine->getParameter(MixParameter), 0.2f) << "Mix, given or read back from its gain";
         EXPECT_FLOAT_EQ(engine->getModule("Gain")->getParameter(gainParameter), 0.2f);
+    }
+}
+
+namespace {
+
+// The demo product's presets, as files hold them.
+std::vector<std::pair<std::string, std::string>> demoPresetTexts()
+{
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const auto& entry : std::filesystem::directory_iterator("../data/demo/presets"))
+        if (entry.path().extension() == ".zntp")
+        {
+            std::ifstream in(entry.path(), std::ios::binary);
+            texts.emplace_back(entry.path().filename().string(),
+                               std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+        }
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+} // namespace
+
+TEST_F(EngineFixture, DamageAnywhereInADemoChainStateIsNamedAndWhatTheEngineWritesNamesNothing)
+{
+    makeEngine();
+    const std::vector<std::pair<std::string, std::string>> presets = demoPresetTexts();
+    ASSERT_EQ(presets.size(), 31u);
+    picojson::value demoChain;
+    for (const auto& [file, text] : presets)
+    {
+        if (file == "Demo Chain.zntp")
+            demoChain = parsedState(text);
+    }
+    ASSERT_TRUE(demoChain.is<picojson::object>());
+
+    // Places in "Demo Chain": its effects (Compressor, EQ, Delay, Reverb, Output), its
+    // modulators (the delay's LFO, the mix macro) and their links.
+    using Object = picojson::object;
+    const auto effect = [](Object& state, std::size_t i) -> Object& {
+        return state["fxs"].get<Object>()["a"].get<picojson::array>()[i].get<Object>();
+    };
+    const auto modulator = [](Object& state, std::size_t i) -> Object& {
+        return state["mods"].get<picojson::array>()[i].get<Object>();
+    };
+    const auto link = [&](Object& state, std::size_t i, std::size_t j) -> Object& {
+        return modulator(state, i)["links"].get<picojson::array>()[j].get<Object>();
+    };
+    const picojson::value text{std::string("abc")};
+    const struct
+    {
+        const char* damage;
+        std::function<void(Object&)> change;
+        std::string named; ///< a part of what the engine names; empty: nothing
+    } cases[] = {
+        {"the LFO's first link to a parameter \"abc\"", [&](Object& o) { link(o, 0, 0)["p"] = text; },
+         R"("p" of entry 1 of "links" of the module "Delay LFO" (a number expected))"},
+        {"the LFO's second link to no parameter", [&](Object& o) { link(o, 0, 1).erase("p"); },
+         R"("p" of entry 2 of "links" of the module "Delay LFO" (missing))"},
+        {"a link of an amount \"abc\"", [&](Object& o) { link(o, 0, 0)["k"] = text; },
+         R"("k" of entry 1 of "links" of the module "Delay LFO" (a number expected))"},
+        {"a link without its polarity", [&](Object& o) { link(o, 0, 0).erase("t"); },
+         R"("t" of entry 1 of "links" of the module "Delay LFO" (missing))"},
+        {"the macro's link without its range top", [&](Object& o) { link(o, 1, 0).erase("M"); },
+         R"("M" of entry 1 of "links" of the module "Mix Macro" (missing))"},
+        {"the macro's link switched by a text", [&](Object& o) { link(o, 1, 1)["e"] = text; },
+         R"("e" of entry 2 of "links" of the module "Mix Macro" (a switch expected))"},
+        {"the macro's link to a target of another kind",
+         [&](Object& o) { link(o, 1, 1)["uid"] = picojson::value(std::int64_t{3}); },
+         R"("uid" of entry 2 of "links" of the module "Mix Macro" (a string expected))"},
+        {"a link to a module that is not there", [&](Object& o) { link(o, 0, 0)["uid"] = picojson::value("Delya"); },
+         R"(entry 1 of "links" of the module "Delay LFO" (no module has the uid "Delya"))"},
+        {"the delay's own uid damaged", [&](Object& o) { effect(o, 2)["uid"] = picojson::value("Delya"); },
+         R"(entry 1 of "links" of the module "Mix Macro" (no module has the uid "Delay"))"},
+        {"the reverb marked as a clone, its parameters an object",
+         [&](Object& o) {
+             effect(o, 3)["clonedFrom_"] = picojson::value("X");
+             effect(o, 3)["parameters"] = picojson::value(Object{{"a", picojson::value(1.0)}});
+         },
+         R"("parameters" of the module "Reverb" (an array expected))"},
+        {"the reverb copied twice, its parameters an object",
+         [&](Object& o) {
+             effect(o, 3)["numClones"] = picojson::value(std::int64_t{2});
+             effect(o, 3)["parameters"] = picojson::value(Object{{"a", picojson::value(1.0)}});
+         },
+         R"("parameters" of the module "Reverb" (an array expected))"},
+        {"a setting of another kind",
+         [&](Object& o) {
+             effect(o, 2)["pluginSettings"] = picojson::value(Object{{"maxDelayTime", text}});
+         },
+         R"("maxDelayTime" in the settings of the module "Delay" (a number expected))"},
+        {"a setting no module has",
+         [&](Object& o) {
+             effect(o, 2)["pluginSettings"] = picojson::value(Object{{"maxDelayTim", picojson::value(900.0)}});
+         },
+         R"("maxDelayTim" in the settings of the module "Delay" (a member it does not have))"},
+        {"a member no module has", [&](Object& o) { effect(o, 1)["parameterz"] = picojson::value(picojson::array{}); },
+         R"("parameterz" of the module "EQ" (a member it does not have))"},
+        {"the LFO's mode of another kind", [&](Object& o) { modulator(o, 0)["o"] = text; },
+         R"("o" of the module "Delay LFO" (a number expected))"},
+        {"a layer's setting of another kind",
+         [&](Object& o) {
+             o["layers"] = parsedState(R"([{"path":"@ZntLayer","uid":"L","pluginSettings":{"dbMode":"on"}}])");
+         },
+         R"("dbMode" in the settings of the module "L" (a switch expected))"},
+        {"a saved layer clone no layer makes",
+         [&](Object& o) {
+             o["layers"] = parsedState(R"([{"path":"@ZntLayer","uid":"L"},{"clonedFrom":"L","uid":"L[2]"}])");
+         },
+         R"(the clone "L[2]" of "L" (no such copy was made))"},
+        // What is no damage: a number taken into its range, members left out, the older
+        // and the other forms the engine reads.
+        {"a parameter far above its range",
+         [&](Object& o) { effect(o, 4)["parameters"].get<picojson::array>()[5] = picojson::value(7.5); }, ""},
+        {"a link leaving out its source output and range bottom",
+         [&](Object& o) {
+             link(o, 0, 0).erase("s");
+             link(o, 0, 0).erase("m");
+         },
+         ""},
+        {"a module leaving out its parameters", [&](Object& o) { effect(o, 1).erase("parameters"); }, ""},
+        {"the effects as a bare list", [&](Object& o) { o["fxs"] = picojson::value(o["fxs"].get<Object>()["a"]); }, ""},
+        {"the reverb copied twice", [&](Object& o) { effect(o, 3)["numClones"] = picojson::value(std::int64_t{2}); },
+         ""},
+        {"a layer copied once",
+         [&](Object& o) { o["layers"] = parsedState(R"([{"path":"@ZntLayer","uid":"L","numClones":1}])"); }, ""},
+    };
+    for (const auto& c : cases)
+    {
+        picojson::value state = demoChain;
+        c.change(state.get<Object>());
+        setChunk(Tamber::Serializable::toJsonText(state, false));
+        const std::string leftOut = instrument()->getLeftOut();
+        if (c.named.empty())
+            EXPECT_EQ(leftOut, "") << c.damage;
+        else
+        {
+            EXPECT_EQ(leftOut.rfind("This preset has members that this plugin version could not take: ", 0), 0u)
+                << c.damage << ": " << leftOut;
+            EXPECT_NE(leftOut.find(c.named), std::string::npos) << c.damage << ": " << leftOut;
+        }
+        // What the engine writes of itself once it took the state names nothing.
+        const std::string written = chunk();
+        setChunk(written);
+        EXPECT_EQ(instrument()->getLeftOut(), "") << c.damage << ", written by the engine: " << written;
+    }
+
+    for (const auto& [file, text] : presets)
+    {
+        setChunk(text);
+        EXPECT_EQ(instrument()->getLeftOut(), "") << file;
+        setChunk(chunk());
+        EXPECT_EQ(instrument()->getLeftOut(), "") << file << ", written by the engine";
+    }
+}
+
+TEST_F(EngineFixture, AStateWithTextAfterItsValueIsRefusedNamingWhereTheTextStarts)
+{
+    makeEngine();
+    std::string demoChain;
+    for (const auto& [file, text] : demoPresetTexts())
+        if (file == "Demo Chain.zntp")
+            demoChain = text;
+    ASSERT_FALSE(demoChain.empty());
+    setChunk(demoChain);
+    ASSERT_EQ(instrument()->getProgramName(), "Demo Chain");
+
+    // A brace after its "programName" closes the document there: what follows is no part of it.
+    std::string brace = demoChain;
+    const std::size_t name = brace.find(R"("Demo Chain",)");
+    ASSERT_NE(name, std::string::npos);
+    brace.replace(name, 13, "\"Demo Chain\"}");
+    const std::size_t after = brace.find_first_not_of(" \n", name + 13);
+    for (const bool compressed : {false, true})
+    {
+        const std::size_t alertsBefore = alerts.count();
+        setChunk(compressed ? *Tamber::Zlib::compress(brace) : brace);
+        ASSERT_EQ(alerts.count(), alertsBefore + 1) << compressed;
+        EXPECT_EQ(alerts.alerts().back().message, "This preset is damaged: text after the value at character " +
+                                                      std::to_string(after + 1) + ". It was not loaded.")
+            << compressed;
+        EXPECT_EQ(instrument()->getProgramName(), "Demo Chain") << "the sound stays as it was";
+        EXPECT_EQ(instrument()->getEffects().size(), 5u);
     }
 }
 

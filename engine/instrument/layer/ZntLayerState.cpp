@@ -12,6 +12,9 @@
 #include "engine/modules/modulators/ZntModulator.h"
 #include "framework/json/JsonMembers.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace Znt {
 
 namespace {
@@ -83,6 +86,11 @@ bool ZntLayer::readLayerState(picojson::value& state, bool keepUids)
     removeAllPlugins(!keepUids);
     clonedFrom = Tamber::Json::stringOr(state, "clonedFrom_");
     cloneIndex = Tamber::Json::integerOr(state, "cloneIndex_", 0);
+    // The copies the layer stack made of this entry are saved as clones of it: the layer
+    // keeps their count, or its saved state would make none of them again.
+    if (clonedFrom.empty() && Tamber::jsonContainsInteger(state, "numClones"))
+        getLayerSettings().numClones = std::clamp<std::int64_t>(Tamber::Json::integerOr(state, "numClones", 0), 0,
+                                                                Tamber::InternalPluginRack<ZntLayer>::maxClones);
 
     const picojson::value* hiddenState = member(state, "oscGlobalParameters");
     createGlobalOscParameters(hiddenState != nullptr && hiddenState->is<picojson::object>() ? *hiddenState
@@ -173,6 +181,16 @@ void ZntLayer::cachePresetParameters(int pass)
     cache(globalModulators);
     if (LayerGlobalOscParameters* hidden = getGlobalOscParameters())
         hidden->cachePresetParameters(pass);
+}
+
+void ZntLayer::listStateMembers(StateMembers& members)
+{
+    ZntPlugin::listStateMembers(members);
+    members.read("clonedFrom", TextKind)
+        .read("cloneIndex", NumberKind)
+        .read("filters", ListKind | ObjectKind)
+        .read("gmods", ListKind)
+        .read("exclusiveZone", NumberKind);
 }
 
 } // namespace Znt

@@ -196,6 +196,21 @@ TEST_F(InstrumentStateTest, DamageInsideAModuleIsNamedAndTheRestLoads)
     const auto modulator = [](const std::string& members) {
         return R"("mods":[{"path":"@TestConst","uid":"M",)" + members + "}]";
     };
+    // The gain "G" and the modulator "M" whose links drive it: each link given whole, as
+    // the engine writes it, but for one member (null: left out) or with members added.
+    const std::vector<std::pair<std::string, std::string>> wholeLink = {
+        {"uid", R"("G")"}, {"p", "3"}, {"s", "0"}, {"k", "0.5"}, {"t", "0"}, {"m", "0.0"}, {"M", "1.0"}, {"e", "true"}};
+    const auto link = [&](const std::string& key, const char* value, const std::string& added = {}) {
+        std::string members;
+        for (const auto& [name, text] : wholeLink)
+            if (name != key || value != nullptr)
+                members += (members.empty() ? "" : ",") + ("\"" + name + "\":") + (name == key ? value : text);
+        return "{" + members + added + "}";
+    };
+    const auto linked = [](const std::string& links, const std::string& gainUid = "G") {
+        return R"("fxs":[{"path":"@TestGain","uid":")" + gainUid + R"("}],)" +
+               R"("mods":[{"path":"@TestConst","uid":"M","links":[)" + links + "]}]";
+    };
     const Case cases[] = {
         {gain(R"("parameters":{"0":1.0,"3":0.5})"), R"("parameters" of the module "G" (an array expected))"},
         {gain(R"("(parameters":["-","-","-",0.5])"), R"("(parameters" of the module "G" (a member it does not have))"},
@@ -212,6 +227,52 @@ TEST_F(InstrumentStateTest, DamageInsideAModuleIsNamedAndTheRestLoads)
         {R"("fxs":[{"path":"@TestFeedbackHost","uid":"Host",
                     "customFeedbackPlugin":{"path":"@TestGain","uid":"F","parameters":7}}])",
          R"("parameters" of the module "F" (an array expected))"},
+        // Every member of a link, of another kind or left out, and a link whose target is no module.
+        {linked(link("p", R"("abc")")), R"("p" of entry 1 of "links" of the module "M" (a number expected))"},
+        {linked(link("p", nullptr)), R"("p" of entry 1 of "links" of the module "M" (missing))"},
+        {linked(link("k", R"("abc")")), R"("k" of entry 1 of "links" of the module "M" (a number expected))"},
+        {linked(link("k", nullptr)), R"("k" of entry 1 of "links" of the module "M" (missing))"},
+        {linked(link("t", "[]")), R"("t" of entry 1 of "links" of the module "M" (a number expected))"},
+        {linked(link("t", nullptr)), R"("t" of entry 1 of "links" of the module "M" (missing))"},
+        {linked(link("M", "null")), R"("M" of entry 1 of "links" of the module "M" (a number expected))"},
+        {linked(link("M", nullptr)), R"("M" of entry 1 of "links" of the module "M" (missing))"},
+        {linked(link("e", R"("yes")")), R"("e" of entry 1 of "links" of the module "M" (a switch expected))"},
+        {linked(link("e", nullptr)), R"("e" of entry 1 of "links" of the module "M" (missing))"},
+        {linked(link("m", "{}")), R"("m" of entry 1 of "links" of the module "M" (a number expected))"},
+        {linked(link("s", R"("0")")), R"("s" of entry 1 of "links" of the module "M" (a number expected))"},
+        {linked(link("uid", "5")), R"("uid" of entry 1 of "links" of the module "M" (a string expected))"},
+        {linked(link("uid", nullptr)), R"("uid" of entry 1 of "links" of the module "M" (missing))"},
+        {linked(link("uid", R"("Gx")")), R"(entry 1 of "links" of the module "M" (no module has the uid "Gx"))"},
+        {linked(link("e", "true", R"(,"z":1)")),
+         R"("z" of entry 1 of "links" of the module "M" (a member it does not have))"},
+        {linked(link("uid", R"("Gx")") + "," + link("p", "4")),
+         R"(entry 1 of "links" of the module "M" (no module has the uid "Gx"))"},
+        // The target's own uid damaged: the link to it finds nothing.
+        {linked(link("e", "true"), "Gx"), R"(entry 1 of "links" of the module "M" (no module has the uid "G"))"},
+        {linked(link("e", "true")) + R"(,"layers":[{"path":"@ZntLayer","uid":"G"}])",
+         R"("uid" of the module "G" (another module has it))"},
+        // Clones: an entry marked as one is read, and compared, as any other; a saved
+        // layer clone that no source made again is named.
+        {gain(R"("clonedFrom_":"X","cloneIndex_":1,"parameters":{"a":1})"),
+         R"("parameters" of the module "G" (an array expected))"},
+        {gain(R"("numClones":2,"parameters":{"a":1})"), R"("parameters" of the module "G" (an array expected))"},
+        {R"("layers":[{"path":"@ZntLayer","uid":"L"},{"clonedFrom":"L","cloneIndex":1,"uid":"L[2]"}])",
+         R"(the clone "L[2]" of "L" (no such copy was made))"},
+        {R"("layers":[{"path":"@ZntLayer","uid":"L","numClones":1},
+                      {"clonedFrom":"L","cloneIndex":1,"uid":"L[2]","parameters":{"a":1}}])",
+         R"("parameters" of the module "L[2]" (an array expected))"},
+        // Settings, the modules of a layer and their links, and the document itself.
+        {R"("layers":[{"path":"@ZntLayer","uid":"L","pluginSettings":{"dbMin":"low"}}])",
+         R"("dbMin" in the settings of the module "L" (a number expected))"},
+        {R"("layers":[{"path":"@ZntLayer","uid":"L","pluginSettings":{"dbMinimum":-60}}])",
+         R"("dbMinimum" in the settings of the module "L" (a member it does not have))"},
+        {R"("layers":[{"path":"@ZntLayer","uid":"L","oscs":[{"path":"@TestSine","uid":"S","parameters":{"a":1}}]}])",
+         R"("parameters" of the module "S" (an array expected))"},
+        {R"("layers":[{"path":"@ZntLayer","uid":"L","oscs":[{"path":"@TestSine","uid":"S"}],
+                       "mods":[{"path":"@TestConst","uid":"LM","links":[{"uid":"S","p":"abc","k":1.0,"t":0,"M":1.0,
+                                                                         "e":true}]}]}])",
+         R"("p" of entry 1 of "links" of the module "LM" (a number expected))"},
+        {R"("fxss":[{"path":"@TestGain","uid":"G"}])", R"("fxss" (a member it does not have))"},
         // What older or other states hold is no damage: a member left out, an integer
         // (another format's parameter value), the members a rack and older modules read.
         {gain(R"("programName":"G")"), ""},
@@ -219,7 +280,19 @@ TEST_F(InstrumentStateTest, DamageInsideAModuleIsNamedAndTheRestLoads)
         {gain(R"("ncpp":2,"editorCollapsed":true,"numClones":0,"parameters":[])"), ""},
         {modulator(R"("links":[],"bp":true,"o":0)"), ""},
         {R"("layers":[{"path":"@ZntLayer","uid":"L","numClones":2,"oscs":[]}])", ""},
+        {R"("layers":[{"path":"@ZntLayer","uid":"L","numClones":1},{"clonedFrom":"L","cloneIndex":1,"uid":"L[2]"}])",
+         ""},
+        {gain(R"("numClones":2,"pluginSettings":{})"), ""},
+        // A whole link, one of older states ("d" for its target, "b" for its polarity),
+        // with the members a link may leave out, or with every member the engine writes.
+        {linked(link("e", "true")), ""},
+        {linked(R"({"d":"G","p":3,"k":0.5,"b":true,"M":1.0,"e":true})"), ""},
+        {linked(R"({"uid":"G","p":3,"k":0.5,"t":1,"M":0.5,"e":false})"), ""},
+        {linked(link("e", "true", R"(,"ls":0,"x":true,"o":false,"lsa":1.0)")), ""},
+        {linked(link("e", "true") + "," + link("p", "4")), ""},
     };
+    // Links are made by the instrument a host plays (its primary one).
+    primaryInstrument = true;
     for (const Case& c : cases)
     {
         makeInstrument();
@@ -239,13 +312,28 @@ TEST_F(InstrumentStateTest, DamageInsideAModuleIsNamedAndTheRestLoads)
         EXPECT_EQ(instrument->getLeftOut(), message) << c.entries << ": as a host asks for it";
     }
 
-    // What the instrument writes reads back without a word.
+    // What the instrument writes reads back without a word: modules, links, clones.
     makeInstrument();
     applyEmptyState();
-    instrument->addEffect(gainId, "G")->setParameter(3, 0.25f);
-    instrument->addModulator(constantId, "M");
-    instrument->addLayer("L")->addOscillator(sineId, "L.sine");
+    Znt::ZntPlugin* target = instrument->addEffect(gainId, "G");
+    target->setParameter(3, 0.25f);
+    auto* source = dynamic_cast<Znt::ZntModulator*>(instrument->addModulator(constantId, "M"));
+    ASSERT_NE(source, nullptr);
+    source->addModulationLink(target, 3, 0);
+    source->addModulationLink(target, 4, 0);
+    ZntLayer* cloned = instrument->addLayer("L");
+    cloned->addOscillator(sineId, "L.sine");
+    picojson::value withClones = parse(instrument->getStateString(false));
+    picojson::object& layerEntry =
+        withClones.get<picojson::object>()["layers"].get<picojson::array>()[0].get<picojson::object>();
+    layerEntry["numClones"] = picojson::value(std::int64_t{2});
+    makeInstrument();
+    ASSERT_TRUE(instrument->setState(withClones));
+    ASSERT_EQ(instrument->getLeftOut(), "");
+    ASSERT_EQ(uidsOf(instrument->getLayers()), (std::vector<std::string>{"L", "L[2]", "L[3]"}));
     const std::string text = instrument->getStateString(false);
+    EXPECT_NE(text.find(R"("clonedFrom":"L")"), std::string::npos) << "the engine writes its clones as clones";
+    EXPECT_NE(text.find(R"("p":4)"), std::string::npos) << "and its links";
     const std::size_t alertsBefore = alerts.count();
     makeInstrument();
     ASSERT_TRUE(applyText(text));

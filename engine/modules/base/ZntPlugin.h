@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/modules/base/Collapsible.h"
+#include "engine/modules/base/StateMembers.h"
 #include "engine/modules/base/ZntPluginsContainer.h"
 #include "engine/modules/registry/ZntPluginInfo.h"
 #include "engine/project/divisions/TempoSyncDivisionsManager.h"
@@ -358,15 +359,28 @@ public:
     void updateUids(picojson::value& state, std::string prefix = {});
 
     /**
-     * After the module took state while its instrument applies a state: tells the
-     * instrument each member of state it could not take (reportUnusableMember), so that
-     * the instrument names it with the modules it lacks. A member is one it could not
-     * take when it is of another kind than the module reads (a "parameters" that is no
-     * array, a value in it that is neither a number nor "-", its settings' values) or
-     * when it is none the module knows (a damaged key). A member that is absent is not:
-     * older states lack members. UI thread.
+     * The members a state may give the module that it reads without writing them back
+     * (older states' keys, members it writes only at times), and those an entry of one
+     * of its lists must give. Every other member is one the module writes of itself, and
+     * a state's is compared with what it writes (reportWhatItCouldNotTake). A module
+     * class that reads more adds its own to its base's.
+     */
+    virtual void listStateMembers(StateMembers& members);
+
+    /**
+     * After the module took state while its instrument applies a state, and every module
+     * of that state is made and linked: tells the instrument each member of state it did
+     * not take (reportUnusableMember), so that the instrument names it with the modules
+     * it lacks. state is compared with what the module writes of itself now
+     * (StateComparison): a member it neither writes nor reads, one of another kind, a
+     * value in "parameters" that is neither a number nor "-", a link that did not take,
+     * and the same within its settings and the modules it holds. A member that is absent
+     * is not: older states lack members. UI thread.
      */
     void reportWhatItCouldNotTake(const picojson::value& state);
+
+    /** After a rack made the module from entry: tells the instrument when another module holds the entry's uid. */
+    void reportItsUidGone(const picojson::value& entry);
 
     // Accessors -----------------------------------------------------------------------------
 

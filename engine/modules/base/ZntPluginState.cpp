@@ -1,4 +1,5 @@
 #include "engine/modules/base/ZntPlugin.h"
+#include "engine/modules/base/StateComparison.h"
 #include "framework/json/JsonMembers.h"
 #include "framework/json/Serializable.h"
 
@@ -40,143 +41,6 @@ std::size_t copyPrefixEnd(const std::string& uid)
     if (i == digits || i >= uid.size() || uid[i] != '_')
         return std::string::npos;
     return i + 1;
-}
-
-// The kinds of JSON value a member may hold, as bits.
-enum Kinds : unsigned
-{
-    Switch = 1,
-    Number = 2,
-    Text = 4,
-    List = 8,
-    Object = 16,
-    Null = 32,
-    Anything = Switch | Number | Text | List | Object | Null
-};
-
-unsigned kindOf(const picojson::value& value)
-{
-    if (value.is<bool>())
-        return Switch;
-    if (value.is<std::int64_t>() || value.is<double>())
-        return Number;
-    if (value.is<std::string>())
-        return Text;
-    if (value.is<picojson::array>())
-        return List;
-    if (value.is<picojson::object>())
-        return Object;
-    return Null;
-}
-
-const char* expectedKinds(unsigned kinds)
-{
-    switch (kinds)
-    {
-    case Switch: return "a switch expected";
-    case Number: return "a number expected";
-    case Text: return "a string expected";
-    case List: return "an array expected";
-    case Object: return "an object expected";
-    case Switch | Number: return "a switch or a number expected";
-    }
-    return "another kind expected";
-}
-
-struct StateMember
-{
-    const char* key;
-    unsigned kinds;
-};
-
-// The members a module state may hold that its module need not write back: those of
-// the framework, the module base and the racks, and those that module kinds read from
-// older states. Every other member is one the module writes itself, and reads as it
-// writes it.
-constexpr StateMember stateMembers[] = {
-    // The framework, the module base and the racks.
-    {"path", Text},
-    {"uid", Text},
-    {"self", Text},
-    {"pluginName", Text},
-    {"instanceName", Text},
-    {"programName", Text},
-    {"parameters", List},
-    {"js", Text},
-    {"stash", Text},
-    {"ncpp", Number},
-    {"numClones", Number},
-    {"clonedFrom_", Text},
-    {"cloneIndex_", Number},
-    {"editorCollapsed", Switch},
-    {"panelVersion", Number},
-    {"currentPresetParameters", Number},
-    {"pluginSettings", Object},
-    {"customFeedbackPlugin", Object},
-    {"timeDivManager", List},
-    {"isSealed", Switch},
-    {"processingLevel", Number},
-    // Modulators: "bp" is a switch or a number.
-    {"links", List},
-    {"o", Number},
-    {"bp", Switch | Number},
-    {"customOutputs", List},
-    // Layers, their older racks and clones.
-    {"clonedFrom", Anything},
-    {"cloneIndex", Number},
-    {"oscGlobalParameters", Anything},
-    {"filters", Anything},
-    {"gmods", Anything},
-    {"mainEnv", Text},
-    {"exclusiveZone", Anything},
-    {"isOff", Switch},
-    // Oscillators of older states.
-    {"ncop", Number},
-    {"keyTrackValid", Anything},
-    {"pitchRange", Number},
-    {"transposeRange", Number},
-    // Members that module kinds write only at times (once linked, frozen or holding some).
-    {"chunk", Text},
-    {"wrappedPlugin", Anything},
-    {"sidechainUid", Text},
-    {"bus", Text},
-    {"busNumber", Anything},
-    {"leftFrozenBuffer", Text},
-    {"rightFrozenBuffer", Text},
-    {"frozenGlitchPoint", Number},
-    {"targetPlugin", Text},
-    {"filterValue", Text},
-    {"layerGroupSource", Text},
-    {"articulation", List},
-    {"notes", List},
-    {"resetMs", Number},
-    {"linkedMode", Switch},
-    {"disconnectKnob2InLinkedMode", Switch},
-    {"linkNumber", Number},
-    {"grid", List},
-    {"gridWidth", Number},
-    {"gridHeight", Number},
-    {"ignoreXYAfterSettingsState", Switch},
-    {"sample", Text},
-    {"steps", List},
-    {"fxs", Anything},
-    {"mods", List},
-};
-
-const StateMember* findStateMember(const std::string& key)
-{
-    for (const StateMember& known : stateMembers)
-        if (key == known.key)
-            return &known;
-    return nullptr;
-}
-
-// A parameter value the framework reads: a number (an integer is another format's, and
-// skipped) or "-" for the default.
-bool isParameterValue(const picojson::value& value)
-{
-    return value.is<double>() || value.is<std::int64_t>() ||
-           (value.is<std::string>() && value.get<std::string>() == "-");
 }
 
 } // namespace
@@ -223,71 +87,48 @@ bool ZntPlugin::setState(picojson::value& in)
     return true;
 }
 
+void ZntPlugin::listStateMembers(StateMembers& members)
+{
+    // What the framework, the module base and the racks read without writing it back
+    // (or write only at times): names, script text, older parameter layouts, what a rack
+    // adds to its copies, and the settings of a module that has none.
+    members.read("path", TextKind)
+        .read("uid", TextKind)
+        .read("self", TextKind)
+        .read("pluginName", TextKind)
+        .read("instanceName", TextKind)
+        .read("programName", TextKind)
+        .read("parameters", ListKind)
+        .read("js", TextKind)
+        .read("stash", TextKind)
+        .read("ncpp", NumberKind)
+        .read("numClones", NumberKind)
+        .read("clonedFrom_", TextKind)
+        .read("cloneIndex_", NumberKind)
+        .read("editorCollapsed", SwitchKind)
+        .read("panelVersion", NumberKind)
+        .read("currentPresetParameters", NumberKind)
+        .read("pluginSettings", ObjectKind)
+        .read("customFeedbackPlugin", ObjectKind)
+        .read("timeDivManager", ListKind);
+}
+
 void ZntPlugin::reportWhatItCouldNotTake(const picojson::value& state)
 {
-    if (instrument == nullptr || !instrument->isSettingState() || !state.is<picojson::object>())
+    if (instrument == nullptr || !instrument->isSettingState())
         return;
-    // A copy a rack made of an entry, or a saved layer clone, was read as its original was.
-    if (member(state, "clonedFrom_") != nullptr || member(state, "clonedFrom") != nullptr)
-        return;
-    const std::string name = stringOr(state, "uid");
-    const std::string owner = name.empty() ? "a " + getPath() + " module" : "the module \"" + name + "\"";
-    auto report = [&](const std::string& key, const std::string& what) {
-        instrument->reportUnusableMember("\"" + key + "\" of " + owner + " (" + what + ")");
-    };
-
-    // What the module writes of itself now that it took the state: the members it knows.
     picojson::value written{picojson::object{}};
     getState(written);
-    const picojson::object& own = written.get<picojson::object>();
-    for (const auto& [key, value] : state.get<picojson::object>())
-    {
-        const StateMember* known = findStateMember(key);
-        const auto found = own.find(key);
-        if (known == nullptr && found == own.end())
-        {
-            report(key, "a member it does not have");
-            continue;
-        }
-        unsigned kinds = Anything;
-        if (known != nullptr)
-            kinds = known->kinds;
-        else if (!found->second.is<picojson::null>())
-            kinds = kindOf(found->second);
-        if ((kindOf(value) & kinds) == 0)
-        {
-            report(key, expectedKinds(kinds));
-            continue;
-        }
-        if (key == "parameters")
-        {
-            const picojson::array& values = value.get<picojson::array>();
-            if (!std::all_of(values.begin(), values.end(), isParameterValue))
-                report(key, "numbers or \"-\" expected");
-        }
-        else if (key == "links")
-        {
-            const picojson::array& links = value.get<picojson::array>();
-            if (!std::all_of(links.begin(), links.end(),
-                             [](const picojson::value& link) { return link.is<picojson::object>(); }))
-                report(key, "an array of objects expected");
-        }
-    }
+    StateComparison(*instrument).compareModule(*this, state, written);
+}
 
-    // The settings read as they are written: a value of another kind is dropped by their reader.
-    const picojson::value* saved = member(state, "pluginSettings");
-    if (settings == nullptr || saved == nullptr || !saved->is<picojson::object>())
-        return;
-    picojson::value current{picojson::object{}};
-    settings->getState(current);
-    if (!current.is<picojson::object>())
-        return;
-    const picojson::object& fields = current.get<picojson::object>();
-    for (const auto& [key, value] : saved->get<picojson::object>())
-        if (const auto field = fields.find(key); field != fields.end() && !field->second.is<picojson::null>() &&
-                                                 (kindOf(value) & kindOf(field->second)) == 0)
-            instrument->reportUnusableMember("\"" + key + "\" in the settings of " + owner + " (" +
-                                             expectedKinds(kindOf(field->second)) + ")");
+void ZntPlugin::reportItsUidGone(const picojson::value& entry)
+{
+    // Two entries of one uid: the second module takes another, and what names the uid
+    // (links, a layer's envelope) finds the first.
+    std::string given;
+    if (instrument != nullptr && Tamber::Json::readString(entry, "uid", given) && given != getUID())
+        instrument->reportUnusableMember("\"uid\" of the module \"" + given + "\" (another module has it)");
 }
 
 void ZntPlugin::writeState(picojson::value& out, bool omitSelf)
@@ -341,8 +182,8 @@ bool ZntPlugin::readState(picojson::value& in, bool fullState)
         {
             setCustomFeedbackPlugin(effect);
             picojson::value childState = *child;
-            if (effect->setState(childState))
-                effect->reportWhatItCouldNotTake(*child);
+            // What of it the effect did not take is named with its module's state, once the whole state is taken.
+            effect->setState(childState);
             rewireChildVoices(effect);
         }
     }
@@ -467,7 +308,7 @@ void ZntPlugin::setPresetParameters(int index)
     if (!text.empty())
     {
         picojson::value parsed;
-        if (Tamber::parseJson(parsed, text).empty())
+        if (Tamber::parseJsonDocument(parsed, text).empty())
         {
             currentPresetParameters = index;
             const picojson::value* values = member(parsed, "parameters");

@@ -66,10 +66,10 @@ public:
      */
     virtual void reportUnknownModule(const std::string& key) { (void)key; }
     /**
-     * A state being read holds a member of a kind it cannot take (what names the
-     * member and the kind expected): the member is left out, and the instrument names
-     * every such member once the state is applied, with the unknown modules. Nothing
-     * by default.
+     * A state being read holds a member it could not take (what names the member and
+     * why: a kind other than expected, a member no module has, a link or a clone that did
+     * not take): the member is left out, and the instrument names every such member once
+     * the state is applied, with the unknown modules. Nothing by default.
      */
     virtual void reportUnusableMember(const std::string& what) { (void)what; }
     /**

@@ -615,4 +615,18 @@ void ZntModulator::scriptRemoveLink(int index)
         hub->linkRemovalRequested.fire(this, index);
 }
 
+void ZntModulator::listStateMembers(StateMembers& members)
+{
+    ZntPlugin::listStateMembers(members);
+    // Older states name a link's target "d" and its polarity by the switch "b"; a link
+    // without its target parameter, amount, polarity, range top or switch is no link
+    // the engine wrote.
+    members.read("bp", SwitchKind)
+        .read("customOutputs", ListKind)
+        .readInPlaceOf("d", "uid", TextKind, "links")
+        .readInPlaceOf("b", "t", SwitchKind, "links");
+    for (const char* key : {"p", "k", "t", "M", "e"})
+        members.require(key, "links");
+}
+
 } // namespace Znt

@@ -87,6 +87,8 @@ public:
     /** Removes the links, applies the module state, then keeps the saved links for pass 1 of the load. */
     bool setState(picojson::value& in) override;
     using ZntPlugin::setState;
+    /** Adds "bp" as a switch, "customOutputs", and the links: older keys, and what each must give. */
+    void listStateMembers(StateMembers& members) override;
     /** Modulators run once per control block. */
     float getCpuCostPerVoice() override;
     /** The copy modulates the same targets. */

@@ -482,4 +482,13 @@ float ZntOsc::OscVoice::getKeytrackedNote(float playedNote)
     return playedNote * (high - low) + low * 127.0f;
 }
 
+void ZntOsc::listStateMembers(StateMembers& members)
+{
+    ZntPlugin::listStateMembers(members);
+    // "keyTrackValid" counts by being there, whatever it holds.
+    members.read("keyTrackValid", AnyKind)
+        .read("pitchRange", NumberKind, "pluginSettings")
+        .read("transposeRange", NumberKind, "pluginSettings");
+}
+
 } // namespace Znt

@@ -128,6 +128,9 @@ public:
     bool readState(picojson::value& in, bool fullState) override;
     /** Adds "keyTrackValid" and "ncop". */
     void writeState(picojson::value& out, bool omitSelf) override;
+    /** Adds "keyTrackValid" of any kind, and the settings of older states: one "pitchRange" and one "transposeRange".
+     */
+    void listStateMembers(StateMembers& members) override;
     /** Lines up arrays saved with fewer common oscillator parameters. */
     void migrateParameterArray(picojson::array& values, const picojson::value& state) override;
     bool needsParameterMigration(const picojson::value& state) override;

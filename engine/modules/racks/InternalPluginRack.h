@@ -117,6 +117,9 @@ public:
                 entryLeftOut("an entry of a module list (an object expected)");
                 continue;
             }
+            // A saved clone: the "numClones" of its source makes it again.
+            if (hasMember(element, "clonedFrom"))
+                continue;
             if (!hasMember(element, "path"))
             {
                 entryLeftOut(memberOfEntry("path", element, "a module identifier expected"));

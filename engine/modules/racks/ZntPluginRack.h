@@ -49,8 +49,12 @@ public:
             instrument->reportUnusableMember(what);
     }
 
-    /** An entry taken: the module names to the instrument what of its state it could not take. */
-    void entryTaken(T* module, const picojson::value& state) override { module->reportWhatItCouldNotTake(state); }
+    /**
+     * An entry taken: the module tells the instrument when its uid went to another module.
+     * What else of the entry it did not take is named once the whole state is taken
+     * (reportWhatItCouldNotTake), its links made.
+     */
+    void entryTaken(T* module, const picojson::value& state) override { module->reportItsUidGone(state); }
 
     /** The object that holds the rack. */
     void* getOwner() const noexcept { return owner; }

@@ -402,6 +402,21 @@ void ModuleConformanceKit::checkItsStateAndSettingsSurviveAJsonRoundTrip()
     {
         EXPECT_EQ(second->getSettings()->getStateString(false), first->getSettings()->getStateString(false));
     }
+
+    // What a module writes of itself, given to a fresh module in a state being applied
+    // (as a load makes its modules anew), names nothing as left out.
+    picojson::value own{picojson::object{}};
+    second->getState(own);
+    rack->destroy("Second");
+    ZntPlugin* fresh = add("Second");
+    ASSERT_NE(fresh, nullptr);
+    instrument->unusableMembers.clear();
+    instrument->setSettingState(true);
+    picojson::value copy = own;
+    EXPECT_TRUE(fresh->setState(copy));
+    fresh->reportWhatItCouldNotTake(own);
+    instrument->setSettingState(false);
+    EXPECT_EQ(instrument->unusableMembers, std::vector<std::string>{}) << Tamber::JsonValueSerializer::toString(own);
 }
 
 void ModuleConformanceKit::checkNoNumericSettingTakesItsOutputPastFiniteOrSane()

@@ -226,4 +226,10 @@ bool ZntVstToEffectWrapper::queueMidiEvent(std::uint8_t status, std::uint8_t dat
     return midiEvents.scheduleEvent(status, data1, data2, data3, 0);
 }
 
+void ZntVstToEffectWrapper::listStateMembers(StateMembers& members)
+{
+    ZntPlugin::listStateMembers(members);
+    members.read("chunk", TextKind).read("wrappedPlugin", AnyKind);
+}
+
 } // namespace Znt

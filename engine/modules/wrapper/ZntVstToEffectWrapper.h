@@ -110,6 +110,8 @@ public:
     std::string getParameterDisplay(int index, float value) override;
     bool readState(picojson::value& in, bool fullState) override;
     void writeState(picojson::value& out, bool omitSelf) override;
+    /** Adds the wrapped plug-in's chunk and description, written only while one is wrapped. */
+    void listStateMembers(StateMembers& members) override;
     Tamber::IVoiceManager* createVoiceManager() override;
 
     /** Queues a MIDI message for the wrapped plug-in's next block; dropped when the block's list is full. */

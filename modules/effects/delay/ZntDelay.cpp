@@ -801,4 +801,10 @@ bool ZntDelay::Voice::render(float** inputs, float** outputs, int offset, int fr
     return true;
 }
 
+void ZntDelay::listStateMembers(StateMembers& members)
+{
+    ModuleKit<ZntDelay, ZntEffect, "@Delay">::listStateMembers(members);
+    members.read("linkFeedback", SwitchKind, "pluginSettings");
+}
+
 } // namespace Znt

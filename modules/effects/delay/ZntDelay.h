@@ -209,6 +209,8 @@ public:
     bool clearOnTransportStop() override { return delaySettings().clearOnTransportStop; }
     /** Reads the state with the instrument's processing held off: the voices may grow their lines. */
     bool readState(picojson::value& in, bool fullState) override;
+    /** Adds the older states' "linkFeedback" switch of the settings. */
+    void listStateMembers(StateMembers& members) override;
 
     /** Seconds of a delay value: the synced division while tempo sync is on, else the free time. */
     float delayTimeForValue(float value) const;

@@ -646,4 +646,12 @@ bool ZntGranulator::Voice::render(float** inputs, float** outputs, int offset, i
     return true;
 }
 
+void ZntGranulator::listStateMembers(StateMembers& members)
+{
+    ModuleKit<ZntGranulator, CurveEffect, "@Granulator">::listStateMembers(members);
+    members.read("leftFrozenBuffer", TextKind)
+        .read("rightFrozenBuffer", TextKind)
+        .read("frozenGlitchPoint", NumberKind);
+}
+
 } // namespace Znt

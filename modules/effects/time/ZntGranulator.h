@@ -222,6 +222,8 @@ public:
     void writeState(picojson::value& out, bool omitSelf) override;
     /** The base state, then the frozen audio when the state has one that fits; processing held off throughout. */
     bool readState(picojson::value& in, bool fullState) override;
+    /** Adds the frozen audio, written only while it is kept. */
+    void listStateMembers(StateMembers& members) override;
 
     // The display: the grain envelope of the stored "Shape", "Sustain" and "Skew".
 

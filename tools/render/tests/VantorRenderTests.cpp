@@ -180,6 +180,21 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
         return at == std::string::npos ? text : text.replace(at + 1, key.size(), unknown);
     };
     folder.write("unknown-module.zntp", demoPresetWith("Demo Chain.zntp", "@Delay", "@NoSuchDelay"));
+    // "Demo Chain" with one damage inside a link, in a module marked as a clone, or text after its end.
+    const auto demoChainWith = [](const std::string& part, const std::string& damaged) {
+        std::string text =
+            juce::File(juce::String(VANTOR_DEMO_DATA) + "/presets/Demo Chain.zntp").loadFileAsString().toStdString();
+        const std::size_t at = text.find(part);
+        EXPECT_NE(at, std::string::npos) << "Demo Chain holds " << part;
+        return at == std::string::npos ? text : text.replace(at, part.size(), damaged);
+    };
+    folder.write("link-abc.zntp", demoChainWith(R"("p": 7,)", R"("p": "abc",)"));
+    folder.write("link-abc.state", bytesOf(HostState::forEngineState(demoChainWith(R"("p": 7,)", R"("p": "abc",)"))));
+    folder.write("clone.zntp", demoChainWith(R"("parameters": ["-", "-", "-", 1.0, "-", 0.8, 0.55])",
+                                             R"("clonedFrom_": "X", "parameters": {"a": 1})"));
+    folder.write("brace.zntp", demoChainWith(R"("Demo Chain",)", R"("Demo Chain"})"));
+    folder.write("brace.state",
+                 bytesOf(HostState::forEngineState(demoChainWith(R"("Demo Chain",)", R"("Demo Chain"})"))));
     // "Low Pass" with members of a kind the engine cannot take: it loads the rest and names them.
     const std::string lowPass = R"({"path": "@ZntInstrument", "uid": "Instrument", "programName": "Low Pass", )";
     folder.write("fxs-number.zntp", lowPass + R"("fxs": 5})");
@@ -332,6 +347,31 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
          folder.file("refusing/data"),
          "\"Unknown\"",
          "@NoSuchModule"},
+        {"a saved state whose LFO links to the parameter \"abc\"",
+         {"--state", folder.file("link-abc.zntp")},
+         DemoData::folder(),
+         folder.file("link-abc.zntp") + " only in part",
+         R"("p" of entry 1 of "links" of the module "Delay LFO" (a number expected))"},
+        {"a host state whose LFO links to the parameter \"abc\"",
+         {"--state", folder.file("link-abc.state")},
+         DemoData::folder(),
+         folder.file("link-abc.state") + " only in part",
+         R"("p" of entry 1 of "links" of the module "Delay LFO" (a number expected))"},
+        {"a saved state whose reverb, marked as a clone, has its parameters in an object",
+         {"--state", folder.file("clone.zntp")},
+         DemoData::folder(),
+         folder.file("clone.zntp") + " only in part",
+         R"("parameters" of the module "Reverb" (an array expected))"},
+        {"a saved state with a brace after its program name",
+         {"--state", folder.file("brace.zntp")},
+         DemoData::folder(),
+         folder.file("brace.zntp"),
+         "text after the value at character 87"},
+        {"a host state with a brace after its program name",
+         {"--state", folder.file("brace.state")},
+         DemoData::folder(),
+         folder.file("brace.state"),
+         "text after the value at character 87"},
         {"a saved state whose effects are a number",
          {"--state", folder.file("fxs-number.zntp")},
          DemoData::folder(),
