@@ -306,7 +306,7 @@ int pack(int argc, char** argv)
         std::fprintf(stderr, "vantor-pack: %s\n", refusal.c_str());
         return 1;
     }
-    Znt::VirtualFileSystem archive(pending.path());
+    Znt::VirtualFileSystem& archive = pending.container();
     if (!archive.createContainer())
     {
         std::fprintf(stderr, "vantor-pack: cannot write %s\n", container.c_str());

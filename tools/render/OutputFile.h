@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/render/ReplacementFile.h"
+#include "tools/files/ReplacementFile.h"
 
 #include <juce_core/juce_core.h>
 
@@ -55,12 +55,12 @@ public:
     bool isOpen() const noexcept { return file.isOpen(); }
 
     /** Outputs that belong together (the audio and its picture) take their names under one. */
-    using HeldSignals = ReplacementFile::HeldSignals;
+    using HeldSignals = Tools::ReplacementFile::HeldSignals;
 
 private:
     class DescriptorStream;
 
-    ReplacementFile file;
+    Tools::ReplacementFile file;
     bool writeFailed = false;
 };
 

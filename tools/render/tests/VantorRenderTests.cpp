@@ -109,15 +109,6 @@ float peakOf(const Audio& audio, int start, int length)
     return audio.samples.getMagnitude(start, length);
 }
 
-/** The names in a folder: what a run left there. */
-std::set<std::string> namesIn(const std::string& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 /** Lowers the size of any file a program started meanwhile may write, as a full disk would stop it. */
 class FileSizeLimit
 {
@@ -610,7 +601,7 @@ TEST_F(VantorRenderTest, TheRendererWritesOverNothingItReadsAndOverNoFileThatIsN
         const ProgramRun run = render(arguments);
         EXPECT_EQ(run.exitCode, 1) << c.reason << ": " << run.output;
         EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.reason << ": " << run.output;
-        EXPECT_EQ(namesIn(folder.path().string()),
+        EXPECT_EQ(folder.names(),
                   (std::set<std::string>{"in.wav", "state.zntp", "automation.json", "pipe.wav"}))
             << c.reason << ": nothing written";
         EXPECT_TRUE(std::filesystem::is_fifo(folder.file("pipe.wav"))) << c.reason;
@@ -656,7 +647,7 @@ TEST_F(VantorRenderTest, AnOutputThatIsNoNumberEndsTheRunWhereItStartsAndLeavesN
                   std::string::npos)
             << c.reason << ": " << run.output;
         EXPECT_NE(run.output.find(", channel "), std::string::npos) << c.reason << ": " << run.output;
-        EXPECT_EQ(namesIn(folder.path().string()), (std::set<std::string>{"huge.wav", "louder.json"}))
+        EXPECT_EQ(folder.names(), (std::set<std::string>{"huge.wav", "louder.json"}))
             << c.reason << ": nothing written";
     }
 }
@@ -692,7 +683,7 @@ TEST_F(VantorRenderTest, ADiskThatFillsLeavesTheEarlierFilesAsTheyWereAndNoPartO
         }
         EXPECT_EQ(run.exitCode, 1) << c.reason << ": " << run.output;
         EXPECT_NE(run.output.find("(disk full?)"), std::string::npos) << c.reason << ": " << run.output;
-        EXPECT_EQ(namesIn(folder.path().string()), (std::set<std::string>{"out.wav", "out.png"})) << c.reason;
+        EXPECT_EQ(folder.names(), (std::set<std::string>{"out.wav", "out.png"})) << c.reason;
         EXPECT_TRUE(folder.read("out.wav") == audio) << c.reason << ": the earlier audio stays";
         EXPECT_TRUE(folder.read("out.png") == picture) << c.reason << ": the earlier picture stays";
     }
