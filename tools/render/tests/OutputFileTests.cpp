@@ -217,8 +217,10 @@ TEST(OutputFileTest, AnOutputThatIsAnInputTheOtherOutputOrNoRegularFileIsRefused
     std::filesystem::create_symlink(folder.file("state.zntp"), folder.file("soft.wav"));
     std::filesystem::create_symlink(folder.file("nowhere/x.wav"), folder.file("dangling.wav"));
     ASSERT_EQ(::mkfifo(folder.file("pipe.wav").c_str(), 0600), 0);
-    const std::vector<std::pair<std::string, std::string>> inputs{
-        {"input file", folder.file("in.wav")}, {"saved state", folder.file("state.zntp")}, {"automation file", ""}};
+    const std::vector<Tools::ReadFile> inputs{
+        {"the input file in.wav", folder.file("in.wav"), "which the render reads"},
+        {"the saved state state.zntp", folder.file("state.zntp"), "which the render reads"},
+        {"the automation file", "", "which the render reads"}};
     const struct
     {
         std::string output;

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <set>
 
 using namespace Render;
@@ -601,14 +602,82 @@ TEST_F(VantorRenderTest, TheRendererWritesOverNothingItReadsAndOverNoFileThatIsN
         const ProgramRun run = render(arguments);
         EXPECT_EQ(run.exitCode, 1) << c.reason << ": " << run.output;
         EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.reason << ": " << run.output;
-        EXPECT_EQ(folder.names(),
-                  (std::set<std::string>{"in.wav", "state.zntp", "automation.json", "pipe.wav"}))
+        EXPECT_EQ(folder.names(), (std::set<std::string>{"in.wav", "state.zntp", "automation.json", "pipe.wav"}))
             << c.reason << ": nothing written";
         EXPECT_TRUE(std::filesystem::is_fifo(folder.file("pipe.wav"))) << c.reason;
     }
     EXPECT_TRUE(folder.read("in.wav") == inputBytes);
     EXPECT_TRUE(folder.read("state.zntp") == stateBytes);
     EXPECT_TRUE(folder.read("automation.json") == automationBytes);
+}
+
+// Every output against every file the run reads or loads, the plug-in and the program
+// included: each is refused by name before anything is written. The program and the
+// bundle's library run here as hard links in the temporary folder (copies where no link
+// can be made), so that a run that did write over one would replace only that name.
+TEST_F(VantorRenderTest, NoOutputIsWrittenOverAnyFileTheRunReadsOrLoads)
+{
+    namespace fs = std::filesystem;
+    const auto place = [](const std::string& from, const std::string& to) {
+        fs::create_directories(fs::path(to).parent_path());
+        std::error_code linked;
+        fs::create_hard_link(from, to, linked);
+        if (linked)
+            fs::copy_file(from, to);
+    };
+    const std::string program = folder.file("bin/vantor-render");
+    place(VANTOR_RENDER_PROGRAM, program);
+    const std::string ownBundle = folder.file("plug/Vantor FX.vst3");
+    const std::string library = ownBundle + "/Contents/x86_64-linux/Vantor FX.so";
+    place(VANTOR_FX_BUNDLE_BINARY, library);
+    place(DemoData::folder() + "/data.zntz", folder.file("data/data.zntz"));
+    const std::string input = writeSines("in.wav", {{440.0, 0.25f}}, 0.25);
+    folder.write(
+        "state.zntp",
+        juce::File(juce::String(VANTOR_DEMO_DATA) + "/presets/Low Pass.zntp").loadFileAsString().toStdString());
+    folder.write("automation.json", R"({"tempo": 100})");
+    const auto snapshot = [&] {
+        std::map<std::string, std::pair<std::uintmax_t, std::uintmax_t>> files;
+        for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
+        {
+            struct stat status = {};
+            ::lstat(entry.path().c_str(), &status);
+            files[entry.path().string()] = {status.st_ino, static_cast<std::uintmax_t>(status.st_size)};
+        }
+        return files;
+    };
+    const auto before = snapshot();
+    const struct
+    {
+        std::string file;
+        std::string expected;
+    } reads[] = {
+        {input, "it is the input file " + input + ", which the render reads"},
+        {folder.file("state.zntp"), "it is the saved state"},
+        {folder.file("automation.json"), "it is the automation file"},
+        {folder.file("data/data.zntz"), "it is the data archive"},
+        {library, "it is the plug-in's library " + library + ", which the render loads"},
+        {ownBundle + "/Contents/new/render.wav", "it lies inside the plug-in's bundle " + ownBundle},
+        {program, "it is the program vantor-render (" + program + "), which is running"},
+    };
+    for (const char* option : {"--output", "--png"})
+        for (const auto& read : reads)
+        {
+            std::vector<std::string> arguments{"--plugin",     ownBundle,
+                                               "--data",       folder.file("data"),
+                                               "--input",      input,
+                                               "--state",      folder.file("state.zntp"),
+                                               "--automation", folder.file("automation.json"),
+                                               "--tail",       "0",
+                                               "--output",     folder.file("out.wav")};
+            arguments.insert(arguments.end(), {option, read.file});
+            const ProgramRun run = TestSupport::runProgram(program, arguments, 120);
+            const std::string reason = std::string(option) + " " + read.file;
+            EXPECT_EQ(run.exitCode, 1) << reason << ": " << run.output;
+            EXPECT_NE(run.output.find("cannot write " + read.file + ": " + read.expected), std::string::npos)
+                << reason << ": " << run.output;
+            EXPECT_TRUE(snapshot() == before) << reason << ": nothing written, moved or made";
+        }
 }
 
 TEST_F(VantorRenderTest, AnOutputThatIsNoNumberEndsTheRunWhereItStartsAndLeavesNothing)
