@@ -1,9 +1,11 @@
 #include "tools/render/HostState.h"
 
+#include "engine/project/description/JsonPluginDescription.h"
 #include "framework/json/JsonMembers.h"
 #include "framework/json/Serializable.h"
 #include "framework/json/ZlibStream.h"
 #include "host/adapter/FxbBlock.h"
+#include "host/plugin/ProductData.h"
 #include "tools/render/TextFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,9 +20,6 @@ namespace {
 // A saved state holds presets, module settings and perhaps samples' names, never audio:
 // anything far larger is no state.
 constexpr std::size_t largestStateFile = 64u * 1024u * 1024u;
-
-// The product's identity in the bank header: a bank of another id is another plug-in's.
-constexpr int32_t productId = vstFourCharCode('V', 'N', 'T', 'Q');
 
 /**
  * True when text is an engine state: a JSON object the instrument accepts (or its zlib
@@ -144,9 +143,16 @@ std::string bankProblem(const std::string& bank, std::string& chunk)
     if (block.intAt(juce::Fxb::versionOffset) > juce::Fxb::formatVersion)
         return "its bank is of format version " + std::to_string(block.intAt(juce::Fxb::versionOffset)) +
                ", newer than the plug-in reads";
-    if (block.intAt(juce::Fxb::effectIdOffset) != productId)
+    switch (juce::ownerOf(block, HostState::productId()))
+    {
+    case juce::BlockOwner::product: break;
+    case juce::BlockOwner::otherPlugIn:
         return "its bank is another plug-in's (id " + fourCharacters(block.intAt(juce::Fxb::effectIdOffset)) +
-               "; Vantor FX's is " + fourCharacters(productId) + ")";
+               "; Vantor FX's is " + fourCharacters(HostState::productId()) + ")";
+    case juce::BlockOwner::otherByteCount:
+        return "its bank's byte count, " + std::to_string(block.intAt(4)) + ", is not the " +
+               std::to_string(bank.size() - 8) + " bytes after it";
+    }
     if (!block.holds(0, juce::Fxb::bankChunkOffset))
         return "its bank is cut short: " + std::to_string(bank.size()) + " bytes, fewer than the " +
                std::to_string(juce::Fxb::bankChunkOffset) + " before its chunk";
@@ -191,6 +197,16 @@ std::string hostStateProblem(const juce::MemoryBlock& bytes)
 
 } // namespace
 
+int32_t HostState::productId()
+{
+    static const int32_t id = [] {
+        const std::string vstId =
+            Tamber::JsonPluginDescription(std::string(Znt::ProductData::descriptionText())).getVstId();
+        return vstId.size() >= 4 ? vstFourCharCode(vstId[0], vstId[1], vstId[2], vstId[3]) : 0;
+    }();
+    return id;
+}
+
 juce::MemoryBlock HostState::forEngineState(const std::string& engineState)
 {
     return forComponentState(bankForEngineState(engineState));
@@ -201,7 +217,7 @@ juce::MemoryBlock HostState::bankForEngineState(const std::string& engineState)
     juce::MemoryBlock bank;
     bank.setSize(juce::Fxb::bankChunkOffset + engineState.size(), true);
     juce::FxbBlockWriter writer(bank, 0);
-    writer.writeHeader(juce::Fxb::bankChunkMagic, productId, 1, 1);
+    writer.writeHeader(juce::Fxb::bankChunkMagic, HostState::productId(), 1, 1);
     writer.writeInt(juce::Fxb::bankChunkSizeOffset, static_cast<int32_t>(engineState.size()));
     writer.writeBytes(juce::Fxb::bankChunkOffset, engineState.data(), engineState.size());
     return bank;

@@ -1,6 +1,7 @@
 // The state the renderer hands the plug-in: the engine's text inside the hosting
 // instance's bank block inside JUCE's VST3 host state, as a host would hand it over.
 #include "framework/json/ZlibStream.h"
+#include "host/adapter/FxbBlock.h"
 #include "tests/support/EngineStateIn.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tools/render/HostState.h"
@@ -266,5 +267,56 @@ TEST(HostStateTest, AHostStateWhoseBankCannotBeReadOrIsAnotherPlugInsIsRefusedWi
         std::string error;
         EXPECT_TRUE(HostState::fromFile(folder.file(file), state, error)) << file << ": " << error;
         EXPECT_EQ(engineStateIn(state), engineState) << file;
+    }
+}
+
+// Which bank is the product's is one question, asked by the hosting instance and by the
+// renderer alike (juce::ownerOf): the product's id, which the description the bundle
+// carries gives, or the one an instance without its data saved under before it knew its
+// product's ("NoEf"), and a byte count of 0 or of the bytes after it.
+TEST(HostStateTest, ABankIsTheProductsAsTheHostingInstanceJudgesIt)
+{
+    TestSupport::TemporaryFolder folder;
+    ASSERT_EQ(HostState::productId(), vstFourCharCode('V', 'N', 'T', 'Q')) << "the demo product's description";
+    const std::string engineState = R"({"path": "@ZntInstrument", "uid": "Instrument", "fxs": {}})";
+    const auto idAndCount = [&](std::int32_t id, std::int64_t count) {
+        juce::MemoryBlock bank = HostState::bankForEngineState(engineState);
+        putInt(bank, 16, static_cast<std::uint32_t>(id));
+        putInt(bank, 4, static_cast<std::uint32_t>(count < 0 ? bank.getSize() - 8 : count));
+        return bank;
+    };
+    const std::int32_t product = HostState::productId();
+    const std::int32_t withoutData = vstFourCharCode('N', 'o', 'E', 'f');
+    const struct
+    {
+        juce::MemoryBlock bank;
+        const char* expected; ///< null: read
+        const char* reason;
+    } cases[] = {
+        {idAndCount(product, 0), nullptr, "as the renderer and the bundle write it"},
+        {idAndCount(withoutData, 0), nullptr, "saved by an instance without its data before it knew its product's"},
+        {idAndCount(product, -1), nullptr, "a byte count a host filled in: the bytes after it"},
+        {idAndCount(withoutData, -1), nullptr, "the same, without the data"},
+        {idAndCount(vstFourCharCode('A', 'B', 'C', 'D'), 0), "another plug-in's (id \"ABCD\"", "another plug-in's id"},
+        {idAndCount(product, 7), "its bank's byte count, 7, is not the", "a byte count that is not the block's"},
+        {idAndCount(withoutData, 7), "its bank's byte count, 7, is not the", "the same, without the data"},
+    };
+    for (const auto& c : cases)
+    {
+        const juce::FxbBlockReader reader(c.bank.getData(), c.bank.getSize());
+        EXPECT_EQ(juce::ownerOf(reader, product) == juce::BlockOwner::product, c.expected == nullptr) << c.reason;
+        folder.write("bank.state", bytesOf(HostState::forComponentState(c.bank)));
+        juce::MemoryBlock state;
+        std::string error;
+        EXPECT_EQ(HostState::fromFile(folder.file("bank.state"), state, error), c.expected == nullptr)
+            << c.reason << ": " << error;
+        if (c.expected != nullptr)
+        {
+            EXPECT_NE(error.find(c.expected), std::string::npos) << c.reason << ": " << error;
+        }
+        else
+        {
+            EXPECT_EQ(engineStateIn(state), engineState) << c.reason;
+        }
     }
 }
