@@ -31,6 +31,13 @@ std::string jsonTooLargeError(std::size_t maxTreeBytes = maxJsonTreeBytes);
 /** How the error of a text nested deeper than maxJsonDepth begins ("... at line L, column C" follows). */
 const std::string& jsonTooDeepError();
 
+/** How the error of any text the system reads nested deeper than levels begins: "too deeply nested (more than N
+ * levels)". */
+std::string tooDeeplyNestedError(std::size_t levels);
+
+/** Where offset stands in text, as the errors of the readers name it: "line L, column C" (columns in characters). */
+std::string placeInText(const std::string& text, std::size_t offset);
+
 /**
  * Parses text; the error message, empty on success. Never throws: numbers beyond a
  * double, nesting deeper than maxJsonDepth and a tree of more than maxTreeBytes are
