@@ -28,6 +28,7 @@
 #include "tools/pack/ExtractNames.h"
 #include "tools/pack/PanelVersions.h"
 #include "tools/pack/PendingContainer.h"
+#include "tools/files/FileKind.h"
 #include "tools/files/OutputCheck.h"
 
 #include <algorithm>
@@ -132,19 +133,6 @@ std::string linkRefusal(const fs::path& root, const fs::path& link)
     return {};
 }
 
-// What a file that is neither a folder, a regular file nor a link is.
-std::string specialFileKind(const fs::file_status& status)
-{
-    switch (status.type())
-    {
-    case fs::file_type::fifo: return "a named pipe (FIFO)";
-    case fs::file_type::socket: return "a socket";
-    case fs::file_type::block: return "a block device";
-    case fs::file_type::character: return "a character device";
-    default: return "no regular file";
-    }
-}
-
 // The files of a folder by their names inside it, sorted. The walk follows no link to
 // a folder (two links to "." would never end, one to ".." would take in the parent);
 // each link not taken goes to skipped with why, and each pipe, socket or device to
@@ -180,7 +168,7 @@ bool walkFolder(const fs::path& folder, std::vector<std::string>& names, std::ve
             else if (fs::is_regular_file(status))
                 names.push_back(name);
             else
-                specials.push_back(name + ": " + specialFileKind(status) + ", which holds nothing to pack");
+                specials.push_back(name + ": " + Tools::specialFileKind(status) + ", which holds nothing to pack");
         }
         if (error)
             message = "cannot read " + here.string() + ": " + error.message();

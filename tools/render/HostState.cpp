@@ -37,6 +37,12 @@ bool isEngineState(const std::string& text, std::string& problem)
             return false;
         json = std::move(*inflated);
     }
+    // An editor may put a byte-order mark before the text; the engine reads no such state.
+    if (json.rfind("\xEF\xBB\xBF", 0) == 0)
+    {
+        problem = "the state starts with a byte-order mark (the bytes EF BB BF), which the engine does not read";
+        return false;
+    }
     // A state larger than the engine parses is still the engine's to refuse,
     // with its own message: what was read up to the limit tells whether it is one.
     picojson::value state;

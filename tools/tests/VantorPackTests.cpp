@@ -371,6 +371,11 @@ TEST_F(VantorPackTest, ExtractNamesEveryZipEntryItCannotWriteAsItselfAndFails)
          twice,
          {"cannot extract a.txt: the archive holds that name more than once"},
          {{"a.txt", "first"}, {"b.txt", "b"}}},
+        {"the second file's local header names it otherwise than the directory",
+         damaged([&](std::string& b) { b[recordOf(b, "PK\x03\x04", 1) + 30] = 'S'; }),
+         {"is damaged or truncated: record 2 names its file \"second.txt\" in the directory and \"Second.txt\" in its "
+          "local header"},
+         {{"first.txt", "one"}, {"third.txt", "three"}}},
     };
     for (const Case& c : cases)
     {

@@ -411,3 +411,34 @@ TEST(HostStateTest, AHostStateThatDeclaresOrNamesEntitiesOrNestsDeeperThanItsFor
         EXPECT_EQ(block.getSize() > 0, c.expected.empty()) << c.reason << ": the block inside is read the same way";
     }
 }
+
+// A byte-order mark before a state's text: the engine reads no such state, and says
+// nothing of why. The renderer names it, in the same words whatever form the state came in.
+TEST(HostStateTest, AStateThatStartsWithAByteOrderMarkIsRefusedWithOneReasonInEveryForm)
+{
+    TestSupport::TemporaryFolder folder;
+    const std::string marked = "\xEF\xBB\xBF" + std::string(R"({"path": "@ZntInstrument", "uid": "Instrument"})");
+    const struct
+    {
+        const char* file;
+        std::string content;
+        const char* reason;
+    } cases[] = {
+        {"marked.zntp", marked, "a preset file"},
+        {"compressed.zntp", *Tamber::Zlib::compress(marked), "a compressed preset file"},
+        {"marked.state", bytesOf(HostState::forEngineState(marked)), "a host state"},
+        {"compressed.state", bytesOf(HostState::forEngineState(*Tamber::Zlib::compress(marked))),
+         "a host state of a compressed text"},
+    };
+    for (const auto& c : cases)
+    {
+        folder.write(c.file, c.content);
+        juce::MemoryBlock state;
+        std::string error;
+        EXPECT_FALSE(HostState::fromFile(folder.file(c.file), state, error)) << c.reason;
+        EXPECT_EQ(error, folder.file(c.file) +
+                             ": the state starts with a byte-order mark (the bytes EF BB BF), which the engine does "
+                             "not read")
+            << c.reason;
+    }
+}

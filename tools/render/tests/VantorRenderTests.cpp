@@ -384,6 +384,42 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
     }
 }
 
+// A file the run reads that is no regular file is named for what it is, at once: a named
+// pipe without a writer held the render for ever, and one with a writer looked empty.
+TEST_F(VantorRenderTest, AnInputStateOrAutomationThatIsNoRegularFileIsNamedForWhatItIsAtOnce)
+{
+    ASSERT_EQ(::mkfifo(folder.file("pipe").c_str(), 0600), 0);
+    std::filesystem::create_directories(folder.file("folder"));
+    const struct
+    {
+        const char* option;
+        std::string file;
+        std::string expected;
+    } cases[] = {
+        {"--input", folder.file("pipe"), "the input file is a named pipe (FIFO), not a regular file"},
+        {"--state", folder.file("pipe"),
+         "cannot read saved state " + folder.file("pipe") + ": it is a named pipe (FIFO)"},
+        {"--automation", folder.file("pipe"),
+         "cannot read automation file " + folder.file("pipe") + ": it is a named pipe"},
+        {"--input", "/dev/null", "cannot read /dev/null: the input file is a character device, not a regular file"},
+        {"--state", "/dev/null", "it is a character device"},
+        {"--automation", "/dev/null", "it is a character device"},
+        {"--input", folder.file("folder"), "the input file is a folder"},
+        {"--state", folder.file("folder"), "it is a folder"},
+        {"--automation", folder.file("folder"), "it is a folder"},
+    };
+    for (const auto& c : cases)
+    {
+        const ProgramRun run = render({c.option, c.file, "--output", folder.file("out.wav")}, DemoData::folder(), 60);
+        const std::string reason = std::string(c.option) + " " + c.file;
+        EXPECT_FALSE(run.timedOut) << reason << ": it waits";
+        EXPECT_EQ(run.exitCode, 1) << reason << ": " << run.output;
+        EXPECT_NE(run.output.find(c.expected), std::string::npos) << reason << ": " << run.output;
+        EXPECT_FALSE(std::filesystem::exists(folder.file("out.wav"))) << reason;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(folder.file("pipe")));
+}
+
 TEST_F(VantorRenderTest, AMissingBundleIsNamed)
 {
     const ProgramRun run = TestSupport::runProgram(
