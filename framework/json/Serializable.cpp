@@ -301,7 +301,7 @@ std::string jsonTooLargeError(std::size_t maxTreeBytes)
 
 const std::string& jsonTooDeepError()
 {
-    static const std::string message = "too deeply nested (more than " + std::to_string(maxJsonDepth) + " levels)";
+    static const std::string message = tooDeeplyNestedError(maxJsonDepth);
     return message;
 }
 
@@ -309,6 +309,16 @@ const std::string& jsonTextAfterValueError()
 {
     static const std::string message = "text after the value";
     return message;
+}
+
+std::string tooDeeplyNestedError(std::size_t levels)
+{
+    return "too deeply nested (more than " + std::to_string(levels) + " levels)";
+}
+
+std::string placeInText(const std::string& text, std::size_t offset)
+{
+    return placeIn(text, text.cbegin() + static_cast<std::ptrdiff_t>(std::min(offset, text.size())), false);
 }
 
 std::string parseJson(picojson::value& out, const std::string& text, std::size_t maxTreeBytes)

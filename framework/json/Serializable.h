@@ -34,6 +34,13 @@ const std::string& jsonTooDeepError();
 /** How the error of a document with more than white space after its value begins (" at character N" follows). */
 const std::string& jsonTextAfterValueError();
 
+/** How the error of any text the system reads nested deeper than levels begins: "too deeply nested (more than N
+ * levels)". */
+std::string tooDeeplyNestedError(std::size_t levels);
+
+/** Where offset stands in text, as the errors of the readers name it: "line L, column C" (columns in characters). */
+std::string placeInText(const std::string& text, std::size_t offset);
+
 /**
  * Parses text; the error message, empty on success. Never throws: numbers beyond a
  * double, nesting deeper than maxJsonDepth and a tree of more than maxTreeBytes are

@@ -50,6 +50,19 @@ FxbBlockReader FxbBlockReader::subBlock(int64_t offset, int64_t length) const no
     return FxbBlockReader(bytes + offset, static_cast<size_t>(length));
 }
 
+BlockOwner ownerOf(const FxbBlockReader& block, int32_t productId) noexcept
+{
+    jassert(block.isValid());
+    const int32_t id = block.intAt(Fxb::effectIdOffset);
+    if (id != productId && id != Fxb::idWithoutData)
+        return BlockOwner::otherPlugIn;
+    // Blocks written here leave the byte count 0; a host that fills it in counts what follows it.
+    const int64_t byteCount = block.intAt(4);
+    if (byteCount != 0 && byteCount != static_cast<int64_t>(block.getSize()) - 8)
+        return BlockOwner::otherByteCount;
+    return BlockOwner::product;
+}
+
 FxbBlockWriter::FxbBlockWriter(MemoryBlock& dest, size_t offset) noexcept
     : base(static_cast<uint8_t*>(dest.getData()) + offset), available(dest.getSize() - offset)
 {

@@ -23,6 +23,12 @@ constexpr int32_t bankMagic = vstFourCharCode('F', 'x', 'B', 'k');
 /** One program as a parameter list. */
 constexpr int32_t programMagic = vstFourCharCode('F', 'x', 'C', 'k');
 
+/**
+ * The id an engine without its data saved its blocks under before it knew its product's
+ * (the one an effect that sets none has): such a block is the product's all the same.
+ */
+constexpr int32_t idWithoutData = vstFourCharCode('N', 'o', 'E', 'f');
+
 /** The newest format version this host reads and the one it writes. */
 constexpr int32_t formatVersion = 1;
 
@@ -97,6 +103,22 @@ private:
     bool reversed = false;
     bool valid = false;
 };
+
+/** Whose a block is, as its header says. */
+enum class BlockOwner
+{
+    product,       ///< the product's own, to be read
+    otherPlugIn,   ///< another plug-in's id
+    otherByteCount ///< a byte count that says it is not the block it came in
+};
+
+/**
+ * Whose a block (whole, as it came) is: the product's when it carries productId or the id
+ * an engine without its data saved under (Fxb::idWithoutData), and a byte count of 0 (as
+ * this host writes it) or of the block's bytes after the count. The hosting instance and
+ * the renderer both ask it.
+ */
+BlockOwner ownerOf(const FxbBlockReader& block, int32_t productId) noexcept;
 
 // Writes a block in the format's big-endian order into zero-filled memory.
 class FxbBlockWriter

@@ -24,9 +24,7 @@ size_t chunkHashOf(const void* data, size_t size) noexcept
     return std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(data), size));
 }
 
-// The id an engine without its data had before it knew its product's (the one an effect
-// that sets none has): blocks saved then are the product's all the same.
-constexpr int32_t idWithoutData = ::AudioEffect::unnamedId;
+static_assert(Fxb::idWithoutData == ::AudioEffect::unnamedId, "the id of an effect that sets none");
 
 } // namespace
 
@@ -303,11 +301,8 @@ void ZNTVSTPluginInstance::refuseBlock(const void* data, size_t size)
 bool ZNTVSTPluginInstance::isOwnBlock(const FxbBlockReader& block, size_t size) const noexcept
 {
     // Another plug-in's block, or one whose byte count says it is not the block it came
-    // in, is not this plug-in's to read. Blocks written here leave the byte count 0.
-    const int32_t id = block.intAt(Fxb::effectIdOffset);
-    const int64_t byteCount = block.intAt(4);
-    return (id == effectUniqueId() || id == idWithoutData) &&
-           (byteCount == 0 || byteCount == static_cast<int64_t>(size) - 8);
+    // in, is not this plug-in's to read.
+    return block.getSize() == size && ownerOf(block, effectUniqueId()) == BlockOwner::product;
 }
 
 bool ZNTVSTPluginInstance::isProgramBlock(const FxbBlockReader& block, int64_t maxNumParameters) const noexcept

@@ -660,7 +660,7 @@ TEST(EngineProductTest, TheDataFolderEndsInASlashAndTheArchiveLiesInIt)
         EXPECT_EQ(engine.getProjectPath(), "/nowhere/Vantor FX/data.zntz");
         ASSERT_EQ(alerts.count(), 1u) << "a missing archive is one problem, reported once";
         EXPECT_EQ(alerts.alerts()[0].title, "Zentra Engine");
-        EXPECT_EQ(alerts.alerts()[0].message, "Folder /nowhere/Vantor FX/data.zntz is missing");
+        EXPECT_EQ(alerts.alerts()[0].message, "The data archive /nowhere/Vantor FX/data.zntz is missing");
     }
     Tamber::IExecutionner::executeAll(nullptr);
     Platform::UiThread::reset();

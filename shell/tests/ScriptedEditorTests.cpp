@@ -293,7 +293,7 @@ TEST(EngineWithoutDataTest, IsMadeAndOpenedWithoutAWindowAndKeepsItsMessageForIt
         AEffect* record = engine->getAeffect();
         EngineTests::dispatch(record, effOpen);
         EXPECT_EQ(engine->getAlertLog().lines(),
-                  std::vector<std::string>{"Zentra Engine: Folder " + archive + " is missing"});
+                  std::vector<std::string>{"Zentra Engine: The data archive " + archive + " is missing"});
         EngineTests::dispatch(record, effClose);
     }
     const std::string told = testing::internal::GetCapturedStderr();
@@ -302,7 +302,7 @@ TEST(EngineWithoutDataTest, IsMadeAndOpenedWithoutAWindowAndKeepsItsMessageForIt
     Platform::UiThread::reset();
 
     EXPECT_TRUE(windows.empty()) << "no window while the host makes and opens the instance: " << windows.front();
-    EXPECT_NE(told.find("[Zentra Engine] Folder " + archive + " is missing\n"), std::string::npos) << told;
+    EXPECT_NE(told.find("[Zentra Engine] The data archive " + archive + " is missing\n"), std::string::npos) << told;
     EXPECT_EQ(told.find("is missing"), told.rfind("is missing")) << "once: " << told;
 }
 

@@ -43,4 +43,12 @@ std::string TemporaryFolder::read(const std::string& relative) const
     return content.str();
 }
 
+std::set<std::string> TemporaryFolder::names(const std::string& relative) const
+{
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(path_ / relative))
+        found.insert(entry.path().filename().string());
+    return found;
+}
+
 } // namespace TestSupport

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace TestSupport {
@@ -27,6 +28,9 @@ public:
 
     /** Reads a file inside the folder; empty when it does not exist. */
     std::string read(const std::string& relative) const;
+
+    /** The names directly in a folder inside it (by default the folder itself): what a run left there. */
+    std::set<std::string> names(const std::string& relative = {}) const;
 
 private:
     std::filesystem::path path_;

@@ -7,7 +7,7 @@
 //
 // pack writes every file of the folder (sorted by name) into a new container, under a
 // temporary name beside the output until it is whole (PendingContainer), and refuses an
-// output that is one of those files; flags 1 masks a file's content, 2 permutes it (both
+// output that is one of those files or the program itself; flags 1 masks a file's content, 2 permutes it (both
 // only hide it from a casual look).
 // Links to folders, links to anything outside the folder, pipes, sockets and devices
 // are skipped and named. list prints the files of a container, zip or folder; extract
@@ -28,6 +28,8 @@
 #include "tools/pack/ExtractNames.h"
 #include "tools/pack/PanelVersions.h"
 #include "tools/pack/PendingContainer.h"
+#include "tools/files/FileKind.h"
+#include "tools/files/OutputCheck.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -69,8 +71,8 @@ int help()
         "         masks the content, 2 permutes it; --flags-for sets them for one extension.\n"
         "         A link to a file inside the folder is packed as that file; links to folders\n"
         "         and to anything outside the folder are skipped, each named, as are pipes,\n"
-        "         sockets and devices. An output that is one of the files packed is refused;\n"
-        "         the container takes the output's name only once it is whole\n"
+        "         sockets and devices. An output that is one of the files packed, or this\n"
+        "         program, is refused; the container takes the output's name only once it is whole\n"
         "list     prints the files of a container, zip archive or folder\n"
         "extract  copies them into a folder, following no link already in it; names that\n"
         "         would leave it or hold a NUL are refused\n"
@@ -131,19 +133,6 @@ std::string linkRefusal(const fs::path& root, const fs::path& link)
     return {};
 }
 
-// What a file that is neither a folder, a regular file nor a link is.
-std::string specialFileKind(const fs::file_status& status)
-{
-    switch (status.type())
-    {
-    case fs::file_type::fifo: return "a named pipe (FIFO)";
-    case fs::file_type::socket: return "a socket";
-    case fs::file_type::block: return "a block device";
-    case fs::file_type::character: return "a character device";
-    default: return "no regular file";
-    }
-}
-
 // The files of a folder by their names inside it, sorted. The walk follows no link to
 // a folder (two links to "." would never end, one to ".." would take in the parent);
 // each link not taken goes to skipped with why, and each pipe, socket or device to
@@ -179,7 +168,7 @@ bool walkFolder(const fs::path& folder, std::vector<std::string>& names, std::ve
             else if (fs::is_regular_file(status))
                 names.push_back(name);
             else
-                specials.push_back(name + ": " + specialFileKind(status) + ", which holds nothing to pack");
+                specials.push_back(name + ": " + Tools::specialFileKind(status) + ", which holds nothing to pack");
         }
         if (error)
             message = "cannot read " + here.string() + ": " + error.message();
@@ -277,8 +266,7 @@ int pack(int argc, char** argv)
             old == Znt::VirtualFileSystem::IndexState::intact || old == Znt::VirtualFileSystem::IndexState::damaged;
         for (auto path = paths.begin(); path != paths.end();)
         {
-            std::error_code ignored;
-            if (!fs::equivalent(container, source.fullPath(*path), ignored))
+            if (!Tools::sameFile(container, source.fullPath(*path)))
                 ++path;
             else if (oldContainer)
                 path = paths.erase(path);
@@ -290,6 +278,14 @@ int pack(int argc, char** argv)
                 return 1;
             }
         }
+    }
+    // Nor may it be the program itself: a pack would replace the packer.
+    if (const std::string clash =
+            Tools::outputClash(fs::absolute(container, error).string(), container, {Tools::thisProgram("vantor-pack")});
+        !clash.empty())
+    {
+        std::fprintf(stderr, "vantor-pack: %s\n", clash.c_str());
+        return 1;
     }
     // A container of nothing would only be refused by list and extract later.
     if (paths.empty())
@@ -306,7 +302,7 @@ int pack(int argc, char** argv)
         std::fprintf(stderr, "vantor-pack: %s\n", refusal.c_str());
         return 1;
     }
-    Znt::VirtualFileSystem archive(pending.path());
+    Znt::VirtualFileSystem& archive = pending.container();
     if (!archive.createContainer())
     {
         std::fprintf(stderr, "vantor-pack: cannot write %s\n", container.c_str());

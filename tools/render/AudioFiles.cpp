@@ -1,5 +1,6 @@
 #include "tools/render/AudioFiles.h"
 
+#include "tools/files/FileKind.h"
 #include "tools/render/AiffLayout.h"
 #include "tools/render/FlacDecoder.h"
 #include "tools/render/OggLayout.h"
@@ -163,13 +164,14 @@ bool AudioFileReader::openReader(std::string& error)
         // libvorbisfile sees the file only once its pages have been checked: it would pass
         // over a damaged or cut page, and the stream would end early without a word.
         std::string problem;
+        std::vector<OggLayout::StreamEnd> ends;
         juce::BufferedInputStream buffered(probe, 65536);
-        if (!OggLayout::read(buffered, problem))
+        if (!OggLayout::read(buffered, problem, ends))
         {
             error = "the input file is truncated or damaged: " + problem + ": " + path;
             return false;
         }
-        auto ogg = std::make_unique<VorbisDecoder>(path);
+        auto ogg = std::make_unique<VorbisDecoder>(path, std::move(ends));
         if (!ogg->isOpen() && !ogg->problem().empty())
         {
             error = "the input file is truncated or damaged: " + ogg->problem() + ": " + path;
@@ -200,6 +202,12 @@ bool AudioFileReader::open(const std::string& filePath, std::string& error)
     position = 0;
     frames = 0;
     readsExactly = false;
+    // Told without opening it: a named pipe opened would wait for a writer, for ever without one.
+    if (const std::string kind = Tools::specialFileKind(fileAt(path).getFullPathName().toStdString()); !kind.empty())
+    {
+        error = "cannot read " + path + ": the input file is " + kind + ", not a regular file";
+        return false;
+    }
     if (!fileAt(path).existsAsFile())
     {
         error = "input file not found: " + path;

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <string>
 
 namespace Render {
@@ -13,6 +14,12 @@ namespace Render {
 class HostState
 {
 public:
+    /**
+     * The product's identity in a bank header, as the description the bundle carries gives
+     * it ("vstid"): the id its instances save their banks under, with the data or without.
+     */
+    static int32_t productId();
+
     /** The host state carrying an engine state text (JSON, or a zlib stream of it). */
     static juce::MemoryBlock forEngineState(const std::string& engineState);
 

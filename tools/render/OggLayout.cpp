@@ -72,8 +72,9 @@ bool OggLayout::isOgg(juce::InputStream& file)
     return file.setPosition(0) && file.read(capture, 4) == 4 && std::memcmp(capture, "OggS", 4) == 0;
 }
 
-bool OggLayout::read(juce::InputStream& file, std::string& problem)
+bool OggLayout::read(juce::InputStream& file, std::string& problem, std::vector<StreamEnd>& ends)
 {
+    ends.clear();
     static const PageChecksum checksum;
     const std::int64_t fileSize = file.getTotalLength();
     std::vector<OpenStream> open;
@@ -200,6 +201,7 @@ bool OggLayout::read(juce::InputStream& file, std::string& problem)
                           std::to_string(stream->reached) + " frames its earlier pages reach";
                 return false;
             }
+            ends.push_back({serial, granule, stream->reached <= 0});
             open.erase(stream);
         }
         else

@@ -2,7 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Render {
 
@@ -19,8 +21,21 @@ public:
     /** True when the stream's first bytes are an Ogg page's ("OggS"). */
     static bool isOgg(juce::InputStream& file);
 
-    /** Reads every page from the start; false with what is wrong (a sentence without the file's name). */
-    static bool read(juce::InputStream& file, std::string& problem);
+    /** Where a stream of the file ends, as its last page says. */
+    struct StreamEnd
+    {
+        std::uint32_t serial = 0;
+        std::int64_t granule = 0; ///< the last page's granule position: the frames the stream ends at
+        /// No page before the last reaches past granule 0 (its headers): the stream's only page of
+        /// audio is its last, so nothing but its decoding can tell its length.
+        bool onlyTheLastPageHoldsAudio = false;
+    };
+
+    /**
+     * Reads every page from the start; false with what is wrong (a sentence without the
+     * file's name). The end of every stream goes to ends, in the file's order.
+     */
+    static bool read(juce::InputStream& file, std::string& problem, std::vector<StreamEnd>& ends);
 };
 
 } // namespace Render

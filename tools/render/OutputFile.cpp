@@ -120,7 +120,7 @@ std::string absolutePath(const std::string& path)
 }
 
 bool checkOutputs(const std::vector<std::pair<std::string, std::string>>& outputs,
-                  const std::vector<std::pair<std::string, std::string>>& inputs, std::string& error)
+                  const std::vector<Tools::ReadFile>& read, std::string& error)
 {
     namespace fs = std::filesystem;
     const auto resolved = [](const std::string& name) {
@@ -133,22 +133,21 @@ bool checkOutputs(const std::vector<std::pair<std::string, std::string>>& output
         // Named as the writer will open it: "sub/../in.wav" is in.wav, whether sub exists or not.
         const auto& [what, output] = outputs[i];
         const std::string written = absolutePath(output);
+        // Before its folder is made: a folder made inside the plug-in's bundle changes the bundle.
+        if (std::string clash = Tools::outputClash(written, output, read); !clash.empty())
+        {
+            error = std::move(clash);
+            return false;
+        }
         if (!prepareOutputFolder(output, error))
             return false;
         std::error_code problem;
-        for (const auto& [inputWhat, input] : inputs)
-            if (!input.empty() && fs::equivalent(written, absolutePath(input), problem))
-            {
-                error =
-                    "cannot write " + output + ": it is the " + inputWhat + " " + input + ", which the render reads";
-                return false;
-            }
         for (std::size_t j = 0; j < i; ++j)
         {
             // Neither may exist yet: then their names are compared, with the links they pass through followed.
             const std::string& other = outputs[j].second;
             const bool same = fs::exists(written, problem) && fs::exists(absolutePath(other), problem)
-                                  ? fs::equivalent(written, absolutePath(other), problem)
+                                  ? Tools::sameFile(written, absolutePath(other))
                                   : resolved(output) == resolved(other);
             if (same)
             {

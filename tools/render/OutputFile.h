@@ -1,6 +1,7 @@
 #pragma once
 
-#include "tools/render/ReplacementFile.h"
+#include "tools/files/OutputCheck.h"
+#include "tools/files/ReplacementFile.h"
 
 #include <juce_core/juce_core.h>
 
@@ -55,12 +56,12 @@ public:
     bool isOpen() const noexcept { return file.isOpen(); }
 
     /** Outputs that belong together (the audio and its picture) take their names under one. */
-    using HeldSignals = ReplacementFile::HeldSignals;
+    using HeldSignals = Tools::ReplacementFile::HeldSignals;
 
 private:
     class DescriptorStream;
 
-    ReplacementFile file;
+    Tools::ReplacementFile file;
     bool writeFailed = false;
 };
 
@@ -69,12 +70,12 @@ std::string absolutePath(const std::string& path);
 
 /**
  * Checks the outputs of a run before anything is rendered: each must be a regular file
- * or not exist yet (its folder is made when missing), none may be the other or any of
- * the inputs (the same file, however named: links followed, device and inode compared).
- * Both are (what, path) pairs, such as ("input file", "in.wav"); an input's empty path
- * is skipped. False with a message naming the output.
+ * or not exist yet (its folder is made when missing), none may be the other nor any file
+ * the run reads or loads (the same file, however named: links followed, device and inode
+ * compared; nor inside a folder read, such as the plug-in's bundle). outputs are (what,
+ * path) pairs, such as ("picture", "out.png"). False with a message naming the output.
  */
 bool checkOutputs(const std::vector<std::pair<std::string, std::string>>& outputs,
-                  const std::vector<std::pair<std::string, std::string>>& inputs, std::string& error);
+                  const std::vector<Tools::ReadFile>& read, std::string& error);
 
 } // namespace Render

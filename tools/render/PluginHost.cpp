@@ -4,6 +4,8 @@
 
 #include <pluginterfaces/vst/ivstcomponent.h>
 
+#include <sys/utsname.h>
+
 #include <cassert>
 #include <cmath>
 
@@ -37,6 +39,18 @@ PluginHost::PluginHost() : transport(std::make_unique<Transport>()) {}
 PluginHost::~PluginHost()
 {
     close();
+}
+
+std::string PluginHost::libraryOf(const std::string& bundlePath)
+{
+    struct utsname system = {};
+    const std::string machine = ::uname(&system) == 0 ? system.machine : "";
+    const juce::File bundle(juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(bundlePath)));
+    return bundle.getChildFile("Contents")
+        .getChildFile(juce::String(machine) + "-linux")
+        .getChildFile(bundle.getFileNameWithoutExtension() + ".so")
+        .getFullPathName()
+        .toStdString();
 }
 
 bool PluginHost::load(const std::string& bundlePath, double sampleRate, int blockSize, std::string& error)

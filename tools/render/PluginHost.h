@@ -27,6 +27,9 @@ public:
      */
     bool load(const std::string& bundlePath, double sampleRate, int blockSize, std::string& error);
 
+    /** The library inside a bundle that loading it runs, where JUCE's hosting finds it (Contents/<machine>-linux). */
+    static std::string libraryOf(const std::string& bundlePath);
+
     /** Restores a host state, as a host restores a project. */
     void setState(const juce::MemoryBlock& state);
 

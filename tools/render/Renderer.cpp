@@ -38,8 +38,11 @@ const char* signalName(SignalKind kind)
     return "";
 }
 
-std::string defaultBundle()
+/** The bundle the options name, or the one hosts find in the user's folder. */
+std::string bundlePathOf(const RenderOptions& options)
 {
+    if (!options.pluginPath.empty())
+        return options.pluginPath;
     const char* home = std::getenv("HOME");
     return std::string(home != nullptr ? home : "") + "/.vst3/Vantor FX.vst3";
 }
@@ -254,15 +257,26 @@ bool prepare(const RenderOptions& options, Job& job, std::string& error)
         job.soundFile = "the preset \"" + preset + "\" of " + archive.path();
     }
 
-    // No output may be a file the run reads, nor the other output: it would be gone before it was read.
+    // No output may be a file the run reads or loads, nor the other output: it would be gone
+    // before it was read, and a plug-in or program written over stops working for every host
+    // and user of it.
     std::vector<std::pair<std::string, std::string>> outputs{{"audio output", options.outputFile}};
     if (options.writePicture)
         outputs.emplace_back("picture", options.picturePath());
+    const auto reads = [](const std::string& what, const std::string& path) {
+        return Tools::ReadFile{"the " + what + " " + path, path.empty() ? path : absolutePath(path),
+                               "which the render reads"};
+    };
+    const std::string bundle = absolutePath(bundlePathOf(options));
     return checkOutputs(outputs,
-                        {{"input file", options.inputFile},
-                         {"saved state", options.stateFile},
-                         {"automation file", options.automationFile},
-                         {"data archive", archive.path()}},
+                        {reads("input file", options.inputFile),
+                         reads("saved state", options.stateFile),
+                         reads("automation file", options.automationFile),
+                         reads("data archive", archive.path()),
+                         {"the plug-in's library " + PluginHost::libraryOf(bundle), PluginHost::libraryOf(bundle),
+                          "which the render loads"},
+                         {"the plug-in's bundle " + bundle, bundle, "which the render loads", true},
+                         Tools::thisProgram("vantor-render")},
                         error);
 }
 
@@ -291,8 +305,8 @@ int listParameters(const RenderOptions& options, std::ostream& out, std::ostream
     if (archive.open(dataFolder, error))
     {
         ::setenv(Platform::dataFolderEnvironmentVariable, dataFolder.c_str(), 1);
-        if (plugin.load(options.pluginPath.empty() ? defaultBundle() : options.pluginPath,
-                        options.sampleRate > 0.0 ? options.sampleRate : defaultSampleRate, options.blockSize, error))
+        if (plugin.load(bundlePathOf(options), options.sampleRate > 0.0 ? options.sampleRate : defaultSampleRate,
+                        options.blockSize, error))
             error.clear();
     }
     if (!error.empty())
@@ -338,8 +352,7 @@ int Renderer::run(const RenderOptions& options, std::ostream& out, std::ostream&
     // The engine finds its data through the product's data-folder setting, read when it is created.
     ::setenv(Platform::dataFolderEnvironmentVariable, job.dataFolder.c_str(), 1);
     PluginHost plugin;
-    if (!plugin.load(options.pluginPath.empty() ? defaultBundle() : options.pluginPath, sampleRate, options.blockSize,
-                     error))
+    if (!plugin.load(bundlePathOf(options), sampleRate, options.blockSize, error))
         return fail(error);
     std::string leftOut;
     std::vector<AlertCapture::Alert> told;

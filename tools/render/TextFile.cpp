@@ -1,5 +1,7 @@
 #include "tools/render/TextFile.h"
 
+#include "tools/files/FileKind.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -9,6 +11,11 @@ bool readTextFile(const std::string& path, std::size_t limit, const std::string&
                   std::string& error)
 {
     std::error_code problem;
+    if (const std::string kind = Tools::specialFileKind(path); !kind.empty())
+    {
+        error = "cannot read " + what + " " + path + ": it is " + kind + ", not a regular file";
+        return false;
+    }
     if (!std::filesystem::is_regular_file(path, problem))
     {
         error = what + " not found: " + path;

@@ -4,7 +4,8 @@
 
 namespace Render {
 
-VorbisDecoder::VorbisDecoder(const std::string& path) : StreamDecoder("Ogg Vorbis file")
+VorbisDecoder::VorbisDecoder(const std::string& path, std::vector<OggLayout::StreamEnd> ends)
+    : StreamDecoder("Ogg Vorbis file"), streamEnds(std::move(ends))
 {
     const int opened = ov_fopen(path.c_str(), &file);
     if (opened != 0)
@@ -48,13 +49,26 @@ bool VorbisDecoder::linkEnded(int next)
 {
     // Each link holds what its last page announces; a link skipped holds nothing.
     for (; link < next; ++link, linkFrames = 0)
+    {
+        const std::string which =
+            links > 1 ? "link " + std::to_string(link + 1) + " of its chain of " + std::to_string(links) : "its stream";
+        const auto serial = static_cast<std::uint32_t>(ov_serialnumber(&file, link));
+        const auto end = std::find_if(streamEnds.begin(), streamEnds.end(),
+                                      [serial](const OggLayout::StreamEnd& e) { return e.serial == serial; });
+        if (end != streamEnds.end() && end->onlyTheLastPageHoldsAudio && end->granule != linkFrames)
+        {
+            problemText = which + " ends at granule position " + std::to_string(end->granule) +
+                          " on its only page of audio, whose packets decode to " + std::to_string(linkFrames) +
+                          " frames";
+            return false;
+        }
         if (linkFrames != ov_pcm_total(&file, link))
         {
-            problemText = "link " + std::to_string(link + 1) + " of its chain of " + std::to_string(links) +
-                          " announces " + std::to_string(ov_pcm_total(&file, link)) + " frames, it holds " +
+            problemText = which + " announces " + std::to_string(ov_pcm_total(&file, link)) + " frames, it holds " +
                           std::to_string(linkFrames);
             return false;
         }
+    }
     return true;
 }
 
@@ -76,7 +90,7 @@ int VorbisDecoder::decode(float* const* channels, int channelCount, int frames)
         const long got = ov_read_float(&file, &pcm, frames - done, &from);
         if (got == 0)
         {
-            if (links > 1 && !linkEnded(links))
+            if (!linkEnded(links))
                 return -1;
             break;
         }
@@ -89,16 +103,13 @@ int VorbisDecoder::decode(float* const* channels, int channelCount, int frames)
                           ")";
             return -1;
         }
-        if (links > 1)
+        if (links > 1 && (from < link || (from > link && !linkEnded(from))))
         {
-            if (from < link || (from > link && !linkEnded(from)))
-            {
-                if (problemText.empty())
-                    problemText = "its chain's links come out of order";
-                return -1;
-            }
-            linkFrames += got;
+            if (problemText.empty())
+                problemText = "its chain's links come out of order";
+            return -1;
         }
+        linkFrames += got;
         for (int channel = 0; channel < channelCount; ++channel)
             if (channels[channel] != nullptr)
                 std::copy_n(pcm[std::min<int>(channel, static_cast<int>(numChannels) - 1)], got,

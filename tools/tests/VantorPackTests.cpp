@@ -371,6 +371,11 @@ TEST_F(VantorPackTest, ExtractNamesEveryZipEntryItCannotWriteAsItselfAndFails)
          twice,
          {"cannot extract a.txt: the archive holds that name more than once"},
          {{"a.txt", "first"}, {"b.txt", "b"}}},
+        {"the second file's local header names it otherwise than the directory",
+         damaged([&](std::string& b) { b[recordOf(b, "PK\x03\x04", 1) + 30] = 'S'; }),
+         {"is damaged or truncated: record 2 names its file \"second.txt\" in the directory and \"Second.txt\" in its "
+          "local header"},
+         {{"first.txt", "one"}, {"third.txt", "three"}}},
     };
     for (const Case& c : cases)
     {
@@ -615,6 +620,50 @@ TEST_F(VantorPackTest, PackRefusesAnOutputThatIsAFileItPacksAndReplacesAnEarlier
     }
     const Outcome listing = runPack("list " + quoted(folder_.file("source/data.zntz")));
     EXPECT_EQ(listing.output, "0\t300\tpresets/a.zntp\n0\t5\treadme.txt\n") << "the old copy is not packed";
+}
+
+// The packer never replaces itself, however the output names it. It runs here as a
+// hard link of the built program in the temporary folder (a copy where no link can be
+// made), so that a pack that did replace it would replace only that name.
+TEST_F(VantorPackTest, PackRefusesAnOutputThatIsItsOwnProgramHoweverItIsNamed)
+{
+    namespace fs = std::filesystem;
+    std::error_code linked;
+    const std::string program = folder_.file("bin/vantor-pack");
+    fs::create_directories(folder_.file("bin"));
+    fs::create_hard_link(VANTOR_PACK_PROGRAM, program, linked);
+    if (linked)
+        fs::copy_file(VANTOR_PACK_PROGRAM, program);
+    fs::create_symlink(program, folder_.file("bin/link.zntz"));
+    const auto programBytes = fs::file_size(program);
+    const struct
+    {
+        std::string output;
+        const char* reason;
+    } cases[] = {
+        {program, "the program itself"},
+        {folder_.file("bin/../bin/vantor-pack"), "the same by another path"},
+        {folder_.file("bin/link.zntz"), "a link to it"},
+    };
+    for (const auto& c : cases)
+    {
+        Outcome packed;
+        std::FILE* pipe = ::popen(
+            (quoted(program) + " pack " + quoted(folder_.file("source")) + " " + quoted(c.output) + " 2>&1").c_str(),
+            "r");
+        ASSERT_NE(pipe, nullptr);
+        char buffer[512];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            packed.output.append(buffer, got);
+        const int status = ::pclose(pipe);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.reason << ": " << packed.output;
+        EXPECT_NE(packed.output.find("cannot write " + c.output + ": it is the program vantor-pack (" + program +
+                                     "), which is running"),
+                  std::string::npos)
+            << c.reason << ": " << packed.output;
+        EXPECT_EQ(fs::file_size(program), programBytes) << c.reason;
+        EXPECT_EQ(entriesIn("bin"), 2u) << c.reason << ": the program and the link, no temporary";
+    }
 }
 
 // The container is written under a temporary name beside the output and takes its name

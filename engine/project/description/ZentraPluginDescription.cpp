@@ -23,7 +23,7 @@ bool ZentraPluginDescription::load(const std::string& path)
 
     if (!DataPath::exists(path))
     {
-        Tamber::alert(DataPath::alertTitle, "Folder " + DataPath::absolute(path) + " is missing");
+        Tamber::alert(DataPath::alertTitle, "The data archive " + DataPath::absolute(path) + " is missing");
         return false;
     }
     ArchiveProblem problem;

@@ -78,6 +78,35 @@ VirtualFileSystem::VirtualFileSystem(std::string path) : path_(std::move(path))
     readIndex();
 }
 
+VirtualFileSystem::VirtualFileSystem(std::string path, int descriptor)
+    : path_(std::move(path)), descriptor_(descriptor), indexState_(IndexState::notContainer)
+{
+}
+
+std::FILE* VirtualFileSystem::openForWriting(bool emptied) const
+{
+    if (descriptor_ < 0)
+    {
+        if (emptied)
+            return std::fopen(path_.c_str(), "wb");
+        // Appended through "r+b" (created first when missing) so that a size field can be
+        // corrected once the real number of bytes is known.
+        if (std::FILE* created = std::fopen(path_.c_str(), "ab"))
+            std::fclose(created);
+        return std::fopen(path_.c_str(), "r+b");
+    }
+    // A stream of its own on the same open file: closing it leaves the descriptor open.
+    if (emptied && (::ftruncate(descriptor_, 0) != 0 || ::lseek(descriptor_, 0, SEEK_SET) != 0))
+        return nullptr;
+    const int copy = ::dup(descriptor_);
+    if (copy < 0)
+        return nullptr;
+    std::FILE* file = ::fdopen(copy, "r+b");
+    if (file == nullptr)
+        ::close(copy);
+    return file;
+}
+
 void VirtualFileSystem::readIndex()
 {
     indexState_ = IndexState::unreadable;
@@ -147,7 +176,7 @@ void VirtualFileSystem::readIndex()
 
 bool VirtualFileSystem::createContainer()
 {
-    std::FILE* file = std::fopen(path_.c_str(), "wb");
+    std::FILE* file = openForWriting(true);
     if (file == nullptr)
         return false;
     std::string header;
@@ -223,11 +252,7 @@ bool VirtualFileSystem::addFile(Handle& source, const std::string& name, std::ui
         return refusePath("Refused \"" + name + "\": container entries hold at most 4 GiB");
     const auto reportedSize = static_cast<std::uint32_t>(reported);
 
-    // Appended through "r+b" (created first when missing) so that the size field can
-    // be corrected once the real number of bytes is known.
-    if (std::FILE* created = std::fopen(path_.c_str(), "ab"))
-        std::fclose(created);
-    std::FILE* file = std::fopen(path_.c_str(), "r+b");
+    std::FILE* file = openForWriting(false);
     if (file == nullptr)
         return false;
 
@@ -242,7 +267,7 @@ bool VirtualFileSystem::addFile(Handle& source, const std::string& name, std::ui
     {
         // Entries appended to a file without a header could never be read back.
         std::fclose(file);
-        if (!createContainer() || (file = std::fopen(path_.c_str(), "r+b")) == nullptr)
+        if (!createContainer() || (file = openForWriting(false)) == nullptr)
             return false;
         entryStart = fileSizeOf(file);
         ok = entryStart == headerSize;

@@ -41,6 +41,13 @@ public:
     /** Reads the index of the container at path; damaged entries are passed over. */
     explicit VirtualFileSystem(std::string path);
 
+    /**
+     * A new container at path written only through descriptor (open for reading and
+     * writing, not owned), never by opening path again: whatever another process puts in
+     * path's place meanwhile is not written. Its index starts empty.
+     */
+    VirtualFileSystem(std::string path, int descriptor);
+
     /** What the index read on construction found. */
     IndexState indexState() const noexcept { return indexState_; }
 
@@ -76,8 +83,11 @@ public:
 
 private:
     void readIndex();
+    /** The container file for writing from its start (emptied when emptied is set); null when it cannot be opened. */
+    std::FILE* openForWriting(bool emptied) const;
 
     std::string path_;
+    int descriptor_ = -1; ///< the one way a container made through a descriptor is written
     std::map<std::string, Entry> index_;
     IndexState indexState_ = IndexState::unreadable;
 };

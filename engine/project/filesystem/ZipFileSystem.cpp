@@ -5,6 +5,8 @@
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 
+#include <sys/types.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +29,15 @@ bool equalIgnoringAsciiCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+}
+
+/** A name as messages show it: printable ASCII as it is, every other byte as "?". */
+std::string shownName(const std::string& name)
+{
+    std::string shown;
+    for (const char c : name)
+        shown += c >= 0x20 && c < 0x7f ? c : '?';
+    return "\"" + shown + "\"";
 }
 
 unzFile asReader(void* archive)
@@ -67,6 +78,11 @@ void ZipFileSystem::readDirectory()
     const std::uint64_t declared = unzGetGlobalInfo64(reader, &global) == UNZ_OK ? global.number_entry : 0;
     std::uint64_t records = 0;
     std::uint64_t firstUnreadable = 0; // its number from 1; 0 while every record read
+    // The local headers are read straight from the file: minizip checks only that their
+    // names are as long as the directory's.
+    std::FILE* raw = std::fopen(archivePath.c_str(), "rb");
+    std::string renamed; // the first record whose local header names another file
+    std::uint64_t renamedRecords = 0;
     int status = unzGoToFirstFile(reader);
     for (; status == UNZ_OK; status = unzGoToNextFile(reader))
     {
@@ -88,6 +104,15 @@ void ZipFileSystem::readDirectory()
                 firstUnreadable = records;
             continue;
         }
+        // An archiver writes a file's name twice, in its local header and in the directory:
+        // two names are damage, and the file is extracted under neither.
+        if (const std::string local = localName(raw, entry.name.size()); !local.empty() && local != entry.name)
+        {
+            if (renamedRecords++ == 0)
+                renamed = "record " + std::to_string(records) + " names its file " + shownName(entry.name) +
+                          " in the directory and " + shownName(local) + " in its local header";
+            continue;
+        }
         entry.positionInDirectory = position.pos_in_zip_directory;
         entry.number = position.num_of_file;
         entry.compressedSize = info.compressed_size;
@@ -102,18 +127,42 @@ void ZipFileSystem::readDirectory()
         entries.push_back(std::move(entry));
     }
 
+    if (raw != nullptr)
+        std::fclose(raw);
     // A record whose lengths are damaged cannot be read, and the walk cannot step past
     // it: the records read fall short of the count the directory's end declares. An
     // archive of no entries has no first record to go to.
     const bool walkedToTheEnd = status == UNZ_END_OF_LIST_OF_FILE || (declared == 0 && records == 0);
-    if (walkedToTheEnd && firstUnreadable == 0 && records == declared)
-        return;
-    if (firstUnreadable == 0)
-        firstUnreadable = records + 1;
-    const std::uint64_t total = std::max({declared, records, firstUnreadable});
-    const std::uint64_t lost = total - entries.size();
-    damageReport = std::to_string(lost) + " of its " + std::to_string(total) + " directory records cannot be read" +
-                   (lost == 1 ? ": record " : ", the first is record ") + std::to_string(firstUnreadable);
+    if (!(walkedToTheEnd && firstUnreadable == 0 && records == declared))
+    {
+        if (firstUnreadable == 0)
+            firstUnreadable = records + 1;
+        const std::uint64_t total = std::max({declared, records, firstUnreadable});
+        const std::uint64_t lost = total - entries.size() - renamedRecords;
+        damageReport = std::to_string(lost) + " of its " + std::to_string(total) + " directory records cannot be read" +
+                       (lost == 1 ? ": record " : ", the first is record ") + std::to_string(firstUnreadable);
+    }
+    if (!renamed.empty())
+        damageReport += (damageReport.empty() ? "" : "; ") + renamed;
+}
+
+std::string ZipFileSystem::localName(std::FILE* raw, std::size_t length) const
+{
+    // Where the current record's data starts, less its local extra field and name; a local
+    // header minizip cannot open is left to extraction, which refuses it.
+    const unzFile reader = asReader(archive);
+    if (raw == nullptr || length == 0 || unzOpenCurrentFile(reader) != UNZ_OK)
+        return {};
+    const ZPOS64_T data = unzGetCurrentFileZStreamPos64(reader);
+    const int extra = unzGetLocalExtrafield(reader, nullptr, 0);
+    unzCloseCurrentFile(reader);
+    if (extra < 0 || data < static_cast<ZPOS64_T>(extra) + length)
+        return {};
+    std::string name(length, '\0');
+    const auto start = static_cast<off_t>(data - static_cast<ZPOS64_T>(extra) - length);
+    if (::fseeko(raw, start, SEEK_SET) != 0 || std::fread(name.data(), 1, length, raw) != length)
+        return {};
+    return name;
 }
 
 ZipFileSystem::~ZipFileSystem()

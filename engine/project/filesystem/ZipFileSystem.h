@@ -2,6 +2,7 @@
 
 #include "engine/project/filesystem/FileSystem.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace Znt {
@@ -11,7 +12,8 @@ namespace Znt {
 // with writing set) builds a new archive, finished when it is destroyed. A file
 // system is one or the other, never both. Handles hold the whole uncompressed file
 // from open to close: archives carry data that is read whole. A reader reads the
-// directory once; records it cannot read are left out and counted by damage().
+// directory once; records it cannot read, and those whose local header names their file
+// otherwise than the directory, are left out and named by damage().
 class ZipFileSystem : public FileSystem
 {
 public:
@@ -131,6 +133,8 @@ private:
     const Entry* find(const std::string& name) const;
     bool addEntry(const std::string& name, const std::string& content);
     void readDirectory();
+    /** The name of length bytes in the current record's local header, read from raw; empty when it cannot be read. */
+    std::string localName(std::FILE* raw, std::size_t length) const;
 
     std::string archivePath;
     bool writing;

@@ -278,7 +278,7 @@ TEST_F(DescriptionLoading, MissingDataNamesItsAbsolutePath)
     EXPECT_FALSE(d.load(missing));
     EXPECT_EQ(d.getNumOutputs(), 2);
     ASSERT_EQ(alerts.count(), 1u);
-    EXPECT_EQ(alerts.alerts()[0].message, "Folder " + missing + " is missing");
+    EXPECT_EQ(alerts.alerts()[0].message, "The data archive " + missing + " is missing") << "a file, not a folder";
 }
 
 TEST_F(DescriptionLoading, AnArchiveCutShortIsRefusedWholeAndSaysSo)

@@ -1,3 +1,4 @@
+#include "engine/project/filesystem/ArchiveProblem.h"
 #include "engine/project/filesystem/ConfinedPath.h"
 #include "engine/project/filesystem/FolderFileSystem.h"
 #include "engine/project/filesystem/ZipFileSystem.h"
@@ -204,6 +205,54 @@ TEST(ZipDamage, DirectoryRecordsThatCannotBeReadAreCounted)
     EXPECT_TRUE(damaged.isOpen());
     EXPECT_EQ(listed(damaged), (Strings{"first.txt"}));
     EXPECT_EQ(damaged.damage(), "2 of its 3 directory records cannot be read, the first is record 2");
+}
+
+// A zip names each file twice, in its local header and in the directory. Where the two
+// differ the archive is damaged: the file is named, and read under neither name.
+TEST(ZipDamage, AFileWhoseLocalHeaderNamesItOtherwiseIsLeftOutAsDamage)
+{
+    TestSupport::TemporaryFolder folder;
+    writeRawZip(folder.file("two.zip"), {{"xx/a.txt", "first"}, {"second.txt", "two"}});
+    const std::string original = readDiskFile(folder.file("two.zip"));
+    const auto localNameOf = [&](int index) {
+        std::size_t at = original.find("PK\x03\x04");
+        for (int i = 0; i < index; ++i)
+            at = original.find("PK\x03\x04", at + 1);
+        return at + 30;
+    };
+    const struct
+    {
+        int entry;
+        std::string local;
+        std::string damage;
+        Strings listed;
+        const char* reason;
+    } cases[] = {
+        {1,
+         "Second.txt",
+         "record 2 names its file \"second.txt\" in the directory and \"Second.txt\" in its local header",
+         {"xx/a.txt"},
+         "one letter otherwise"},
+        {0,
+         "../a.txt",
+         "record 1 names its file \"xx/a.txt\" in the directory and \"../a.txt\" in its local header",
+         {"second.txt"},
+         "a local name that climbs out, behind a directory name that does not"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string bytes = original;
+        bytes.replace(localNameOf(c.entry), c.local.size(), c.local);
+        writeDiskFile(folder.file("renamed.zip"), bytes);
+        const ZipFileSystem zip(folder.file("renamed.zip"), false);
+        EXPECT_EQ(zip.damage(), c.damage) << c.reason;
+        EXPECT_EQ(listed(zip), c.listed) << c.reason;
+        EXPECT_EQ(Znt::archiveProblem(zip, "renamed.zip").message, "renamed.zip is damaged or truncated: " + c.damage)
+            << c.reason;
+    }
+    const ZipFileSystem whole(folder.file("two.zip"), false);
+    EXPECT_EQ(whole.damage(), "");
+    EXPECT_EQ(listed(whole), (Strings{"second.txt", "xx/a.txt"}));
 }
 
 TEST(ZipSlip, EntriesClimbingOutOfTheTargetFolderAreNeverWritten)

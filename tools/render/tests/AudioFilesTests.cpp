@@ -719,6 +719,51 @@ TEST(AudioFilesTest, AnOggStreamWhosePagesDoNotAllCheckOutIsRefused)
     }
 }
 
+// 480 frames whose only page of audio is the stream's last (three packets, which decode to
+// 704 frames before the end is cut to the last page's position): no earlier page places its
+// start, and libvorbisfile took any position there (0 gave 128 frames, 1,000 or 100,000 gave
+// 704). The stream starts at 0 and must decode to what its last page announces.
+TEST(AudioFilesTest, AnOggStreamWhoseOnlyAudioPageIsItsLastMustDecodeToTheFramesThatPageAnnounces)
+{
+    TestSupport::TemporaryFolder folder;
+    const std::string fixture = inputFile("ogg-one-audio-page-480-frames-last-granule-100000.ogg");
+    const RefusedFile refused[] = {
+        {"granule-100000.ogg", fixture,
+         "its stream ends at granule position 100000 on its only page of audio, whose packets decode to 704 frames",
+         "the position of the file found from outside: 704 frames played"},
+        {"granule-1000.ogg", withLastGranule(fixture, 1000), "ends at granule position 1000",
+         "past what the packets hold: 704 frames played"},
+        {"granule-0.ogg", withLastGranule(fixture, 0), "ends at granule position 0",
+         "no frames at all: 128 frames played"},
+        {"granule-100.ogg", withLastGranule(fixture, 100), "ends at granule position 100",
+         "an end inside the second packet, which no decoder cuts to"},
+    };
+    for (const auto& c : refused)
+    {
+        folder.write(c.file, c.bytes);
+        const Watchdog watchdog(std::string("opening ") + c.file);
+        const std::string error = refusalOf(folder.file(c.file), c);
+        EXPECT_NE(error.find("truncated or damaged"), std::string::npos) << c.reason << ": " << error;
+    }
+    const struct
+    {
+        std::int64_t granule;
+        int frames;
+        const char* reason;
+    } read[] = {
+        {480, 480, "the stream as it was made: its last packet cut to 480 frames"},
+        {704, 704, "every frame its packets decode to"},
+        {600, 600, "an end inside the last packet"},
+    };
+    for (const auto& c : read)
+    {
+        Audio audio;
+        ASSERT_TRUE(readWritten(folder, "granule-" + std::to_string(c.granule) + ".ogg",
+                                withLastGranule(fixture, c.granule), audio, c.reason));
+        EXPECT_EQ(audio.samples.getNumSamples(), c.frames) << c.reason;
+    }
+}
+
 TEST(AudioFilesTest, EveryLinkOfAChainedOggStreamIsReadInTurn)
 {
     TestSupport::TemporaryFolder folder;

@@ -1,6 +1,7 @@
 // The state the renderer hands the plug-in: the engine's text inside the hosting
 // instance's bank block inside JUCE's VST3 host state, as a host would hand it over.
 #include "framework/json/ZlibStream.h"
+#include "host/adapter/FxbBlock.h"
 #include "tests/support/EngineStateIn.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tools/render/HostState.h"
@@ -266,5 +267,178 @@ TEST(HostStateTest, AHostStateWhoseBankCannotBeReadOrIsAnotherPlugInsIsRefusedWi
         std::string error;
         EXPECT_TRUE(HostState::fromFile(folder.file(file), state, error)) << file << ": " << error;
         EXPECT_EQ(engineStateIn(state), engineState) << file;
+    }
+}
+
+// Which bank is the product's is one question, asked by the hosting instance and by the
+// renderer alike (juce::ownerOf): the product's id, which the description the bundle
+// carries gives, or the one an instance without its data saved under before it knew its
+// product's ("NoEf"), and a byte count of 0 or of the bytes after it.
+TEST(HostStateTest, ABankIsTheProductsAsTheHostingInstanceJudgesIt)
+{
+    TestSupport::TemporaryFolder folder;
+    ASSERT_EQ(HostState::productId(), vstFourCharCode('V', 'N', 'T', 'Q')) << "the demo product's description";
+    const std::string engineState = R"({"path": "@ZntInstrument", "uid": "Instrument", "fxs": {}})";
+    const auto idAndCount = [&](std::int32_t id, std::int64_t count) {
+        juce::MemoryBlock bank = HostState::bankForEngineState(engineState);
+        putInt(bank, 16, static_cast<std::uint32_t>(id));
+        putInt(bank, 4, static_cast<std::uint32_t>(count < 0 ? bank.getSize() - 8 : count));
+        return bank;
+    };
+    const std::int32_t product = HostState::productId();
+    const std::int32_t withoutData = vstFourCharCode('N', 'o', 'E', 'f');
+    const struct
+    {
+        juce::MemoryBlock bank;
+        const char* expected; ///< null: read
+        const char* reason;
+    } cases[] = {
+        {idAndCount(product, 0), nullptr, "as the renderer and the bundle write it"},
+        {idAndCount(withoutData, 0), nullptr, "saved by an instance without its data before it knew its product's"},
+        {idAndCount(product, -1), nullptr, "a byte count a host filled in: the bytes after it"},
+        {idAndCount(withoutData, -1), nullptr, "the same, without the data"},
+        {idAndCount(vstFourCharCode('A', 'B', 'C', 'D'), 0), "another plug-in's (id \"ABCD\"", "another plug-in's id"},
+        {idAndCount(product, 7), "its bank's byte count, 7, is not the", "a byte count that is not the block's"},
+        {idAndCount(withoutData, 7), "its bank's byte count, 7, is not the", "the same, without the data"},
+    };
+    for (const auto& c : cases)
+    {
+        const juce::FxbBlockReader reader(c.bank.getData(), c.bank.getSize());
+        EXPECT_EQ(juce::ownerOf(reader, product) == juce::BlockOwner::product, c.expected == nullptr) << c.reason;
+        folder.write("bank.state", bytesOf(HostState::forComponentState(c.bank)));
+        juce::MemoryBlock state;
+        std::string error;
+        EXPECT_EQ(HostState::fromFile(folder.file("bank.state"), state, error), c.expected == nullptr)
+            << c.reason << ": " << error;
+        if (c.expected != nullptr)
+        {
+            EXPECT_NE(error.find(c.expected), std::string::npos) << c.reason << ": " << error;
+        }
+        else
+        {
+            EXPECT_EQ(engineStateIn(state), engineState) << c.reason;
+        }
+    }
+}
+
+namespace {
+
+/** A host state's binary XML of this text, as JUCE's reader takes it ("VC2!", the byte count, the text). */
+std::string binaryXml(const std::string& text)
+{
+    std::string bytes = "VC2!";
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(static_cast<char>((text.size() >> (8 * i)) & 0xff));
+    return bytes + text + '\0';
+}
+
+std::string repeated(const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
+} // namespace
+
+// JUCE's XML parser recurses per element and per entity: a host state that names an
+// entity of its own or nests deep took the renderer down (its stack gone, SIGSEGV). Such
+// a text is refused before that parser sees it, with the reason a preset file nested too
+// deep gets; the form a host writes passes.
+TEST(HostStateTest, AHostStateThatDeclaresOrNamesEntitiesOrNestsDeeperThanItsFormIsRefusedBeforeItIsParsed)
+{
+    TestSupport::TemporaryFolder folder;
+    const std::string engineState = R"({"path": "@ZntInstrument", "uid": "Instrument", "fxs": {}})";
+    const std::string component = HostState::bankForEngineState(engineState).toBase64Encoding().toStdString();
+    const std::string header = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+    const auto state = [&](const std::string& before, const std::string& inside, const std::string& text,
+                           const std::string& after = "") {
+        return binaryXml(header + before + "<VST3PluginState>" + inside + "<IComponent>" + text + "</IComponent>" +
+                         after + "</VST3PluginState>");
+    };
+    const std::string entityLoop = R"(<!DOCTYPE VST3PluginState [<!ENTITY s "x&s;">]>)";
+    const struct
+    {
+        const char* file;
+        std::string content;
+        std::string expected; ///< empty: taken
+        const char* reason;
+    } cases[] = {
+        {"entity-loop.state", state(entityLoop, "", component + "&s;"),
+         "the host state declares a document type at line 1, column 39, which no host state holds",
+         "an entity defined by itself: JUCE expanded it for ever"},
+        {"lower-case.state", state("<!doctype VST3PluginState>", "", component), "declares a document type",
+         "a document type in lower case"},
+        {"entity.state", state("", "<!ENTITY s \"x\">", component), "declares an entity",
+         "an entity declared outside a document type"},
+        {"unknown-entity.state", state("", "", component + "&s;"), "refers to an entity at line 1, column ",
+         "an entity no host writes"},
+        {"quote-entity.state", state("", "<a x=\"&#x\" />", component), "refers to an entity",
+         "a character reference cut short, which JUCE reads past its quote"},
+        {"deep.state", state("", repeated("<a>", 30000), component),
+         "the host state is too deeply nested (more than 3 levels) at line 1, column 62",
+         "30,000 elements before the component: JUCE recursed until its stack was gone"},
+        {"fourth.state", state("", "<a><b>", component), "too deeply nested (more than 3 levels)",
+         "one element more than the form's three levels"},
+        {"comment-closes.state", state("", repeated("<a <!--/-->>", 30000), component), "too deeply nested",
+         "a tag that seems to close itself inside a comment JUCE passes over"},
+        {"quoted-closes.state", state("", repeated("<a x='/>'>", 30000), component), "too deeply nested",
+         "a tag that seems to close itself inside a quoted value"},
+        {"siblings.state", state("", repeated("<a/>", 30000) + repeated("<b></b>", 100), component), "",
+         "thousands of elements side by side are not nested"},
+        {"both.state", state("<!-- saved -->", "", component, "<IEditController>" + component + "</IEditController>"),
+         "", "a component and a controller state, with a comment: the form a host writes"},
+        {"third-level.state", state("", "<a/><b><c/></b>", component), "", "three levels"},
+        {"entities.state", state("", "<a x=\"&amp;&lt;&gt;&quot;&apos;&#60;&#x3C;\"/>", component), "",
+         "the predefined entities and character references"},
+    };
+    for (const auto& c : cases)
+    {
+        folder.write(c.file, c.content);
+        juce::MemoryBlock state;
+        std::string error;
+        const bool taken = HostState::fromFile(folder.file(c.file), state, error);
+        EXPECT_EQ(taken, c.expected.empty()) << c.reason << ": " << error;
+        if (!c.expected.empty())
+        {
+            EXPECT_EQ(error.rfind(folder.file(c.file) + ": the host state ", 0), 0u) << c.reason << ": " << error;
+            EXPECT_NE(error.find(c.expected), std::string::npos) << c.reason << ": " << error;
+        }
+        EXPECT_EQ(HostState::isHostState(juce::MemoryBlock(c.content.data(), c.content.size())), c.expected.empty())
+            << c.reason;
+        const juce::MemoryBlock block = HostState::blockIn(juce::MemoryBlock(c.content.data(), c.content.size()));
+        EXPECT_EQ(block.getSize() > 0, c.expected.empty()) << c.reason << ": the block inside is read the same way";
+    }
+}
+
+// A byte-order mark before a state's text: the engine reads no such state, and says
+// nothing of why. The renderer names it, in the same words whatever form the state came in.
+TEST(HostStateTest, AStateThatStartsWithAByteOrderMarkIsRefusedWithOneReasonInEveryForm)
+{
+    TestSupport::TemporaryFolder folder;
+    const std::string marked = "\xEF\xBB\xBF" + std::string(R"({"path": "@ZntInstrument", "uid": "Instrument"})");
+    const struct
+    {
+        const char* file;
+        std::string content;
+        const char* reason;
+    } cases[] = {
+        {"marked.zntp", marked, "a preset file"},
+        {"compressed.zntp", *Tamber::Zlib::compress(marked), "a compressed preset file"},
+        {"marked.state", bytesOf(HostState::forEngineState(marked)), "a host state"},
+        {"compressed.state", bytesOf(HostState::forEngineState(*Tamber::Zlib::compress(marked))),
+         "a host state of a compressed text"},
+    };
+    for (const auto& c : cases)
+    {
+        folder.write(c.file, c.content);
+        juce::MemoryBlock state;
+        std::string error;
+        EXPECT_FALSE(HostState::fromFile(folder.file(c.file), state, error)) << c.reason;
+        EXPECT_EQ(error, folder.file(c.file) +
+                             ": the state starts with a byte-order mark (the bytes EF BB BF), which the engine does "
+                             "not read")
+            << c.reason;
     }
 }

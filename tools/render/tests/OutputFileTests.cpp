@@ -17,15 +17,6 @@ using namespace Render;
 
 namespace {
 
-/** The names in a folder. */
-std::set<std::string> namesIn(const std::filesystem::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 bool writeText(OutputFile& file, const std::string& text)
 {
     return file.createStream()->write(text.data(), text.size());
@@ -43,10 +34,10 @@ TEST(OutputFileTest, AnOutputTakesItsNameOnlyWhenCommittedAndLeavesNothingOtherw
         ASSERT_TRUE(file.open(folder.file("out.wav"), error)) << error;
         ASSERT_TRUE(writeText(file, "half of a render"));
         EXPECT_EQ(folder.read("out.wav"), "the earlier render") << "nothing replaces it before the commit";
-        EXPECT_EQ(namesIn(folder.path()).size(), 2u) << "the temporary waits beside it";
+        EXPECT_EQ(folder.names().size(), 2u) << "the temporary waits beside it";
     }
     EXPECT_EQ(folder.read("out.wav"), "the earlier render") << "an output not committed changes nothing";
-    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"out.wav"}) << "and leaves no temporary";
+    EXPECT_EQ(folder.names(), std::set<std::string>{"out.wav"}) << "and leaves no temporary";
 
     ::chmod(folder.file("out.wav").c_str(), 0640);
     OutputFile file;
@@ -54,7 +45,7 @@ TEST(OutputFileTest, AnOutputTakesItsNameOnlyWhenCommittedAndLeavesNothingOtherw
     ASSERT_TRUE(writeText(file, "the new render"));
     ASSERT_TRUE(file.commit(error)) << error;
     EXPECT_EQ(folder.read("out.wav"), "the new render");
-    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"out.wav"});
+    EXPECT_EQ(folder.names(), std::set<std::string>{"out.wav"});
     struct stat status = {};
     ASSERT_EQ(::stat(folder.file("out.wav").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0640u) << "the file replaced keeps its permissions";
@@ -124,9 +115,9 @@ TEST(OutputFileTest, AnInterruptedRunLeavesNoTemporaryBehind)
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
             << c.reason << ": the signal still ends the process: status " << status;
-        EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"out.wav"}) << c.reason << " (signal " << signal << ")";
+        EXPECT_EQ(folder.names(), std::set<std::string>{"out.wav"}) << c.reason << " (signal " << signal << ")";
         EXPECT_EQ(folder.read("out.wav"), "the earlier render") << c.reason;
-        for (const std::string& name : namesIn(folder.path()))
+        for (const std::string& name : folder.names())
             if (name != "out.wav")
                 std::filesystem::remove(folder.path() / name);
     }
@@ -180,7 +171,7 @@ TEST(OutputFileTest, ASignalBetweenTheRenamesOfAPairWaitsUntilBothHaveTheirNames
             << c.reason << ": the signal still ends the process, once both are renamed: status " << status;
         EXPECT_EQ(folder.read("out.wav"), "the new render") << c.reason;
         EXPECT_EQ(folder.read("out.png"), "the new picture") << c.reason << ": never beside the earlier picture";
-        EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"out.png", "out.wav"})) << c.reason;
+        EXPECT_EQ(folder.names(), (std::set<std::string>{"out.png", "out.wav"})) << c.reason;
     }
 }
 
@@ -212,7 +203,7 @@ TEST(OutputFileTest, AnOutputOfTheLongestNameAFolderTakesIsWritten)
         ASSERT_TRUE(writeText(file, c.reason));
         ASSERT_TRUE(file.commit(error)) << c.reason << ": " << error;
         EXPECT_EQ(folder.read(c.name), c.reason);
-        EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{c.name}) << c.reason << ": no temporary left";
+        EXPECT_EQ(folder.names(), std::set<std::string>{c.name}) << c.reason << ": no temporary left";
         std::filesystem::remove(folder.file(c.name));
     }
 }
@@ -226,8 +217,10 @@ TEST(OutputFileTest, AnOutputThatIsAnInputTheOtherOutputOrNoRegularFileIsRefused
     std::filesystem::create_symlink(folder.file("state.zntp"), folder.file("soft.wav"));
     std::filesystem::create_symlink(folder.file("nowhere/x.wav"), folder.file("dangling.wav"));
     ASSERT_EQ(::mkfifo(folder.file("pipe.wav").c_str(), 0600), 0);
-    const std::vector<std::pair<std::string, std::string>> inputs{
-        {"input file", folder.file("in.wav")}, {"saved state", folder.file("state.zntp")}, {"automation file", ""}};
+    const std::vector<Tools::ReadFile> inputs{
+        {"the input file in.wav", folder.file("in.wav"), "which the render reads"},
+        {"the saved state state.zntp", folder.file("state.zntp"), "which the render reads"},
+        {"the automation file", "", "which the render reads"}};
     const struct
     {
         std::string output;

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <set>
 
 using namespace Render;
@@ -107,15 +108,6 @@ protected:
 float peakOf(const Audio& audio, int start, int length)
 {
     return audio.samples.getMagnitude(start, length);
-}
-
-/** The names in a folder: what a run left there. */
-std::set<std::string> namesIn(const std::string& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
 }
 
 /** Lowers the size of any file a program started meanwhile may write, as a full disk would stop it. */
@@ -443,6 +435,42 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
     }
 }
 
+// A file the run reads that is no regular file is named for what it is, at once: a named
+// pipe without a writer held the render for ever, and one with a writer looked empty.
+TEST_F(VantorRenderTest, AnInputStateOrAutomationThatIsNoRegularFileIsNamedForWhatItIsAtOnce)
+{
+    ASSERT_EQ(::mkfifo(folder.file("pipe").c_str(), 0600), 0);
+    std::filesystem::create_directories(folder.file("folder"));
+    const struct
+    {
+        const char* option;
+        std::string file;
+        std::string expected;
+    } cases[] = {
+        {"--input", folder.file("pipe"), "the input file is a named pipe (FIFO), not a regular file"},
+        {"--state", folder.file("pipe"),
+         "cannot read saved state " + folder.file("pipe") + ": it is a named pipe (FIFO)"},
+        {"--automation", folder.file("pipe"),
+         "cannot read automation file " + folder.file("pipe") + ": it is a named pipe"},
+        {"--input", "/dev/null", "cannot read /dev/null: the input file is a character device, not a regular file"},
+        {"--state", "/dev/null", "it is a character device"},
+        {"--automation", "/dev/null", "it is a character device"},
+        {"--input", folder.file("folder"), "the input file is a folder"},
+        {"--state", folder.file("folder"), "it is a folder"},
+        {"--automation", folder.file("folder"), "it is a folder"},
+    };
+    for (const auto& c : cases)
+    {
+        const ProgramRun run = render({c.option, c.file, "--output", folder.file("out.wav")}, DemoData::folder(), 60);
+        const std::string reason = std::string(c.option) + " " + c.file;
+        EXPECT_FALSE(run.timedOut) << reason << ": it waits";
+        EXPECT_EQ(run.exitCode, 1) << reason << ": " << run.output;
+        EXPECT_NE(run.output.find(c.expected), std::string::npos) << reason << ": " << run.output;
+        EXPECT_FALSE(std::filesystem::exists(folder.file("out.wav"))) << reason;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(folder.file("pipe")));
+}
+
 TEST_F(VantorRenderTest, AMissingBundleIsNamed)
 {
     const ProgramRun run = TestSupport::runProgram(
@@ -661,14 +689,82 @@ TEST_F(VantorRenderTest, TheRendererWritesOverNothingItReadsAndOverNoFileThatIsN
         const ProgramRun run = render(arguments);
         EXPECT_EQ(run.exitCode, 1) << c.reason << ": " << run.output;
         EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.reason << ": " << run.output;
-        EXPECT_EQ(namesIn(folder.path().string()),
-                  (std::set<std::string>{"in.wav", "state.zntp", "automation.json", "pipe.wav"}))
+        EXPECT_EQ(folder.names(), (std::set<std::string>{"in.wav", "state.zntp", "automation.json", "pipe.wav"}))
             << c.reason << ": nothing written";
         EXPECT_TRUE(std::filesystem::is_fifo(folder.file("pipe.wav"))) << c.reason;
     }
     EXPECT_TRUE(folder.read("in.wav") == inputBytes);
     EXPECT_TRUE(folder.read("state.zntp") == stateBytes);
     EXPECT_TRUE(folder.read("automation.json") == automationBytes);
+}
+
+// Every output against every file the run reads or loads, the plug-in and the program
+// included: each is refused by name before anything is written. The program and the
+// bundle's library run here as hard links in the temporary folder (copies where no link
+// can be made), so that a run that did write over one would replace only that name.
+TEST_F(VantorRenderTest, NoOutputIsWrittenOverAnyFileTheRunReadsOrLoads)
+{
+    namespace fs = std::filesystem;
+    const auto place = [](const std::string& from, const std::string& to) {
+        fs::create_directories(fs::path(to).parent_path());
+        std::error_code linked;
+        fs::create_hard_link(from, to, linked);
+        if (linked)
+            fs::copy_file(from, to);
+    };
+    const std::string program = folder.file("bin/vantor-render");
+    place(VANTOR_RENDER_PROGRAM, program);
+    const std::string ownBundle = folder.file("plug/Vantor FX.vst3");
+    const std::string library = ownBundle + "/Contents/x86_64-linux/Vantor FX.so";
+    place(VANTOR_FX_BUNDLE_BINARY, library);
+    place(DemoData::folder() + "/data.zntz", folder.file("data/data.zntz"));
+    const std::string input = writeSines("in.wav", {{440.0, 0.25f}}, 0.25);
+    folder.write(
+        "state.zntp",
+        juce::File(juce::String(VANTOR_DEMO_DATA) + "/presets/Low Pass.zntp").loadFileAsString().toStdString());
+    folder.write("automation.json", R"({"tempo": 100})");
+    const auto snapshot = [&] {
+        std::map<std::string, std::pair<std::uintmax_t, std::uintmax_t>> files;
+        for (const auto& entry : fs::recursive_directory_iterator(folder.path()))
+        {
+            struct stat status = {};
+            ::lstat(entry.path().c_str(), &status);
+            files[entry.path().string()] = {status.st_ino, static_cast<std::uintmax_t>(status.st_size)};
+        }
+        return files;
+    };
+    const auto before = snapshot();
+    const struct
+    {
+        std::string file;
+        std::string expected;
+    } reads[] = {
+        {input, "it is the input file " + input + ", which the render reads"},
+        {folder.file("state.zntp"), "it is the saved state"},
+        {folder.file("automation.json"), "it is the automation file"},
+        {folder.file("data/data.zntz"), "it is the data archive"},
+        {library, "it is the plug-in's library " + library + ", which the render loads"},
+        {ownBundle + "/Contents/new/render.wav", "it lies inside the plug-in's bundle " + ownBundle},
+        {program, "it is the program vantor-render (" + program + "), which is running"},
+    };
+    for (const char* option : {"--output", "--png"})
+        for (const auto& read : reads)
+        {
+            std::vector<std::string> arguments{"--plugin",     ownBundle,
+                                               "--data",       folder.file("data"),
+                                               "--input",      input,
+                                               "--state",      folder.file("state.zntp"),
+                                               "--automation", folder.file("automation.json"),
+                                               "--tail",       "0",
+                                               "--output",     folder.file("out.wav")};
+            arguments.insert(arguments.end(), {option, read.file});
+            const ProgramRun run = TestSupport::runProgram(program, arguments, 120);
+            const std::string reason = std::string(option) + " " + read.file;
+            EXPECT_EQ(run.exitCode, 1) << reason << ": " << run.output;
+            EXPECT_NE(run.output.find("cannot write " + read.file + ": " + read.expected), std::string::npos)
+                << reason << ": " << run.output;
+            EXPECT_TRUE(snapshot() == before) << reason << ": nothing written, moved or made";
+        }
 }
 
 TEST_F(VantorRenderTest, AnOutputThatIsNoNumberEndsTheRunWhereItStartsAndLeavesNothing)
@@ -707,7 +803,7 @@ TEST_F(VantorRenderTest, AnOutputThatIsNoNumberEndsTheRunWhereItStartsAndLeavesN
                   std::string::npos)
             << c.reason << ": " << run.output;
         EXPECT_NE(run.output.find(", channel "), std::string::npos) << c.reason << ": " << run.output;
-        EXPECT_EQ(namesIn(folder.path().string()), (std::set<std::string>{"huge.wav", "louder.json"}))
+        EXPECT_EQ(folder.names(), (std::set<std::string>{"huge.wav", "louder.json"}))
             << c.reason << ": nothing written";
     }
 }
@@ -743,7 +839,7 @@ TEST_F(VantorRenderTest, ADiskThatFillsLeavesTheEarlierFilesAsTheyWereAndNoPartO
         }
         EXPECT_EQ(run.exitCode, 1) << c.reason << ": " << run.output;
         EXPECT_NE(run.output.find("(disk full?)"), std::string::npos) << c.reason << ": " << run.output;
-        EXPECT_EQ(namesIn(folder.path().string()), (std::set<std::string>{"out.wav", "out.png"})) << c.reason;
+        EXPECT_EQ(folder.names(), (std::set<std::string>{"out.wav", "out.png"})) << c.reason;
         EXPECT_TRUE(folder.read("out.wav") == audio) << c.reason << ": the earlier audio stays";
         EXPECT_TRUE(folder.read("out.png") == picture) << c.reason << ": the earlier picture stays";
     }

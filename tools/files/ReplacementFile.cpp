@@ -1,6 +1,7 @@
-#include "tools/render/ReplacementFile.h"
+#include "tools/files/ReplacementFile.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,17 +14,27 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
-namespace Render {
+namespace Tools {
 
 namespace {
 
 // The temporaries a signal must not leave behind. The handler may only call what is
-// safe in a signal (unlink, raise): the paths wait in fixed storage, each slot
-// published by its flag once its path is written.
+// safe in a signal (unlink, raise), on whichever thread it lands: the paths wait in fixed
+// storage, each slot claimed by one thread at a time and published once its path is
+// written, before the file is made.
 constexpr int temporarySlots = 8;
+enum SlotState : int
+{
+    freeSlot,
+    writingSlot,  ///< claimed, its path being written
+    publishedSlot ///< its path is whole: the handler removes that file
+};
 std::array<std::array<char, PATH_MAX>, temporarySlots> temporaryPaths;
-std::array<volatile std::sig_atomic_t, temporarySlots> temporaryInUse;
+std::array<std::atomic<int>, temporarySlots> slotStates;
+static_assert(std::atomic<int>::is_always_lock_free, "read and written inside a signal handler");
+
 // Every signal whose default action ends the process (the real-time signals too);
 // SIGKILL cannot be caught.
 constexpr int cleanedSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
@@ -34,30 +45,46 @@ constexpr int cleanedSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP,
 // handler only notes it, on whichever thread it lands, and the hold raises it once all are done.
 std::atomic<int> holdingSignals{0};
 std::atomic<int> heldSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "read and written inside a signal handler");
 
-extern "C" void removeTemporariesAndEnd(int signal);
+std::atomic<void (*)(const std::string&)> creationObserver{nullptr};
+
+/**
+ * True for a signal that cannot wait: a fault the kernel raised at an instruction (a bad
+ * access, a division by zero, an illegal instruction: the handler's return would run it
+ * again, for ever) or an abort, after which the program cannot go on.
+ */
+bool cannotWait(int signal, const siginfo_t* info) noexcept
+{
+    if (signal == SIGABRT)
+        return true;
+    const bool fault = signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL ||
+                       signal == SIGTRAP || signal == SIGSYS;
+    // A fault's code is the kernel's own (SEGV_MAPERR, BUS_ADRERR...); kill and raise send SI_USER or SI_TKILL.
+    return fault && info != nullptr && info->si_code > 0;
+}
+
+extern "C" void removeTemporariesAndEnd(int signal, siginfo_t* info, void*);
 
 void armHandler(int signal) noexcept
 {
     struct sigaction action = {};
-    action.sa_handler = &removeTemporariesAndEnd;
-    action.sa_flags = SA_RESETHAND;
+    action.sa_sigaction = &removeTemporariesAndEnd;
+    action.sa_flags = SA_RESETHAND | SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     ::sigaction(signal, &action, nullptr);
 }
 
-extern "C" void removeTemporariesAndEnd(int signal)
+extern "C" void removeTemporariesAndEnd(int signal, siginfo_t* info, void*)
 {
-    if (holdingSignals.load() != 0)
+    if (holdingSignals.load() != 0 && !cannotWait(signal, info))
     {
         heldSignal.store(signal);
         armHandler(signal);
         return;
     }
-    for (int slot = 0; slot < temporarySlots; ++slot)
-        if (temporaryInUse[static_cast<std::size_t>(slot)] != 0)
-            ::unlink(temporaryPaths[static_cast<std::size_t>(slot)].data());
+    for (std::size_t slot = 0; slot < temporarySlots; ++slot)
+        if (slotStates[slot].load(std::memory_order_acquire) == publishedSlot)
+            ::unlink(temporaryPaths[slot].data());
     // The handler was installed to run once: the signal now ends the process as it would have.
     ::raise(signal);
 }
@@ -67,7 +94,8 @@ void installSignalHandler(int signal)
     struct sigaction previous = {};
     // A signal the caller ignores (nohup) stays ignored, and one that a library handles
     // (a sanitizer's SIGSEGV) stays its own.
-    if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL)
+    if (::sigaction(signal, nullptr, &previous) != 0 || (previous.sa_flags & SA_SIGINFO) != 0 ||
+        previous.sa_handler != SIG_DFL)
         return;
     armHandler(signal);
 }
@@ -101,39 +129,55 @@ std::string temporaryName(const std::string& name, std::size_t longest)
     return "." + kept + ".XXXXXX";
 }
 
-int claimSlot(const std::string& path) noexcept
+/** The last six characters of pattern made up afresh, as mkstemp makes them: letters and digits no one can foresee. */
+void fillUnforeseeable(std::string& pattern)
+{
+    static const char characters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr std::size_t count = sizeof characters - 1;
+    unsigned char random[6] = {};
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+    {
+        std::random_device device;
+        for (unsigned char& byte : random)
+            byte = static_cast<unsigned char>(device());
+    }
+    for (std::size_t i = 0; i < sizeof random; ++i)
+        pattern[pattern.size() - sizeof random + i] = characters[random[i] % count];
+}
+
+int claimSlot() noexcept
 {
     for (int slot = 0; slot < temporarySlots; ++slot)
     {
-        const auto index = static_cast<std::size_t>(slot);
-        if (temporaryInUse[index] == 0)
-        {
-            std::memcpy(temporaryPaths[index].data(), path.c_str(), path.size() + 1);
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-            temporaryInUse[index] = 1;
+        int expected = freeSlot;
+        if (slotStates[static_cast<std::size_t>(slot)].compare_exchange_strong(expected, writingSlot))
             return slot;
-        }
     }
     return -1;
+}
+
+/** Publishes path in a slot this thread claimed: from now on a signal removes the file of that name. */
+void publishSlot(int slot, const std::string& path) noexcept
+{
+    if (slot < 0)
+        return;
+    const auto index = static_cast<std::size_t>(slot);
+    // A name made afresh after a clash replaces the one published: never read half written.
+    slotStates[index].store(writingSlot, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    std::memcpy(temporaryPaths[index].data(), path.c_str(), path.size() + 1);
+    slotStates[index].store(publishedSlot, std::memory_order_release);
 }
 
 void releaseSlot(int slot) noexcept
 {
     if (slot >= 0)
-        temporaryInUse[static_cast<std::size_t>(slot)] = 0;
+        slotStates[static_cast<std::size_t>(slot)].store(freeSlot, std::memory_order_release);
 }
 
 std::string systemError()
 {
     return std::strerror(errno);
-}
-
-/** The permissions a new file of this process gets. */
-mode_t newFileMode()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
 }
 
 } // namespace
@@ -182,16 +226,33 @@ bool ReplacementFile::open(const std::string& destinationPath, const std::string
         return false;
     }
     installSignalHandlers();
-    temporaryDescriptor = ::mkstemp(pattern.data());
-    if (temporaryDescriptor < 0)
+    // The handler knows each name before a file of that name is made: a signal that lands
+    // as the file appears removes it. A new file gets the permissions the umask gives (the
+    // system applies it to the mode asked for); a replaced one keeps its own.
+    slot = claimSlot();
+    const mode_t mode = exists ? (existing.st_mode & 0777) : 0666;
+    int made = -1;
+    for (int attempt = 0; made < 0 && attempt < 100; ++attempt)
+    {
+        fillUnforeseeable(pattern);
+        publishSlot(slot, pattern);
+        made = ::open(pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (made < 0 && errno != EEXIST)
+            break;
+    }
+    if (made < 0)
     {
         error = "cannot write " + shownName + ": no temporary file can be made beside it (" + systemError() + ")";
+        releaseSlot(slot);
+        slot = -1;
         return false;
     }
+    temporaryDescriptor = made;
     temporary = pattern;
-    slot = claimSlot(temporary);
-    // The result keeps the permissions of the file it replaces, or gets those of a new file.
-    ::fchmod(temporaryDescriptor, exists ? (existing.st_mode & 0777) : newFileMode());
+    if (exists)
+        ::fchmod(temporaryDescriptor, existing.st_mode & 0777);
+    if (auto* observer = creationObserver.load())
+        observer(temporary);
     return true;
 }
 
@@ -207,15 +268,7 @@ bool ReplacementFile::settle(std::string& error)
         discard();
         return false;
     }
-    const int closed = ::close(temporaryDescriptor);
-    temporaryDescriptor = -1;
     settled = true;
-    if (closed != 0)
-    {
-        error = "cannot write " + shownName + ": " + systemError();
-        discard();
-        return false;
-    }
     return true;
 }
 
@@ -223,6 +276,28 @@ bool ReplacementFile::commit(std::string& error)
 {
     if (!settle(error))
         return false;
+    // The bytes went through the descriptor: the name is renamed only while it still is
+    // that file, not one another process put in its place (a link would take the output's name).
+    struct stat written = {};
+    struct stat named = {};
+    if (::fstat(temporaryDescriptor, &written) != 0 || ::lstat(temporary.c_str(), &named) != 0 ||
+        written.st_dev != named.st_dev || written.st_ino != named.st_ino)
+    {
+        error = "cannot write " + shownName + ": its temporary " + temporary +
+                " was replaced by another file while it was written";
+        // What stands there now is not ours to remove.
+        temporary.clear();
+        discard();
+        return false;
+    }
+    const int closed = ::close(temporaryDescriptor);
+    temporaryDescriptor = -1;
+    if (closed != 0)
+    {
+        error = "cannot write " + shownName + ": " + systemError();
+        discard();
+        return false;
+    }
     if (::rename(temporary.c_str(), destination.c_str()) != 0)
     {
         error = "cannot write " + shownName + ": " + systemError();
@@ -237,15 +312,29 @@ bool ReplacementFile::commit(std::string& error)
 
 void ReplacementFile::discard() noexcept
 {
-    if (!isOpen())
-        return;
     if (temporaryDescriptor >= 0)
         ::close(temporaryDescriptor);
     temporaryDescriptor = -1;
     settled = false;
-    ::unlink(temporary.c_str());
+    if (!temporary.empty())
+        ::unlink(temporary.c_str());
+    temporary.clear();
     releaseSlot(slot);
     slot = -1;
+}
+
+std::vector<std::string> ReplacementFile::temporariesASignalRemoves()
+{
+    std::vector<std::string> paths;
+    for (std::size_t slot = 0; slot < temporarySlots; ++slot)
+        if (slotStates[slot].load(std::memory_order_acquire) == publishedSlot)
+            paths.emplace_back(temporaryPaths[slot].data());
+    return paths;
+}
+
+void ReplacementFile::setCreationObserver(void (*observer)(const std::string& path)) noexcept
+{
+    creationObserver.store(observer);
 }
 
 ReplacementFile::HeldSignals::HeldSignals()
@@ -263,4 +352,4 @@ ReplacementFile::HeldSignals::~HeldSignals()
         ::raise(signal);
 }
 
-} // namespace Render
+} // namespace Tools
