@@ -108,6 +108,8 @@ void ZNTVSTPluginInstance::prepareToPlay(double sampleRate, int blockSize)
 
 void ZNTVSTPluginInstance::releaseResources()
 {
+    // Said before the host moves on: an offline host may release the moment its last block is done.
+    tellOfSilencedBlocks();
     silencedBlockWatch.stopTimer();
     if (initialised)
     {

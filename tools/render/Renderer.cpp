@@ -352,11 +352,33 @@ int Renderer::run(const RenderOptions& options, std::ostream& out, std::ostream&
     // The engine finds its data through the product's data-folder setting, read when it is created.
     ::setenv(Platform::dataFolderEnvironmentVariable, job.dataFolder.c_str(), 1);
     PluginHost plugin;
-    if (!plugin.load(bundlePathOf(options), sampleRate, options.blockSize, error))
-        return fail(error);
+    // What the plug-in tells as it is made is about its data (missing, damaged, of another
+    // parameter list): held, to be the reason where the state is then refused.
+    std::vector<AlertCapture::Alert> toldAtLoad;
+    {
+        AlertCapture alerts;
+        const bool loaded = plugin.load(bundlePathOf(options), sampleRate, options.blockSize, error);
+        toldAtLoad = alerts.finish();
+        if (!loaded)
+        {
+            for (const AlertCapture::Alert& alert : toldAtLoad)
+                errors << alert.line() << "\n";
+            return fail(error);
+        }
+    }
     std::string leftOut;
     std::vector<AlertCapture::Alert> told;
     const StateTaken taken = applyState(plugin, job, leftOut, told);
+    std::string dataWords;
+    for (const AlertCapture::Alert& alert : toldAtLoad)
+    {
+        if (taken == StateTaken::refused)
+            dataWords += (dataWords.empty() ? "" : " ") + alert.message;
+        else
+            errors << alert.line() << "\n";
+    }
+    if (taken == StateTaken::refused && !dataWords.empty())
+        return fail("the plug-in could not use its data, so it played nothing of " + job.soundFile + ": " + dataWords);
     // The engine's alerts that the message below says are not told again.
     std::string engineWords;
     for (const AlertCapture::Alert& alert : told)
@@ -471,7 +493,18 @@ int Renderer::run(const RenderOptions& options, std::ostream& out, std::ostream&
             break;
     }
     progress.finish();
-    plugin.close();
+    {
+        // What the plug-in says as it is released is about the render (blocks it passed as
+        // silence in place of no number): such a render is not the sound, and is not written.
+        AlertCapture alerts;
+        plugin.close();
+        std::string said;
+        for (const AlertCapture::Alert& alert : alerts.finish())
+            said += (said.empty() ? "" : " ") + alert.message;
+        if (!said.empty())
+            return fail("the plug-in said, as the render ended: " + said + " (" + job.soundName +
+                        "): nothing is written");
+    }
     if (picture != nullptr && rendered < length)
         picture->endAt(rendered);
 

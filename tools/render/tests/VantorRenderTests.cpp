@@ -229,6 +229,13 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
     const ProgramRun packed = TestSupport::runProgram(
         VANTOR_PACK_PROGRAM, {"pack", folder.file("refusing/source"), folder.file("refusing/data/data.zntz")});
     ASSERT_EQ(packed.exitCode, 0) << packed.output;
+    // The demo product with a parameter list of its own: not the list the plug-in was built with.
+    std::filesystem::create_directories(folder.file("other-list/data"));
+    std::filesystem::copy(VANTOR_DEMO_DATA, folder.file("other-list/source"), std::filesystem::copy_options::recursive);
+    folder.write("other-list/source/parameters.json", R"([{"id":"Gain","n":"Gain","m":{"t":"Output","p":5}}])");
+    const ProgramRun packedOther = TestSupport::runProgram(
+        VANTOR_PACK_PROGRAM, {"pack", folder.file("other-list/source"), folder.file("other-list/data/data.zntz")});
+    ASSERT_EQ(packedOther.exitCode, 0) << packedOther.output;
     folder.write("empty/readme.txt", "no archive here");
     folder.write("corrupt/data.zntz", std::string(1000, '\x7f'));
     folder.write("not-a-folder", "x");
@@ -259,6 +266,11 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
     } cases[] = {
         {"a data folder without data.zntz", {}, folder.file("empty"), folder.file("empty/data.zntz")},
         {"a corrupt data.zntz", {}, folder.file("corrupt"), folder.file("corrupt/data.zntz")},
+        {"data whose parameter list is not the plug-in's",
+         {},
+         folder.file("other-list/data"),
+         R"(is not the one this plug-in was made with: at index 0 the data has "Gain" ("Gain") where the plug-in )"
+         R"(has "Mix" ("Mix"))"},
         {"an unknown preset", {"--preset", "No Such Preset"}, DemoData::folder(), "\"No Such Preset\""},
         {"a missing input file",
          {"--input", folder.file("missing.wav")},
@@ -767,7 +779,7 @@ TEST_F(VantorRenderTest, NoOutputIsWrittenOverAnyFileTheRunReadsOrLoads)
         }
 }
 
-TEST_F(VantorRenderTest, AnOutputThatIsNoNumberEndsTheRunWhereItStartsAndLeavesNothing)
+TEST_F(VantorRenderTest, AnOutputThatWouldBeNoNumberIsSilencedByThePlugInNamedAndNotWritten)
 {
     // Finite samples near the largest float: a gain above 1 makes them infinite, a filter NaN.
     Audio huge;
@@ -779,16 +791,15 @@ TEST_F(VantorRenderTest, AnOutputThatIsNoNumberEndsTheRunWhereItStartsAndLeavesN
     std::string error;
     ASSERT_TRUE(writeWavFile(folder.file("huge.wav"), huge, error)) << error;
     folder.write("louder.json", R"({"parameters": [{"parameter": "Output", "points": [{"time": 0, "value": 1}]}]})");
+    // The plug-in hands its host no such sample: it passes silence in its place and says so,
+    // and the render that is no longer the sound is not written.
     const struct
     {
         std::vector<std::string> arguments;
-        const char* expected;
         const char* reason;
     } cases[] = {
-        {{"--preset", "Init", "--automation", folder.file("louder.json")},
-         "an infinite sample at frame ",
-         "the gain at its top: infinities"},
-        {{"--preset", "Demo Chain"}, "a NaN (not a number) at frame ", "the chain: NaNs"},
+        {{"--preset", "Init", "--automation", folder.file("louder.json")}, "the gain at its top: infinities"},
+        {{"--preset", "Demo Chain"}, "the chain: NaNs"},
     };
     for (const auto& c : cases)
     {
@@ -799,10 +810,9 @@ TEST_F(VantorRenderTest, AnOutputThatIsNoNumberEndsTheRunWhereItStartsAndLeavesN
         const ProgramRun run = render(arguments, DemoData::folder(), 120);
         EXPECT_FALSE(run.timedOut) << c.reason << ": it hangs";
         EXPECT_EQ(run.exitCode, 1) << c.reason << ": " << run.output;
-        EXPECT_NE(run.output.find(std::string("vantor-render: the plug-in's output is ") + c.expected),
-                  std::string::npos)
+        EXPECT_NE(run.output.find("vantor-render: the plug-in said, as the render ended: "), std::string::npos)
             << c.reason << ": " << run.output;
-        EXPECT_NE(run.output.find(", channel "), std::string::npos) << c.reason << ": " << run.output;
+        EXPECT_NE(run.output.find("not a finite number"), std::string::npos) << c.reason << ": " << run.output;
         EXPECT_EQ(folder.names(), (std::set<std::string>{"huge.wav", "louder.json"}))
             << c.reason << ": nothing written";
     }
