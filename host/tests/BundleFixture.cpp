@@ -34,6 +34,17 @@ void pack(const juce::String& source, const juce::File& folder, const char* arch
     ASSERT_EQ(packer.getExitCode(), 0u) << packer.readAllProcessOutput();
 }
 
+/** Sets one member of the description in a product's source folder; a failure ends the set-up. */
+[[maybe_unused]] void setDescriptionProperty(const juce::File& source, const char* key, const juce::var& value)
+{
+    const juce::File descriptionFile = source.getChildFile("pluginDescription.json");
+    juce::var description;
+    ASSERT_TRUE(juce::JSON::parse(descriptionFile.loadFileAsString(), description).wasOk());
+    ASSERT_NE(description.getDynamicObject(), nullptr);
+    description.getDynamicObject()->setProperty(key, value);
+    ASSERT_TRUE(descriptionFile.replaceWithText(juce::JSON::toString(description)));
+}
+
 } // namespace
 
 void DataFolders::create()
@@ -83,14 +94,9 @@ void DataFolders::create()
     // A build that reads presets of template version "1" only: states of a later version are declined.
     const juce::File versionOneSource = root.getChildFile("demoOfVersionOne-source");
     ASSERT_TRUE(juce::File(VANTOR_BUNDLE_DEMO).copyDirectoryTo(versionOneSource));
-    {
-        const juce::File descriptionFile = versionOneSource.getChildFile("pluginDescription.json");
-        juce::var description;
-        ASSERT_TRUE(juce::JSON::parse(descriptionFile.loadFileAsString(), description).wasOk());
-        ASSERT_NE(description.getDynamicObject(), nullptr);
-        description.getDynamicObject()->setProperty("compatibleTemplateVersions", juce::Array<juce::var>{"1"});
-        ASSERT_TRUE(descriptionFile.replaceWithText(juce::JSON::toString(description)));
-    }
+    setDescriptionProperty(versionOneSource, "compatibleTemplateVersions", juce::Array<juce::var>{"1"});
+    if (testing::Test::HasFatalFailure())
+        return;
     demoOfVersionOne = root.getChildFile("demoOfVersionOne");
     ASSERT_TRUE(demoOfVersionOne.createDirectory());
     pack(versionOneSource.getFullPathName(), demoOfVersionOne);
@@ -100,13 +106,10 @@ void DataFolders::create()
     // what the host sees is still the bundle's own.
     const juce::File otherDefaultsSource = root.getChildFile("demoOfOtherDefaults-source");
     ASSERT_TRUE(juce::File(VANTOR_BUNDLE_DEMO).copyDirectoryTo(otherDefaultsSource));
+    setDescriptionProperty(otherDefaultsSource, "numPrograms", 8);
+    if (testing::Test::HasFatalFailure())
+        return;
     {
-        const juce::File descriptionFile = otherDefaultsSource.getChildFile("pluginDescription.json");
-        juce::var description;
-        ASSERT_TRUE(juce::JSON::parse(descriptionFile.loadFileAsString(), description).wasOk());
-        ASSERT_NE(description.getDynamicObject(), nullptr);
-        description.getDynamicObject()->setProperty("numPrograms", 8);
-        ASSERT_TRUE(descriptionFile.replaceWithText(juce::JSON::toString(description)));
         const juce::File parametersFile = otherDefaultsSource.getChildFile("parameters.json");
         juce::var parameters;
         ASSERT_TRUE(juce::JSON::parse(parametersFile.loadFileAsString(), parameters).wasOk());
