@@ -468,8 +468,16 @@ picojson::value ZntInstrument::heldModules()
 
 StateFootprint ZntInstrument::measureHeldModules(const picojson::value& modules, double rate) const
 {
-    // Without the project: the settings written are the ones the modules hold.
+    // Without the project: the settings written are the ones the modules hold. A module
+    // counts no less than its buffers hold now: they grow with its settings and never shrink.
     StateFootprint footprint(rate, voicePoolSize(), nullptr);
+    footprint.countHeld([this](const picojson::value& entry) {
+        auto* module = dynamic_cast<ZntPlugin*>(
+            PluginsRegistryHolder::registry.get(Tamber::Json::stringOr(entry, "uid"), nullptr));
+        return module != nullptr && module->getPath() == Tamber::Json::stringOr(entry, "path")
+                   ? module->heldVoiceBytes()
+                   : 0.0;
+    });
     footprint.addInstrumentState(modules);
     return footprint;
 }

@@ -220,3 +220,39 @@ TEST_F(MemoryBoundTest, APrepareAtARateOrBlockSizeTheModulesCannotHoldIsNotAppli
     EXPECT_TRUE(plays()) << "the rate applied once the modules fit there";
     EXPECT_EQ(instrument()->getSampleRate(), 768000.0f);
 }
+
+TEST_F(MemoryBoundTest, AModuleCountsAtWhatItsBuffersHoldWhenItsSettingsNowAskForLess)
+{
+    // A delay's lines grow with its maximum and never shrink. Ten delays, five of them of
+    // 30 s (231 MB at 192 kHz, within the bound); then the five shortened and the other
+    // five lengthened: by their settings alone 234 MB, but the five first still hold their
+    // lines, and at 192 kHz all ten would take 284 MB. Refused; the reverse, one delay
+    // turned in, fits.
+    const auto delays = [](const std::string& settingsOf) {
+        std::string entries;
+        for (int i = 0; i < 10; ++i)
+            entries += std::string(i == 0 ? "" : ",") + R"({"path":"@Delay","uid":"D)" + std::to_string(i) +
+                       R"(","parameters":["-","-","-",0.0],"pluginSettings":{"maxDelayTime":)" +
+                       (i < 5 ? settingsOf : std::string("500")) + "}}";
+        return R"({"path":"@ZntInstrument","uid":"@ZnInstrument","programName":"Delays","fxs":{"a":[)" + entries +
+               "]}}";
+    };
+    const auto turned = [](int lengthened) {
+        std::string document = R"({"path":"@ZntInstrument","uid":"Instrument","params":[],"extraSettings":[)";
+        for (int i = 0; i < 5; ++i)
+            document += R"({"uid":"D)" + std::to_string(i) + R"(","settings":{"maxDelayTime":500}},)";
+        for (int i = 5; i < 5 + lengthened; ++i)
+            document += R"({"uid":"D)" + std::to_string(i) + R"(","settings":{"maxDelayTime":30000}},)";
+        document.back() = ']';
+        return document + "}";
+    };
+    ASSERT_EQ(setChunk(delays("30000")), 0);
+    ASSERT_FALSE(engine->refusedLastHostState());
+    const std::size_t alertsBefore = alerts.count();
+    ASSERT_EQ(setChunk(turned(5)), 0);
+    EXPECT_TRUE(engine->refusedLastHostState()) << "the lines held count";
+    ASSERT_EQ(alerts.count(), alertsBefore + 1);
+    EXPECT_NE(alerts.alerts().back().message.find("would take more than 256 MiB of memory"), std::string::npos);
+    ASSERT_EQ(setChunk(turned(1)), 0);
+    EXPECT_FALSE(engine->refusedLastHostState()) << "one lengthened fits beside what the others hold";
+}

@@ -98,6 +98,11 @@ std::size_t AllocationCounter::bytes() const noexcept
     return allocatedBytes - startBytes_;
 }
 
+long long AllocationCounter::heldNow() const noexcept
+{
+    return heldBytes - startHeld_;
+}
+
 std::size_t AllocationCounter::peakBytes() const noexcept
 {
     return static_cast<std::size_t>(std::max(0LL, peakHeld - startHeld_));

@@ -28,6 +28,10 @@ public:
      */
     std::size_t peakBytes() const noexcept;
 
+    /** Bytes this thread holds through operator new now, above what it held at construction (or the last reset);
+     * negative when it freed more. */
+    long long heldNow() const noexcept;
+
     /** Starts counting again from zero. */
     void reset() noexcept;
 

@@ -264,6 +264,12 @@ public:
     /** True when the module's layer is a clone of another layer. */
     virtual bool isInClonedLayer();
     virtual void resetVoicesAfterProgramChange();
+    /**
+     * The bytes this module's voices hold in the buffers its settings size, which never
+     * shrink: what the memory bound counts the module at when that is more than its
+     * settings ask (0: it holds none of its own).
+     */
+    virtual double heldVoiceBytes() const { return 0.0; }
     /** Moves the module's own parameters behind the common ones in arrays of older states. */
     virtual void migrateParameterArray(picojson::array& values, const picojson::value& state);
     /** True when state carries an "ncpp" other than 3. */

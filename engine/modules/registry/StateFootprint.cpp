@@ -125,8 +125,9 @@ void StateFootprint::walk(const picojson::value& value, double copies, bool perV
         copies *= copiesOf(value);
         perVoice = perVoice || playsPerVoice(value, *row);
         modules += copies;
-        bytes += copies * (perVoice ? poolSize : 1.0) *
-                 PluginFactory::getInstance()->voiceFootprint(*row, settingsOf(value, *row, project), rate);
+        const double asked = copies * (perVoice ? poolSize : 1.0) *
+                             PluginFactory::getInstance()->voiceFootprint(*row, settingsOf(value, *row, project), rate);
+        bytes += held ? std::max(asked, held(value)) : asked;
     }
     walkMembers(value, copies, perVoice);
 }

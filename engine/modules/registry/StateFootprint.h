@@ -3,6 +3,8 @@
 #include "engine/modules/registry/ModuleFootprint.h"
 #include "platform/PicoJson.h"
 
+#include <functional>
+
 namespace Znt {
 
 class ProjectContext;
@@ -47,6 +49,16 @@ public:
      */
     static void settleSettings(picojson::value& value, const ProjectContext* project);
 
+    /** The bytes the live module of an entry holds now (its heldVoiceBytes); 0 for none. */
+    using HeldBytes = std::function<double(const picojson::value& entry)>;
+
+    /**
+     * Counts every entry at no less than what its live module holds: a change measured
+     * against the instrument's own modules, whose buffers may be longer than their
+     * settings now ask.
+     */
+    void countHeld(HeldBytes lookup) { held = std::move(lookup); }
+
     /** The modules counted. */
     double getModules() const noexcept { return modules; }
 
@@ -60,6 +72,7 @@ private:
     double rate;
     double poolSize;
     const ProjectContext* project;
+    HeldBytes held;
     double modules = 0.0;
     double bytes = 0.0;
 };

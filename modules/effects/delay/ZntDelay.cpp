@@ -303,6 +303,13 @@ float ZntDelay::usableMaxDelayTime(float ms) noexcept
     return ms > maxDelayTimeCap ? defaultMaxDelayTime : ms;
 }
 
+double ZntDelay::heldVoiceBytes() const
+{
+    double bytes = 0.0;
+    forEachVoice([&bytes](ZntVoice& voice) { bytes += static_cast<const Voice&>(voice).heldBytes(); });
+    return bytes;
+}
+
 double ZntDelay::voiceFootprint(const picojson::value& settings, double rate)
 {
     DelaySettings read;

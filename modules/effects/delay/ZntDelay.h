@@ -78,6 +78,9 @@ public:
      */
     static double voiceFootprint(const picojson::value& settings, double rate);
 
+    /** The lines its voices hold: grown for a longer time, kept for a shorter one. */
+    double heldVoiceBytes() const override;
+
     /**
      * The "maxDelayTime" a delay uses for a given one, in ms: 0 (a line of one sample)
      * for a negative one or NaN, the default for one above the cap. The setter and the
@@ -148,6 +151,11 @@ public:
         void setTempoSync(bool) override { updateDelayTargets(); }
 
         std::size_t getLineLength() const noexcept { return left.samples.size(); }
+        /** The bytes both lines hold. */
+        double heldBytes() const noexcept
+        {
+            return static_cast<double>(left.samples.capacity() + right.samples.capacity()) * sizeof(float);
+        }
         const Dezipper& getLeftDelay() const noexcept { return leftDelay; }
         const Dezipper& getRightDelay() const noexcept { return rightDelay; }
         int getProcessMode() const noexcept { return processMode; }

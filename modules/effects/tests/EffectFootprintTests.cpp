@@ -63,6 +63,7 @@ TEST_F(EffectFootprintTest, AModuleSizedByItsSettingsIsMeasuredByThemBeforeItIsB
         const double footprint = Znt::PluginFactory::getInstance()->voiceFootprint(*row, settings, rate);
 
         std::size_t taken = 0;
+        double held = 0.0;
         {
             TestSupport::AllocationCounter counter;
             Znt::ZntEffect* module = rack->addPlugin(c.id, "Measured");
@@ -72,8 +73,12 @@ TEST_F(EffectFootprintTest, AModuleSizedByItsSettingsIsMeasuredByThemBeforeItIsB
             module->setProcessingLevel(1);
             module->rebuildVoices(false, true);
             taken = counter.peakBytes();
+            held = module->heldVoiceBytes();
         }
         rack->detachPlugin("Measured")->destroy();
+        // What the bound counts a live module at: its buffers, measured, not guessed.
+        EXPECT_LE(held, static_cast<double>(taken)) << c.id << ", " << c.reason;
+        EXPECT_GE(held + 32.0 * 1024.0, static_cast<double>(taken)) << c.id << ", " << c.reason << ": what it holds";
         EXPECT_LE(static_cast<double>(taken), footprint) << c.id << ", " << c.reason;
         EXPECT_GE(static_cast<double>(taken) + 32.0 * 1024.0, footprint)
             << c.id << ", " << c.reason << ": the lines measured, not guessed";

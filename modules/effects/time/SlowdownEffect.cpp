@@ -82,6 +82,13 @@ float SlowdownEffect::usableHistorySeconds(float seconds) noexcept
     return seconds >= 0.0f ? std::min(seconds, maxHistorySeconds) : 0.0f;
 }
 
+double SlowdownEffect::heldVoiceBytes() const
+{
+    double bytes = 0.0;
+    forEachVoice([&bytes](ZntVoice& voice) { bytes += static_cast<const Voice&>(voice).heldBytes(); });
+    return bytes;
+}
+
 double SlowdownEffect::voiceFootprint(const picojson::value& settings, double rate)
 {
     SlowdownSettings read;

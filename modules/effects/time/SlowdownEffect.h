@@ -45,6 +45,9 @@ public:
      */
     static double voiceFootprint(const picojson::value& settings, double rate);
 
+    /** The histories its voices hold: grown for a longer maximum, kept for a shorter one. */
+    double heldVoiceBytes() const override;
+
     /**
      * The "maxLengthSeconds" a slowdown uses for a given one: held within 0..60 s, 0 for
      * NaN. The setter and the footprint both read it through here.
@@ -83,6 +86,11 @@ public:
         void reset() override;
 
         std::size_t getHistoryLength() const noexcept { return historyL.size(); }
+        /** The bytes both histories hold. */
+        double heldBytes() const noexcept
+        {
+            return static_cast<double>(historyL.capacity() + historyR.capacity()) * sizeof(float);
+        }
         double getReadPosition() const noexcept { return readPosition; }
         std::uint64_t getWriteIndex() const noexcept { return writeIndex; }
 

@@ -131,6 +131,16 @@ float ZntGranulator::usableRingTime(float ms) noexcept
     return ms >= minDelayTime ? std::min(ms, maxDelayTimeCap) : minDelayTime;
 }
 
+double ZntGranulator::heldVoiceBytes() const
+{
+    double bytes = restoredFrozen.heldBytes();
+    forEachVoice([&bytes](ZntVoice& voice) {
+        const auto& granular = static_cast<const Voice&>(voice);
+        bytes += granular.getGrainRing().heldBytes() + granular.getFreezeRing().heldBytes();
+    });
+    return bytes;
+}
+
 double ZntGranulator::voiceFootprint(const picojson::value& settings, double rate)
 {
     ZntGranulatorSettings read;

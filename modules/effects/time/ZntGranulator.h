@@ -76,6 +76,9 @@ public:
      */
     static double voiceFootprint(const picojson::value& settings, double rate);
 
+    /** The rings its voices hold (and the frozen audio a state restored): grown, never shrunk. */
+    double heldVoiceBytes() const override;
+
     /**
      * The "maxDelayTime" a granulator uses for a given one, in ms: held within
      * 100..10000 ms, 100 for NaN. The setter and the footprint both read it through here.
@@ -120,6 +123,11 @@ public:
         /** Puts the read index d samples behind the write index (a d of 0 counts as 1), growing a shorter ring. */
         void setDelay(std::int32_t d);
         std::size_t size() const noexcept { return left.size(); }
+        /** The bytes both channels hold. */
+        double heldBytes() const noexcept
+        {
+            return static_cast<double>(left.capacity() + right.capacity()) * sizeof(float);
+        }
         /** Both channels to 0; indices stay. */
         void zero() noexcept;
     };
