@@ -159,7 +159,7 @@ ZntPlugin* ZntPanelPresetControl::getControlledModule() const
 void ZntPanelPresetControl::listStateMembers(StateMembers& members)
 {
     ZntUtility::listStateMembers(members);
-    members.read("targetPlugin", TextKind);
+    members.read("targetPlugin", TextKind).namesModule("targetPlugin");
 }
 
 } // namespace Znt

@@ -248,7 +248,7 @@ bool BusSendEffect::Voice::render(float** inputs, float** outputs, int offset, i
 void BusSendEffect::listStateMembers(StateMembers& members)
 {
     ZntEffect::listStateMembers(members);
-    members.read("busNumber", NumberKind);
+    members.read("busNumber", NumberKind).namesModule("bus");
 }
 
 } // namespace Znt

@@ -357,6 +357,27 @@ TEST_F(EngineFixture, DamageAnywhereInADemoChainStateIsNamedAndWhatTheEngineWrit
              o["layers"] = parsedState(R"([{"path":"@ZntLayer","uid":"L"},{"clonedFrom":"L","uid":"L[2]"}])");
          },
          R"(the clone "L[2]" of "L" (no such copy was made))"},
+        // A module named by its uid, by another member than a link's target, that is not there.
+        {"a sidechain gain whose source is not there",
+         [&](Object& o) {
+             o["fxs"].get<Object>()["a"].get<picojson::array>().push_back(
+                 parsedState(R"({"path":"@SidechainGain","uid":"Ducked","sidechainUid":"Nowhere"})"));
+         },
+         R"("sidechainUid" of the module "Ducked" (no module has the uid "Nowhere"))"},
+        {"a bus send to a bus that is not there",
+         [&](Object& o) {
+             o["fxs"].get<Object>()["a"].get<picojson::array>().push_back(
+                 parsedState(R"({"path":"@BusSend","uid":"Send","bus":"Nowhere"})"));
+         },
+         R"("bus" of the module "Send" (no module has the uid "Nowhere"))"},
+        {"a panel preset control of a module that is not there",
+         [&](Object& o) {
+             o["utilities"] = parsedState(R"([{"path":"lppres","uid":"Presets","targetPlugin":"Nowhere"}])");
+         },
+         R"("targetPlugin" of the module "Presets" (no module has the uid "Nowhere"))"},
+        {"a layer whose main envelope is not there",
+         [&](Object& o) { o["layers"] = parsedState(R"([{"path":"@ZntLayer","uid":"L","mainEnv":"Nowhere"}])"); },
+         R"("mainEnv" of the module "L" (no module has the uid "Nowhere"))"},
         // What is no damage: a number taken into its range, members left out, the older
         // and the other forms the engine reads.
         {"a parameter far above its range",

@@ -190,7 +190,8 @@ void ZntLayer::listStateMembers(StateMembers& members)
         .read("cloneIndex", NumberKind)
         .read("filters", ListKind | ObjectKind)
         .read("gmods", ListKind)
-        .read("exclusiveZone", NumberKind);
+        .read("exclusiveZone", NumberKind)
+        .namesModule("mainEnv");
 }
 
 } // namespace Znt

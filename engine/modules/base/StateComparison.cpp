@@ -185,6 +185,13 @@ void StateComparison::compareMembers(const picojson::value& given, const picojso
             reportMember(key, where, expectedStateKinds(kinds));
             continue;
         }
+        // A module named by its uid that is not there: what it was to reach, it does not.
+        if (listed != nullptr && listed->namesModule && value.is<std::string>() && !value.get<std::string>().empty() &&
+            moduleOf(value.get<std::string>()) == nullptr)
+        {
+            reportMember(key, where, "no module has the uid \"" + value.get<std::string>() + "\"");
+            continue;
+        }
         if (counterpart != nullptr)
             compareMember(key, value, *counterpart, members, within, where, owner);
     }

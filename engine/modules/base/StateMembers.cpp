@@ -53,6 +53,18 @@ StateMembers& StateMembers::require(const char* key, const char* within)
     return *this;
 }
 
+StateMembers& StateMembers::namesModule(const char* key, const char* within)
+{
+    for (Member& member : members)
+        if (member.within == within && member.key == key && !member.required)
+        {
+            member.namesModule = true;
+            return *this;
+        }
+    members.push_back({within, key, TextKind, {}, false, true});
+    return *this;
+}
+
 const StateMembers::Member* StateMembers::find(const std::string& within, const std::string& key) const
 {
     for (const Member& member : members)

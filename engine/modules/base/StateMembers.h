@@ -42,6 +42,7 @@ public:
         unsigned kinds = AnyKind;
         std::string standsFor; ///< the member an older key is read in place of
         bool required = false;
+        bool namesModule = false; ///< a text that names another module by its uid
     };
 
     /** key may be given with a value of these kinds though the module does not write it back (or only at times). */
@@ -52,6 +53,12 @@ public:
     /** key (or an older key read in place of it) must be given in each entry of within: without it the entry is damage.
      */
     StateMembers& require(const char* key, const char* within);
+
+    /**
+     * key, a text, names another module of the instrument by its uid (a source, a bus, an
+     * envelope): a uid no module has is damage, as a link's target is.
+     */
+    StateMembers& namesModule(const char* key, const char* within = "");
 
     /** The member listed for key where it stands; null when none is. */
     const Member* find(const std::string& within, const std::string& key) const;

@@ -42,6 +42,12 @@ void SidechainGainEffect::getState(picojson::value& out)
         picojson::value(current != nullptr ? current->getUID() : std::string());
 }
 
+void SidechainGainEffect::listStateMembers(StateMembers& members)
+{
+    ZntEffect::listStateMembers(members);
+    members.namesModule("sidechainUid");
+}
+
 bool SidechainGainEffect::setState(picojson::value& in)
 {
     const bool ok = ZntEffect::setState(in);

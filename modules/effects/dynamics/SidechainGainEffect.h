@@ -48,6 +48,8 @@ public:
     void start() override;
     /** The module state with "sidechainUid": the linked source's uid, else "". */
     void getState(picojson::value& out) override;
+    /** "sidechainUid" names the source compressor: a uid no module has is damage. */
+    void listStateMembers(StateMembers& members) override;
     /** The module state; the link is dropped and "sidechainUid" waits to be looked up. */
     bool setState(picojson::value& in) override;
     using ZntEffect::setState;
