@@ -30,6 +30,7 @@
 #include "tools/pack/PendingContainer.h"
 #include "tools/files/FileKind.h"
 #include "tools/files/OutputCheck.h"
+#include "tools/files/ReplacementFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -37,7 +38,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -645,6 +645,12 @@ int extract(int argc, char** argv)
         std::fprintf(stderr, "vantor-pack: cannot open %s: %s\n", argv[3], std::strerror(errno));
         return 1;
     }
+    // No file extracted may land on what the run reads: the archive itself (extracted into
+    // its own folder), or the program.
+    const std::vector<Tools::ReadFile> read = {
+        {"the archive " + archive, fs::absolute(archive, error).string(), "which is being extracted", isFolder},
+        Tools::thisProgram("vantor-pack")};
+    const fs::path targetFolder = fs::weakly_canonical(fs::absolute(argv[3], error), error);
     // Names are taken where the file system puts them: one that is absolute, climbs out
     // with "..", holds a NUL or names no file is refused, and so is one landing where an
     // earlier name's file or folder is. A name's first file is the one extracted,
@@ -667,11 +673,18 @@ int extract(int argc, char** argv)
             message = cannot + "it cannot be opened" +
                       (file.zipEntry != nullptr ? " (a damaged header, or sizes that cannot be true)" : "");
         std::string shownTarget = argv[3];
+        fs::path written = targetFolder;
         for (const std::string& component : components)
+        {
             shownTarget += "/" + component;
-        const CopyResult result =
-            reader ? copyEntry(*reader, target, components, shownTarget, shown, limits, total, message)
-                   : CopyResult::failed;
+            written /= component;
+        }
+        if (message.empty())
+            if (std::string clash = Tools::outputClash(written.string(), shownTarget, read); !clash.empty())
+                message = cannot + clash;
+        const CopyResult result = reader && message.empty() ? copyEntry(*reader, target, components, shownTarget, shown,
+                                                                        limits, total, message)
+                                                            : CopyResult::failed;
         if (result == CopyResult::overLimit)
         {
             std::fprintf(stderr, "vantor-pack: %s\n", message.c_str());
@@ -719,24 +732,36 @@ int panelVersions(int argc, char** argv)
     if (!found.problems.empty())
         return 1;
     const fs::path file = folder / "panelVersions.json";
-    const fs::path temporary = folder / "panelVersions.json.tmp";
-    const std::string text = found.text();
+    if (const std::string clash =
+            Tools::outputClash(fs::absolute(file, error).string(), file.string(), {Tools::thisProgram("vantor-pack")});
+        !clash.empty())
     {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out)
-        {
-            fs::remove(temporary, error);
-            std::fprintf(stderr, "vantor-pack: cannot write %s\n", temporary.c_str());
-            return 1;
-        }
+        std::fprintf(stderr, "vantor-pack: %s\n", clash.c_str());
+        return 1;
     }
-    fs::rename(temporary, file, error);
-    if (error)
+    const std::string text = found.text();
+    // Written through the descriptor that made its temporary, never by a name another
+    // process could put a link at, and renamed into place whole.
+    Tools::ReplacementFile output;
+    std::string problem;
+    bool written = output.open(fs::absolute(file, error).string(), file.string(), problem);
+    for (std::size_t done = 0; written && done < text.size();)
     {
-        std::fprintf(stderr, "vantor-pack: cannot write %s: %s\n", file.c_str(), error.message().c_str());
-        fs::remove(temporary, error);
+        const ssize_t wrote = ::write(output.descriptor(), text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+        {
+            problem = "cannot write " + file.string() + ": " + std::strerror(errno);
+            written = false;
+            break;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (!written || !output.commit(problem))
+    {
+        output.discard();
+        std::fprintf(stderr, "vantor-pack: %s\n", problem.c_str());
         return 1;
     }
     std::printf("wrote %zu modules into %s\n", found.versions.size(), file.c_str());

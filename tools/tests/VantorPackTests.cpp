@@ -668,6 +668,75 @@ TEST_F(VantorPackTest, PackRefusesAnOutputThatIsItsOwnProgramHoweverItIsNamed)
 
 // The container is written under a temporary name beside the output and takes its name
 // only when whole: a pack that fails or is ended by a signal leaves the earlier one as it was.
+TEST_F(VantorPackTest, ExtractAndPanelVersionsWriteNothingOverWhatTheRunReadsNorOverTheProgram)
+{
+    // Each output of either command is compared with what the run reads: the archive being
+    // extracted (into its own folder, an entry of its name), and the program running.
+    namespace fs = std::filesystem;
+    std::error_code linked;
+    const std::string program = folder_.file("bin/vantor-pack");
+    fs::create_directories(folder_.file("bin"));
+    fs::create_hard_link(VANTOR_PACK_PROGRAM, program, linked);
+    if (linked)
+        fs::copy_file(VANTOR_PACK_PROGRAM, program);
+    const auto programBytes = fs::file_size(program);
+    const auto run = [&](const std::string& arguments) {
+        Outcome outcome;
+        std::FILE* pipe = ::popen((quoted(program) + " " + arguments + " 2>&1").c_str(), "r");
+        EXPECT_NE(pipe, nullptr);
+        char buffer[512];
+        for (std::size_t got; pipe != nullptr && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            outcome.output.append(buffer, got);
+        const int status = pipe != nullptr ? ::pclose(pipe) : -1;
+        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return outcome;
+    };
+    const std::string itself = writeRawZip("itself.zip", {{"itself.zip", "over the archive"}, {"other.txt", "x"}});
+    const std::string itselfBytes = folder_.read("itself.zip");
+    writeRawZip("bin/tools.zip", {{"vantor-pack", "over the program"}, {"readme.txt", "x"}});
+    folder_.write("content/presets/One.zntp", R"({"fxs": [{"path": "@Gain"}]})");
+    fs::create_hard_link(program, folder_.file("content/panelVersions.json"), linked);
+    if (linked)
+        GTEST_SKIP() << "no hard links here";
+    const struct
+    {
+        const char* reason;
+        std::string arguments;
+        std::string named;
+    } cases[] = {
+        {"an entry named as the archive, extracted into its folder",
+         "extract " + quoted(itself) + " " + quoted(folder_.file("")),
+         "cannot extract itself.zip: cannot write " + folder_.file("") + "/itself.zip: it is the archive"},
+        {"an entry named as the program, extracted into its folder",
+         "extract " + quoted(folder_.file("bin/tools.zip")) + " " + quoted(folder_.file("bin")),
+         "cannot write " + folder_.file("bin") + "/vantor-pack: it is the program vantor-pack"},
+        {"panel versions written over the program", "panel-versions " + quoted(folder_.file("content")),
+         "cannot write " + folder_.file("content") + "/panelVersions.json: it is the program vantor-pack"},
+    };
+    for (const auto& c : cases)
+    {
+        const Outcome outcome = run(c.arguments);
+        EXPECT_EQ(outcome.exitCode, 1) << c.reason << ": " << outcome.output;
+        EXPECT_NE(outcome.output.find(c.named), std::string::npos) << c.reason << ": " << outcome.output;
+        EXPECT_EQ(fs::file_size(program), programBytes) << c.reason;
+        EXPECT_EQ(folder_.read("itself.zip"), itselfBytes) << c.reason;
+    }
+    EXPECT_EQ(folder_.read("other.txt"), "x") << "the other entries are extracted";
+}
+
+TEST_F(VantorPackTest, PanelVersionsWritesThroughItsOwnTemporaryNeverThroughALinkInItsPlace)
+{
+    // The file it once wrote by a name fixed in advance: another process could put a link there.
+    folder_.write("content/presets/One.zntp", R"({"fxs": [{"path": "@Gain"}]})");
+    folder_.write("victim.txt", "untouched");
+    std::filesystem::create_symlink(folder_.file("victim.txt"), folder_.file("content/panelVersions.json.tmp"));
+    const Outcome written = runPack("panel-versions " + quoted(folder_.file("content")));
+    ASSERT_EQ(written.exitCode, 0) << written.output;
+    EXPECT_EQ(folder_.read("victim.txt"), "untouched");
+    EXPECT_NE(folder_.read("content/panelVersions.json").find("\"@Gain\": 0"), std::string::npos);
+    EXPECT_EQ(entriesIn("content"), 3u) << "the presets, the file and the link: no temporary";
+}
+
 TEST_F(VantorPackTest, APackThatFailsOrIsEndedLeavesTheEarlierContainerAsItWas)
 {
     folder_.write("source/large.bin", std::string(300 * 1024, 'l'));
