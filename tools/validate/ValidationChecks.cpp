@@ -834,11 +834,21 @@ Findings checkParametersWithoutData(const ProductUnderTest& product, const std::
         const auto* b = dynamic_cast<juce::HostedAudioProcessorParameter*>(withoutData[i]);
         if (announced[i]->getName(64) != withoutData[i]->getName(64) ||
             (a != nullptr && b != nullptr && a->getParameterID() != b->getParameterID()) ||
-            announced[i]->isAutomatable() != withoutData[i]->isAutomatable())
+            announced[i]->isAutomatable() != withoutData[i]->isAutomatable() ||
+            announced[i]->getDefaultValue() != withoutData[i]->getDefaultValue() ||
+            announced[i]->getNumSteps() != withoutData[i]->getNumSteps())
         {
             findings.push_back("parameter " + std::to_string(i) + " is \"" + announced[i]->getName(64).toStdString() +
                                "\" with the data and \"" + withoutData[i]->getName(64).toStdString() +
-                               "\" without it, or has another id or automation");
+                               "\" without it, or has another id, automation, default or number of steps");
+            break;
+        }
+        // A host reads a fresh instance's values as where it starts: its defaults.
+        if (withoutData[i]->getValue() != withoutData[i]->getDefaultValue())
+        {
+            findings.push_back("without the data parameter " + std::to_string(i) + " starts at " +
+                               std::to_string(withoutData[i]->getValue()) + ", not at the default it announces, " +
+                               std::to_string(withoutData[i]->getDefaultValue()));
             break;
         }
     }
@@ -880,6 +890,36 @@ Findings checkParametersWithoutData(const ProductUnderTest& product, const std::
     if (back->getBypassParameter() != nullptr && back->getBypassParameter()->getValue() != 0.0f)
         findings.push_back("with the data back the instance is bypassed");
     checkOutput(play(*back, inputFor(options.sampleRate, 0.1), fixedBlocks(256)), "with the data back", findings);
+
+    // A track set up where the data is missing: the knobs set on a fresh instance, its state
+    // saved, a knob moved and the state restored (an undo, a compare), as a checker does.
+    auto fresh = instanceWithoutData(product, options);
+    if (fresh == nullptr)
+    {
+        findings.push_back("no second instance could be made without the data");
+        return findings;
+    }
+    auto knobs = engineParameters(*fresh, product);
+    std::vector<float> set;
+    for (auto* parameter : knobs)
+    {
+        set.push_back(std::uniform_real_distribution<float>(0.0f, 1.0f)(random));
+        parameter->setValue(set.back());
+    }
+    play(*fresh, input, fixedBlocks(128));
+    const juce::MemoryBlock setUp = stateOf(*fresh);
+    if (!knobs.empty())
+        knobs.front()->setValue(1.0f - set.front());
+    restore(*fresh, setUp);
+    checkValues(knobs, set, "without the data, its own state restored", findings);
+    auto another = instanceWithoutData(product, options);
+    if (another != nullptr)
+    {
+        restore(*another, setUp);
+        checkValues(engineParameters(*another, product), set, "in another instance without the data", findings);
+    }
+    if (auto withData = instanceWithDataBack(product, setUp, options, findings))
+        checkValues(engineParameters(*withData, product), set, "set up without the data, opened with it", findings);
     return findings;
 }
 
