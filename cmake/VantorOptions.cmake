@@ -328,7 +328,9 @@ function(vantor_add_test name)
     if(ARG_X_DISPLAY AND VANTOR_XVFB)
       set(command ${PROJECT_SOURCE_DIR}/scripts/run-with-xvfb $<TARGET_FILE:${name}>)
     endif()
-    add_test(NAME ${test_name} COMMAND ${command} --gtest_color=no WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    # From the build folder, not the sources: a test finds its files by the paths compiled
+    # into it, so that it passes from any folder it is started in.
+    add_test(NAME ${test_name} COMMAND ${command} --gtest_color=no WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     # COST lets a fresh run (no timing history yet) start the larger shards first.
     set_tests_properties(${test_name} PROPERTIES
       LABELS "${labels}"

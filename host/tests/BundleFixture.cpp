@@ -56,7 +56,35 @@ void DataFolders::create()
     missing = root.getChildFile("missing");
     ASSERT_TRUE(product.createDirectory());
     ASSERT_TRUE(empty.createDirectory());
+#ifdef VANTOR_BUNDLE_DEMO
+    // The small product announces the demo's list as the bundle carries it, row for row,
+    // so that a row added to the demo reaches it too; its one module, "Gain", plays Output.
+    const juce::File productSource = root.getChildFile("product-source");
+    ASSERT_TRUE(juce::File(VANTOR_BUNDLE_FIXTURE).copyDirectoryTo(productSource));
+    {
+        juce::var parameters;
+        ASSERT_TRUE(juce::JSON::parse(juce::File(VANTOR_BUNDLE_DEMO).getChildFile("parameters.json").loadFileAsString(),
+                                      parameters)
+                        .wasOk());
+        ASSERT_TRUE(parameters.isArray());
+        for (int i = 0; i < parameters.size(); ++i)
+            if (auto* parameter = parameters[i].getDynamicObject())
+            {
+                parameter->removeProperty("m");
+                if (parameter->getProperty("id") == juce::var("Output"))
+                {
+                    auto* gain = new juce::DynamicObject;
+                    gain->setProperty("t", "Gain");
+                    gain->setProperty("p", 5);
+                    parameter->setProperty("m", juce::var(gain));
+                }
+            }
+        ASSERT_TRUE(productSource.getChildFile("parameters.json").replaceWithText(juce::JSON::toString(parameters)));
+    }
+    pack(productSource.getFullPathName(), product);
+#else
     pack(VANTOR_BUNDLE_FIXTURE, product);
+#endif
     if (testing::Test::HasFatalFailure())
         return;
     // The same product with one parameter of its own: data of another product, or of

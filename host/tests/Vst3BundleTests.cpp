@@ -222,9 +222,19 @@ protected:
     // One engine parameter of the demo product as its parameter list describes it.
     struct ParameterInfo
     {
+        juce::String id;                   ///< its "id"
         std::vector<juce::String> modules; ///< the modules its targets name
         float defaultValue = 0.0f;         ///< its "d", else 0
     };
+
+    /** The index of the row of that id; a list without it fails the test. */
+    static size_t indexOf(const std::vector<ParameterInfo>& infos, const char* id)
+    {
+        const auto found =
+            std::find_if(infos.begin(), infos.end(), [id](const ParameterInfo& info) { return info.id == id; });
+        EXPECT_NE(found, infos.end()) << id;
+        return found != infos.end() ? static_cast<size_t>(found - infos.begin()) : 0;
+    }
 
     static juce::var readJson(const juce::File& file)
     {
@@ -243,6 +253,7 @@ protected:
         for (int i = 0; i < list.size(); ++i)
         {
             ParameterInfo info;
+            info.id = list[i]["id"].toString();
             const juce::var targets = list[i]["m"];
             if (targets.isArray())
                 for (int t = 0; t < targets.size(); ++t)
@@ -458,7 +469,7 @@ protected:
 TEST_F(Vst3BundleDemoTest, EveryParameterReportsItsDefinitionsDefaultAndAResetKeepsTheSound)
 {
     const auto infos = parameterInfos();
-    ASSERT_EQ(infos.size(), 14u);
+    ASSERT_GE(infos.size(), 14u) << "the shipped rows, and any added after them";
     auto instance = load(sampleRate, blockSize);
     ASSERT_NE(instance, nullptr);
     instance->prepareToPlay(sampleRate, blockSize);
@@ -564,7 +575,7 @@ TEST_F(Vst3BundleDemoTest, AnInstanceMadeWithoutItsDataKeepsSavesAndGivesBackWha
     std::vector<float> set;
     for (size_t i = 0; i < infos.size(); ++i)
         set.push_back(0.1f + 0.06f * static_cast<float>(i));
-    const size_t output = infos.size() - 1;
+    const size_t output = indexOf(infos, "Output");
     for (const UnusableDataFolder& row : unusableDataFolders)
     {
         SCOPED_TRACE(row.name);
@@ -780,8 +791,8 @@ TEST_F(Vst3BundleDemoTest, ASessionPlayedWithoutItsDataKeepsEveryValueAndEveryHo
     const SavedSession session = savedDemoChain(5);
     const juce::MemoryBlock& saved = session.state;
     std::vector<float> expected = session.values;
-    const size_t mix = 0;
-    const size_t output = infos.size() - 1;
+    const size_t mix = indexOf(infos, "Mix");
+    const size_t output = indexOf(infos, "Output");
     expected[mix] = 0.8f;
     expected[output] = 0.3f;
 
@@ -866,7 +877,7 @@ TEST_F(Vst3BundleDemoTest, AStateOfALaterVersionSurvivesTheHostsAutomationAndThe
     const auto parameters = engineParameters(*instance, infos.size());
     const Validate::HostListener ear(*instance, parameters);
     std::vector<float> expected = values;
-    const size_t mix = 0;
+    const size_t mix = indexOf(infos, "Mix");
     const size_t threshold = 1;
     expected[mix] = 0.3f;
     expected[threshold] = static_cast<float>(std::round(static_cast<double>(values[threshold]) * 1e6) / 1e6);
@@ -983,7 +994,7 @@ TEST_F(Vst3BundleDemoTest, EveryParameterComesBackExactlyAsSavedWhateverTheHostM
     // instance that saved the state and in a new one. A preset load still sets every
     // parameter no module of the preset takes to its default.
     const auto infos = parameterInfos();
-    ASSERT_EQ(infos.size(), 14u);
+    ASSERT_GE(infos.size(), 14u) << "the shipped rows, and any added after them";
     std::vector<float> defaults;
     for (const auto& info : infos)
         defaults.push_back(info.defaultValue);

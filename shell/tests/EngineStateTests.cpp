@@ -257,7 +257,7 @@ namespace {
 std::vector<std::pair<std::string, std::string>> demoPresetTexts()
 {
     std::vector<std::pair<std::string, std::string>> texts;
-    for (const auto& entry : std::filesystem::directory_iterator("../data/demo/presets"))
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(VANTOR_DEMO_DATA) + "/presets"))
         if (entry.path().extension() == ".zntp")
         {
             std::ifstream in(entry.path(), std::ios::binary);

@@ -47,7 +47,7 @@ protected:
     static std::vector<std::filesystem::path> demoPresets()
     {
         std::vector<std::filesystem::path> files;
-        for (const auto& entry : std::filesystem::directory_iterator("../../data/demo/presets"))
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(VANTOR_DEMO_DATA) + "/presets"))
             if (entry.path().extension() == ".zntp")
                 files.push_back(entry.path());
         std::sort(files.begin(), files.end());
@@ -126,7 +126,7 @@ TEST_F(ProductStateTest, EveryModuleOfTheDemoPresetsTakesItsStateWhole)
 TEST_F(ProductStateTest, DemoChainWithItsReverbListedAHundredTimesMeasuresFarOverTheBound)
 {
     // A few hundred bytes of zlib that took about a gigabyte once built.
-    picojson::value state = read("../../data/demo/presets/Demo Chain.zntp");
+    picojson::value state = read(std::string(VANTOR_DEMO_DATA) + "/presets/Demo Chain.zntp");
     picojson::array& effects = state.get<picojson::object>()["fxs"].get<picojson::object>()["a"].get<picojson::array>();
     const auto reverb = std::find_if(effects.begin(), effects.end(), [](const picojson::value& entry) {
         return Tamber::Json::stringOr(entry, "path") == "@OVERB";
