@@ -172,7 +172,7 @@ TEST_F(VstFixture, ARetriedRateOrBlockSizeGrowsTheEngineWhileBlocksPlaySilenceWi
         done = true;
         audio.join();
 
-        EXPECT_GE(blocksWhileGrowing, 20) << "no block waited for the engine to grow";
+        EXPECT_GE(blocksWhileGrowing, 20) << "the blocks went on, silent, while the engine grew";
         EXPECT_FALSE(face()->isSampleRateRefused());
         EXPECT_FALSE(face()->isBlockSizeRefused());
         closeEffect();
