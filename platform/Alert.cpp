@@ -25,6 +25,7 @@ std::atomic<AlertSink*> installedSink{nullptr};
 std::atomic<std::uint64_t> askedAlerts{0};
 
 thread_local const AlertHold* innermostHold = nullptr;
+thread_local AlertWitness* innermostWitness = nullptr;
 
 // Made when the library loads, before any sink or engine: it goes after them, so an
 // alert told while they go still finds it.
@@ -68,6 +69,34 @@ const AlertHold* AlertHold::current() noexcept
     return innermostHold;
 }
 
+AlertWitness::AlertWitness(AlertLog& told) : told_(told), outer_(innermostWitness)
+{
+    innermostWitness = this;
+}
+
+AlertWitness::~AlertWitness()
+{
+    innermostWitness = outer_;
+}
+
+AlertWitness* AlertWitness::current() noexcept
+{
+    return innermostWitness;
+}
+
+void AlertWitness::asked(const AlertRequest& request)
+{
+    tellOnStandardError(request, told_);
+    lines_.push_back(lineOf(request));
+}
+
+void tellOnStandardError(const AlertRequest& request, AlertLog& told)
+{
+    toldByTheProcess.add(request);
+    if (told.add(request))
+        std::fprintf(stderr, "[%s] %s\n", request.title.c_str(), request.message.c_str());
+}
+
 void tellWithoutWindow(const AlertRequest& request)
 {
     if (toldByTheProcess.add(request))
@@ -106,6 +135,8 @@ bool alert(std::string_view title, std::string_view message, unsigned level, boo
     Platform::AlertRequest request{std::string(title), std::string(message), level, {"OK"}};
     if (withCancel)
         request.buttons.emplace_back("Cancel");
+    if (Platform::AlertWitness* witness = Platform::AlertWitness::current())
+        witness->asked(request);
     const int chosen = Platform::alertSink().show(request);
     // A dismissed confirmation must not go on as if OK had been chosen.
     return withCancel && chosen != 0;
@@ -122,6 +153,8 @@ int alertEx(const std::string& title, const std::string& message, unsigned level
         request.buttons.emplace_back("OK");
     if (request.buttons.size() > 3)
         request.buttons.resize(3);
+    if (Platform::AlertWitness* witness = Platform::AlertWitness::current())
+        witness->asked(request);
     const int chosen = Platform::alertSink().show(request);
     // An answer that names no shown button is no choice: reading it as the default
     // button would take a dismissed question for a yes.

@@ -75,12 +75,49 @@ private:
     const AlertHold* outer_;
 };
 
+// While one lives on a thread, every alert asked on that thread (shown in a window or
+// told without one) is said on standard error once per its log, the told lines of one
+// instance, instead of once per process, and kept for the caller: what a host's state
+// was refused for is then said by each instance that meets it, and shown in its editor.
+// Witnesses nest; the innermost one keeps the alerts. The audio thread asks none.
+class AlertWitness
+{
+public:
+    /** Witnesses the calling thread's alerts; told keeps what its instance said on standard error. */
+    explicit AlertWitness(AlertLog& told);
+    ~AlertWitness();
+
+    AlertWitness(const AlertWitness&) = delete;
+    AlertWitness& operator=(const AlertWitness&) = delete;
+
+    /** The calling thread's innermost witness, or null. */
+    static AlertWitness* current() noexcept;
+
+    /** An alert asked while it lives: said on standard error (once per told log) and kept. */
+    void asked(const AlertRequest& request);
+
+    /** The alerts asked while it lived, one "title: message" line each, in the order asked. */
+    const std::vector<std::string>& lines() const noexcept { return lines_; }
+
+private:
+    AlertLog& told_;
+    std::vector<std::string> lines_;
+    AlertWitness* outer_;
+};
+
 /**
  * Tells a message that no window shows: on standard error the first time the process
  * tells its text (a host's scan and its instances meet the same missing file over and
  * over), and into the log of the calling thread's hold, if any.
  */
 void tellWithoutWindow(const AlertRequest& request);
+
+/**
+ * Says request on standard error the first time told (the lines one instance said there)
+ * meets its text: each instance that meets a fault says it, where tellWithoutWindow says a
+ * text once per process. The process counts it as told, so that no sink says it again.
+ */
+void tellOnStandardError(const AlertRequest& request, AlertLog& told);
 
 /** Installs the sink every alert goes to; null restores the standard-error sink. */
 void setAlertSink(AlertSink* sink);

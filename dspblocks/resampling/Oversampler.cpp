@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstddef>
 
 namespace Tamber::Dsp {
@@ -25,6 +26,21 @@ void Oversampler::setLevel(int newLevel) noexcept
     if (level > 0)
         for (HalfBandDecimator& stage : decimators)
             stage.reset();
+}
+
+void Oversampler::reset() noexcept
+{
+    std::fill(lastInputs.begin(), lastInputs.end(), 0.0f);
+    for (HalfBandDecimator& stage : decimators)
+        stage.reset();
+}
+
+void Oversampler::forgetUnplayableInput(int channel) noexcept
+{
+    assert(channel >= 0 && channel < getNumInputs());
+    float& last = lastInputs[static_cast<std::size_t>(channel)];
+    if (!std::isfinite(last))
+        last = 0.0f;
 }
 
 HalfBandDecimator& Oversampler::decimator(int channel, int stage) noexcept

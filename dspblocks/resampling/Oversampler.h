@@ -30,6 +30,12 @@ public:
      */
     void setLevel(int newLevel) noexcept;
 
+    /** The upsamplers start again from silence and the decimators are cleared; the level stays. */
+    void reset() noexcept;
+
+    /** An upsampler whose last input is no finite number starts its next ramp from silence. */
+    void forgetUnplayableInput(int channel) noexcept;
+
     int getLevel() const noexcept { return level; }
     /** 2^level: inner samples per outer sample. */
     int getFactor() const noexcept { return factor; }

@@ -141,6 +141,13 @@ public:
     /** All notes off, every layer and module suspended, the render buffers cleared. */
     void suspend() override;
     void resume() override;
+    /**
+     * Every module of the racks (layers, effects, modulators, MIDI players, utilities)
+     * clears its voices, and the render buffers and the output's residual tail go: the next
+     * block starts from silence. Skipped while the UI thread has paused processing (it is
+     * rebuilding what the voices play). Audio thread, or with no block running.
+     */
+    void clearAudioState() noexcept override;
     /** A new rate reaches every registered module; the stored rate passes nothing on. */
     void setSampleRate(float rate) override;
     void setBlockSize(int frames) override;
@@ -528,7 +535,7 @@ private:
     void announceLeftOut();
     // Reports each member of a full document the loader reads that is of another kind than it takes.
     void reportUnusableDocumentMembers(const picojson::value& state);
-    // Applies the rate the host asks for, when the face refused it and the modules fit there now.
+    // Applies the rate and block size the host asks for, when the face refused them and the modules fit there now.
     void retryHostSampleRate();
     // The rate documents and changes are measured at (highestMeasuredHostRate).
     double measuringRate() const;

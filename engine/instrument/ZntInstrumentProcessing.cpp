@@ -100,6 +100,27 @@ void ZntInstrument::processAccumulating(Tamber::IMidiEventsSource* events, float
     leaveProcessingBlock();
 }
 
+void ZntInstrument::clearAudioState() noexcept
+{
+    if (enterProcessingBlock())
+    {
+        const auto clear = [](ZntPlugin* module) { module->resetAllVoices(); };
+        layers.forEach(clear);
+        effects.forEach(clear);
+        modulators.forEach(clear);
+        midiPlayers.forEach(clear);
+        utilities.forEach(clear);
+        for (Tamber::IBlockSizeBuffers* buffers : {&renderBuffers, &layerMixBuffer})
+            for (int channel = 0; channel < buffers->getNumChannels(); ++channel)
+                buffers->clearChannel(channel);
+        residualLeft = 0.0f;
+        residualRight = 0.0f;
+        lastOutputLeft = 0.0f;
+        lastOutputRight = 0.0f;
+    }
+    leaveProcessingBlock();
+}
+
 void ZntInstrument::applyStateChangeMute() noexcept
 {
     const std::uint64_t counter = stateLoadCounter.load();

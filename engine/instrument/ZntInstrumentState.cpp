@@ -394,7 +394,7 @@ bool ZntInstrument::setState(picojson::value& in)
 void ZntInstrument::retryHostSampleRate()
 {
     if (Tamber::VstPlugin* face = getVstPlugin())
-        face->retryHostSampleRate();
+        face->retryRefusedPrepare();
 }
 
 bool ZntInstrument::isOwnDocument(const picojson::value& state)

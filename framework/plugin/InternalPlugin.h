@@ -81,6 +81,13 @@ public:
     virtual void stop();
     virtual void suspend() {}
     virtual void resume() {}
+    /**
+     * Clears every sound the object holds (lines, filters, envelopes, buffers), so that its
+     * next block starts from silence as a new object's would: after a block that went out
+     * of bounds, and at a host's reset. Between blocks, on the audio thread or with no block
+     * running; allocates nothing, takes no lock. Nothing here.
+     */
+    virtual void clearAudioState() noexcept {}
     virtual void transportStarted() {}
     virtual void transportStopped() {}
     virtual void setSampleRate(float rate);

@@ -248,8 +248,8 @@ private:
                             bool isBypassed) noexcept;
     void callEffectProcess(ProcessBuffers<float>& buffers, int numChannels, int numSamples) noexcept;
     void callEffectProcess(ProcessBuffers<double>& buffers, int numChannels, int numSamples) noexcept;
-    // A block whose first numChannels channels hold a sample that is no finite number goes to
-    // the host as silence, noted for the message thread to tell (audio thread).
+    // A block whose first numChannels channels hold a sample that is no finite number, or one
+    // beyond +100 dBFS, goes to the host as silence, noted for the message thread to tell (audio thread).
     template <typename Sample>
     void silenceNonFiniteBlock(AudioBuffer<Sample>& buffer, int numChannels, int numSamples) noexcept;
     // Says once that blocks went to the host as silence (message thread).

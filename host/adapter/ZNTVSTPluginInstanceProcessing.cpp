@@ -17,10 +17,15 @@ constexpr int reservedMidiEvents = 256;
 /** How often the message thread looks whether a block was silenced, in ms. */
 constexpr int silencedBlockWatchMs = 200;
 
+/** +100 dBFS: beyond it a sample is no sound but an overflow (the engine's own bound, and the renderer's). */
+constexpr double largestMagnitude = 1.0e5;
+
 template <typename Sample>
-bool holdsOnlyFiniteSamples(const Sample* samples, int count) noexcept
+bool holdsOnlySoundSamples(const Sample* samples, int count) noexcept
 {
-    return std::all_of(samples, samples + count, [](Sample x) { return std::isfinite(x); });
+    // The comparison fails for a NaN, as for an infinity or a sample beyond the bound.
+    return std::all_of(samples, samples + count,
+                       [](Sample x) { return std::abs(static_cast<double>(x)) <= largestMagnitude; });
 }
 
 // The engine processes in place: its inputs and outputs are the same channels.
@@ -59,6 +64,15 @@ void ZNTVSTPluginInstance::prepareToPlay(double sampleRate, int blockSize)
     setUpEffect(sampleRate, blockSize);
     if (!initialised || vstEffect == nullptr)
         return;
+
+    // A new prepare starts from silence, as after a release: a host may prepare again
+    // without releasing first, and the engine clears its sound when it is switched off.
+    if (isPowerOn)
+    {
+        dispatch(effStopProcess, 0, 0, nullptr, 0.0f);
+        dispatch(effMainsChanged, 0, 0, nullptr, 0.0f);
+        isPowerOn = false;
+    }
 
     if (!wantsMidiMessages)
         wantsMidiMessages = dispatch(effCanDo, 0, 0, const_cast<char*>("receiveVstMidiEvent"), 0.0f) > 0 ||
@@ -219,10 +233,10 @@ void ZNTVSTPluginInstance::processEffectBlock(AudioBuffer<Sample>& buffer, MidiB
 template <typename Sample>
 void ZNTVSTPluginInstance::silenceNonFiniteBlock(AudioBuffer<Sample>& buffer, int numChannels, int numSamples) noexcept
 {
-    // A NaN or an infinity in a host's mix is heard on every track after it, and stays in its
-    // filters: whatever the engine did, none leaves the plug-in.
+    // A NaN, an infinity or a sample beyond +100 dBFS in a host's mix is heard on every track
+    // after it, and stays in its filters: whatever the engine did, none leaves the plug-in.
     for (int channel = 0; channel < numChannels; ++channel)
-        if (!holdsOnlyFiniteSamples(buffer.getReadPointer(channel), numSamples))
+        if (!holdsOnlySoundSamples(buffer.getReadPointer(channel), numSamples))
         {
             for (int silenced = 0; silenced < numChannels; ++silenced)
                 buffer.clear(silenced, 0, numSamples);
@@ -244,7 +258,7 @@ void ZNTVSTPluginInstance::tellOfSilencedBlocks()
     silencedBlockWatch.stopTimer();
     Tamber::alert(getName().toStdString(),
                   "The engine gave a block of audio holding a sample that is not a finite number (NaN or "
-                  "infinite): the plug-in passes every such block to the host as silence.",
+                  "infinite) or lies beyond +100 dBFS: the plug-in passes every such block to the host as silence.",
                   1);
 }
 

@@ -1,5 +1,7 @@
 #include "host/tests/HostTestSupport.h"
 
+#include <algorithm>
+
 #include <gmock/gmock.h>
 
 #include <stdexcept>
@@ -95,7 +97,7 @@ TEST_F(HostCreationTest, PreparingResetsTheTimeInfoTo120BpmInFourFour)
     EXPECT_EQ(time->samplePos, 0.0);
 }
 
-TEST_F(HostCreationTest, PreparingPowersTheEngineOnceAndReleasingPowersItOff)
+TEST_F(HostCreationTest, PreparingPowersTheEngineOnAndEveryNewPrepareAndResetCyclesThePower)
 {
     auto instance = create();
     engine.clearCalls();
@@ -105,10 +107,16 @@ TEST_F(HostCreationTest, PreparingPowersTheEngineOnceAndReleasingPowersItOff)
     instance->reset();
     instance->releaseResources();
 
-    // A second prepare while powered sends no second mains call; reset cycles the power.
-    EXPECT_THAT(valuesOf(engine.callsOf(effMainsChanged)), ElementsAre(1, 0, 1, 0));
+    // A second prepare while powered switches the engine off and on again, as a release and
+    // a prepare would: it starts from silence. Reset cycles the power too.
+    EXPECT_THAT(valuesOf(engine.callsOf(effMainsChanged)), ElementsAre(1, 0, 1, 0, 1, 0));
     EXPECT_EQ(engine.callsOf(effStartProcess).size(), 2u);
-    EXPECT_EQ(engine.callsOf(effStopProcess).size(), 1u);
+    EXPECT_EQ(engine.callsOf(effStopProcess).size(), 2u);
+    const std::vector<int32_t> opcodes = engine.opcodes();
+    const auto secondPrepare =
+        std::find(std::find(opcodes.begin(), opcodes.end(), effStartProcess) + 1, opcodes.end(), effStopProcess);
+    ASSERT_NE(secondPrepare, opcodes.end());
+    EXPECT_EQ(*(secondPrepare + 1), effMainsChanged) << "switched off before the new rate and size";
 }
 
 TEST_F(HostCreationTest, AnEffectWithoutEditorHasItsFirstParameterMovedAcrossAndBackWhenPrepared)

@@ -364,7 +364,7 @@ TEST_F(HostProcessingTest, BypassWithoutEngineSupportPassesTheInputAndHoldsTheEn
     EXPECT_TRUE(engine.callsOf(effSetBypass).empty());
 }
 
-TEST_F(HostProcessingTest, ABlockHoldingASampleThatIsNoFiniteNumberReachesTheHostAsSilenceAndIsToldOnce)
+TEST_F(HostProcessingTest, ABlockHoldingASampleThatIsNoFiniteNumberOrBeyondAHundredDecibelsReachesTheHostAsSilence)
 {
     TestSupport::RecordingAlertSink alerts;
     prepare();
@@ -389,12 +389,15 @@ TEST_F(HostProcessingTest, ABlockHoldingASampleThatIsNoFiniteNumberReachesTheHos
     {
         const char* reason;
         float gain;
-        int nanInSecondChannelAt; // -1: none
+        int badInSecondChannelAt; // -1: none
+        float bad = std::numeric_limits<float>::quiet_NaN();
     };
     const Case cases[] = {
         {"every sample NaN", nan, -1},
         {"every sample infinite", std::numeric_limits<float>::infinity(), -1},
         {"one NaN among finite samples, in the second channel only", 1.0f, 17},
+        {"every sample beyond +100 dBFS, though finite", 1.0e6f, -1},
+        {"one sample just beyond +100 dBFS, in the second channel only", 1.0f, 40, -1.0e5f * 1.001f},
     };
     for (const Case& c : cases)
     {
@@ -402,8 +405,8 @@ TEST_F(HostProcessingTest, ABlockHoldingASampleThatIsNoFiniteNumberReachesTheHos
         engine.gain = c.gain;
         juce::AudioBuffer<float> buffer(2, 64);
         fill(buffer, 0.25f);
-        if (c.nanInSecondChannelAt >= 0)
-            buffer.setSample(1, c.nanInSecondChannelAt, nan);
+        if (c.badInSecondChannelAt >= 0)
+            buffer.setSample(1, c.badInSecondChannelAt, c.bad);
         TestSupport::BlockAllocationCounter counter;
         instance->processBlock(buffer, midi);
         EXPECT_EQ(counter.allocations(), 0u);
@@ -415,6 +418,11 @@ TEST_F(HostProcessingTest, ABlockHoldingASampleThatIsNoFiniteNumberReachesTheHos
     instance->processBlock(finite, midi);
     EXPECT_EQ(finite.getSample(0, 0), 0.5f) << "a finite block goes as the engine gave it";
     EXPECT_EQ(finite.getSample(1, 63), 0.5f);
+    juce::AudioBuffer<float> loud(2, 64);
+    fill(loud, 0.25f);
+    loud.setSample(0, 9, -4.9e4f);
+    instance->processBlock(loud, midi);
+    EXPECT_EQ(loud.getSample(0, 9), -9.8e4f) << "a block within +100 dBFS goes as it is, however loud";
     EXPECT_EQ(alerts.count(), 0u) << "nothing is said on the audio thread";
 
     // Said from the message thread, once, however many blocks follow and whatever the host prepares.

@@ -737,6 +737,64 @@ TEST_F(Vst3BundleEditorTest, EveryKnobShowsItsNameAboveAndItsValueUnderOnceAPres
     EXPECT_TRUE(showsKnobs(shown));
 }
 
+/** Pixels of the band's light text on dark in the bottom rows of a grab of the editor. */
+int bandTextPixels(const juce::Image& image)
+{
+    int count = 0;
+    for (int y = image.getHeight() - 34; y < image.getHeight(); ++y)
+        for (int px = 0; px < image.getWidth(); ++px)
+        {
+            const juce::Colour c = image.getPixelAt(px, y);
+            count += c.getRed() > 150 && c.getGreen() > 120 && c.getBlue() < c.getRed() - 40 ? 1 : 0;
+        }
+    return count;
+}
+
+TEST_F(Vst3BundleEditorTest, BelowFortyFourKilohertzTheBandSaysSoWhileItHoldsAndEachInstanceOnceOnStandardError)
+{
+    const std::string message = "The plug-in is silent below 44.1 kHz: the host runs at 32000 Hz.";
+    int atLowRate = 0;
+    int atRateItPlays = 0;
+    int beforeEditor = 0;
+    const std::string told = BundleTest::printedWhile([&] {
+        openEditor();
+        juce::Image grabbed;
+        runUntil([&] {
+            grabbed = x.grab(editorWindow(), editor->getWidth(), editor->getHeight());
+            return grabbed.isValid() && showsKnobs(grabbed);
+        });
+        beforeEditor = bandTextPixels(grabbed);
+        // The editor already open: the band follows the rate.
+        instance->prepareToPlay(32000.0, 256);
+        runUntil([&] {
+            grabbed = x.grab(editorWindow(), editor->getWidth(), editor->getHeight());
+            atLowRate = grabbed.isValid() ? bandTextPixels(grabbed) : 0;
+            return atLowRate > beforeEditor + 50;
+        });
+        Platform::Gui::OffscreenImage::writePng(grabbed, screenshot("editor-at-32-kHz"));
+        instance->prepareToPlay(32000.0, 512);
+        instance->prepareToPlay(44100.0, 256);
+        runUntil([&] {
+            grabbed = x.grab(editorWindow(), editor->getWidth(), editor->getHeight());
+            atRateItPlays = grabbed.isValid() ? bandTextPixels(grabbed) : 0;
+            return atRateItPlays <= beforeEditor;
+        });
+        closeEditor();
+        // A second instance at the same rate says it too.
+        auto second = BundleTest::loadBundle(format, 48000.0, 256);
+        ASSERT_NE(second, nullptr);
+        second->prepareToPlay(32000.0, 256);
+        second->prepareToPlay(44100.0, 256);
+    });
+    EXPECT_GT(atLowRate, beforeEditor + 50) << "the band's message at 32 kHz";
+    EXPECT_LE(atRateItPlays, beforeEditor) << "gone at 44.1 kHz";
+    std::size_t said = 0;
+    for (std::size_t at = told.find(message); at != std::string::npos; at = told.find(message, at + 1))
+        ++said;
+    EXPECT_EQ(said, 2u) << "once by each instance: " << told;
+    EXPECT_NE(told.find("[Error] " + message), std::string::npos) << told;
+}
+
 // The bundle without its data (an empty data folder): the host's window shows the
 // editor at the placeholder's size with the reason in its band.
 class Vst3BundleEditorWithoutDataTest : public Vst3BundleEditorTest
@@ -767,16 +825,7 @@ TEST_F(Vst3BundleEditorWithoutDataTest, TheEditorOpensAtThePlaceholderSizeAndSho
     ASSERT_EQ(editor->getHeight(), 240);
 
     // The band at the bottom, its last row: light text on dark.
-    const auto textPixels = [](const juce::Image& image) {
-        int count = 0;
-        for (int y = image.getHeight() - 34; y < image.getHeight(); ++y)
-            for (int px = 0; px < image.getWidth(); ++px)
-            {
-                const juce::Colour c = image.getPixelAt(px, y);
-                count += c.getRed() > 150 && c.getGreen() > 120 && c.getBlue() < c.getRed() - 40 ? 1 : 0;
-            }
-        return count;
-    };
+    const auto textPixels = [](const juce::Image& image) { return bandTextPixels(image); };
     juce::Image grabbed;
     runUntil([&] {
         grabbed = x.grab(editorWindow(), editor->getWidth(), editor->getHeight());

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <thread>
@@ -1111,6 +1112,152 @@ TEST_F(Vst3BundleDemoTest, AStateWhoseSettingWouldTakeAGainPastAnyFloatPlaysFini
     EXPECT_GT(loudest, 0.01f) << "the chain plays, not silence in the place of its output";
     EXPECT_LT(loudest, 100.0f) << "the gain is held within its range";
     instance->releaseResources();
+}
+
+// White noise at -6 dBFS, the same for every instance that plays block index of it.
+void fillWithNoise(juce::AudioBuffer<float>& buffer, int block)
+{
+    std::minstd_rand random(static_cast<unsigned>(1000 + block));
+    std::uniform_real_distribution<float> white(-0.5f, 0.5f);
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample(channel, i, white(random));
+}
+
+// Blocks of one instance, as its host heard them.
+using Blocks = std::vector<juce::AudioBuffer<float>>;
+
+// Plays blocks first … first + count - 1 of the noise; with badAt >= 0, block badAt holds
+// one sample of bad at frame 100 of the left channel.
+Blocks playNoise(juce::AudioPluginInstance& instance, int blockSize, int first, int count, int badAt = -1,
+                 float bad = 0.0f)
+{
+    Blocks heard;
+    juce::MidiBuffer midi;
+    for (int block = first; block < first + count; ++block)
+    {
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        fillWithNoise(buffer, block);
+        if (block == badAt)
+            buffer.setSample(0, 100, bad);
+        midi.clear();
+        instance.processBlock(buffer, midi);
+        heard.push_back(std::move(buffer));
+    }
+    return heard;
+}
+
+float peakOf(const juce::AudioBuffer<float>& block)
+{
+    float peak = 0.0f;
+    for (int channel = 0; channel < block.getNumChannels(); ++channel)
+        for (int i = 0; i < block.getNumSamples(); ++i)
+        {
+            const float sample = std::fabs(block.getSample(channel, i));
+            if (!(sample <= peak))
+                peak = sample; // a NaN stays
+        }
+    return peak;
+}
+
+TEST_F(Vst3BundleDemoTest, AfterOneBadSampleUpstreamEveryDemoPresetHandsTheHostOnlySoundAndPlaysOn)
+{
+    struct BadSample
+    {
+        const char* name;
+        float value;
+        bool reachesTheModules;
+    };
+    const BadSample bad[] = {
+        {"a NaN", std::numeric_limits<float>::quiet_NaN(), false},
+        {"+inf", std::numeric_limits<float>::infinity(), false},
+        {"-inf", -std::numeric_limits<float>::infinity(), false},
+        {"1e30, finite: the block it leaves goes as silence", 1.0e30f, true},
+    };
+    // Longer than any preset's attack, and than the mute a preset change may hold.
+    constexpr int played = 24;
+    constexpr int badBlock = 4;
+    for (const juce::String& preset : presets())
+    {
+        SCOPED_TRACE("preset \"" + preset.toStdString() + "\"");
+        auto instance = load(sampleRate, blockSize);
+        ASSERT_NE(instance, nullptr);
+        instance->prepareToPlay(sampleRate, blockSize);
+        loadPreset(*instance, preset);
+        const Blocks clean = playNoise(*instance, blockSize, 0, played);
+        for (const BadSample& sample : bad)
+        {
+            SCOPED_TRACE(sample.name);
+            const Blocks heard = playNoise(*instance, blockSize, 0, played, badBlock, sample.value);
+            for (int block = badBlock; block < played; ++block)
+            {
+                const float peak = peakOf(heard[static_cast<size_t>(block)]);
+                EXPECT_TRUE(std::isfinite(peak) && peak <= 1.0e5f) << "block " << block << ": " << peak;
+                // What never reached the modules leaves them playing as they did.
+                if (!sample.reachesTheModules && block > badBlock && peakOf(clean[static_cast<size_t>(block)]) > 1e-3f)
+                {
+                    EXPECT_GT(peak, 0.0f) << "block " << block << " after the bad one is silent";
+                }
+            }
+        }
+        instance->releaseResources();
+    }
+}
+
+TEST_F(Vst3BundleDemoTest, AStateThatBuildsBeyondAHundredDecibelsHandsTheHostNoSuchBlockAndSaysSoOnce)
+{
+    juce::var demoChain = readJson(demoFolder().getChildFile("presets").getChildFile("Demo Chain.zntp"));
+    const auto withMore = [](juce::var state, const juce::String& path, int copies) {
+        juce::var effects = state["fxs"]["a"];
+        for (int i = 0; i < copies; ++i)
+        {
+            auto* entry = new juce::DynamicObject();
+            entry->setProperty("path", path);
+            entry->setProperty("uid", "More" + juce::String(i + 1));
+            effects.append(juce::var(entry));
+        }
+        return juce::JSON::toString(state);
+    };
+    const juce::String empty =
+        R"({"path":"@ZntInstrument","uid":"@ZnInstrument","programName":"Copies","fxs":{"a":[]}})";
+    struct Row
+    {
+        const char* what;
+        juce::String state;
+        double rate;
+    };
+    std::vector<Row> rows{{"\"Demo Chain\" and 24 more matrix reverbs", withMore(demoChain, "@OVERB", 24), 192000.0}};
+    for (const char* module : {"@Formant", "@Q7Phaser", "@Q7FuzzWah", "@Q7RotarySpeaker", "@Q7TalkBox", "@VLMFDiode"})
+    {
+        juce::var state;
+        ASSERT_TRUE(juce::JSON::parse(empty, state).wasOk());
+        rows.push_back({module, withMore(state, module, 20), sampleRate});
+    }
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        float loudest = 0.0f;
+        int silenced = 0;
+        const std::string told = BundleTest::printedWhile([&] {
+            auto instance = load(row.rate, blockSize);
+            ASSERT_NE(instance, nullptr);
+            instance->prepareToPlay(row.rate, blockSize);
+            restore(*instance, hostStateFor(row.state));
+            const Blocks heard = playNoise(*instance, blockSize, 0, 400);
+            for (const auto& block : heard)
+            {
+                const float peak = peakOf(block);
+                ASSERT_TRUE(std::isfinite(peak) && peak <= 1.0e5f) << peak;
+                loudest = std::max(loudest, peak);
+                silenced += peak == 0.0f ? 1 : 0;
+            }
+            instance->releaseResources();
+        });
+        EXPECT_GT(silenced, 0) << "the state builds beyond +100 dBFS (loudest block left " << loudest << ")";
+        const std::string line = "[Error] A block of the engine's output held a sample that is not a finite number";
+        EXPECT_NE(told.find(line), std::string::npos) << told;
+        EXPECT_EQ(told.find(line), told.rfind(line)) << "said once: " << told;
+    }
 }
 
 TEST_F(Vst3BundleDemoTest, ARestoredStateSoundsAsTheHostValuesItWasSavedWith)

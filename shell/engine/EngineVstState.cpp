@@ -281,8 +281,10 @@ void EngineVst::landModules()
 void EngineVst::whenPresetChanged()
 {
     ++presetChanges;
-    // The instrument took a state or a preset: a kept state no longer stands for it.
+    // The instrument took a state or a preset: a kept state no longer stands for it, nor
+    // what the instance said of a refused one.
     releaseKeptState();
+    noteStateTaken();
     applyRestoredValues();
     requestDisplayUpdate();
     ZntInstrument* instrument = getInstrument();

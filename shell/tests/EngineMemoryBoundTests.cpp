@@ -256,3 +256,42 @@ TEST_F(MemoryBoundTest, AModuleCountsAtWhatItsBuffersHoldWhenItsSettingsNowAskFo
     ASSERT_EQ(setChunk(turned(1)), 0);
     EXPECT_FALSE(engine->refusedLastHostState()) << "one lengthened fits beside what the others hold";
 }
+
+TEST_F(MemoryBoundTest, EachRefusalStandsInTheInstancesBandWhileItHoldsAndEachInstanceSaysItOnce)
+{
+    const std::string longDocument = delaysWithShort(R"({"maxDelayTime":30000})");
+    const auto notices = [this] { return engine->getNotices().lines(); };
+    testing::internal::CaptureStderr();
+    for (int instance = 0; instance < 2; ++instance)
+    {
+        SCOPED_TRACE(instance == 0 ? "the first instance" : "a second one, meeting the same faults");
+        if (instance > 0)
+        {
+            makeEngine();
+            dispatch(record, effMainsChanged, 0, 1);
+        }
+        loadDelays();
+        ASSERT_TRUE(notices().empty());
+
+        setChunk(longDocument);
+        ASSERT_TRUE(engine->refusedLastHostState());
+        EXPECT_EQ(notices(), std::vector<std::string>{std::string("Error: ") + tooLarge}) << "the refused state";
+        setChunk(longDocument);
+        EXPECT_EQ(notices().size(), 1u) << "given again: the same word";
+        loadDelays();
+        EXPECT_TRUE(notices().empty()) << "a state loaded";
+
+        dispatch(record, effSetSampleRate, 0, 0, nullptr, 768000.0f);
+        ASSERT_EQ(notices().size(), 1u) << "the refused rate";
+        EXPECT_NE(notices().front().find("at 768000 Hz"), std::string::npos) << notices().front();
+        ASSERT_EQ(setChunk(presetWithGain("Small")), 0);
+        EXPECT_TRUE(notices().empty()) << "the smaller state made the rate fit";
+        dispatch(record, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    }
+    const std::string told = testing::internal::GetCapturedStderr();
+    std::size_t refusals = 0;
+    for (std::size_t at = told.find(tooLarge); at != std::string::npos; at = told.find(tooLarge, at + 1))
+        ++refusals;
+    EXPECT_EQ(refusals, 2u) << "once by each instance: " << told;
+    EXPECT_NE(told.find("[Error] " + std::string(tooLarge) + "\n"), std::string::npos) << told;
+}

@@ -4,7 +4,10 @@
 
 #include "tests/support/AllocationCounter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <random>
 
 namespace {
 
@@ -103,6 +106,87 @@ TEST_F(EngineFixture, ScriptMidiReachesTheHostWithTheNextBlock)
     EXPECT_EQ(sent[0][0], 0x90);
     EXPECT_EQ(sent[0][1], 60);
     EXPECT_EQ(sent[0][2], 100);
+}
+
+// An echo that rings on after its input: what a block out of bounds must not leave behind.
+const char* echoPreset =
+    R"({"path":"@ZntInstrument","uid":"@ZnInstrument","layers":[{"path":"@ZntLayer","uid":"Lead"}],)"
+    R"("mods":[{"path":"lLFX","uid":"Wobble"}],)"
+    R"("fxs":{"a":[{"path":"@Gain","uid":"Gain"},{"path":"@Delay","uid":"Echo","parameters":["-","-","-",0.5]}]}})";
+
+TEST_F(EngineFixture, ABadSampleUpstreamLeavesNothingBehindAndTheNextBlocksSound)
+{
+    struct Case
+    {
+        const char* name;
+        float sample;
+        bool silenced; // the block holding it goes to the host as silence
+    };
+    const Case cases[] = {
+        {"a NaN", std::numeric_limits<float>::quiet_NaN(), false},
+        {"+inf", std::numeric_limits<float>::infinity(), false},
+        {"-inf", -std::numeric_limits<float>::infinity(), false},
+        {"1e30, finite: the block's output is beyond +100 dBFS", 1.0e30f, true},
+    };
+    std::vector<float> inLeft(256), inRight(256), outLeft(256), outRight(256);
+    float* inputs[2] = {inLeft.data(), inRight.data()};
+    float* outputs[2] = {outLeft.data(), outRight.data()};
+    std::minstd_rand random(3);
+    const auto block = [&](bool noise) {
+        std::uniform_real_distribution<float> white(-0.5f, 0.5f);
+        for (std::size_t i = 0; i < inLeft.size(); ++i)
+        {
+            inLeft[i] = noise ? white(random) : 0.0f;
+            inRight[i] = noise ? white(random) : 0.0f;
+        }
+        record->processReplacing(record, inputs, outputs, 256);
+    };
+    const auto peak = [&] {
+        float most = 0.0f;
+        for (const std::vector<float>* channel : {&outLeft, &outRight})
+            for (float x : *channel)
+                most = std::isfinite(most) && std::isfinite(x) ? std::max(most, std::abs(x)) : x;
+        return most;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        makeEngine();
+        dispatch(record, effSetBlockSize, 0, 256);
+        dispatch(record, effMainsChanged, 0, 1);
+        ASSERT_EQ(setChunk(echoPreset), 0);
+        // Longer than the echo's time: its line holds the noise.
+        for (int i = 0; i < 200; ++i)
+            block(true);
+        inLeft[100] = c.sample;
+        {
+            TestSupport::AllocationCounter counter;
+            record->processReplacing(record, inputs, outputs, 256);
+            EXPECT_EQ(counter.allocations(), 0u) << "the block and the clearing allocate nothing";
+        }
+        if (c.silenced)
+        {
+            EXPECT_EQ(peak(), 0.0f) << "the block went as silence";
+            // The echo's line was cleared with every other sound: silence in, silence out.
+            block(false);
+            EXPECT_EQ(peak(), 0.0f) << "no echo of what came before";
+        }
+        for (int i = 0; i < 40; ++i)
+        {
+            block(true);
+            const float level = peak();
+            ASSERT_TRUE(std::isfinite(level) && level > 0.01f && level <= 1.0e5f) << "block " << i << ": " << level;
+        }
+    }
+    // Without a bad block, the echo rings on after its input.
+    makeEngine();
+    dispatch(record, effSetBlockSize, 0, 256);
+    dispatch(record, effMainsChanged, 0, 1);
+    ASSERT_EQ(setChunk(echoPreset), 0);
+    for (int i = 0; i < 200; ++i)
+        block(true);
+    block(false);
+    EXPECT_GT(peak(), 0.01f) << "the preset's echo";
 }
 
 } // namespace

@@ -73,7 +73,7 @@ const std::vector<Option>& options()
     static const std::vector<Option> table = {
         {"--preset", "NAME", "preset of the data archive, by name (default: the archive's initial preset)",
          text(&RenderOptions::preset)},
-        {"--state", "FILE", "saved engine state to load instead of a preset (a .zntp preset file or a host chunk)",
+        {"--state", "FILE", "the sound to load instead of a preset: a .zntp preset file or a state saved by a host",
          text(&RenderOptions::stateFile)},
         {"--input", "FILE", "audio file to process (WAV, AIFF, FLAC or Ogg Vorbis) instead of a generated signal",
          text(&RenderOptions::inputFile)},

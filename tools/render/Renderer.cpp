@@ -14,10 +14,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <sstream>
+
+#include <unistd.h>
 
 namespace Render {
 
@@ -436,7 +439,16 @@ int Renderer::run(const RenderOptions& options, std::ostream& out, std::ostream&
     // One block at a time from the input through the plug-in into the file and the picture:
     // what the render holds does not grow with its length.
     juce::AudioBuffer<float> block(2, options.blockSize);
-    ProgressBar progress(length, sampleRate, !options.quiet);
+    // What the plug-in says while it plays and as it is released is about the render (blocks
+    // it passed as silence in place of no sound): held from here, to be told as the render
+    // ends, while the progress goes to standard error as it was.
+    const int terminalCopy = ::dup(STDERR_FILENO);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> terminal(
+        terminalCopy >= 0 ? ::fdopen(terminalCopy, "w") : nullptr, &std::fclose);
+    if (terminalCopy >= 0 && terminal == nullptr)
+        ::close(terminalCopy);
+    ProgressBar progress(length, sampleRate, !options.quiet, terminal != nullptr ? terminal.get() : stderr);
+    AlertCapture saidDuringRender;
     double quarterNotes = 0.0;
     for (std::int64_t position = 0; position < length; position += options.blockSize)
     {
@@ -494,12 +506,10 @@ int Renderer::run(const RenderOptions& options, std::ostream& out, std::ostream&
     }
     progress.finish();
     {
-        // What the plug-in says as it is released is about the render (blocks it passed as
-        // silence in place of no number): such a render is not the sound, and is not written.
-        AlertCapture alerts;
+        // Such a render is not the sound, and is not written.
         plugin.close();
         std::string said;
-        for (const AlertCapture::Alert& alert : alerts.finish())
+        for (const AlertCapture::Alert& alert : saidDuringRender.finish())
             said += (said.empty() ? "" : " ") + alert.message;
         if (!said.empty())
             return fail("the plug-in said, as the render ended: " + said + " (" + job.soundName +

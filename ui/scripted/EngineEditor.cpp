@@ -8,6 +8,8 @@
 #include "ui/scripted/FrontEndEditor.h"
 #include "ui/scripted/FrontEndEngine.h"
 
+#include <utility>
+
 namespace Znt {
 
 EngineEditor::EngineEditor(Tamber::VstPlugin* plugin, FrontEndEngine* engine, Platform::AlertLog* log)
@@ -30,18 +32,45 @@ bool EngineEditor::open(void* parentWindow)
     // in the editor, never in a window over the host's.
     const Platform::AlertHold hold(log_);
     sizeForNoData();
+    band_ = nullptr;
     const bool opened = VstEditor::open(parentWindow);
     VSTGUI::CFrame* frame = getFrame();
     if (!opened || frame == nullptr)
         return opened;
     frame->addView(new FrontEndEditor(engine_));
-    if (const std::vector<std::string> lines = log_ != nullptr ? log_->lines() : std::vector<std::string>();
-        !lines.empty())
-        frame->addView(
-            new Platform::Gui::NoticeView(Platform::Gui::NoticeView::bandFor(lines, frame->getViewSize().getWidth(),
-                                                                             frame->getViewSize().getHeight()),
-                                          lines));
+    showBand(true);
     return opened;
+}
+
+void EngineEditor::idle()
+{
+    VstEditor::idle();
+    showBand(false);
+}
+
+void EngineEditor::showBand(bool force)
+{
+    VSTGUI::CFrame* frame = getFrame();
+    Tamber::VstPlugin* plugin = getPlugin();
+    if (frame == nullptr)
+        return;
+    const std::uint64_t generation = plugin != nullptr ? plugin->getNotices().generation() : 0;
+    if (!force && generation == bandGeneration_)
+        return;
+    bandGeneration_ = generation;
+    std::vector<std::string> lines = log_ != nullptr ? log_->lines() : std::vector<std::string>();
+    if (plugin != nullptr)
+        for (std::string& line : plugin->getNotices().lines())
+            lines.push_back(std::move(line));
+    if (band_ != nullptr)
+        frame->removeView(std::exchange(band_, nullptr), true);
+    if (lines.empty())
+        return;
+    const VSTGUI::CRect size = frame->getViewSize();
+    band_ = new Platform::Gui::NoticeView(Platform::Gui::NoticeView::bandFor(lines, size.getWidth(), size.getHeight()),
+                                          lines);
+    frame->addView(band_);
+    band_->invalid();
 }
 
 void EngineEditor::beginEdit(int32_t index)

@@ -7,7 +7,10 @@
 #include "framework/plugin/VstHostTime.h"
 #include "tests/support/AllocationCounter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -561,6 +564,268 @@ TEST_F(VstAudio, TheAudioPathAllocatesNothingAfterTheFirstBlock)
         EXPECT_GE(engine()->notes.size(), 6u);
         closeEffect();
     }
+}
+
+// Samples a host may hand over once: each must stay out of the modules.
+struct BadSample
+{
+    const char* name;
+    float value;
+};
+
+const BadSample unplayableSamples[] = {
+    {"a NaN", std::numeric_limits<float>::quiet_NaN()},
+    {"+inf", std::numeric_limits<float>::infinity()},
+    {"-inf", -std::numeric_limits<float>::infinity()},
+};
+
+TEST_F(VstAudio, ASampleThatIsNoNumberNeverReachesTheEngineAndTheHostsInputStaysAsItCame)
+{
+    struct Case
+    {
+        int level;
+        bool inPlace;
+        float scaling;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, false, 1.0f, "the host's own inputs would go to the engine as they are"},
+        {0, true, 1.0f, "in place: the copy the engine reads"},
+        {0, false, 0.5f, "scaled: the copy the engine reads"},
+        {2, false, 1.0f, "oversampled: the ramps to and from the sample, and the next block's"},
+    };
+    for (const BadSample& bad : unplayableSamples)
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(bad.name) + ", " + c.why);
+            EffectSetup setup;
+            setup.description =
+                R"({"name":"Test","numInputs":2,"numOutputs":2,"numDecimators":)" + std::to_string(c.level) + "}";
+            AEffect* record = openProcessing(setup, 64);
+            face()->setInputLevelScaling(c.scaling);
+            StereoBlock block(64, 0.5f);
+            const auto run = [&] {
+                if (c.inPlace)
+                    record->processReplacing(record, block.inputs(), block.inputs(), 64);
+                else
+                    process(record, block, 64);
+            };
+            run();
+            const int clearsBefore = engine()->clearCalls;
+            block.inRight[17] = bad.value;
+            {
+                TestSupport::AllocationCounter counter;
+                run();
+                EXPECT_EQ(counter.allocations(), 0u);
+            }
+            EXPECT_EQ(engine()->nonFiniteInputs, 0) << "nothing but numbers reached the engine";
+            if (!c.inPlace)
+            {
+                EXPECT_TRUE(std::isnan(block.inRight[17]) ? std::isnan(bad.value) : block.inRight[17] == bad.value)
+                    << "the host's input is read, never written";
+            }
+            const std::vector<float>& out = c.inPlace ? block.inLeft : block.outLeft;
+            EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float x) { return x != 0.0f && std::isfinite(x); }))
+                << "the block plays";
+            EXPECT_EQ(engine()->clearCalls, clearsBefore) << "nothing went out of bounds";
+            std::fill(block.inRight.begin(), block.inRight.end(), 0.5f);
+            run();
+            EXPECT_EQ(engine()->nonFiniteInputs, 0) << "nor in the block after";
+            closeEffect();
+        }
+}
+
+TEST_F(VstAudio, ABlockOutOfBoundsGoesAsSilenceClearsTheEnginesSoundAndTheNextBlockPlays)
+{
+    struct Case
+    {
+        float poison;
+        bool silenced;
+        int level;
+        const char* why;
+    };
+    const Case cases[] = {
+        {std::numeric_limits<float>::quiet_NaN(), true, 0, "a NaN from the modules"},
+        {std::numeric_limits<float>::infinity(), true, 0, "an infinity"},
+        {-std::numeric_limits<float>::infinity(), true, 0, "a negative infinity"},
+        {1.0e30f, true, 0, "finite, far beyond any sound"},
+        {-2.0e5f, true, 0, "just beyond +100 dBFS, where the renderer stops"},
+        {9.0e4f, false, 0, "loud, but within +100 dBFS: it goes as it is"},
+        {std::numeric_limits<float>::quiet_NaN(), true, 1, "a NaN through the decimators, which keep it"},
+        {1.0e30f, true, 2, "beyond the bound through the decimators"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        EffectSetup setup;
+        setup.description =
+            R"({"name":"Test","numInputs":2,"numOutputs":2,"numDecimators":)" + std::to_string(c.level) + "}";
+        AEffect* record = openProcessing(setup, 64);
+        face()->getOutputVuMeter()->retain();
+        StereoBlock block(64, 0.5f);
+        process(record, block, 64);
+        const int clearsBefore = engine()->clearCalls;
+        engine()->poisonsOutput = true;
+        engine()->poison = c.poison;
+        {
+            TestSupport::AllocationCounter counter;
+            process(record, block, 64);
+            EXPECT_EQ(counter.allocations(), 0u);
+        }
+        if (c.silenced)
+        {
+            EXPECT_EQ(std::count(block.outLeft.begin(), block.outLeft.end(), 0.0f), 64);
+            EXPECT_EQ(std::count(block.outRight.begin(), block.outRight.end(), 0.0f), 64) << "the whole block";
+            EXPECT_EQ(engine()->clearCalls, clearsBefore + 1) << "the engine's sound cleared at once";
+        }
+        else
+        {
+            EXPECT_EQ(block.outLeft[0], c.poison);
+            EXPECT_EQ(engine()->clearCalls, clearsBefore);
+        }
+        engine()->poisonsOutput = false;
+        for (int i = 0; i < 4; ++i)
+            process(record, block, 64);
+        EXPECT_TRUE(std::all_of(block.outLeft.begin(), block.outLeft.end(), [](float x) {
+            return std::isfinite(x) && std::abs(x) > 0.1f;
+        })) << "the blocks after it play";
+        EXPECT_TRUE(face()->getNotices().lines().empty()) << "said by the UI thread, not the audio thread";
+        closeEffect();
+    }
+}
+
+TEST_F(VstAudio, ASilencedBlockStandsInTheBandUntilAStateLoadsAndEachInstanceSaysItOnceOnStandardError)
+{
+    const auto silenceOne = [this](AEffect* record) {
+        StereoBlock block(64, 0.5f);
+        engine()->poisonsOutput = true;
+        engine()->poison = std::numeric_limits<float>::infinity();
+        process(record, block, 64);
+        engine()->poisonsOutput = false;
+    };
+    testing::internal::CaptureStderr();
+    std::vector<std::string> shown;
+    for (int instance = 0; instance < 2; ++instance)
+    {
+        AEffect* record = openProcessing();
+        for (int i = 0; i < 3; ++i)
+        {
+            silenceOne(record);
+            tick();
+        }
+        shown = face()->getNotices().lines();
+        const std::string state = R"({"value":"another"})";
+        dispatch(record, effSetChunk, 0, static_cast<intptr_t>(state.size()), const_cast<char*>(state.data()));
+        EXPECT_TRUE(face()->getNotices().lines().empty()) << "a state loaded";
+        closeEffect();
+    }
+    const std::string told = testing::internal::GetCapturedStderr();
+    const std::string line = std::string("[Error] ") + Tamber::VstPlugin::silencedBlockMessage + "\n";
+    EXPECT_EQ(shown, std::vector<std::string>{std::string("Error: ") + Tamber::VstPlugin::silencedBlockMessage});
+    EXPECT_EQ(told, line + line) << "once by each instance";
+    EXPECT_EQ(alerts.count(), 0u) << "no window for it";
+}
+
+TEST_F(VstAudio, ARateBelowFortyFourKilohertzStandsInTheBandAndIsSaidOnceByEachInstance)
+{
+    const std::string message =
+        "The plug-in is silent below 44.1 kHz: the host runs at 32000 Hz. Set the session's "
+        "sample rate to 44.1 kHz or more to hear it.";
+    testing::internal::CaptureStderr();
+    for (int instance = 0; instance < 2; ++instance)
+    {
+        AEffect* record = openProcessing();
+        EXPECT_TRUE(face()->getNotices().lines().empty()) << "at 44.1 kHz";
+        dispatch(record, effSetSampleRate, 0, 0, nullptr, 32000.0f);
+        EXPECT_EQ(face()->getNotices().lines(), std::vector<std::string>{"Error: " + message});
+        dispatch(record, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+        EXPECT_TRUE(face()->getNotices().lines().empty()) << "a rate it plays at";
+        dispatch(record, effSetSampleRate, 0, 0, nullptr, 32000.0f);
+        EXPECT_FALSE(face()->getNotices().lines().empty()) << "below again";
+        dispatch(record, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+        EXPECT_TRUE(face()->getNotices().lines().empty());
+        closeEffect();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Error] " + message + "\n[Error] " + message + "\n")
+        << "once by each instance";
+    EXPECT_EQ(alerts.count(), 0u) << "no window for it";
+}
+
+TEST_F(VstAudio, ARefusedRateOrBlockSizeStandsInTheBandUntilItFits)
+{
+    AEffect* record = openProcessing();
+    engine()->largestRate = 200000.0;
+    engine()->largestBlockBytes = 64.0 * 8 * sizeof(float);
+    testing::internal::CaptureStderr();
+    dispatch(record, effSetSampleRate, 0, 0, nullptr, 384000.0f);
+    dispatch(record, effSetBlockSize, 0, 1 << 20);
+    const std::vector<std::string> both = face()->getNotices().lines();
+    dispatch(record, effSetSampleRate, 0, 0, nullptr, 96000.0f);
+    const std::vector<std::string> size = face()->getNotices().lines();
+    dispatch(record, effSetBlockSize, 0, 32);
+    EXPECT_TRUE(face()->getNotices().lines().empty()) << "both fit";
+    const std::string told = testing::internal::GetCapturedStderr();
+
+    const std::string rateMessage = "Too large at 384000 Hz. The plug-in is silent until the sample rate is lowered.";
+    const std::string sizeMessage =
+        "Too large with blocks of 1048576 samples. Blocks of more than 64 samples are silent.";
+    EXPECT_EQ(both, (std::vector<std::string>{"Error: " + rateMessage, "Error: " + sizeMessage}));
+    EXPECT_EQ(size, std::vector<std::string>{"Error: " + sizeMessage}) << "the rate fits";
+    EXPECT_EQ(told, "[Error] " + rateMessage + "\n[Error] " + sizeMessage + "\n");
+    EXPECT_EQ(alerts.count(), 2u) << "and the alerts a host may show, as before";
+}
+
+TEST_F(VstAudio, ARefusedBlockSizeIsAppliedOnceItFitsWhenAskedAgainOrAfterTheEngineShrank)
+{
+    AEffect* record = openProcessing();
+    engine()->largestBlockBytes = 64.0 * 8 * sizeof(float);
+    StereoBlock block(512, 0.5f);
+    const auto plays = [&](int frames) {
+        std::fill(block.outLeft.begin(), block.outLeft.end(), 9.0f);
+        process(record, block, frames);
+        return block.outLeft[static_cast<std::size_t>(frames) - 1] == 0.5f;
+    };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        int asked;
+        bool refused;
+    };
+    const Step steps[] = {
+        {"blocks of 256 would pass the bound", [&] { dispatch(record, effSetBlockSize, 0, 256); }, 256, true},
+        {"the engine shrank: asked again",
+         [&] {
+             engine()->largestBlockBytes = 1e18;
+             dispatch(record, effSetBlockSize, 0, 256);
+         },
+         256, false},
+        {"blocks of 512 would pass it",
+         [&] {
+             engine()->largestBlockBytes = 256.0 * 8 * sizeof(float);
+             dispatch(record, effSetBlockSize, 0, 512);
+         },
+         512, true},
+        {"a smaller state: the engine retries",
+         [&] {
+             engine()->largestBlockBytes = 1e18;
+             face()->retryRefusedPrepare();
+         },
+         512, false},
+    };
+    const std::size_t alertsBefore = alerts.count();
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(s.what);
+        s.act();
+        EXPECT_EQ(face()->isBlockSizeRefused(), s.refused);
+        EXPECT_EQ(face()->getNotices().lines().empty(), !s.refused);
+        EXPECT_TRUE(plays(64)) << "the blocks the buffers hold play";
+        EXPECT_EQ(plays(s.asked), !s.refused);
+    }
+    EXPECT_EQ(engine()->blockSizes.back(), 512);
+    EXPECT_TRUE(plays(512));
+    EXPECT_EQ(alerts.count(), alertsBefore + 2) << "each refusal said once";
 }
 
 } // namespace

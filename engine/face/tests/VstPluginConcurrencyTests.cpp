@@ -1,11 +1,13 @@
 // The VST face under a host that drives it from several threads at once: an audio
 // thread processing blocks while the UI thread changes rate, block size and
-// oversampling or plays notes to the host as the editor does, and a host thread
-// publishing chunks while the UI thread applies them.
+// oversampling, retries a refused one or plays notes to the host as the editor does,
+// and a host thread publishing chunks while the UI thread applies them.
 
 #include "VstPluginTestHost.h"
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -106,6 +108,74 @@ TEST_F(VstFixture, NotesTheUiThreadPlaysWhileBlocksRunReachTheHostOnceEachInOrde
         ASSERT_EQ(host.sentEvents[static_cast<std::size_t>(i)].bytes[0], 0x90) << i;
         ASSERT_EQ(host.sentEvents[static_cast<std::size_t>(i)].bytes[1], i & 0x7F) << i;
         ASSERT_EQ(host.sentEvents[static_cast<std::size_t>(i)].bytes[2], 1 + i % 100) << i;
+    }
+}
+
+TEST_F(VstFixture, ARetriedRateOrBlockSizeGrowsTheEngineWhileBlocksPlaySilenceWithoutWaitingForIt)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(AEffect*)> refuse;
+        bool blockSize;
+    };
+    const Case cases[] = {
+        {"a rate",
+         [this](AEffect* record) {
+             engine()->largestRate = 100000.0;
+             dispatch(record, effSetSampleRate, 0, 0, nullptr, 192000.0f);
+         },
+         false},
+        {"a block size",
+         [this](AEffect* record) {
+             engine()->largestBlockBytes = 256.0 * 8 * sizeof(float);
+             dispatch(record, effSetBlockSize, 0, 1024);
+         },
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        AEffect* record = open();
+        dispatch(record, effSetBlockSize, 0, 256);
+        dispatch(record, effMainsChanged, 0, 1);
+        c.refuse(record);
+        ASSERT_TRUE(c.blockSize ? face()->isBlockSizeRefused() : face()->isSampleRateRefused());
+
+        std::atomic<bool> done{false};
+        std::atomic<int> blocks{0};
+        std::thread audio([&] {
+            std::vector<float> left(256, 0.25f), right(256, 0.25f);
+            float* channels[2] = {left.data(), right.data()};
+            while (!done.load())
+            {
+                record->processReplacing(record, channels, channels, 128);
+                blocks.fetch_add(1);
+            }
+        });
+        // The engine grows under the audio mutex: the blocks meanwhile go on, silent.
+        int blocksWhileGrowing = 0;
+        engine()->whileGrowing = [&] {
+            const int before = blocks.load();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (blocks.load() < before + 20 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            blocksWhileGrowing = blocks.load() - before;
+        };
+        engine()->largestRate = 1e12;
+        engine()->largestBlockBytes = 1e18;
+        face()->retryRefusedPrepare();
+        engine()->whileGrowing = nullptr;
+        const int after = blocks.load();
+        while (blocks.load() < after + 5)
+            std::this_thread::yield();
+        done = true;
+        audio.join();
+
+        EXPECT_GE(blocksWhileGrowing, 20) << "the blocks went on, silent, while the engine grew";
+        EXPECT_FALSE(face()->isSampleRateRefused());
+        EXPECT_FALSE(face()->isBlockSizeRefused());
+        closeEffect();
     }
 }
 

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -146,6 +147,9 @@ public:
         flushedDenormals = Platform::FloatingPointModeGuard::flushesDenormals();
         frameCounts.push_back(frames);
         firstInputs.push_back(inputs != nullptr && inputs[0] != nullptr && frames > 0 ? inputs[0][0] : -1.0f);
+        for (int c = 0; c < 2 && inputs != nullptr; ++c)
+            for (int i = 0; inputs[c] != nullptr && i < frames; ++i)
+                nonFiniteInputs += std::isfinite(inputs[c][i]) ? 0 : 1;
         InternalPlugin::processReplacing(source, inputs, outputs, frames);
     }
 
@@ -157,6 +161,8 @@ public:
             if (inputs[c] != nullptr && outputs[c] != nullptr)
                 for (int i = offset; i < offset + frames; ++i)
                     outputs[c][i] = inputs[c][i];
+        if (outputs[0] != nullptr && frames > 0 && poisonsOutput)
+            outputs[0][offset] = poison;
     }
     void renderAccumulating(float**, float**, int, int) noexcept override {}
 
@@ -169,8 +175,19 @@ public:
 
     void noteOn(int channel, int note, int velocity) override { notes.push_back({channel, note, velocity}); }
     void allNotesOff(int) override { ++allNotesOffCalls; }
-    void setSampleRate(float rate) override { sampleRates.push_back(rate); }
-    void setBlockSize(int size) override { blockSizes.push_back(size); }
+    void setSampleRate(float rate) override
+    {
+        sampleRates.push_back(rate);
+        if (whileGrowing)
+            whileGrowing();
+    }
+    void setBlockSize(int size) override
+    {
+        blockSizes.push_back(size);
+        if (whileGrowing)
+            whileGrowing();
+    }
+    void clearAudioState() noexcept override { ++clearCalls; }
     void suspend() override { ++suspendCalls; }
     void resume() override { ++resumeCalls; }
     void transportStarted() override { ++transportStarts; }
@@ -226,6 +243,14 @@ public:
 
     int controlBlock = 0;
     int processCalls = 0;
+    // Input samples that were no finite number, over every block.
+    int nonFiniteInputs = 0;
+    // With poisonsOutput, the first frame of the left output of every block is poison.
+    bool poisonsOutput = false;
+    float poison = 0.0f;
+    int clearCalls = 0;
+    // Runs inside setSampleRate and setBlockSize, where modules would grow (under the audio mutex).
+    std::function<void()> whileGrowing;
     bool flushedDenormals = false;
     std::vector<int> frameCounts;
     std::vector<float> firstInputs;

@@ -359,6 +359,13 @@ void VstPlugin::suspend()
     suspended = true;
     if (engine != nullptr)
         engine->suspend();
+    {
+        // A host's reset and every new prepare start from silence, as a new instance does.
+        std::lock_guard lock(audioMutex);
+        clearSound();
+    }
+    // Said before the host moves on: an offline host releases the moment its last block is done.
+    tellOfSilencedBlock();
     if (VstEditorHooks* hooks = editorHooks())
         hooks->setSuspended(true);
     uiQueueDrainCall.cancel();
@@ -382,34 +389,58 @@ void VstPlugin::resume()
 // keep the rate they run at, and the face plays silence (as below 44.1 kHz) until the host
 // asks for a rate they fit, or a smaller state makes the asked one fit. A block size that
 // would pass it is not applied either: the buffers keep their size, and a longer block is
-// silent, as any block longer than the announced size is. Each refusal is said once.
+// silent, as any block longer than the announced size is. Each refusal is said once, and
+// stands in the editor while it holds; the same rate or size asked again is measured again.
 void VstPlugin::setSampleRate(float rate)
 {
     const bool refused = sampleRateRefused.load(std::memory_order_acquire);
     if (rate == sampleRate && !refused)
         return;
-    if (rate == hostSampleRate && refused)
-        return;
+    const bool askedAgain = refused && rate == hostSampleRate;
     hostSampleRate = rate;
     if (rate != sampleRate)
+    {
         if (const std::string reason = refusePrepare(rate, blockSize, fmt::format(" at {:.0f} Hz", rate));
             !reason.empty())
         {
+            if (askedAgain)
+                return;
             sampleRateRefused.store(true, std::memory_order_release);
-            Tamber::alert("Error", reason + " The plug-in is silent until the sample rate is lowered.", 1, false);
+            tellStanding(InstanceNotices::Kind::refusedSampleRate,
+                         reason + " The plug-in is silent until the sample rate is lowered.", true);
             return;
         }
-    sampleRateRefused.store(false, std::memory_order_release);
-    if (rate != sampleRate)
+        // Applied before the refusal is lifted: a block meanwhile plays silence instead of
+        // waiting for the modules to grow.
         applySampleRate(rate);
+    }
+    sampleRateRefused.store(false, std::memory_order_release);
+    notices.clear(InstanceNotices::Kind::refusedSampleRate);
 }
 
 void VstPlugin::retryHostSampleRate()
 {
     if (!sampleRateRefused.load(std::memory_order_acquire) || !refusePrepare(hostSampleRate, blockSize, {}).empty())
         return;
-    sampleRateRefused.store(false, std::memory_order_release);
     applySampleRate(hostSampleRate);
+    sampleRateRefused.store(false, std::memory_order_release);
+    notices.clear(InstanceNotices::Kind::refusedSampleRate);
+}
+
+void VstPlugin::retryHostBlockSize()
+{
+    if (refusedBlockSize <= 0 || !refusePrepare(sampleRate, refusedBlockSize, {}).empty())
+        return;
+    applyBlockSize(refusedBlockSize);
+    refusedBlockSize = 0;
+    blockSizeRefused.store(false, std::memory_order_release);
+    notices.clear(InstanceNotices::Kind::refusedBlockSize);
+}
+
+void VstPlugin::retryRefusedPrepare()
+{
+    retryHostSampleRate();
+    retryHostBlockSize();
 }
 
 std::string VstPlugin::refusePrepare(float rate, int32_t frames, const std::string& condition)
@@ -431,23 +462,62 @@ void VstPlugin::applySampleRate(float rate)
     if (pluginDescription != nullptr)
         setInitialDelay(pluginDescription->getInitialDelay());
 
-    std::lock_guard lock(audioMutex);
-    inverseSampleRate = 1.0f / rate;
-    sampleRate = rate;
-    sampleRateTooLow.store(!(rate >= minimumSampleRate), std::memory_order_release);
-    if (pluginDescription != nullptr)
     {
-        for (VuMeterProvider* meter : {&outputVuMeter, &inputVuMeter})
+        std::lock_guard lock(audioMutex);
+        inverseSampleRate = 1.0f / rate;
+        sampleRate = rate;
+        sampleRateTooLow.store(!(rate >= minimumSampleRate), std::memory_order_release);
+        if (pluginDescription != nullptr)
         {
-            meter->setDbRange(pluginDescription->getVuMeterDbMin(), pluginDescription->getVuMeterDbMax());
-            meter->setDbMode(pluginDescription->getVuMeterDbMode());
+            for (VuMeterProvider* meter : {&outputVuMeter, &inputVuMeter})
+            {
+                meter->setDbRange(pluginDescription->getVuMeterDbMin(), pluginDescription->getVuMeterDbMax());
+                meter->setDbMode(pluginDescription->getVuMeterDbMode());
+            }
+        }
+        if (engine != nullptr)
+        {
+            engine->allNotesOff(0);
+            engine->setSampleRate(rate * oversamplingFactor);
         }
     }
-    if (engine != nullptr)
-    {
-        engine->allNotesOff(0);
-        engine->setSampleRate(rate * oversamplingFactor);
-    }
+    tellOfSampleRate();
+}
+
+void VstPlugin::tellOfSampleRate()
+{
+    // An instance without its data passes silence at every rate, and has said why.
+    if (minimal)
+        return;
+    if (sampleRate >= minimumSampleRate)
+        notices.clear(InstanceNotices::Kind::sampleRateTooLow);
+    else
+        tellStanding(InstanceNotices::Kind::sampleRateTooLow,
+                     fmt::format("The plug-in is silent below 44.1 kHz: the host runs at {:.0f} Hz. Set the "
+                                 "session's sample rate to 44.1 kHz or more to hear it.",
+                                 sampleRate),
+                     false);
+}
+
+void VstPlugin::tellStanding(InstanceNotices::Kind kind, const std::string& message, bool asAlert)
+{
+    const Platform::AlertRequest request{"Error", message, 1, {"OK"}};
+    notices.show(kind, {request.title + ": " + message});
+    Platform::tellOnStandardError(request, notices.told());
+    if (asAlert)
+        Tamber::alert(request.title, request.message, request.level, false);
+}
+
+void VstPlugin::tellOfSilencedBlock()
+{
+    if (notices.takeSilencedBlock())
+        tellStanding(InstanceNotices::Kind::silencedBlock, silencedBlockMessage, false);
+}
+
+void VstPlugin::noteStateTaken()
+{
+    notices.clear(InstanceNotices::Kind::refusedState);
+    notices.clear(InstanceNotices::Kind::silencedBlock);
 }
 
 void VstPlugin::resizeBlockBuffers()
@@ -473,19 +543,30 @@ void VstPlugin::resizeBlockBuffers()
 
 void VstPlugin::setBlockSize(int32_t size)
 {
-    if (size <= 0 || size == refusedBlockSize)
+    if (size <= 0)
         return;
     if (size > blockSize)
         if (const std::string reason = refusePrepare(sampleRate, size, fmt::format(" with blocks of {} samples", size));
             !reason.empty())
         {
+            if (size == refusedBlockSize)
+                return;
             refusedBlockSize = size;
-            Tamber::alert("Error",
-                          reason + fmt::format(" Blocks of more than {} samples are silent.", std::max(blockSize, 0)),
-                          1, false);
+            blockSizeRefused.store(true, std::memory_order_release);
+            tellStanding(InstanceNotices::Kind::refusedBlockSize,
+                         reason + fmt::format(" Blocks of more than {} samples are silent.", std::max(blockSize, 0)),
+                         true);
             return;
         }
+    // Applied before the refusal is lifted: see processReplacing.
+    applyBlockSize(size);
     refusedBlockSize = 0;
+    blockSizeRefused.store(false, std::memory_order_release);
+    notices.clear(InstanceNotices::Kind::refusedBlockSize);
+}
+
+void VstPlugin::applyBlockSize(int32_t size)
+{
     // The buffers are resized under the audio mutex: a block running meanwhile
     // would otherwise write into freed memory.
     std::lock_guard lock(audioMutex);
@@ -527,6 +608,7 @@ void VstPlugin::setOversampling(int levels)
 void VstPlugin::onClose()
 {
     closed.store(true, std::memory_order_release);
+    tellOfSilencedBlock();
     uiQueueDrainCall.cancel();
     pendingStateCall.cancel();
     // Events still queued for the UI thread fire now, before the engine goes.
@@ -582,6 +664,7 @@ bool VstPlugin::pendingStateTick(void*&)
     try
     {
         applyPendingState();
+        tellOfSilencedBlock();
     }
     catch (...)
     {

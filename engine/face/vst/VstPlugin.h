@@ -3,6 +3,7 @@
 #include "engine/project/description/ParametersDescription.h"
 #include "engine/project/description/PluginDescription.h"
 #include "dspblocks/resampling/Oversampler.h"
+#include "engine/face/vst/InstanceNotices.h"
 #include "engine/face/vst/KeptState.h"
 #include "engine/face/vst/PendingState.h"
 #include "framework/events/LocalEvents.h"
@@ -67,6 +68,19 @@ public:
 
     /** The output gain that makes up for the oversampling cascade's headroom. */
     static constexpr float oversampledOutputGain = 0.8f;
+
+    /**
+     * The largest magnitude a block may hand the host: +100 dBFS, where the renderer stops
+     * too. Beyond it (as for a NaN or an infinity) a block is no sound but an overflow: it
+     * goes to the host as silence and the engine's sound is cleared, so the next block plays.
+     */
+    static constexpr float maxOutputMagnitude = 1.0e5f;
+
+    /** What the instance says once a block went to the host as silence. */
+    static constexpr const char* silencedBlockMessage =
+        "A block of the engine's output held a sample that is not a finite number (NaN or infinite) or lay beyond "
+        "+100 dBFS: the plug-in passed that block to the host as silence and cleared the engine's sound, so that the "
+        "next block plays.";
 
     /**
      * Sets up the AEffect from the description. Takes ownership of events (deleted by
@@ -195,9 +209,18 @@ public:
     bool isSampleRateRefused() const noexcept { return sampleRateRefused.load(std::memory_order_acquire); }
     /**
      * Applies a host rate the engine refused once its modules fit there (a smaller state
-     * loaded); nothing otherwise, and nothing said (UI thread).
+     * loaded); nothing otherwise, and nothing said (UI thread). The modules grow before the
+     * refusal is lifted: a block meanwhile plays silence instead of waiting for them.
      */
     void retryHostSampleRate();
+    /** The same for a block size the engine refused (UI thread). */
+    void retryHostBlockSize();
+    /** Both retries, the rate first (a state the engine took: UI thread). */
+    void retryRefusedPrepare();
+    /** True while the host asks for a block size the engine refused (any thread). */
+    bool isBlockSizeRefused() const noexcept { return blockSizeRefused.load(std::memory_order_acquire); }
+    /** What the instance says while it holds, for its editor's band (see InstanceNotices). */
+    InstanceNotices& getNotices() noexcept { return notices; }
     /** Sets the oversampling level (0 … 4; the engine then runs at 2^level times the host rate). */
     void setOversampling(int levels);
     int getOversampling() const noexcept { return oversampler.getLevel(); }
@@ -305,6 +328,10 @@ protected:
     /** Drops a state still waiting (UI thread, not while it is being applied). */
     void cancelPendingState();
 
+    /** The instance took a state or a preset: a refusal or a silenced block said before no longer stands (UI thread).
+     */
+    void noteStateTaken();
+
     /** The editor's extra notifications, when the editor has them. */
     VstEditorHooks* editorHooks() const noexcept;
 
@@ -326,6 +353,8 @@ private:
     IMidiEventsGenerator* generatorFor(bool toHost) const noexcept;
     // A state the host set, applied; one of the engine's own that it cannot use is kept.
     bool applyHostState(const std::string& text);
+    // The same, without what the instance says of it.
+    bool takeHostState(const std::string& text);
     // What getChunk hands out of the engine's own: its state text, or the placeholder.
     std::string ownStateText();
     // Bytes the host gave that the hosting application could not read: refused and kept.
@@ -335,6 +364,20 @@ private:
     void resizeBlockBuffers();
     // The rate applied: the engine and its modules follow it (UI thread).
     void applySampleRate(float rate);
+    // The block size applied: the buffers and the engine follow it (UI thread).
+    void applyBlockSize(int32_t size);
+    // Says message for as long as what it tells holds: in the editor's band, once on
+    // standard error by this instance, and with asAlert as the alert a host may show (UI thread).
+    void tellStanding(InstanceNotices::Kind kind, const std::string& message, bool asAlert);
+    // A block the audio thread passed as silence is said (UI thread).
+    void tellOfSilencedBlock();
+    // The band's word on a host rate below the lowest the engine plays at (UI thread).
+    void tellOfSampleRate();
+    // A block that would hand the host a sample out of bounds goes as silence, and the
+    // engine's sound and the oversampler's are cleared (audio thread, audio mutex held).
+    void silenceOutOfBoundsBlock(float** outputs, int numOutputs, int frames) noexcept;
+    // The engine's sound and the oversampler's state cleared (audio mutex held).
+    void clearSound() noexcept;
     // The engine's reason when its modules would pass their bound at the host rate rate
     // with blocks of frames frames; empty when they fit or the engine has no bound.
     std::string refusePrepare(float rate, int32_t frames, const std::string& condition);
@@ -395,8 +438,11 @@ private:
     std::atomic<bool> sampleRateTooLow{false};
     std::atomic<bool> sampleRateRefused{false};
     float hostSampleRate = 44100.0f;
-    // The block size the engine refused last, said once; 0 when none is refused.
+    // The block size the engine refused last, said once; 0 when none is refused. The flag
+    // beside it tells the audio thread, which then never waits for the buffers to grow.
     int32_t refusedBlockSize = 0;
+    std::atomic<bool> blockSizeRefused{false};
+    InstanceNotices notices;
     Configuration* configuration = nullptr;
     std::unique_ptr<IBlockSizeBuffers> inputBuffers;
     std::unique_ptr<IBlockSizeBuffers> outputBuffers;

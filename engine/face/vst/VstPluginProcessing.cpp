@@ -6,10 +6,43 @@
 #include "platform/FloatingPointModeGuard.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Tamber {
 
 namespace {
+
+// A sample the engine can play: a NaN or an infinity from upstream would stay in every
+// line and filter it reaches, and the block after it would be silenced too.
+bool isPlayable(float sample) noexcept
+{
+    return std::isfinite(sample);
+}
+
+bool holdsOnlyPlayable(const float* samples, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        if (!isPlayable(samples[i]))
+            return false;
+    return true;
+}
+
+// In the engine's own buffer: what is no number goes in as silence.
+void replaceUnplayable(float* samples, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        if (!isPlayable(samples[i]))
+            samples[i] = 0.0f;
+}
+
+bool holdsOnlyWithinBounds(const float* samples, int count, float bound) noexcept
+{
+    // The comparison fails for a NaN, as it does for a sample beyond the bound.
+    for (int i = 0; i < count; ++i)
+        if (!(std::abs(samples[i]) <= bound))
+            return false;
+    return true;
+}
 
 void multiply(float* samples, int count, float gain) noexcept
 {
@@ -90,7 +123,17 @@ void VstPlugin::processReplacing(float** inputs, float** outputs, int32_t frames
         return;
     }
 
-    std::lock_guard lock(audioMutex);
+    // While a block size is refused, a retry may be growing the buffers under the mutex: the
+    // block then plays silence instead of waiting for it.
+    std::unique_lock lock(audioMutex, std::defer_lock);
+    if (!blockSizeRefused.load(std::memory_order_acquire))
+        lock.lock();
+    else if (!lock.try_lock())
+    {
+        writeSilence(outputs, numOut, frames);
+        dropHostEvents();
+        return;
+    }
 
     // The host promised at most blockSize frames, and every buffer of the engine is
     // sized for that: a longer block, or one before any block size, is not rendered.
@@ -141,7 +184,31 @@ void VstPlugin::processReplacing(float** inputs, float** outputs, int32_t frames
             if (outputs[c] != nullptr)
                 multiply(outputs[c], frames, gain);
 
+    silenceOutOfBoundsBlock(outputs, numOut, frames);
     processOutputVuMeter(outputs, frames);
+}
+
+void VstPlugin::silenceOutOfBoundsBlock(float** outputs, int numOut, int frames) noexcept
+{
+    if (outputs == nullptr)
+        return;
+    for (int c = 0; c < numOut; ++c)
+        if (outputs[c] != nullptr && !holdsOnlyWithinBounds(outputs[c], frames, maxOutputMagnitude))
+        {
+            // The host hears silence, and the next block starts from it: whatever went out
+            // of bounds stays in no line, filter or envelope of the engine.
+            writeSilence(outputs, numOut, frames);
+            clearSound();
+            notices.noteSilencedBlock();
+            return;
+        }
+}
+
+void VstPlugin::clearSound() noexcept
+{
+    if (engine != nullptr)
+        engine->clearAudioState();
+    oversampler.reset();
 }
 
 float** VstPlugin::prepareEngineInputs(float** inputs, float** outputs, int numIn, int numOut, int frames) noexcept
@@ -152,15 +219,28 @@ float** VstPlugin::prepareEngineInputs(float** inputs, float** outputs, int numI
     const float scaling = getInputLevelScaling();
     const int channels = std::min(numIn, inputBuffers->getNumChannels());
     float** buffers = inputBuffers->getChannels();
+    bool playable = true;
+    for (int c = 0; c < channels && playable; ++c)
+        playable = inputs[c] == nullptr || holdsOnlyPlayable(inputs[c], frames);
+    const int engineFrames = frames * oversampler.getFactor();
 
     if (oversampler.getLevel() > 0)
     {
         for (int c = 0; c < channels; ++c)
+        {
             oversampler.upsample(c, inputs[c], buffers[c], frames);
+            // The ramps to and from such a sample go in as silence, and the next block's
+            // ramp starts from silence too.
+            if (!playable)
+            {
+                replaceUnplayable(buffers[c], engineFrames);
+                oversampler.forgetUnplayableInput(c);
+            }
+        }
     }
     else
     {
-        if (scaling == 1.0f && !sharesChannels(inputs, numIn, outputs, numOut))
+        if (scaling == 1.0f && playable && !sharesChannels(inputs, numIn, outputs, numOut))
             return inputs;
         // In-place hosts and scaling must never touch the host's inputs.
         for (int c = 0; c < channels; ++c)
@@ -169,10 +249,11 @@ float** VstPlugin::prepareEngineInputs(float** inputs, float** outputs, int numI
                 std::copy_n(inputs[c], frames, buffers[c]);
             else
                 std::fill_n(buffers[c], frames, 0.0f);
+            if (!playable)
+                replaceUnplayable(buffers[c], frames);
         }
     }
 
-    const int engineFrames = frames * oversampler.getFactor();
     for (int c = 0; c < channels; ++c)
     {
         if (scaling != 1.0f)

@@ -167,6 +167,19 @@ int32_t VstPlugin::setChunk(void* data, int32_t byteSize, bool)
 
 bool VstPlugin::applyHostState(const std::string& text)
 {
+    // What the engine says of a host's state is said by this instance, and a refusal's
+    // reason stands in its editor until the instance takes another state.
+    Platform::AlertWitness witness(notices.told());
+    const bool taken = takeHostState(text);
+    if (taken)
+        noteStateTaken();
+    else if (!witness.lines().empty())
+        notices.show(InstanceNotices::Kind::refusedState, witness.lines());
+    return taken;
+}
+
+bool VstPlugin::takeHostState(const std::string& text)
+{
     const std::uint64_t alertsBefore = Platform::alertsAsked();
     const bool refused = !setStateString(text);
     lastHostStateRefused.store(refused);
@@ -206,7 +219,10 @@ void VstPlugin::keepRefusedHostState(std::string bytes)
     lastHostStateRefused.store(true);
     keptState.keep(std::move(bytes), PendingState::HostValues(static_cast<std::size_t>(std::max(numParams, 0))),
                    ownStateText());
+    Platform::AlertWitness witness(notices.told());
     tellStateKept();
+    if (!witness.lines().empty())
+        notices.show(InstanceNotices::Kind::refusedState, witness.lines());
 }
 
 void VstPlugin::tellStateKept()
