@@ -633,6 +633,17 @@ TEST_F(VstAudio, ASampleThatIsNoNumberNeverReachesTheEngineAndTheHostsInputStays
             EXPECT_EQ(engine()->nonFiniteInputs, 0) << "nor in the block after";
             closeEffect();
         }
+
+    // A finite sample that the input's gain takes past the largest float.
+    EffectSetup setup;
+    setup.description = R"({"name":"Test","numInputs":2,"numOutputs":2})";
+    AEffect* record = openProcessing(setup, 64);
+    face()->setInputLevelScaling(4.0f);
+    StereoBlock block(64, 0.5f);
+    block.inLeft[3] = 3.0e38f;
+    process(record, block, 64);
+    EXPECT_EQ(engine()->nonFiniteInputs, 0) << "a scaled sample that is no number any more goes in as silence";
+    closeEffect();
 }
 
 TEST_F(VstAudio, ABlockOutOfBoundsGoesAsSilenceClearsTheEnginesSoundAndTheNextBlockPlays)

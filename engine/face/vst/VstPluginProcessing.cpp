@@ -257,7 +257,11 @@ float** VstPlugin::prepareEngineInputs(float** inputs, float** outputs, int numI
     for (int c = 0; c < channels; ++c)
     {
         if (scaling != 1.0f)
+        {
             multiply(buffers[c], engineFrames, scaling);
+            // A gain can take a finite sample past the largest float.
+            replaceUnplayable(buffers[c], engineFrames);
+        }
         inputBuffers->setZeroLength(c, 0);
     }
     return buffers;
