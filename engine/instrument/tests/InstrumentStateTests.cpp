@@ -378,6 +378,14 @@ TEST_F(InstrumentStateTest, AStateWhoseModulesWouldTakeTooMuchMemoryIsRefusedBef
         {R"("fxs":[)" + many("@Slowdown", 1, R"(,"processingLevel":0)") + "]", nullptr, 1,
          "per voice, it takes its pool of 8 voices"},
         {R"("fxs":[)" + many("@Slowdown", 1, R"(,"numClones":7)") + "]", nullptr, 8, "a rack makes 7 copies too"},
+        {R"("fxs":[)" + many("@Slowdown", 7) + R"(,{"path":"@Slowdown","uid":"M0[2]","clonedFrom":"M0"}])", nullptr, 0,
+         "a saved clone, of which the rack makes nothing"},
+        {R"("layers":[{"path":"@ZntLayer","uid":"L","numClones":1,"fxs":[)" + many("@Slowdown", 4) +
+             R"(]},{"clonedFrom":"L","cloneIndex":1,"uid":"L[2]"}])",
+         nullptr, 10, "a layer and the copy its entry makes, not its saved clone"},
+        {R"("layers":[{"path":"@ZntLayer","uid":"L","pluginSettings":{"numClones":3},"fxs":[)" + many("@Slowdown", 4) +
+             "]}]",
+         nullptr, 0, "a count of clones in a layer's settings, which makes none"},
         {R"("layers":[{"path":"@ZntLayer","uid":"L","fxs":[)" + many("@Slowdown", 8) + "]}]", nullptr, 9,
          "a layer's modules, and the layer"},
         {R"("mods":[{"path":"lLFX","uid":"C"}],"fxs":[)" + many("@Slowdown", 8) + "]", nullptr, 9,
