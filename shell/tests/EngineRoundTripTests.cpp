@@ -16,6 +16,12 @@ namespace {
 
 using namespace EngineTests;
 
+std::string fileText(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // The demo product, packed from its sources, under round trips.
 class EngineRoundTripTest : public EngineFixture
 {
@@ -27,7 +33,28 @@ protected:
     }
 
     TestSupport::StateRoundTrip roundTrip() const { return roundTripsOver(product.path()); }
+
+    /** The demo product packed again with members added to its description (a JSON object's text). */
+    void packDemoDescribing(const std::string& members) const
+    {
+        const std::filesystem::path copy = product.folder.path() / "demo";
+        std::filesystem::remove_all(copy);
+        std::filesystem::copy(VANTOR_DEMO_DATA, copy, std::filesystem::copy_options::recursive);
+        picojson::value description;
+        picojson::value added;
+        ASSERT_EQ(Tamber::parseJson(description, fileText(copy / "pluginDescription.json")), "");
+        ASSERT_EQ(Tamber::parseJson(added, members), "");
+        for (const auto& [key, value] : added.get<picojson::object>())
+            description.get<picojson::object>()[key] = value;
+        product.folder.write("demo/pluginDescription.json", description.serialize());
+        ASSERT_TRUE(ProjectFixtures::pack(copy.string(), product.folder.file("data.zntz")));
+    }
 };
+
+std::string demoPreset(const std::string& name)
+{
+    return fileText(std::filesystem::path(VANTOR_DEMO_DATA) / "presets" / (name + ".zntp"));
+}
 
 } // namespace
 
@@ -82,5 +109,47 @@ TEST_F(EngineRoundTripTest, ALayerSavesTheClonesItsEntryMadeAndNoOthers)
         EXPECT_FALSE(again.getEngine().refusedLastHostState()) << "what the engine took it takes again";
         EXPECT_EQ(again.getEngine().getInstrument()->getLayers().size(), c.layers) << "and plays as many layers";
         EXPECT_TRUE(check.playsWhatItSaves(c.state));
+    }
+}
+
+TEST_F(EngineRoundTripTest, EveryParameterDocumentPlaysWhatItSaves)
+{
+    const std::string maxGain24 = fileText(std::filesystem::path(VANTOR_SHELL_TEST_STATES) /
+                                           "paramdoc-output-maxGain-24-not-heard-until-saved-and-reopened.zntp");
+    const std::string values = R"({"path":"@ZntInstrument","uid":"Instrument","params":[0.9,0.2,0.8,0.3,0.7,0.4]})";
+    const std::string valuesAndRange =
+        R"({"path":"@ZntInstrument","uid":"Instrument","params":[0.9,0.2,0.8],)"
+        R"("extraSettings":[{"uid":"Output","settings":{"maxGain":24}},{"uid":"Nobody","settings":{"maxGain":3}}]})";
+    const std::string layerSettings = R"({"path":"@ZntInstrument","uid":"Instrument","params":[],)"
+                                      R"("extraSettings":[{"uid":"L","settings":{"numClones":3,"polyphony":4}}]})";
+    const std::string withLayer =
+        R"({"path":"@ZntInstrument","uid":"Instrument","programName":"Layer","fxs":{"a":[{"path":"@Gain",)"
+        R"("uid":"Output"}]},"layers":[{"path":"@ZntLayer","uid":"L"}]})";
+    const struct
+    {
+        const char* reason;
+        std::string description; ///< members added to the demo's description
+        std::string base;        ///< the state the document applies to (none: the initial template)
+        std::string document;
+    } cases[] = {
+        {"the output gain's range on the initial template", "{}", "", maxGain24},
+        {"host values over Demo Chain", "{}", demoPreset("Demo Chain"), values},
+        {"host values and the output gain's range over Demo Chain, and a module that is not there", "{}",
+         demoPreset("Demo Chain"), valuesAndRange},
+        {"a layer's settings that count clones", "{}", withLayer, layerSettings},
+        {"a delay's longest time lengthened, its lines grown", "{}", demoPreset("Demo Chain"),
+         R"({"path":"@ZntInstrument","uid":"Instrument","params":[],)"
+         R"("extraSettings":[{"uid":"Delay","settings":{"maxDelayTime":10000}}]})"},
+        {"a product that saves parameter documents",
+         R"({"savePresetsAsParameters":true,"saveSettingsForPanels":["Output"]})", "", valuesAndRange},
+        {"a product whose gains take settings of its own over the saved ones",
+         R"({"overrideSettings":{"@Gain":{"maxGain":12}}})", "", maxGain24},
+        {"a product that loads its template before every document",
+         R"({"reloadInitialTemplateWhenReceivingPreset":true})", demoPreset("Demo Chain"), valuesAndRange},
+    };
+    for (const auto& c : cases)
+    {
+        packDemoDescribing(c.description);
+        EXPECT_TRUE(roundTripsOver(product.path(), c.base).playsWhatItSaves(c.document)) << c.reason;
     }
 }

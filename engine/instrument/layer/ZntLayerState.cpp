@@ -170,6 +170,15 @@ bool ZntLayer::readLayerState(picojson::value& state, bool keepUids)
     return accepted;
 }
 
+void ZntLayer::takeSettings(const picojson::value& given)
+{
+    // No copy of the layer is made or removed here: the count it saves stays the one made.
+    const std::int64_t clones = getLayerSettings().numClones;
+    ZntPlugin::takeSettings(given);
+    getLayerSettings().numClones = clones;
+    applySettings();
+}
+
 void ZntLayer::cachePresetParameters(int pass)
 {
     ZntPlugin::cachePresetParameters(pass);
