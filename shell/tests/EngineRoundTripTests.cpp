@@ -1,6 +1,8 @@
-// What the product engine plays is what it saves, over the whole states the tests hold.
-// Each is loaded, played and saved; the save loaded into a fresh engine, played and saved
-// again: both saves the same, both sounds the same to the bit.
+// What the product engine plays is what it saves, over every whole state the tests hold:
+// the demo product's presets, the state files of the test fixtures, the states the
+// renderer's tests write, layers that count clones and parameter documents. Each is
+// loaded, played and saved; the save loaded into a fresh engine, played and saved again:
+// both saves the same, both sounds the same to the bit.
 
 #include "shell/tests/EngineRoundTrip.h"
 
@@ -57,6 +59,90 @@ std::string demoPreset(const std::string& name)
 }
 
 } // namespace
+
+TEST_F(EngineRoundTripTest, EveryStateTheTestsHoldPlaysWhatItSaves)
+{
+    struct Case
+    {
+        std::string name;
+        std::string state;
+    };
+    std::vector<Case> cases;
+
+    // The demo product's presets.
+    std::vector<std::filesystem::path> presets;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(VANTOR_DEMO_DATA) / "presets"))
+        if (entry.path().extension() == ".zntp")
+            presets.push_back(entry.path());
+    std::sort(presets.begin(), presets.end());
+    ASSERT_EQ(presets.size(), 31u);
+    for (const std::filesystem::path& preset : presets)
+        cases.push_back({preset.filename().string(), fileText(preset)});
+
+    // The state files of the fixtures, each showing a fault once found from outside.
+    const std::filesystem::path shellStates = VANTOR_SHELL_TEST_STATES;
+    const std::filesystem::path hostStates = VANTOR_HOST_TEST_STATES;
+    const std::pair<std::filesystem::path, const char*> files[] = {
+        {shellStates / "mr_inf_fb1_grains.zntp", "a granular reverb at full feedback"},
+        {shellStates / "rv_StereoReverb_v1.zntp", "a reverb with every parameter at its top"},
+        {shellStates / "state-reverb-parameters-an-object.zntp", "a module whose parameters are no list"},
+        {shellStates / "state-number-1e400.zntp", "host values holding a number beyond a double"},
+        {shellStates / "state-100-matrix-reverbs-587B.zntp", "a state the memory bound refuses"},
+        {shellStates / "state-40-slowdowns-and-a-delay-of-negative-length.zntp", "a delay of a negative length"},
+        {shellStates / "state-a-brace-after-programName-renders-Init.zntp", "text after the document"},
+        {hostStates / "demo-chain-and-a-gain-of-maxGain-1e9.zntp", "a gain whose output is no number"},
+        {shellStates / "state-lfo-link-parameter-abc.zntp", "a link whose parameter is a text"},
+        {shellStates / "state-lfo-link-to-a-parameter-the-delay-does-not-have.zntp",
+         "a link to a parameter its target does not have"},
+        {shellStates / "state-layer-settings-numClones-3-one-layer-becomes-four-after-save.zntp",
+         "a layer whose settings, not its entry, count clones"},
+        {shellStates / "paramdoc-output-maxGain-24-not-heard-until-saved-and-reopened.zntp",
+         "a parameter document setting the output gain's range"},
+    };
+    for (const auto& [file, shows] : files)
+    {
+        cases.push_back({file.filename().string() + ": " + shows, fileText(file)});
+        ASSERT_FALSE(cases.back().state.empty()) << file;
+    }
+
+    // The states the renderer's tests write, as its engine is handed them.
+    const auto replaced = [](std::string text, const std::string& part, const std::string& by) {
+        const std::size_t at = text.find(part);
+        EXPECT_NE(at, std::string::npos) << part;
+        return at == std::string::npos ? text : text.replace(at, part.size(), by);
+    };
+    const std::string lowPass = R"({"path": "@ZntInstrument", "uid": "Instrument", "programName": "Low Pass", )";
+    std::string gains;
+    for (int i = 0; i < 30; ++i)
+        gains += std::string(i == 0 ? "" : ", ") + R"({"path": "@Gain", "uid": "G)" + std::to_string(i) +
+                 R"(", "parameters": ["-", "-", "-", "-", "-", 1.0]})";
+    const Case written[] = {
+        {"a member of another kind", R"({"path": "@ZntInstrument", "internalPresetPath": 5})"},
+        {"a document without a uid", R"({"path": "@ZntInstrument", "tags": [], "fxs": {"a": [{"path": "@Mono", )"
+                                     R"("uid": "M"}]}})"},
+        {"a module this build does not have", replaced(demoPreset("Demo Chain"), "\"@Delay\"", "\"@NoSuchDelay\"")},
+        {"the initial template naming a module this build does not have",
+         replaced(demoPreset("Init"), "\"@Gain\"", "\"@NoSuchModule\"")},
+        {"a module marked as a clone, its parameters an object",
+         replaced(demoPreset("Demo Chain"), R"("parameters": ["-", "-", "-", 1.0, "-", 0.8, 0.55])",
+                  R"("clonedFrom_": "X", "parameters": {"a": 1})")},
+        {"effects that are a number", lowPass + R"("fxs": 5})"},
+        {"a module identifier that is a number",
+         lowPass + R"("fxs": {"a": [{"path": 7, "uid": "Filter"}, {"path": "@Gain", "uid": "Output"}]}})"},
+        {"host values that are a text", "{\"hostValueBits\": \"abc\"," + demoPreset("Low Pass").substr(1)},
+        {"host values that are an object", "{\"hostValueBits\": {}," + demoPreset("Low Pass").substr(1)},
+        {"host values that are a number", "{\"hostValueBits\": 7," + demoPreset("Low Pass").substr(1)},
+        {"thirty gains at their top",
+         R"({"path": "@ZntInstrument", "uid": "Instrument", "fxs": {"a": [)" + gains + "]}}"},
+        {"layers nested past the reader's depth",
+         R"({"path": "@ZntInstrument", "layers": )" + std::string(200, '[') + std::string(200, ']') + "}"},
+    };
+    cases.insert(cases.end(), std::begin(written), std::end(written));
+
+    const TestSupport::StateRoundTrip check = roundTrip();
+    for (const Case& c : cases)
+        EXPECT_TRUE(check.playsWhatItSaves(c.state)) << c.name;
+}
 
 TEST_F(EngineRoundTripTest, ALayerSavesTheClonesItsEntryMadeAndNoOthers)
 {
