@@ -505,8 +505,10 @@ bool ZntInstrument::acceptsParameterDocument(const picojson::value& state)
         const picojson::value* settings = member(entry, "settings");
         if (module == nullptr || module->getSettings() == nullptr || settings == nullptr)
             continue;
-        // The settings are set as given, without the product's override.
-        entryFor(modules, *module).get<picojson::object>()["pluginSettings"] = *settings;
+        // The settings are taken as a state's, the product's override over them.
+        picojson::value& held = entryFor(modules, *module);
+        held.get<picojson::object>()["pluginSettings"] = *settings;
+        StateFootprint::settleSettings(held, project);
         changes = true;
     }
     if (!changes)
@@ -849,8 +851,8 @@ void ZntInstrument::loadParameterPreset(const picojson::value& state)
             const picojson::value* settings = member(entry, "settings");
             if (module == nullptr || module->getSettings() == nullptr || settings == nullptr)
                 continue;
-            picojson::value copy = *settings;
-            module->getSettings()->setState(copy);
+            // As a state's settings: the product's override over them, the voices told.
+            module->takeSettings(*settings);
         }
 
     startOutputStageAtItsValues();
@@ -860,7 +862,12 @@ void ZntInstrument::loadParameterPreset(const picojson::value& state)
         loaded->getParametersDefinition().takeChangedParameters([](std::int32_t) {});
     for (const auto& [name, object] : PluginsRegistryHolder::registry.entries())
         if (auto* module = dynamic_cast<ZntPlugin*>(object))
+        {
+            // The document's values are heard from its first frame, as the same values saved
+            // in a state are by the modules it builds: none glides in from the sound before.
+            module->applyValuesToVoices();
             module->resetVoicesAfterProgramChange();
+        }
     controlBlockTick();
 }
 

@@ -1,6 +1,6 @@
 // The engine's entry, start-up, loading, closing and teardown.
 
-#include "shell/tests/EngineTestSupport.h"
+#include "shell/tests/EngineRoundTrip.h"
 
 #include "engine/modules/registry/PluginFactory.h"
 #include "engine/project/loading/ZntProject.h"
@@ -632,11 +632,13 @@ TEST_F(EngineFixture, TheLeftOutRequestAnswersWhatBecameOfTheLastState)
         {"{\"path\": [", true, "", "a text that does not parse: refused, and nothing left out"},
         {R"({"path":"@ZntInstrument","programName":"No uid"})", true, "", "a document the engine declines"},
     };
+    const TestSupport::StateRoundTrip roundTrip = roundTripsOver(product.path());
     for (const auto& c : cases)
     {
         setChunk(unknown);
         setChunk(c.state);
         EXPECT_EQ(outcome(), std::pair(c.refused, c.leftOut)) << c.reason;
+        EXPECT_TRUE(roundTrip.playsWhatItSaves(c.state)) << c.reason;
     }
 
     setChunk(unknown);

@@ -1,6 +1,6 @@
 // State chunks, presets by name and the preset-changed handler of the engine.
 
-#include "shell/tests/EngineTestSupport.h"
+#include "shell/tests/EngineRoundTrip.h"
 
 #include "framework/config/Configuration.h"
 #include "framework/json/JsonMembers.h"
@@ -234,6 +234,7 @@ TEST_F(EngineFixture, HostValuesAStateDoesNotGiveAsFloatsAreReadBackFromItsModul
          }(),
          0.3f},
     };
+    const TestSupport::StateRoundTrip roundTrip = roundTripsOver(product.path());
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.reason);
@@ -242,6 +243,7 @@ TEST_F(EngineFixture, HostValuesAStateDoesNotGiveAsFloatsAreReadBackFromItsModul
         members.erase(Znt::EngineVst::hostValuesKey);
         if (c.member)
             members[Znt::EngineVst::hostValuesKey] = *c.member;
+        EXPECT_TRUE(roundTrip.playsWhatItSaves(Tamber::Serializable::toJsonText(state, false)));
         record->setParameter(record, MixParameter, 0.7f);
         record->setParameter(record, ToneParameter, 0.8f);
         setChunk(Tamber::Serializable::toJsonText(state, false));
@@ -395,10 +397,13 @@ TEST_F(EngineFixture, DamageAnywhereInADemoChainStateIsNamedAndWhatTheEngineWrit
         {"a layer copied once",
          [&](Object& o) { o["layers"] = parsedState(R"([{"path":"@ZntLayer","uid":"L","numClones":1}])"); }, ""},
     };
+    const TestSupport::StateRoundTrip roundTrip = roundTripsOver(product.path());
     for (const auto& c : cases)
     {
         picojson::value state = demoChain;
         c.change(state.get<Object>());
+        // What the engine plays of it, damaged or not, is what it saves.
+        EXPECT_TRUE(roundTrip.playsWhatItSaves(Tamber::Serializable::toJsonText(state, false))) << c.damage;
         setChunk(Tamber::Serializable::toJsonText(state, false));
         const std::string leftOut = instrument()->getLeftOut();
         if (c.named.empty())

@@ -127,6 +127,8 @@ public:
     bool readState(picojson::value& in, bool fullState) override;
     /** Adds a saved clone's relation, the racks of the older layout and the older exclusive zone. */
     void listStateMembers(StateMembers& members) override;
+    /** Settings given apart from a state, applied as a state's are; the count of clones made stays. */
+    void takeSettings(const picojson::value& given) override;
     /** The layer's cached values, then those of every module of the layer. */
     void cachePresetParameters(int pass) override;
     /** The hidden module ticks, the level ramps settle, bends move, the racks and the layer tick. */

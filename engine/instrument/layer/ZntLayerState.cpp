@@ -78,6 +78,14 @@ bool ZntLayer::readLayerState(picojson::value& state, bool keepUids)
     // A saved clone is rebuilt by the layer stack from its source's entry.
     if (member(state, "clonedFrom") != nullptr)
         return true;
+    // The layer saves the count of its clones, and the layer stack makes that many copies of
+    // its entry when the state loads: the count is the one of the copies that were made, the
+    // entry's, as the layer stack reads it (and the memory bound counts). Settings that carry
+    // another would save layers that never played. A program state applied to the layer makes
+    // no copies: the layer keeps the count it had.
+    const std::int64_t clones = keepUids ? std::clamp<std::int64_t>(Tamber::Json::integerOr(state, "numClones", 0), 0,
+                                                                    Tamber::InternalPluginRack<ZntLayer>::maxClones)
+                                         : getLayerSettings().numClones;
     const bool accepted = ZntPlugin::readState(state, keepUids);
     if (!accepted)
         return false;
@@ -86,11 +94,7 @@ bool ZntLayer::readLayerState(picojson::value& state, bool keepUids)
     removeAllPlugins(!keepUids);
     clonedFrom = Tamber::Json::stringOr(state, "clonedFrom_");
     cloneIndex = Tamber::Json::integerOr(state, "cloneIndex_", 0);
-    // The copies the layer stack made of this entry are saved as clones of it: the layer
-    // keeps their count, or its saved state would make none of them again.
-    if (clonedFrom.empty() && Tamber::jsonContainsInteger(state, "numClones"))
-        getLayerSettings().numClones = std::clamp<std::int64_t>(Tamber::Json::integerOr(state, "numClones", 0), 0,
-                                                                Tamber::InternalPluginRack<ZntLayer>::maxClones);
+    getLayerSettings().numClones = clonedFrom.empty() ? clones : 0;
 
     const picojson::value* hiddenState = member(state, "oscGlobalParameters");
     createGlobalOscParameters(hiddenState != nullptr && hiddenState->is<picojson::object>() ? *hiddenState
@@ -164,6 +168,15 @@ bool ZntLayer::readLayerState(picojson::value& state, bool keepUids)
     resetLevelGains();
     ensureVoiceRoom();
     return accepted;
+}
+
+void ZntLayer::takeSettings(const picojson::value& given)
+{
+    // No copy of the layer is made or removed here: the count it saves stays the one made.
+    const std::int64_t clones = getLayerSettings().numClones;
+    ZntPlugin::takeSettings(given);
+    getLayerSettings().numClones = clones;
+    applySettings();
 }
 
 void ZntLayer::cachePresetParameters(int pass)

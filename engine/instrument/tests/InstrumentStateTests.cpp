@@ -149,11 +149,15 @@ TEST_F(InstrumentStateTest, MembersOfAKindTheLoaderCannotTakeAreNamedAndTheRestL
         {R"("tags":[])", "", {}},
         {R"("fxs":[{"path":"@TestGain","uid":"Kept"}])", "", {"Kept"}},
     };
+    const TestSupport::StateRoundTrip check = roundTrip();
     for (const Case& c : cases)
     {
+        const std::string text = R"({"path":"@ZntInstrument","uid":"Instrument",)" + c.members + "}";
+        // What it plays of what it could take is what it saves.
+        EXPECT_TRUE(check.playsWhatItSaves(text)) << c.members;
         makeInstrument();
         const std::size_t alertsBefore = alerts.count();
-        picojson::value state = parse(R"({"path":"@ZntInstrument","uid":"Instrument",)" + c.members + "}");
+        picojson::value state = parse(text);
         EXPECT_TRUE(instrument->setState(state)) << c.members << ": what it could take is loaded";
         EXPECT_EQ(uidsOf(instrument->getEffects()), c.effects) << c.members;
         if (c.named.empty())
@@ -293,11 +297,15 @@ TEST_F(InstrumentStateTest, DamageInsideAModuleIsNamedAndTheRestLoads)
     };
     // Links are made by the instrument a host plays (its primary one).
     primaryInstrument = true;
+    const TestSupport::StateRoundTrip check = roundTrip();
     for (const Case& c : cases)
     {
+        const std::string text = R"({"path":"@ZntInstrument","uid":"Instrument",)" + c.entries + "}";
+        // What it plays of what it could take is what it saves.
+        EXPECT_TRUE(check.playsWhatItSaves(text)) << c.entries;
         makeInstrument();
         const std::size_t alertsBefore = alerts.count();
-        picojson::value state = parse(R"({"path":"@ZntInstrument","uid":"Instrument",)" + c.entries + "}");
+        picojson::value state = parse(text);
         EXPECT_TRUE(instrument->setState(state)) << c.entries << ": what it could take is loaded";
         if (c.named.empty())
         {
@@ -370,11 +378,20 @@ TEST_F(InstrumentStateTest, AStateWhoseModulesWouldTakeTooMuchMemoryIsRefusedBef
         {R"("fxs":[)" + many("@Slowdown", 1, R"(,"processingLevel":0)") + "]", nullptr, 1,
          "per voice, it takes its pool of 8 voices"},
         {R"("fxs":[)" + many("@Slowdown", 1, R"(,"numClones":7)") + "]", nullptr, 8, "a rack makes 7 copies too"},
+        {R"("fxs":[)" + many("@Slowdown", 7) + R"(,{"path":"@Slowdown","uid":"M0[2]","clonedFrom":"M0"}])", nullptr, 0,
+         "a saved clone, of which the rack makes nothing"},
+        {R"("layers":[{"path":"@ZntLayer","uid":"L","numClones":1,"fxs":[)" + many("@Slowdown", 4) +
+             R"(]},{"clonedFrom":"L","cloneIndex":1,"uid":"L[2]"}])",
+         nullptr, 10, "a layer and the copy its entry makes, not its saved clone"},
+        {R"("layers":[{"path":"@ZntLayer","uid":"L","pluginSettings":{"numClones":3},"fxs":[)" + many("@Slowdown", 4) +
+             "]}]",
+         nullptr, 0, "a count of clones in a layer's settings, which makes none"},
         {R"("layers":[{"path":"@ZntLayer","uid":"L","fxs":[)" + many("@Slowdown", 8) + "]}]", nullptr, 9,
          "a layer's modules, and the layer"},
         {R"("mods":[{"path":"lLFX","uid":"C"}],"fxs":[)" + many("@Slowdown", 8) + "]", nullptr, 9,
          "every module counts"},
     };
+    const TestSupport::StateRoundTrip check = roundTrip();
     for (const Case& c : cases)
     {
         project.setDescription(c.description != nullptr ? c.description : "{}");
@@ -383,10 +400,13 @@ TEST_F(InstrumentStateTest, AStateWhoseModulesWouldTakeTooMuchMemoryIsRefusedBef
         instrument->addEffect(gainId, "Playing");
         const std::string before = instrument->getStateString(false);
         const std::size_t alertsBefore = alerts.count();
-        picojson::value state = parse(R"({"path":"@ZntInstrument","uid":"Instrument",)" + c.members + "}");
+        const std::string text = R"({"path":"@ZntInstrument","uid":"Instrument",)" + c.members + "}";
+        picojson::value state = parse(text);
         if (c.refusedModules == 0)
         {
             EXPECT_TRUE(instrument->setState(state)) << c.reason;
+            // The state it saves is taken again, to the same sound.
+            EXPECT_TRUE(check.playsWhatItSaves(text)) << c.reason;
             continue;
         }
         EXPECT_FALSE(instrument->setState(state)) << c.reason << ": the face keeps a state it declined";

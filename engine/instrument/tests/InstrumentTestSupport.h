@@ -8,8 +8,12 @@
 #include "engine/instrument/layer/LayerVoiceManager.h"
 #include "engine/instrument/layer/ZntLayer.h"
 #include "engine/modules/testing/TestModules.h"
+#include "framework/json/Serializable.h"
+#include "framework/midi/MidiEvents.h"
+#include "framework/midi/MidiEventsSource.h"
 #include "framework/singletons/Executionner.h"
 #include "platform/UiThread.h"
+#include "tests/support/StateRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +48,43 @@ public:
         : Tamber::KeyboardStateMidiProcessor<Znt::ZntInstrument>(hub, project, name)
     {
     }
+};
+
+// A fresh instrument under a state round trip (tests/support/StateRoundTrip.h): started
+// and primary (it plays the notes and makes the links) on a hub of its own, as every
+// engine has, and the project given, it takes a state as its loader does, plays blocks of
+// 256 frames with the notes at their frames and saves what it writes.
+class InstrumentRoundTrip : public TestSupport::StateRoundTrip::Engine
+{
+public:
+    explicit InstrumentRoundTrip(Znt::ProjectContext& project) : instrument(&hub, &project)
+    {
+        instrument.start();
+        instrument.makePrimary(true);
+    }
+
+    void load(const std::string& state) override { instrument.Tamber::Serializable::setState(state); }
+
+    std::vector<float> play(int frames) override
+    {
+        return TestSupport::StateRoundTrip::playInBlocks(
+            frames, 256, [&](float** inputs, float** outputs, int firstFrame, int count) {
+                VstMidiEvent note{};
+                VstEvent* events[1] = {reinterpret_cast<VstEvent*>(&note)};
+                const int half = frames / 2;
+                const bool on = firstFrame == 0;
+                const bool off = firstFrame <= half && half < firstFrame + count;
+                if (on || off)
+                    Tamber::makeMidiEvent(note, on ? 0x90 : 0x80, 60, on ? 100 : 0, 0, on ? 0 : half - firstFrame);
+                Tamber::MidiEventsSource source(events, on || off ? 1 : 0, false);
+                instrument.processReplacing(&source, inputs, outputs, count);
+            });
+    }
+
+    std::string save() override { return instrument.getStateString(false); }
+
+    Znt::PluginEvents hub;
+    BareInstrument instrument;
 };
 
 // A started instrument on a test project, with the test kit's modules registered.
@@ -108,6 +149,12 @@ protected:
         float* outputs[2] = {left.data(), right.data()};
         for (int i = 0; i < blocks; ++i)
             layer.renderAccumulating(nullptr, outputs, 0, frames);
+    }
+
+    /** Round trips of 4096 frames on fresh instruments on this fixture's project. */
+    TestSupport::StateRoundTrip roundTrip()
+    {
+        return TestSupport::StateRoundTrip([this] { return std::make_unique<InstrumentRoundTrip>(project); }, 4096);
     }
 
     Znt::PluginEvents hub;

@@ -690,6 +690,12 @@ void ZntPlugin::resetAllVoices()
     forEachVoice([](ZntVoice& voice) { voice.clearState(); });
 }
 
+void ZntPlugin::applyValuesToVoices()
+{
+    dispatchParameterChanges();
+    forEachVoiceUnguarded([](ZntVoice& voice) { voice.applyAllParameters(); });
+}
+
 void ZntPlugin::notifyVoicesSettingsChanged()
 {
     forEachVoiceUnguarded([](ZntVoice& voice) { voice.settingsChanged(); });

@@ -278,6 +278,12 @@ public:
     virtual void changeProcessingLevel(std::uint8_t level);
     /** Applies a parameter array (migrated when state asks for it); later parameters take their defaults. */
     virtual void readParameters(const picojson::array& values, const picojson::value& state);
+    /**
+     * Settings given apart from a state (a parameter document's), taken as the state reader
+     * takes "pluginSettings": the product's override over them, the voices' values applied
+     * through them again, and the voices told.
+     */
+    virtual void takeSettings(const picojson::value& given);
 
     // Non-virtual services ------------------------------------------------------------
 
@@ -293,6 +299,11 @@ public:
     void resetAllVoices();
     /** settingsChanged on every active and idle voice. */
     void notifyVoicesSettingsChanged();
+    /**
+     * Every voice takes the module's values now, as a voice that starts takes them: changes
+     * not yet dispatched reach it, and none glides in from the value it had.
+     */
+    void applyValuesToVoices();
     /** Fades every playing voice out over samples (0: stops them at once). */
     void fadeOutAllVoices(int samples);
     /** Stores the feedback effect and re-wires child voices without starting or destroying modules. */
@@ -463,6 +474,8 @@ protected:
 
     /** The settings object the module owns from now on. */
     void setSettings(std::unique_ptr<Settings> object) { settings = std::move(object); }
+    /** The settings object reads saved ("pluginSettings", null: none) with the product's override over it. */
+    void readSettings(const picojson::value* saved);
 
     // Walks without the reader count, for callers that keep the audio thread away.
     template <class F>

@@ -194,29 +194,7 @@ bool ZntPlugin::readState(picojson::value& in, bool fullState)
     currentPresetParameters =
         readInteger(in, "currentPresetParameters", presetIndex) ? static_cast<std::int32_t>(presetIndex) : -1;
 
-    if (settings != nullptr)
-    {
-        const picojson::value* saved = member(in, "pluginSettings");
-        const picojson::value* override =
-            project != nullptr ? &project->getOverrideSetting(getPluginInfo().id) : nullptr;
-        if (override != nullptr && override->is<picojson::object>())
-        {
-            picojson::value merged = saved != nullptr && saved->is<picojson::object>() ? *saved : *override;
-            if (saved != nullptr && saved->is<picojson::object>())
-                for (const auto& [key, value] : override->get<picojson::object>())
-                    merged.get<picojson::object>()[key] = value;
-            settings->setState(merged);
-        }
-        else if (saved != nullptr)
-        {
-            picojson::value copy = *saved;
-            settings->setState(copy);
-        }
-        else
-        {
-            settings->reset();
-        }
-    }
+    readSettings(member(in, "pluginSettings"));
 
     const picojson::value* previousState = stateBeingRead;
     stateBeingRead = &in;
@@ -249,6 +227,41 @@ bool ZntPlugin::readState(picojson::value& in, bool fullState)
 
     resetVoicesAfterProgramChange();
     return accepted;
+}
+
+void ZntPlugin::readSettings(const picojson::value* saved)
+{
+    if (settings == nullptr)
+        return;
+    const picojson::value* override = project != nullptr ? &project->getOverrideSetting(getPluginInfo().id) : nullptr;
+    if (override != nullptr && override->is<picojson::object>())
+    {
+        picojson::value merged = saved != nullptr && saved->is<picojson::object>() ? *saved : *override;
+        if (saved != nullptr && saved->is<picojson::object>())
+            for (const auto& [key, value] : override->get<picojson::object>())
+                merged.get<picojson::object>()[key] = value;
+        settings->setState(merged);
+    }
+    else if (saved != nullptr)
+    {
+        picojson::value copy = *saved;
+        settings->setState(copy);
+    }
+    else
+    {
+        settings->reset();
+    }
+}
+
+void ZntPlugin::takeSettings(const picojson::value& given)
+{
+    if (settings == nullptr)
+        return;
+    readSettings(&given);
+    // The voices map their values through the settings: they take them again, as they do
+    // after a state's parameters.
+    applyValuesToVoices();
+    notifyVoicesSettingsChanged();
 }
 
 void ZntPlugin::readParameters(const picojson::array& values)

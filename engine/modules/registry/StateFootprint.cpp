@@ -25,6 +25,13 @@ double copiesOf(const picojson::value& entry)
            static_cast<double>(std::clamp<std::int64_t>(clones, 0, Tamber::InternalPluginRack<ZntPlugin>::maxClones));
 }
 
+// A saved clone: the rack that reads its list makes nothing of it (the "numClones" of its
+// source makes the copies, and those are counted there).
+bool isSavedClone(const picojson::value& entry)
+{
+    return Tamber::Json::member(entry, "clonedFrom") != nullptr;
+}
+
 // Whether the entry's module plays per voice: its level, else the one a module of the row starts at.
 bool playsPerVoice(const picojson::value& entry, const ModuleTableRow& row)
 {
@@ -89,7 +96,7 @@ void StateFootprint::addInstrumentState(const picojson::value& state)
             continue;
         }
         for (const picojson::value& entry : value.get<picojson::array>())
-            if (entry.is<picojson::object>())
+            if (entry.is<picojson::object>() && !isSavedClone(entry))
                 addEntry(entry, layer);
     }
 }
@@ -112,7 +119,8 @@ void StateFootprint::walk(const picojson::value& value, double copies, bool perV
     if (value.is<picojson::array>())
     {
         for (const picojson::value& element : value.get<picojson::array>())
-            walk(element, copies, perVoice);
+            if (!isSavedClone(element))
+                walk(element, copies, perVoice);
         return;
     }
     if (!value.is<picojson::object>())

@@ -10,11 +10,12 @@ namespace Znt {
 class ProjectContext;
 
 // What applying a state would build, read from the state alone before anything of it
-// is built: the modules it makes (an entry's "numClones" copies included) and the
-// bytes their voices would take at a processing rate (its "processingLevel": one
-// voice globally, the pool per voice, and so the modules inside one too). Entries are
-// the objects whose "path" names a row of the module table, at any depth, so that
-// containers, layers and feedback effects count what they hold.
+// is built: the modules it makes (an entry's "numClones" copies included; a saved clone,
+// of which a rack makes nothing, left out) and the bytes their voices would take at a
+// processing rate (its "processingLevel": one voice globally, the pool per voice, and
+// so the modules inside one too). Entries are the objects whose "path" names a row of
+// the module table, at any depth, so that containers, layers and feedback effects count
+// what they hold.
 //
 // A module's settings are counted as its reader takes them: through its class's
 // footprint, which reads them with the module's own setter (a value outside its range
