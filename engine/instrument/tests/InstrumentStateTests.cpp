@@ -341,6 +341,46 @@ TEST_F(InstrumentStateTest, DamageInsideAModuleIsNamedAndTheRestLoads)
     EXPECT_EQ(instrument->getLeftOut(), "");
 }
 
+TEST_F(InstrumentStateTest, EachEntryOfAModuleListIsComparedWithTheModuleItsRackMadeOfIt)
+{
+    // The written list is indexed by uid once: each entry still meets the module its rack
+    // made of it, and none meets another's.
+    const struct
+    {
+        std::string racks;
+        std::string named;
+        const char* reason;
+    } cases[] = {
+        {R"("fxs":[{"path":"@TestGain","uid":"G","parameters":{"a":1}},{"path":"@TestGain","uid":"G"}])",
+         R"("uid" of the module "G" (another module has it), "parameters" of the module "G" (an array expected))",
+         "the first entry of a uid has the module of that uid; the second made another"},
+        {R"("fxs":[{"path":"@TestGain","uid":"G"},{"path":"@TestGain","uid":"G","parameters":{"a":1}}])",
+         R"("uid" of the module "G" (another module has it))",
+         "the second entry of a uid is not compared with the first one's module"},
+        {R"("fxs":[{"path":"@TestGain"},{"path":"@TestGain","uid":"G","parameters":{"a":1}}])",
+         R"("uid" of a @TestGain module (a string expected), "parameters" of the module "G" (an array expected))",
+         "an entry without a uid takes no module from another"},
+        {R"("fxs":[{"path":"@NoSuchModule","uid":"G"},{"path":"@TestGain","uid":"H","parameters":{"a":1}}])",
+         R"("parameters" of the module "H" (an array expected))", "an entry that made no module takes none"},
+        {R"("mods":[{"path":"@TestConst","uid":"B"},{"path":"@TestConst","uid":"A","links":[{"uid":"B","p":3,"k":1,)"
+         R"("t":0,"M":1,"e":true},{"uid":"Nowhere","p":3,"k":1,"t":0,"M":1,"e":true},{"uid":"B","p":2,"k":1,"t":0,)"
+         R"("M":1,"e":true,"zz":1}]}])",
+         R"(entry 2 of "links" of the module "A" (no module has the uid "Nowhere"), "zz" of entry 3 of "links" of the )"
+         R"(module "A" (a member it does not have))",
+         "a link finds the written link of its target after the one before it"},
+    };
+    primaryInstrument = true;
+    for (const auto& c : cases)
+    {
+        makeInstrument();
+        picojson::value state = parse(R"({"path":"@ZntInstrument","uid":"Instrument",)" + c.racks + "}");
+        ASSERT_TRUE(instrument->setState(state)) << c.reason;
+        const std::string leftOut = instrument->getLeftOut();
+        EXPECT_NE(leftOut.find("could not take: " + c.named + ". It was loaded without them."), std::string::npos)
+            << c.reason << ": " << leftOut;
+    }
+}
+
 TEST_F(InstrumentStateTest, AStateWhoseModulesWouldTakeTooMuchMemoryIsRefusedBeforeAnythingIsBuilt)
 {
     // No family is registered here: the table's rows are known, and measured, but make

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 namespace Znt {
 
@@ -46,6 +48,19 @@ bool targetOf(const picojson::value& entry, const StateMembers& members, const s
         return true;
     const StateMembers::Member* older = members.olderKeyOf(within, "uid");
     return older != nullptr && member(entry, "uid") == nullptr && Tamber::Json::readString(entry, older->key, target);
+}
+
+// Where each uid stands in a list of objects, in list order.
+using Places = std::unordered_map<std::string, std::vector<std::size_t>>;
+
+Places placesByUid(const picojson::array& list)
+{
+    Places places;
+    places.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (const picojson::value* uid = member(list[i], "uid"); uid != nullptr && uid->is<std::string>())
+            places[uid->get<std::string>()].push_back(i);
+    return places;
 }
 
 // True when written holds every whole number, text and switch of given that it has a member for, as given.
@@ -123,19 +138,19 @@ void StateComparison::compareModuleList(const picojson::value& given, const pico
     const picojson::array* own = entriesOf(written);
     if (entries == nullptr || own == nullptr)
         return;
-    // The rack keeps the order of the entries it made modules of; the copies an entry's
-    // "numClones" makes follow it.
-    std::size_t next = 0;
+    // Each entry takes the first written module of its uid that no entry before it took:
+    // a second entry of one uid made a module of another uid (its rack said so).
+    Places places = placesByUid(*own);
+    std::unordered_map<std::string, std::size_t> taken;
     for (const picojson::value& entry : *entries)
     {
         // A saved clone is left to the "numClones" of its source, which may not make it.
         const bool savedClone = member(entry, "clonedFrom") != nullptr;
         std::string uid;
         const bool named = Tamber::Json::readString(entry, "uid", uid);
-        std::size_t at = next;
-        while (named && at < own->size() && stringOr((*own)[at], "uid") != uid)
-            ++at;
-        if (!named || at == own->size())
+        const auto found = named ? places.find(uid) : places.end();
+        std::size_t* used = found != places.end() ? &taken[uid] : nullptr;
+        if (used == nullptr || *used == found->second.size())
         {
             // Any other entry that made no module was named by the rack.
             if (savedClone)
@@ -147,7 +162,7 @@ void StateComparison::compareModuleList(const picojson::value& given, const pico
             }
             continue;
         }
-        next = at + 1;
+        const std::size_t at = found->second[(*used)++];
         if (ZntPlugin* module = moduleOf(uid))
             compareModule(*module, entry, (*own)[at]);
     }
@@ -258,6 +273,7 @@ void StateComparison::compareEntries(const std::string& key, const picojson::val
                               std::string target;
                               return member(entry, "uid") != nullptr || targetOf(entry, members, key, target);
                           });
+    const Places places = byTarget ? placesByUid(own) : Places();
     std::size_t next = 0;
     for (std::size_t i = 0; i < entries.size(); ++i)
     {
@@ -284,17 +300,21 @@ void StateComparison::compareEntries(const std::string& key, const picojson::val
             reportMember("uid", " of " + place, member(entry, "uid") != nullptr ? "a string expected" : "missing");
             continue;
         }
-        // The written entry of the same target: the first that holds what the given one
-        // holds (its whole numbers, texts and switches; a number with a fraction may have
-        // been rounded), else the first of the same target.
-        const auto sameTarget = [&](const picojson::value& candidate) { return stringOr(candidate, "uid") == target; };
+        // The written entry of the same target after the last one taken: the first that
+        // holds what the given one holds (its whole numbers, texts and switches; a number
+        // with a fraction may have been rounded), else the first of the same target.
         std::size_t at = own.size();
-        for (std::size_t k = next; k < own.size() && at == own.size(); ++k)
-            if (sameTarget(own[k]) && holdsWhatItHolds(own[k], entry))
-                at = k;
-        for (std::size_t k = next; k < own.size() && at == own.size(); ++k)
-            if (sameTarget(own[k]))
-                at = k;
+        if (const auto found = places.find(target); found != places.end())
+        {
+            const std::vector<std::size_t>& sameTarget = found->second;
+            const auto first = std::lower_bound(sameTarget.begin(), sameTarget.end(), next);
+            const auto holding =
+                std::find_if(first, sameTarget.end(), [&](std::size_t k) { return holdsWhatItHolds(own[k], entry); });
+            if (holding != sameTarget.end())
+                at = *holding;
+            else if (first != sameTarget.end())
+                at = *first;
+        }
         if (at == own.size())
         {
             report(place + (moduleOf(target) != nullptr ? " (it was not made)"

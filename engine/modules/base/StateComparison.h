@@ -19,6 +19,9 @@ class ZntPlugin;
 // rack when it left it out; one made from it is compared with what it writes, through
 // the live module of its uid, so that each module answers for its own members.
 //
+// The written list is indexed once by uid (and a list of links by target), so that the
+// comparison grows with the size of the state.
+//
 // UI thread, once the whole state is taken: links are made last.
 class StateComparison
 {
