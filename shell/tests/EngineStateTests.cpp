@@ -390,7 +390,12 @@ TEST_F(EngineFixture, DamageAnywhereInADemoChainStateIsNamedAndWhatTheEngineWrit
          R"("s" of entry 1 of "links" of the module "Delay LFO" (no output of the module "Delay LFO" has the index 99))"},
         {"a link from the output -3", [&](Object& o) { link(o, 1, 1)["s"] = picojson::value(std::int64_t{-3}); },
          R"("s" of entry 2 of "links" of the module "Mix Macro" (no output of the module "Mix Macro" has the index -3))"},
-        // Modules where older layouts put them.
+        // Modules where older layouts put them, and one in the list of another kind.
+        {"a gain among the modulators",
+         [&](Object& o) {
+             o["mods"].get<picojson::array>().push_back(parsedState(R"({"path":"@Gain","uid":"Stray"})"));
+         },
+         R"(the module "Stray" in the wrong list (@Gain is an effect, not a modulator))"},
         {"an older state's FX bus holding a gain whose parameters are an object",
          [&](Object& o) {
              o["fxBuses"] = parsedState(R"([{"a":[{"path":"@Gain","uid":"InBus","parameters":{"a":1}}]}])");
@@ -411,6 +416,13 @@ TEST_F(EngineFixture, DamageAnywhereInADemoChainStateIsNamedAndWhatTheEngineWrit
         {"an older layer's per-voice effects of the wrong kind",
          [&](Object& o) { o["layers"] = parsedState(R"([{"path":"@ZntLayer","uid":"L","filters":{}}])"); },
          R"("filters" of the module "L" (an array, or an object holding one as "a", expected))"},
+        {"a layer's group filter whose source is not there",
+         [&](Object& o) {
+             o["layers"] =
+                 parsedState(R"([{"path":"@ZntLayer","uid":"L","midiPlayers":[{"path":"@MidiLayerGroupFilter",)"
+                             R"("uid":"F","layerGroupSource":"Nowhere","filterValue":"E"}]}])");
+         },
+         R"("layerGroupSource" of the module "F" (no module has the uid "Nowhere"))"},
         {"a layer whose main envelope is not there",
          [&](Object& o) { o["layers"] = parsedState(R"([{"path":"@ZntLayer","uid":"L","mainEnv":"Nowhere"}])"); },
          R"("mainEnv" of the module "L" (no module has the uid "Nowhere"))"},
@@ -430,6 +442,13 @@ TEST_F(EngineFixture, DamageAnywhereInADemoChainStateIsNamedAndWhatTheEngineWrit
          ""},
         {"a layer copied once",
          [&](Object& o) { o["layers"] = parsedState(R"([{"path":"@ZntLayer","uid":"L","numClones":1}])"); }, ""},
+        {"a layer's group filter whose source is a module that is none",
+         [&](Object& o) {
+             o["layers"] =
+                 parsedState(R"([{"path":"@ZntLayer","uid":"L","midiPlayers":[{"path":"@MidiLayerGroupFilter",)"
+                             R"("uid":"F","layerGroupSource":"Delay LFO","filterValue":"E"}]}])");
+         },
+         ""},
         {"a link to the delay's last parameter, from the LFO's one output, of the last polarity",
          [&](Object& o) {
              link(o, 0, 0)["p"] = picojson::value(std::int64_t{Znt::ZntDelay::NumParameters - 1});

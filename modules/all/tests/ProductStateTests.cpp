@@ -1,3 +1,4 @@
+#include "engine/modules/base/StateMembers.h"
 #include "engine/modules/midi/ZntMidiPlayersStack.h"
 #include "engine/modules/racks/EffectsStack.h"
 #include "engine/modules/racks/ModulatorsStack.h"
@@ -7,6 +8,7 @@
 #include "engine/modules/testing/TestModules.h"
 #include "engine/modules/utility/ZntUtilitiesStack.h"
 #include "framework/json/JsonMembers.h"
+#include "framework/json/JsonValueSerializer.h"
 #include "framework/json/Serializable.h"
 #include "framework/singletons/Executionner.h"
 #include "modules/all/ModuleFamilies.h"
@@ -122,6 +124,20 @@ protected:
         return leftOutOfState(id, given);
     }
 
+    /** What a module of id writes of itself, fresh, and the members it lists besides. */
+    picojson::value writtenBy(const std::string& id, Znt::StateMembers& members)
+    {
+        Znt::ZntPlugin* module = make(id, "X");
+        picojson::value written{picojson::object{}};
+        if (module != nullptr)
+        {
+            module->getState(written);
+            module->listStateMembers(members);
+        }
+        destroy("X");
+        return written;
+    }
+
     /** The demo product's presets, by file name. */
     static std::vector<std::filesystem::path> demoPresets()
     {
@@ -165,6 +181,31 @@ protected:
     Znt::ZntMidiPlayersStack players{&instrument, nullptr};
     std::vector<Znt::ZntPlugin*> made;
 };
+
+// A value of a listed member's kind that every module takes: a choice's last index, the
+// empty text (a uid naming no module), the empty list and object, a switch off, zero.
+picojson::value valueFor(const Znt::StateMembers::Member& member)
+{
+    if (member.namesIndex && member.parameterOf.empty())
+        return picojson::value(member.highest);
+    if (member.namesIndex)
+        return picojson::value(member.none.value_or(0));
+    if ((member.kinds & Znt::TextKind) != 0)
+        return picojson::value(std::string());
+    if ((member.kinds & Znt::NumberKind) != 0)
+        return picojson::value(std::int64_t{0});
+    if ((member.kinds & Znt::SwitchKind) != 0)
+        return picojson::value(false);
+    if ((member.kinds & Znt::ListKind) != 0)
+        return picojson::value(picojson::array{});
+    return picojson::value(picojson::object{});
+}
+
+// Where a message says a member stands.
+std::string placeOf(const Znt::StateMembers::Member& member)
+{
+    return "\"" + member.key + "\"" + (member.within.empty() ? " of" : " in the settings of") + " the module \"X\"";
+}
 
 } // namespace
 
@@ -229,6 +270,55 @@ TEST_F(ProductStateTest, DemoChainWithItsReverbListedAHundredTimesMeasuresFarOve
     footprint.addInstrumentState(state);
     EXPECT_EQ(footprint.getModules(), 102.0) << "the reverbs, the LFO and the macro";
     EXPECT_GT(footprint.getBytes(), 900.0 * 1024.0 * 1024.0);
+}
+
+TEST_F(ProductStateTest, EveryMemberEveryModuleReadsGivenAValueOfItsKindNamesNothing)
+{
+    for (const std::string& id : Znt::listedModuleIds())
+    {
+        // What it writes of itself, and each member it reads besides (or names) at a value
+        // it takes: a choice at its last index.
+        Znt::StateMembers members;
+        picojson::value given = writtenBy(id, members);
+        picojson::object& own = given.get<picojson::object>();
+        for (const Znt::StateMembers::Member& member : members.all())
+        {
+            // A member that names one of nothing (an older send's bus where there is none) has no such value.
+            if (member.required || (!member.within.empty() && member.within != "pluginSettings") ||
+                (member.namesIndex && member.parameterOf.empty() && member.highest < member.lowest))
+                continue;
+            picojson::object* where = &own;
+            if (!member.within.empty())
+            {
+                if (!own[member.within].is<picojson::object>())
+                    own[member.within] = picojson::value(picojson::object{});
+                where = &own[member.within].get<picojson::object>();
+            }
+            if (where->count(member.key) == 0 || member.namesIndex)
+                (*where)[member.key] = valueFor(member);
+        }
+        EXPECT_EQ(leftOutOfState(id, given), std::vector<std::string>{})
+            << id << ": " << Tamber::JsonValueSerializer::toString(given);
+
+        // A choice one past its last, or before its first, names nothing: it is named.
+        for (const Znt::StateMembers::Member& member : members.all())
+        {
+            if (!member.namesIndex || !member.parameterOf.empty() || member.required ||
+                (!member.within.empty() && member.within != "pluginSettings"))
+                continue;
+            for (const std::int64_t wrong : {member.highest + 1, member.lowest - 1})
+            {
+                picojson::value damaged = given;
+                picojson::object& object = damaged.get<picojson::object>();
+                (member.within.empty() ? object : object[member.within].get<picojson::object>())[member.key] =
+                    picojson::value(wrong);
+                EXPECT_EQ(leftOutOfState(id, damaged),
+                          std::vector<std::string>{placeOf(member) + " (no " + member.what + " has the index " +
+                                                   std::to_string(wrong) + ")"})
+                    << id;
+            }
+        }
+    }
 }
 
 TEST_F(ProductStateTest, EveryMemberThatNamesAChoiceByItsIndexNamesOneOrIsNamed)
@@ -351,4 +441,88 @@ TEST_F(ProductStateTest, EveryEntryOfAnArrayAModuleKeepsIsOfTheKindItTakes)
         EXPECT_EQ(leftOutOf(c.id, c.members),
                   c.named.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.named})
             << c.id << ": " << c.members;
+}
+
+TEST_F(ProductStateTest, AGroupFilterIsToldTheTrueReasonItsSourceDidNotTake)
+{
+    // A group source (the string articulation) and a module that is none.
+    ASSERT_NE(make("@MidiStringArticulation", "Strings"), nullptr);
+    ASSERT_NE(make("lLFX", "Lfo"), nullptr);
+    const struct
+    {
+        const char* members;
+        std::string named; ///< empty: nothing
+    } cases[] = {
+        {R"("layerGroupSource":"Strings","filterValue":"E")", ""},
+        {R"("layerGroupSource":"Strings")", ""},
+        {R"("filterValue":"E")", ""},
+        // A module that is no group source: the filter stays open, as an unlinked one is.
+        {R"("layerGroupSource":"Lfo","filterValue":"E")", ""},
+        // A source no module has: a link that did not take.
+        {R"("layerGroupSource":"Nowhere","filterValue":"E")",
+         R"("layerGroupSource" of the module "X" (no module has the uid "Nowhere"))"},
+        {R"("layerGroupSource":5)", R"("layerGroupSource" of the module "X" (a string expected))"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(leftOutOf("@MidiLayerGroupFilter", c.members),
+                  c.named.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.named})
+            << c.members;
+}
+
+TEST_F(ProductStateTest, AModuleInTheListOfAnotherKindIsToldAsInTheWrongList)
+{
+    const struct
+    {
+        const char* list;
+        const char* entries;
+        std::string named;
+        std::vector<std::string> unknown;
+    } cases[] = {
+        {"mods",
+         R"([{"path":"@Gain","uid":"G"}])",
+         R"(the module "G" in the wrong list (@Gain is an effect, not a modulator))",
+         {}},
+        {"fxs",
+         R"([{"path":"lLFX","uid":"L"}])",
+         R"(the module "L" in the wrong list (lLFX is a modulator, not an effect))",
+         {}},
+        {"oscs",
+         R"([{"path":"@Delay"}])",
+         R"(a module in the wrong list (@Delay is an effect, not an oscillator))",
+         {}},
+        {"midiPlayers",
+         R"([{"path":"@WTOSC","uid":"W"}])",
+         R"(the module "W" in the wrong list (@WTOSC is an oscillator, not a MIDI player))",
+         {}},
+        {"utilities",
+         R"([{"path":"@MidiLayerGroupFilter","uid":"F"}])",
+         R"(the module "F" in the wrong list (@MidiLayerGroupFilter is a MIDI player, not a utility))",
+         {}},
+        {"mods", R"([{"path":"@NoSuchModule","uid":"N"}])", "", {"@NoSuchModule"}},
+    };
+    for (const auto& c : cases)
+    {
+        instrument.unusableMembers.clear();
+        instrument.unknownModules.clear();
+        instrument.setSettingState(true);
+        picojson::value list;
+        std::string error;
+        ASSERT_TRUE(Tamber::Serializable::parseStateText(c.entries, list, error)) << error;
+        const std::string kind = c.list;
+        if (kind == "mods")
+            applyList<Znt::ModulatorsStack>(&list);
+        else if (kind == "fxs")
+            applyList<Znt::EffectsStack>(&list);
+        else if (kind == "oscs")
+            applyList<Znt::OscsStack>(&list);
+        else if (kind == "midiPlayers")
+            applyList<Znt::ZntMidiPlayersStack>(&list);
+        else
+            applyList<Znt::ZntUtilitiesStack>(&list);
+        instrument.setSettingState(false);
+        EXPECT_EQ(instrument.unusableMembers,
+                  c.named.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.named})
+            << c.entries;
+        EXPECT_EQ(instrument.unknownModules, c.unknown) << c.entries << ": not a module this version lacks";
+    }
 }
