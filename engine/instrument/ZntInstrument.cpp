@@ -434,6 +434,12 @@ void ZntInstrument::reportWhatItCouldNotTake(const picojson::value& document)
         if (const picojson::value* given = Tamber::Json::member(document, rack))
             if (const auto found = own.find(rack); found != own.end())
                 comparison.compareModuleList(*given, found->second, {});
+    // An older state's FX buses became modules among the effects: each module of theirs answers for its entry.
+    if (const picojson::value* buses = Tamber::Json::member(document, "fxBuses");
+        buses != nullptr && buses->is<picojson::array>())
+        for (std::size_t i = 0; i < buses->get<picojson::array>().size(); ++i)
+            comparison.compareModulesOf(buses->get<picojson::array>()[i],
+                                        "entry " + std::to_string(i + 1) + " of \"fxBuses\"");
 }
 
 // Layers and copies ------------------------------------------------------------------------------------------------

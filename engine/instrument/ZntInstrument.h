@@ -28,6 +28,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // The script engine's context type, as duktape declares it.
@@ -677,9 +678,12 @@ private:
     std::atomic<bool> stateApplied{false};
     // True while a state of the product's own archive is applied (its scripts may run).
     bool stateFromProduct = false;
-    // The module keys of the state being applied that no factory makes, in the order met.
+    // The module keys of the state being applied that no factory makes, in the order met,
+    // and what else it left out; each once (the sets find it in a long list at once).
     std::vector<std::string> unknownModules;
     std::vector<std::string> unusableMembers;
+    std::unordered_set<std::string> unknownModulesNamed;
+    std::unordered_set<std::string> unusableMembersNamed;
     // The last alert of what a state left out (getLeftOut).
     std::string leftOut;
     bool loadingInitialTemplate = false;

@@ -559,16 +559,14 @@ std::string ZntInstrument::refusePrepare(double rate, double blockBytes, const s
 void ZntInstrument::reportUnknownModule(const std::string& key)
 {
     // A script's add call answers null, which is its report; only a state collects keys.
-    if (!settingState || key.empty() ||
-        std::find(unknownModules.begin(), unknownModules.end(), key) != unknownModules.end())
+    if (!settingState || key.empty() || !unknownModulesNamed.insert(key).second)
         return;
     unknownModules.push_back(key);
 }
 
 void ZntInstrument::reportUnusableMember(const std::string& what)
 {
-    if (!settingState || what.empty() ||
-        std::find(unusableMembers.begin(), unusableMembers.end(), what) != unusableMembers.end())
+    if (!settingState || what.empty() || !unusableMembersNamed.insert(what).second)
         return;
     unusableMembers.push_back(what);
 }
@@ -599,6 +597,8 @@ void ZntInstrument::announceLeftOut()
                    joined(unusableMembers) + ". It was loaded without them.";
     unknownModules.clear();
     unusableMembers.clear();
+    unknownModulesNamed.clear();
+    unusableMembersNamed.clear();
     leftOut = message;
     if (!message.empty())
         Tamber::alert("Error", message, 1, false);
@@ -664,6 +664,8 @@ bool ZntInstrument::loadPreset(const picojson::value& state, PluginEvents* hub)
     templateVersion = Tamber::Json::stringOr(state, "templateVersion", "0");
     unknownModules.clear();
     unusableMembers.clear();
+    unknownModulesNamed.clear();
+    unusableMembersNamed.clear();
     reportUnusableDocumentMembers(state);
 
     // The many changes below announce themselves once, after the load.

@@ -29,7 +29,7 @@ const SettingsFields<ZntKelFilter::ZntKelFilterSettings>& ZntKelFilter::ZntKelFi
         field("midiTuning", &S::midiTuning, true),
         field("cutoffOffset", &S::cutoffOffset, 12.0f),
         field("monoInput", &S::monoInput, false),
-        field("oversample", &S::oversample, 2),
+        field("oversample", &S::oversample, 2, oneOf(0, 2, "oversampling")),
         field("cutoffApproximation", &S::cutoffApproximation, false),
         field("cutoffSmoothingTimeMs", &S::cutoffSmoothingTimeMs, 50.0f),
         field("rezSmoothingTimeMs", &S::rezSmoothingTimeMs, 20.0f),

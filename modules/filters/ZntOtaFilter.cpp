@@ -28,7 +28,7 @@ const SettingsFields<ZntOtaFilter::ZntOtaFilterSettings>& ZntOtaFilter::ZntOtaFi
     using S = ZntOtaFilterSettings;
     static const SettingsFields<S> table{
         field("monoInput", &S::monoInput, false),
-        field("oversample", &S::oversample, 1),
+        field("oversample", &S::oversample, 1, oneOf(0, 2, "oversampling")),
         field("cutoffOffset", &S::cutoffOffset, 12.0f),
         field("cutoffApproximation", &S::cutoffApproximation, true),
         field("cutoffSmoothingTimeMs", &S::cutoffSmoothingTimeMs, 50.0f),

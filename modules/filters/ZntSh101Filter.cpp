@@ -32,7 +32,7 @@ const SettingsFields<ZntSh101Filter::ZntSh101FilterSettings>& ZntSh101Filter::Zn
 {
     using S = ZntSh101FilterSettings;
     static const SettingsFields<S> table{
-        field("oversample", &S::oversample, 1),
+        field("oversample", &S::oversample, 1, oneOf(0, 2, "oversampling")),
         field("cutoffOffset", &S::cutoffOffset, 12.0f),
         field("cutoffApproximation", &S::cutoffApproximation, true),
         field("cutoffSmoothingTimeMs", &S::cutoffSmoothingTimeMs, 50.0f),

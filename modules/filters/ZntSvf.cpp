@@ -36,7 +36,7 @@ const SettingsFields<ZntSvf::ZntSvfSettings>& ZntSvf::ZntSvfSettings::fields()
         field("internalClipping", &S::internalClipping, true),
         field("manualMode", &S::manualMode, false),
         field("monoInput", &S::monoInput, false),
-        field("accuracy", &S::accuracy, 0),
+        field("accuracy", &S::accuracy, 0, oneOf(0, 4, "accuracy")),
     };
     return table;
 }

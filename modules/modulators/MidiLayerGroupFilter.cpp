@@ -60,6 +60,14 @@ void MidiLayerGroupFilter::writeState(picojson::value& out, bool omitSelf)
     object["filterValue"] = picojson::value(filterValue);
 }
 
+void MidiLayerGroupFilter::listStateMembers(StateMembers& members)
+{
+    ZntMidiPlayer::listStateMembers(members);
+    // A source that names no module is a link that did not take; one that is no group
+    // source leaves the filter open, as an unlinked one is.
+    members.read("filterValue", TextKind).namesModule("layerGroupSource");
+}
+
 void MidiLayerGroupFilter::cachePresetParameters(int pass)
 {
     ZntMidiPlayer::cachePresetParameters(pass);

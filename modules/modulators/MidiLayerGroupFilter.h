@@ -53,6 +53,8 @@ public:
     bool readState(picojson::value& in, bool fullState) override;
     /** The base's program state; the two keys only while linked. */
     void writeState(picojson::value& out, bool omitSelf) override;
+    /** The two keys, written only while linked: the source names a module by its uid. */
+    void listStateMembers(StateMembers& members) override;
     /** Pass 1 links to the group source of that name: an unknown name is cleared, a module that is no source leaves it
      * unlinked. */
     void cachePresetParameters(int pass) override;

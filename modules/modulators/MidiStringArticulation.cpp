@@ -55,6 +55,13 @@ bool MidiStringArticulation::MidiStringArticulationSettings::setState(picojson::
     return true;
 }
 
+void MidiStringArticulation::MidiStringArticulationSettings::listStateMembers(StateMembers& members)
+{
+    // Kept and written back as given, an entry of another kind plays no string: a note is
+    // a whole number, a name a string.
+    members.holds("notes", WholeNumberKind, "pluginSettings").holds("articulation", TextKind, "pluginSettings");
+}
+
 // Module ---------------------------------------------------------------------------------------------------------
 
 MidiStringArticulation::MidiStringArticulation(InstrumentContext* instrument, const std::string& name)

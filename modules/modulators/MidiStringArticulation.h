@@ -48,6 +48,8 @@ public:
         bool setState(picojson::value& in) override;
         using ZntPlugin::Settings::setState;
         void reset() override;
+        /** The arrays kept as they are: their entries of the kind a string takes. */
+        void listStateMembers(StateMembers& members) override;
 
         /** Open notes, one per string (integers; anything else plays no note). */
         picojson::array notes;

@@ -144,7 +144,7 @@ const SettingsFields<ZntExtendedEnvelope::ExtendedSettings>& ZntExtendedEnvelope
         field("maxReleaseTime", &S::maxReleaseTime, 25000.0f),
         field("realtimeTimeChanges", &S::realtimeTimeChanges, true),
         field("forceZeroDisplay", &S::forceZeroDisplay, true),
-        field("globalTriggeringMode", &S::globalTriggeringMode, 0),
+        field("globalTriggeringMode", &S::globalTriggeringMode, 0, oneOf(0, 3, "triggering mode")),
     };
     return table;
 }

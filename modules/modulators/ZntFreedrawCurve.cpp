@@ -70,9 +70,9 @@ const SettingsFields<ZntFreedrawCurve::ZntFreedrawSettings>& ZntFreedrawCurve::Z
     static const SettingsFields<S> table{
         field("minFreq", &S::minFreq, 0.1f),
         field("maxFreq", &S::maxFreq, 20.0f),
-        field("startJumpMode", &S::startJumpMode, 0),
-        field("releaseJumpMode", &S::releaseJumpMode, 0),
-        field("bypassJumpMode", &S::bypassJumpMode, 0),
+        field("startJumpMode", &S::startJumpMode, 0, oneOf(0, 6, "jump mode")),
+        field("releaseJumpMode", &S::releaseJumpMode, 0, oneOf(0, 6, "jump mode")),
+        field("bypassJumpMode", &S::bypassJumpMode, 0, oneOf(0, 6, "jump mode")),
         field("triggerAtStartup", &S::triggerAtStartup, true),
     };
     return table;

@@ -110,7 +110,7 @@ const SettingsFields<ZntLFOExt::ZntLfoSettingsX>& ZntLFOExt::ZntLfoSettingsX::fi
         field("randomCycles", &S::randomCycles, 16),
         field("maxFadeinTime", &S::maxFadeinTime, 10.0f),
         field("restartFadeinOnRetrigger", &S::restartFadeinOnRetrigger, true),
-        field("retriggerWhenDisablingOneShot", &S::retriggerWhenDisablingOneShot, 0),
+        field("retriggerWhenDisablingOneShot", &S::retriggerWhenDisablingOneShot, 0, oneOf(0, 3, "retrigger mode")),
     };
     return table;
 }

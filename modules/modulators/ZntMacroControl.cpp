@@ -44,6 +44,12 @@ void ZntMacroControl::ZntMacroControlSettings::reset()
     disconnectKnob2InLinkedMode = true;
 }
 
+void ZntMacroControl::ZntMacroControlSettings::listStateMembers(StateMembers& members)
+{
+    for (int i = 0; i < numKnobs; ++i)
+        OutputDisplay::listNames(members, i + 1);
+}
+
 void ZntMacroControl::ZntMacroControlSettings::getState(picojson::value& out)
 {
     if (!out.is<picojson::object>())

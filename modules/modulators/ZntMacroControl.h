@@ -49,6 +49,8 @@ public:
         bool setState(picojson::value& in) override;
         using ZntPlugin::Settings::setState;
         void reset() override;
+        /** What each output's display names. */
+        void listStateMembers(StateMembers& members) override;
 
         std::array<Knob, numKnobs> knobs;
         bool linkedMode = false;

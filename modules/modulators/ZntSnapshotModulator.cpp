@@ -52,6 +52,12 @@ void ZntSnapshotModulator::ZntSnapshotModulatorSettings::reset()
     displays = {};
 }
 
+void ZntSnapshotModulator::ZntSnapshotModulatorSettings::listStateMembers(StateMembers& members)
+{
+    for (int i = 0; i < numInputs; ++i)
+        OutputDisplay::listNames(members, i + 1);
+}
+
 void ZntSnapshotModulator::ZntSnapshotModulatorSettings::getState(picojson::value& out)
 {
     if (!out.is<picojson::object>())

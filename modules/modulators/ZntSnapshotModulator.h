@@ -52,6 +52,8 @@ public:
         bool setState(picojson::value& in) override;
         using ZntPlugin::Settings::setState;
         void reset() override;
+        /** What each output's display names. */
+        void listStateMembers(StateMembers& members) override;
 
         /** Value k of cell (column, row). */
         float& cell(int column, int row, int k) noexcept

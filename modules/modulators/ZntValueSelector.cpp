@@ -13,7 +13,8 @@ const SettingsFields<ZntValueSelector::ZntValueSelectorSettings>& ZntValueSelect
     using S = ZntValueSelectorSettings;
     static const SettingsFields<S> table{
         field("nsteps", &S::nsteps, 4),
-        field("interpolationMode", &S::interpolationMode, 0),
+        field("interpolationMode", &S::interpolationMode, 0,
+              oneOf(Stepped, ConstantPowerCrossfade, "interpolation mode")),
         field("displayCurrentOutput", &S::displayCurrentOutput, false),
     };
     return table;

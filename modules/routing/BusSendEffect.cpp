@@ -248,7 +248,11 @@ bool BusSendEffect::Voice::render(float** inputs, float** outputs, int offset, i
 void BusSendEffect::listStateMembers(StateMembers& members)
 {
     ZntEffect::listStateMembers(members);
-    members.read("busNumber", NumberKind).namesModule("bus");
+    // An older state's bus number n names the bus "Bus<n + 1>", which its FX buses made.
+    std::int64_t buses = 0;
+    while (findModuleByUid("Bus" + std::to_string(buses + 1)) != nullptr)
+        ++buses;
+    members.read("busNumber", NumberKind).namesOneOf("busNumber", 0, buses - 1, "bus").namesModule("bus");
 }
 
 } // namespace Znt

@@ -94,7 +94,7 @@ public:
     /** The module state, then the bus named by "busNumber" n ("Bus{n+1}") or else by "bus" is looked up. */
     bool setState(picojson::value& in) override;
     using ZntEffect::setState;
-    /** Adds "busNumber", the older states' bus. */
+    /** Adds "busNumber", the older states' bus by its number, and "bus", which names a module. */
     void listStateMembers(StateMembers& members) override;
     /** A bus named by the last state read that did not exist then is looked up once all modules exist (pass 1). */
     void cachePresetParameters(int pass) override;

@@ -5,6 +5,7 @@
 #include "framework/config/Configuration.h"
 #include "framework/json/JsonMembers.h"
 #include "framework/json/ZlibStream.h"
+#include "modules/effects/delay/ZntDelay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -377,6 +378,53 @@ TEST_F(EngineFixture, DamageAnywhereInADemoChainStateIsNamedAndWhatTheEngineWrit
              o["utilities"] = parsedState(R"([{"path":"lppres","uid":"Presets","targetPlugin":"Nowhere"}])");
          },
          R"("targetPlugin" of the module "Presets" (no module has the uid "Nowhere"))"},
+        // What names nothing of what it reaches: a parameter, an output, a polarity.
+        {"the LFO's first link to a parameter the delay does not have",
+         [&](Object& o) { link(o, 0, 0)["p"] = picojson::value(std::int64_t{999}); },
+         R"("p" of entry 1 of "links" of the module "Delay LFO" (no parameter of the module "Delay" has the index 999))"},
+        {"the macro's link to the parameter -1",
+         [&](Object& o) { link(o, 1, 0)["p"] = picojson::value(std::int64_t{-1}); },
+         R"("p" of entry 1 of "links" of the module "Mix Macro" (no parameter of the module "Delay" has the index -1))"},
+        {"a link of no polarity", [&](Object& o) { link(o, 0, 1)["t"] = picojson::value(std::int64_t{99}); },
+         R"("t" of entry 2 of "links" of the module "Delay LFO" (no polarity has the index 99))"},
+        {"a link from an output the LFO does not have",
+         [&](Object& o) { link(o, 0, 0)["s"] = picojson::value(std::int64_t{99}); },
+         R"("s" of entry 1 of "links" of the module "Delay LFO" (no output of the module "Delay LFO" has the index 99))"},
+        {"a link from the output -3", [&](Object& o) { link(o, 1, 1)["s"] = picojson::value(std::int64_t{-3}); },
+         R"("s" of entry 2 of "links" of the module "Mix Macro" (no output of the module "Mix Macro" has the index -3))"},
+        // Modules where older layouts put them, and one in the list of another kind.
+        {"a gain among the modulators",
+         [&](Object& o) {
+             o["mods"].get<picojson::array>().push_back(parsedState(R"({"path":"@Gain","uid":"Stray"})"));
+         },
+         R"(the module "Stray" in the wrong list (@Gain is an effect, not a modulator))"},
+        {"an older state's FX bus holding a gain whose parameters are an object",
+         [&](Object& o) {
+             o["fxBuses"] = parsedState(R"([{"a":[{"path":"@Gain","uid":"InBus","parameters":{"a":1}}]}])");
+         },
+         R"("parameters" of the module "InBus" (an array expected))"},
+        {"an older layer's per-voice gain whose settings are a text",
+         [&](Object& o) {
+             o["layers"] = parsedState(
+                 R"([{"path":"@ZntLayer","uid":"L","filters":[{"path":"@Gain","uid":"F","pluginSettings":"abc"}]}])");
+         },
+         R"("pluginSettings" of the module "F" (an object expected))"},
+        {"an older layer's global LFO linked to a module that is not there",
+         [&](Object& o) {
+             o["layers"] = parsedState(R"([{"path":"@ZntLayer","uid":"L","gmods":[{"path":"lLFX","uid":"LL",)"
+                                       R"("links":[{"uid":"Nowhere","p":3,"k":0.5,"t":0,"M":1.0,"e":true}]}]}])");
+         },
+         R"(entry 1 of "links" of the module "LL" (no module has the uid "Nowhere"))"},
+        {"an older layer's per-voice effects of the wrong kind",
+         [&](Object& o) { o["layers"] = parsedState(R"([{"path":"@ZntLayer","uid":"L","filters":{}}])"); },
+         R"("filters" of the module "L" (an array, or an object holding one as "a", expected))"},
+        {"a layer's group filter whose source is not there",
+         [&](Object& o) {
+             o["layers"] =
+                 parsedState(R"([{"path":"@ZntLayer","uid":"L","midiPlayers":[{"path":"@MidiLayerGroupFilter",)"
+                             R"("uid":"F","layerGroupSource":"Nowhere","filterValue":"E"}]}])");
+         },
+         R"("layerGroupSource" of the module "F" (no module has the uid "Nowhere"))"},
         {"a layer whose main envelope is not there",
          [&](Object& o) { o["layers"] = parsedState(R"([{"path":"@ZntLayer","uid":"L","mainEnv":"Nowhere"}])"); },
          R"("mainEnv" of the module "L" (no module has the uid "Nowhere"))"},
@@ -396,6 +444,20 @@ TEST_F(EngineFixture, DamageAnywhereInADemoChainStateIsNamedAndWhatTheEngineWrit
          ""},
         {"a layer copied once",
          [&](Object& o) { o["layers"] = parsedState(R"([{"path":"@ZntLayer","uid":"L","numClones":1}])"); }, ""},
+        {"a layer's group filter whose source is a module that is none",
+         [&](Object& o) {
+             o["layers"] =
+                 parsedState(R"([{"path":"@ZntLayer","uid":"L","midiPlayers":[{"path":"@MidiLayerGroupFilter",)"
+                             R"("uid":"F","layerGroupSource":"Delay LFO","filterValue":"E"}]}])");
+         },
+         ""},
+        {"a link to the delay's last parameter, from the LFO's one output, of the last polarity",
+         [&](Object& o) {
+             link(o, 0, 0)["p"] = picojson::value(std::int64_t{Znt::ZntDelay::NumParameters - 1});
+             link(o, 0, 0)["s"] = picojson::value(std::int64_t{0});
+             link(o, 0, 0)["t"] = picojson::value(std::int64_t{5});
+         },
+         ""},
     };
     const TestSupport::StateRoundTrip roundTrip = roundTripsOver(product.path());
     for (const auto& c : cases)

@@ -125,7 +125,8 @@ public:
     void writeState(picojson::value& out, bool omitSelf) override;
     /** Applies a layer state; with fullState false (a copy) every uid is renewed first. */
     bool readState(picojson::value& in, bool fullState) override;
-    /** Adds a saved clone's relation, the racks of the older layout and the older exclusive zone. */
+    /** Adds a saved clone's relation, the racks of the older layout (beside "fxs" and "mods") and the older exclusive
+     * zone. */
     void listStateMembers(StateMembers& members) override;
     /** Settings given apart from a state, applied as a state's are; the count of clones made stays. */
     void takeSettings(const picojson::value& given) override;

@@ -199,10 +199,11 @@ void ZntLayer::cachePresetParameters(int pass)
 void ZntLayer::listStateMembers(StateMembers& members)
 {
     ZntPlugin::listStateMembers(members);
+    // The older layout's per-voice effects and global modulators stand in "fxs" and "mods" now.
     members.read("clonedFrom", TextKind)
         .read("cloneIndex", NumberKind)
-        .read("filters", ListKind | ObjectKind)
-        .read("gmods", ListKind)
+        .readInPlaceOf("filters", "fxs", ListKind | ObjectKind, "")
+        .readInPlaceOf("gmods", "mods", ListKind, "")
         .read("exclusiveZone", NumberKind)
         .namesModule("mainEnv");
 }

@@ -249,7 +249,7 @@ TEST_F(InstrumentStateTest, DamageInsideAModuleIsNamedAndTheRestLoads)
         {linked(link("uid", R"("Gx")")), R"(entry 1 of "links" of the module "M" (no module has the uid "Gx"))"},
         {linked(link("e", "true", R"(,"z":1)")),
          R"("z" of entry 1 of "links" of the module "M" (a member it does not have))"},
-        {linked(link("uid", R"("Gx")") + "," + link("p", "4")),
+        {linked(link("uid", R"("Gx")") + "," + link("p", "2")),
          R"(entry 1 of "links" of the module "M" (no module has the uid "Gx"))"},
         // The target's own uid damaged: the link to it finds nothing.
         {linked(link("e", "true"), "Gx"), R"(entry 1 of "links" of the module "M" (no module has the uid "G"))"},
@@ -293,7 +293,7 @@ TEST_F(InstrumentStateTest, DamageInsideAModuleIsNamedAndTheRestLoads)
         {linked(R"({"d":"G","p":3,"k":0.5,"b":true,"M":1.0,"e":true})"), ""},
         {linked(R"({"uid":"G","p":3,"k":0.5,"t":1,"M":0.5,"e":false})"), ""},
         {linked(link("e", "true", R"(,"ls":0,"x":true,"o":false,"lsa":1.0)")), ""},
-        {linked(link("e", "true") + "," + link("p", "4")), ""},
+        {linked(link("e", "true") + "," + link("p", "2")), ""},
     };
     // Links are made by the instrument a host plays (its primary one).
     primaryInstrument = true;
@@ -328,7 +328,7 @@ TEST_F(InstrumentStateTest, DamageInsideAModuleIsNamedAndTheRestLoads)
     auto* source = dynamic_cast<Znt::ZntModulator*>(instrument->addModulator(constantId, "M"));
     ASSERT_NE(source, nullptr);
     source->addModulationLink(target, 3, 0);
-    source->addModulationLink(target, 4, 0);
+    source->addModulationLink(target, 2, 0);
     ZntLayer* cloned = instrument->addLayer("L");
     cloned->addOscillator(sineId, "L.sine");
     picojson::value withClones = parse(instrument->getStateString(false));
@@ -341,12 +341,180 @@ TEST_F(InstrumentStateTest, DamageInsideAModuleIsNamedAndTheRestLoads)
     ASSERT_EQ(uidsOf(instrument->getLayers()), (std::vector<std::string>{"L", "L[2]", "L[3]"}));
     const std::string text = instrument->getStateString(false);
     EXPECT_NE(text.find(R"("clonedFrom":"L")"), std::string::npos) << "the engine writes its clones as clones";
-    EXPECT_NE(text.find(R"("p":4)"), std::string::npos) << "and its links";
+    EXPECT_NE(text.find(R"("p":2)"), std::string::npos) << "and its links";
     const std::size_t alertsBefore = alerts.count();
     makeInstrument();
     ASSERT_TRUE(applyText(text));
     EXPECT_EQ(alerts.count(), alertsBefore);
     EXPECT_EQ(instrument->getLeftOut(), "");
+}
+
+TEST_F(InstrumentStateTest, ALinkThatNamesNothingOfItsTargetOrItsSourceIsNamedAndNotMade)
+{
+    // The gain "G" has the parameters 0 to 3; the constant "M" one output. A link given
+    // whole, as the engine writes it, with one member changed.
+    const auto linked = [](const std::string& key, const std::string& value) {
+        std::string link = R"({"uid":"G","p":3,"s":0,"k":0.5,"t":0,"ls":0,"m":0.0,"M":1.0,"e":true})";
+        const std::size_t at = link.find("\"" + key + "\":");
+        const std::size_t end = link.find_first_of(",}", at);
+        link.replace(at, end - at, "\"" + key + "\":" + value);
+        return R"({"path":"@ZntInstrument","uid":"Instrument","fxs":[{"path":"@TestGain","uid":"G"}],)"
+               R"("mods":[{"path":"@TestConst","uid":"M","links":[)" +
+               link + "]}]}";
+    };
+    const struct
+    {
+        const char* key;
+        const char* value;
+        const char* named; ///< why the link is named, empty when it is taken
+    } cases[] = {
+        {"p", "3", ""}, // the target's last parameter
+        {"p", "0", ""},
+        {"p", "3.0", ""}, // a whole number written with a fraction
+        {"p", "4", "no parameter of the module \"G\" has the index 4"},
+        {"p", "999", "no parameter of the module \"G\" has the index 999"},
+        {"p", "-1", "no parameter of the module \"G\" has the index -1"},
+        {"p", "4294967299", "no parameter of the module \"G\" has the index 4294967299"}, // 3 once cut to 32 bits
+        {"s", "0", ""},                                                                   // the source's one output
+        {"s", "1", "no output of the module \"M\" has the index 1"},
+        {"s", "99", "no output of the module \"M\" has the index 99"},
+        {"s", "-3", "no output of the module \"M\" has the index -3"},
+        {"t", "5", ""}, // the last polarity, "Reverse Unipolar"
+        {"t", "6", "no polarity has the index 6"},
+        {"t", "99", "no polarity has the index 99"},
+        {"t", "-1", "no polarity has the index -1"},
+        {"ls", "14", ""}, // the last curve
+        {"ls", "15", "no curve has the index 15"},
+        {"ls", "-1", "no curve has the index -1"},
+    };
+    primaryInstrument = true;
+    for (const auto& c : cases)
+    {
+        makeInstrument();
+        picojson::value state = parse(linked(c.key, c.value));
+        ASSERT_TRUE(instrument->setState(state)) << c.key << " " << c.value;
+        auto* source = dynamic_cast<Znt::ZntModulator*>(instrument->getModulators().find("M"));
+        ASSERT_NE(source, nullptr);
+        if (*c.named == '\0')
+        {
+            EXPECT_EQ(instrument->getLeftOut(), "") << c.key << " " << c.value;
+            EXPECT_EQ(source->getNumLinks(), 1u) << c.key << " " << c.value;
+            continue;
+        }
+        EXPECT_EQ(instrument->getLeftOut(),
+                  "This preset has members that this plugin version could not take: \"" + std::string(c.key) +
+                      "\" of entry 1 of \"links\" of the module \"M\" (" + c.named + "). It was loaded without them.");
+        EXPECT_EQ(source->getNumLinks(), 0u) << c.key << " " << c.value << ": a link that cannot act is not made";
+        const std::string written = instrument->getStateString(false);
+        makeInstrument();
+        ASSERT_TRUE(applyText(written));
+        EXPECT_EQ(instrument->getLeftOut(), "") << "what the engine then writes names nothing: " << written;
+    }
+
+    // An older link names its target "d": its parameter is the parameter of that module.
+    makeInstrument();
+    picojson::value older = parse(R"({"path":"@ZntInstrument","uid":"Instrument","fxs":[{"path":"@TestGain","uid":"G"}],
+        "mods":[{"path":"@TestConst","uid":"M","links":[{"d":"G","p":7,"k":0.5,"b":true,"M":1.0,"e":true}]}]})");
+    ASSERT_TRUE(instrument->setState(older));
+    EXPECT_NE(instrument->getLeftOut().find(
+                  R"("p" of entry 1 of "links" of the module "M" (no parameter of the module "G" has the index 7))"),
+              std::string::npos)
+        << instrument->getLeftOut();
+}
+
+TEST_F(InstrumentStateTest, DamageInsideALayersOlderLayoutIsNamedAsInItsNewerOne)
+{
+    // A layer of the older layout: its per-voice effects in "filters", its global
+    // modulators in "gmods"; each module in it answers for its members as in "fxs" and "mods".
+    const auto layer = [](const std::string& members) {
+        return R"({"path":"@ZntInstrument","uid":"Instrument","layers":[{"path":"@ZntLayer","uid":"L",)" + members +
+               "}]}";
+    };
+    const std::string link = R"({"uid":"F","p":3,"k":0.5,"t":0,"M":1.0,"e":true})";
+    const struct
+    {
+        std::string members;
+        std::string named; ///< empty: nothing
+    } cases[] = {
+        {R"("filters":[{"path":"@TestGain","uid":"F","parameters":{"a":1}}])",
+         R"("parameters" of the module "F" (an array expected))"},
+        {R"("filters":{"a":[{"path":"@TestGain","uid":"F","parameters":{"a":1}}]})",
+         R"("parameters" of the module "F" (an array expected))"},
+        {R"("filters":[{"path":"@TestGain","uid":"F","pluginSettings":"abc"}])",
+         R"("pluginSettings" of the module "F" (an object expected))"},
+        {R"("filters":[{"path":"@TestGain","uid":"F"}],"fxs":[{"path":"@TestGain","uid":"G","parameterz":[]}])",
+         R"("parameterz" of the module "G" (a member it does not have))"},
+        {R"("filters":{})", R"("filters" of the module "L" (an array, or an object holding one as "a", expected))"},
+        {R"("filters":{"b":[]})",
+         R"("filters" of the module "L" (an array, or an object holding one as "a", expected))"},
+        {R"("fxs":{})", R"("fxs" of the module "L" (an array, or an object holding one as "a", expected))"},
+        {R"("filters":[{"path":"@TestGain","uid":"F"}],"gmods":[{"path":"@TestConst","uid":"LM","links":[)" +
+             std::string(link).replace(link.find("\"p\":3"), 5, R"("p":"abc")") + "]}]",
+         R"("p" of entry 1 of "links" of the module "LM" (a number expected))"},
+        {R"("gmods":[{"path":"@TestConst","uid":"LM","links":[)" + link + "]}]",
+         R"(entry 1 of "links" of the module "LM" (no module has the uid "F"))"},
+        {R"("gmods":[{"path":"@TestConst","uid":"LM","bp":"yes"}],"mods":[{"path":"@TestConst","uid":"VM"}])",
+         R"("bp" of the module "LM" (a switch or a number expected))"},
+        // Whole, in the older layout: nothing to name.
+        {R"("filters":[{"path":"@TestGain","uid":"F"}],"fxs":[{"path":"@TestGain","uid":"G"}],)"
+         R"("gmods":[{"path":"@TestConst","uid":"LM","links":[)" +
+             link + R"(]}],"mods":[{"path":"@TestConst","uid":"VM"}])",
+         ""},
+        {R"("filters":{"a":[]},"gmods":[])", ""},
+    };
+    primaryInstrument = true;
+    for (const auto& c : cases)
+    {
+        makeInstrument();
+        picojson::value state = parse(layer(c.members));
+        ASSERT_TRUE(instrument->setState(state)) << c.members;
+        if (c.named.empty())
+            EXPECT_EQ(instrument->getLeftOut(), "") << c.members;
+        else
+            EXPECT_EQ(instrument->getLeftOut(), "This preset has members that this plugin version could not take: " +
+                                                    c.named + ". It was loaded without them.")
+                << c.members;
+    }
+}
+
+TEST_F(InstrumentStateTest, EachEntryOfAModuleListIsComparedWithTheModuleItsRackMadeOfIt)
+{
+    // The written list is indexed by uid once: each entry still meets the module its rack
+    // made of it, and none meets another's.
+    const struct
+    {
+        std::string racks;
+        std::string named;
+        const char* reason;
+    } cases[] = {
+        {R"("fxs":[{"path":"@TestGain","uid":"G","parameters":{"a":1}},{"path":"@TestGain","uid":"G"}])",
+         R"("uid" of the module "G" (another module has it), "parameters" of the module "G" (an array expected))",
+         "the first entry of a uid has the module of that uid; the second made another"},
+        {R"("fxs":[{"path":"@TestGain","uid":"G"},{"path":"@TestGain","uid":"G","parameters":{"a":1}}])",
+         R"("uid" of the module "G" (another module has it))",
+         "the second entry of a uid is not compared with the first one's module"},
+        {R"("fxs":[{"path":"@TestGain"},{"path":"@TestGain","uid":"G","parameters":{"a":1}}])",
+         R"("uid" of a @TestGain module (a string expected), "parameters" of the module "G" (an array expected))",
+         "an entry without a uid takes no module from another"},
+        {R"("fxs":[{"path":"@NoSuchModule","uid":"G"},{"path":"@TestGain","uid":"H","parameters":{"a":1}}])",
+         R"("parameters" of the module "H" (an array expected))", "an entry that made no module takes none"},
+        {R"("mods":[{"path":"@TestConst","uid":"B"},{"path":"@TestConst","uid":"A","links":[{"uid":"B","p":3,"k":1,)"
+         R"("t":0,"M":1,"e":true},{"uid":"Nowhere","p":3,"k":1,"t":0,"M":1,"e":true},{"uid":"B","p":2,"k":1,"t":0,)"
+         R"("M":1,"e":true,"zz":1}]}])",
+         R"(entry 2 of "links" of the module "A" (no module has the uid "Nowhere"), "zz" of entry 3 of "links" of the )"
+         R"(module "A" (a member it does not have))",
+         "a link finds the written link of its target after the one before it"},
+    };
+    primaryInstrument = true;
+    for (const auto& c : cases)
+    {
+        makeInstrument();
+        picojson::value state = parse(R"({"path":"@ZntInstrument","uid":"Instrument",)" + c.racks + "}");
+        ASSERT_TRUE(instrument->setState(state)) << c.reason;
+        const std::string leftOut = instrument->getLeftOut();
+        EXPECT_NE(leftOut.find("could not take: " + c.named + ". It was loaded without them."), std::string::npos)
+            << c.reason << ": " << leftOut;
+    }
 }
 
 TEST_F(InstrumentStateTest, AStateWhoseModulesWouldTakeTooMuchMemoryIsRefusedBeforeAnythingIsBuilt)

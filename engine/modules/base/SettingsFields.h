@@ -34,6 +34,24 @@ constexpr SettingRange within(double lowest, double highest)
 }
 
 /**
+ * The choices a whole-number setting names by their index (a mode, a source): a value
+ * outside them is read as it always was, and names nothing, so that a state carrying one
+ * is named as damage (StateMembers::namesOneOf).
+ */
+struct SettingChoices
+{
+    std::int64_t lowest;
+    std::int64_t highest;
+    const char* what;
+};
+
+/** The choices of a whole-number field: field(key, member, default, oneOf(lowest, highest, "mode")). */
+constexpr SettingChoices oneOf(std::int64_t lowest, std::int64_t highest, const char* what)
+{
+    return {lowest, highest, what};
+}
+
+/**
  * A gain in decibels that a module raises to a linear factor: from silence (-1000 dB,
  * far below every floor) to +24 dB. Above it a few settings reach an infinite gain.
  */
@@ -67,6 +85,7 @@ public:
         T fallback;
         T lowest;
         T highest;
+        SettingChoices choices{0, -1, nullptr}; ///< what a whole number names; none when what is null
     };
     using AnyField = std::variant<Field<bool>, NumberField<std::int64_t>, NumberField<float>, Field<std::string>>;
 
@@ -97,6 +116,15 @@ public:
                         holdWithin(field, settings.*field.member);
                 },
                 any);
+    }
+
+    /** Lists each field that names a choice, within the settings (StateMembers::namesOneOf). */
+    void listChoices(StateMembers& members) const
+    {
+        for (const AnyField& any : fields)
+            if (const auto* number = std::get_if<NumberField<std::int64_t>>(&any); number != nullptr)
+                if (const SettingChoices& named = number->choices; named.what != nullptr)
+                    members.namesOneOf(number->key, named.lowest, named.highest, named.what, "pluginSettings");
     }
 
     /**
@@ -168,6 +196,20 @@ typename SettingsFields<S>::AnyField field(const char* key, T S::*member, D fall
             key, member, static_cast<T>(fallback), std::numeric_limits<T>::lowest(), std::numeric_limits<T>::max()};
 }
 
+/** A whole-number field of settings class S that names one of choices: any whole number is read, none held. */
+template <class S, class D>
+typename SettingsFields<S>::AnyField field(const char* key, std::int64_t S::*member, D fallback, SettingChoices choices)
+{
+    assert(choices.lowest <= static_cast<std::int64_t>(fallback) &&
+           static_cast<std::int64_t>(fallback) <= choices.highest && "a field's default is one of its choices");
+    return typename SettingsFields<S>::template NumberField<std::int64_t>{key,
+                                                                          member,
+                                                                          static_cast<std::int64_t>(fallback),
+                                                                          std::numeric_limits<std::int64_t>::lowest(),
+                                                                          std::numeric_limits<std::int64_t>::max(),
+                                                                          choices};
+}
+
 /** A numeric field of settings class S: its key, its member, its default and the range a value read is held within. */
 template <class S, class T, class D>
 typename SettingsFields<S>::AnyField field(const char* key, T S::*member, D fallback, SettingRange range)
@@ -208,6 +250,9 @@ public:
     }
 
     void reset() override { S::fields().reset(self()); }
+
+    /** The fields that name a choice. */
+    void listStateMembers(StateMembers& members) override { S::fields().listChoices(members); }
 
 private:
     S& self() noexcept { return static_cast<S&>(*this); }

@@ -80,6 +80,8 @@ public:
     public:
         /** Back to the module's defaults. */
         virtual void reset() = 0;
+        /** What the settings read besides what they write, and what their members name (StateMembers); none here. */
+        virtual void listStateMembers(StateMembers& members) { (void)members; }
     };
 
     // The module-level target of modulation links on parameter 0: a link that

@@ -111,6 +111,8 @@ void ZntPlugin::listStateMembers(StateMembers& members)
         .read("pluginSettings", ObjectKind)
         .read("customFeedbackPlugin", ObjectKind)
         .read("timeDivManager", ListKind);
+    if (settings != nullptr)
+        settings->listStateMembers(members);
 }
 
 void ZntPlugin::reportWhatItCouldNotTake(const picojson::value& state)

@@ -296,6 +296,13 @@ void ZntModulator::cachePresetParameters(int pass)
     Tamber::ModulationLinksModel saved;
     saved.setState(*pendingLinks);
     pendingLinks.reset();
+    // A saved link that names a parameter, an output, a polarity or a curve that is not
+    // there cannot act: it is not made, as one whose target is not there (the state
+    // comparison names both).
+    for (std::size_t i = saved.size(); i-- > 0;)
+        if (ZntPlugin* target = findModuleByUid(saved.getLinkUid(i));
+            target != nullptr && !canAct(*saved.getLink(i), *target))
+            saved.removeLink(i);
     recreateLinks(saved);
 }
 
@@ -620,13 +627,29 @@ void ZntModulator::listStateMembers(StateMembers& members)
     ZntPlugin::listStateMembers(members);
     // Older states name a link's target "d" and its polarity by the switch "b"; a link
     // without its target parameter, amount, polarity, range top or switch is no link
-    // the engine wrote.
+    // the engine wrote. An output name of another kind is taken as its JSON text. What a
+    // link names (its target's parameter, an output of this module, a polarity and a
+    // curve) must be there.
     members.read("bp", SwitchKind)
         .read("customOutputs", ListKind)
+        .holds("customOutputs", AnyKind)
         .readInPlaceOf("d", "uid", TextKind, "links")
-        .readInPlaceOf("b", "t", SwitchKind, "links");
+        .readInPlaceOf("b", "t", SwitchKind, "links")
+        .namesParameter("p", "uid", "links")
+        .namesOneOf("s", 0, getNumModulationOutputs() - 1, "output of the module \"" + getUID() + "\"", "links")
+        .namesOneOf("t", 0, Tamber::ModulationLinkModel::NumPolarities - 1, "polarity", "links")
+        .namesOneOf("ls", 0, Tamber::ModulationLinkModel::NumCurves - 1, "curve", "links");
     for (const char* key : {"p", "k", "t", "M", "e"})
         members.require(key, "links");
+}
+
+bool ZntModulator::canAct(const Tamber::ModulationLinkModel& link, ZntPlugin& target)
+{
+    const std::int64_t parameter = link.getTargetParameter();
+    const std::int64_t output = link.getSourceOutput();
+    return parameter >= 0 && parameter < target.getNumParameters() && output >= 0 &&
+           output < getNumModulationOutputs() && link.getPolarity() < Tamber::ModulationLinkModel::NumPolarities &&
+           link.getCurve() < Tamber::ModulationLinkModel::NumCurves;
 }
 
 } // namespace Znt

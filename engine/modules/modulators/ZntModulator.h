@@ -87,7 +87,7 @@ public:
     /** Removes the links, applies the module state, then keeps the saved links for pass 1 of the load. */
     bool setState(picojson::value& in) override;
     using ZntPlugin::setState;
-    /** Adds "bp" as a switch, "customOutputs", and the links: older keys, and what each must give. */
+    /** Adds "bp" as a switch, "customOutputs", and the links: older keys, what each must give and what it names. */
     void listStateMembers(StateMembers& members) override;
     /** Modulators run once per control block. */
     float getCpuCostPerVoice() override;
@@ -201,6 +201,8 @@ protected:
 private:
     void addLink(ZntPlugin* target, int targetParameter, int sourceOutput, const Tamber::ModulationLinkModel* model);
     void connectGlobally(ZntPlugin* target, int targetParameter, std::size_t index);
+    // True when a saved link names a parameter target has, an output of this module, a polarity and a curve.
+    bool canAct(const Tamber::ModulationLinkModel& link, ZntPlugin& target);
     void onLinkedModuleChanged(ZntPlugin* module);
     bool validLinkIndex(int index) const noexcept
     {

@@ -4,10 +4,35 @@
 #include "engine/modules/context/ModuleEvents.h"
 #include "engine/modules/racks/InternalPluginRack.h"
 #include "engine/modules/registry/ModuleFactories.h"
+#include "engine/modules/registry/ModuleTable.h"
+#include "engine/modules/registry/PluginFactory.h"
 
 #include <string>
+#include <type_traits>
 
 namespace Znt {
+
+class ZntOsc;
+class ZntEffect;
+class ZntModulator;
+class ZntUtility;
+class ZntMidiPlayer;
+
+/** The kind of module a rack of T holds. */
+template <class T>
+constexpr ModuleKind rackKind()
+{
+    if constexpr (std::is_same_v<T, ZntOsc>)
+        return ModuleKind::Oscillator;
+    else if constexpr (std::is_same_v<T, ZntEffect>)
+        return ModuleKind::Effect;
+    else if constexpr (std::is_same_v<T, ZntModulator>)
+        return ModuleKind::Modulator;
+    else if constexpr (std::is_same_v<T, ZntUtility>)
+        return ModuleKind::Utility;
+    else
+        return ModuleKind::MidiPlayer;
+}
 
 // The engine's rack of modules of kind T: it makes its modules through the kind's
 // factory, for its instrument, and knows the object that holds it (a layer, the
@@ -26,14 +51,22 @@ public:
     /**
      * A new module of the identifier from the kind's factory, started and at its
      * default processing level, not in the list; null for an identifier the factory
-     * cannot make, which the instrument hears of (it names those a state held).
+     * cannot make, which the instrument hears of (it names those a state held): as a
+     * module in the wrong list when it is one of another kind that the engine makes.
      */
     T* createPlugin(const std::string& id, const std::string& name) override
     {
         T* module = Tamber::GlobalPluginFactory<T>::getInstance()->createPlugin(id, instrument, name);
         if (module == nullptr)
         {
-            if (instrument != nullptr)
+            if (instrument == nullptr)
+                return nullptr;
+            const ModuleTableRow* row = findModuleRow(id);
+            if (row != nullptr && row->kind != rackKind<T>() && PluginFactory::getInstance()->hasCreator(*row))
+                instrument->reportUnusableMember(
+                    (name.empty() ? std::string("a module") : "the module \"" + name + "\"") + " in the wrong list (" +
+                    id + " is " + moduleKindName(row->kind) + ", not " + moduleKindName(rackKind<T>()) + ")");
+            else
                 instrument->reportUnknownModule(id);
             return nullptr;
         }

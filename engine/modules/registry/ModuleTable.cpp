@@ -282,4 +282,17 @@ const ZntPluginInfo* findModuleInfo(std::string_view id)
     return entry != nullptr ? &entry->info : nullptr;
 }
 
+const char* moduleKindName(ModuleKind kind)
+{
+    switch (kind)
+    {
+    case ModuleKind::Oscillator: return "an oscillator";
+    case ModuleKind::Effect: return "an effect";
+    case ModuleKind::Modulator: return "a modulator";
+    case ModuleKind::Utility: return "a utility";
+    case ModuleKind::MidiPlayer: return "a MIDI player";
+    }
+    return "a module";
+}
+
 } // namespace Znt

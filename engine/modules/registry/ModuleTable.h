@@ -49,4 +49,7 @@ const ModuleTableRow* findModuleRow(std::string_view id);
 /** The descriptor of an identifier (compared exactly), or null. */
 const ZntPluginInfo* findModuleInfo(std::string_view id);
 
+/** How a message names one module of a kind: "an effect". */
+const char* moduleKindName(ModuleKind kind);
+
 } // namespace Znt

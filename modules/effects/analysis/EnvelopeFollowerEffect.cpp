@@ -16,9 +16,12 @@ EnvelopeFollowerEffect::EnvelopeFollowerSettings::fields()
 {
     using S = EnvelopeFollowerSettings;
     static const SettingsFields<S> table{
-        field("sourceSelection", &S::sourceSelection, 0), field("minAttack", &S::minAttack, 0.0f),
-        field("maxAttack", &S::maxAttack, 150.0f),        field("minRelease", &S::minRelease, 10.0f),
-        field("maxRelease", &S::maxRelease, 300.0f),      field("maxGain", &S::maxGain, 24.0f),
+        field("sourceSelection", &S::sourceSelection, 0, oneOf(LeftSource, BothSources, "source")),
+        field("minAttack", &S::minAttack, 0.0f),
+        field("maxAttack", &S::maxAttack, 150.0f),
+        field("minRelease", &S::minRelease, 10.0f),
+        field("maxRelease", &S::maxRelease, 300.0f),
+        field("maxGain", &S::maxGain, 24.0f),
     };
     return table;
 }

@@ -13,7 +13,7 @@ PitchDetectionEffect::PitchDetectionEffectSettings::fields()
 {
     using S = PitchDetectionEffectSettings;
     static const SettingsFields<S> table{
-        field("sourceSelection", &S::sourceSelection, 0),
+        field("sourceSelection", &S::sourceSelection, 0, oneOf(LeftSource, BothSources, "source")),
         field("latency", &S::latency, 4096),
     };
     return table;

@@ -14,7 +14,7 @@ const SettingsFields<RmsEstimationEffect::RmsEstimationSettings>& RmsEstimationE
 {
     using S = RmsEstimationSettings;
     static const SettingsFields<S> table{
-        field("sourceSelection", &S::sourceSelection, 0),
+        field("sourceSelection", &S::sourceSelection, 0, oneOf(LeftSource, BothSources, "source")),
         field("minWindow", &S::minWindow, 1.0f),
         field("maxWindow", &S::maxWindow, 10.0f),
     };

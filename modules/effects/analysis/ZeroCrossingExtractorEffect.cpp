@@ -11,7 +11,7 @@ ZeroCrossingExtractorEffect::ZeroCrossingExtractorSettings::fields()
 {
     using S = ZeroCrossingExtractorSettings;
     static const SettingsFields<S> table{
-        field("sourceSelection", &S::sourceSelection, 0),
+        field("sourceSelection", &S::sourceSelection, 0, oneOf(LeftSource, BothSources, "source")),
     };
     return table;
 }

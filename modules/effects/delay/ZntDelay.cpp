@@ -265,7 +265,7 @@ const SettingsFields<ZntDelay::DelaySettings>& ZntDelay::DelaySettings::fields()
         field("dryWetDezipperTime", &S::dryWetDezipperTime, 50.0f),
         field("delayDezipperTime", &S::delayDezipperTime, 0.0f),
         field("crossMixDezipperTime", &S::crossMixDezipperTime, 0.0f),
-        field("feedbackMode", &S::feedbackMode, std::int64_t{Linked}),
+        field("feedbackMode", &S::feedbackMode, std::int64_t{Linked}, oneOf(Separate, Matrix, "feedback mode")),
         field("feedbackLimit", &S::feedbackLimit, 0.98f),
         field("clippingValueDB", &S::clippingValueDB, 6.0206f),
         field("hasFilter", &S::hasFilter, true),

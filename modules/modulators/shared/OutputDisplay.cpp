@@ -44,6 +44,12 @@ void OutputDisplay::read(const picojson::value& in, int number)
     parseSteps();
 }
 
+void OutputDisplay::listNames(StateMembers& members, int number)
+{
+    const std::string module = key("dtu", number);
+    members.namesModule(module, "pluginSettings").namesParameter(key("dtp", number), module, "pluginSettings", -1);
+}
+
 std::string OutputDisplay::describe(ZntModulator& module, int output, float value) const
 {
     if (displayFromLinks)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/base/StateMembers.h"
 #include "platform/PicoJson.h"
 
 #include <cstdint>
@@ -36,6 +37,9 @@ struct OutputDisplay
 
     /** Reads the keys of output number that are present with their writer's kind; then parses the steps. */
     void read(const picojson::value& in, int number);
+
+    /** What the keys of output number name, within the settings: a module by its uid, and its parameter (-1 none). */
+    static void listNames(StateMembers& members, int number);
 
     /**
      * The text of output (from 0) of module at value: the link target's display,

@@ -182,6 +182,10 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
     };
     folder.write("link-abc.zntp", demoChainWith(R"("p": 7,)", R"("p": "abc",)"));
     folder.write("link-abc.state", bytesOf(HostState::forEngineState(demoChainWith(R"("p": 7,)", R"("p": "abc",)"))));
+    // Its LFO's link to a parameter the delay does not have, and one of no polarity.
+    folder.write("link-999.zntp", demoChainWith(R"("p": 7,)", R"("p": 999,)"));
+    folder.write("link-999.state", bytesOf(HostState::forEngineState(demoChainWith(R"("p": 7,)", R"("p": 999,)"))));
+    folder.write("polarity-99.zntp", demoChainWith(R"("t": 0,)", R"("t": 99,)"));
     folder.write("clone.zntp", demoChainWith(R"("parameters": ["-", "-", "-", 1.0, "-", 0.8, 0.55])",
                                              R"("clonedFrom_": "X", "parameters": {"a": 1})"));
     folder.write("brace.zntp", demoChainWith(R"("Demo Chain",)", R"("Demo Chain"})"));
@@ -361,6 +365,21 @@ TEST_F(VantorRenderTest, EveryMissingOrBrokenFileIsNamedAndNothingIsWritten)
          DemoData::folder(),
          folder.file("link-abc.state") + " only in part",
          R"("p" of entry 1 of "links" of the module "Delay LFO" (a number expected))"},
+        {"a saved state whose LFO links to a parameter the delay does not have",
+         {"--state", folder.file("link-999.zntp")},
+         DemoData::folder(),
+         folder.file("link-999.zntp") + " only in part",
+         R"("p" of entry 1 of "links" of the module "Delay LFO" (no parameter of the module "Delay" has the index 999))"},
+        {"a host state whose LFO links to a parameter the delay does not have",
+         {"--state", folder.file("link-999.state")},
+         DemoData::folder(),
+         folder.file("link-999.state") + " only in part",
+         R"((no parameter of the module "Delay" has the index 999))"},
+        {"a saved state with a link of no polarity",
+         {"--state", folder.file("polarity-99.zntp")},
+         DemoData::folder(),
+         folder.file("polarity-99.zntp") + " only in part",
+         R"((no polarity has the index 99))"},
         {"a saved state whose reverb, marked as a clone, has its parameters in an object",
          {"--state", folder.file("clone.zntp")},
          DemoData::folder(),
