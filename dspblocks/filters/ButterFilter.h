@@ -129,11 +129,12 @@ public:
         updatePending = false;
     }
 
-    /** Zeroes the states of every section. */
+    /** Zeroes the states of every section and of the resonance smoother, as a new filter's. */
     void clear() noexcept
     {
         for (auto& section : sections)
             section.clear();
+        smoothedResonance = Value(0);
     }
 
     /**

@@ -153,6 +153,13 @@ void ParallelEffectChain::resume()
     effects.forEach([](ZntEffect* module) { module->resume(); });
 }
 
+void ParallelEffectChain::resetAllVoices() noexcept
+{
+    ZntEffect::resetAllVoices();
+    allModulators.forEach([](ZntModulator* module) { module->resetAllVoices(); });
+    effects.forEach([](ZntEffect* module) { module->resetAllVoices(); });
+}
+
 void ParallelEffectChain::controlBlockTick()
 {
     auto tick = [](auto& rack) {

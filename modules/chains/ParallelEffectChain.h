@@ -91,7 +91,7 @@ public:
         /** "Dry/Wet", "Mode" and "Silent Out"; the feedback values are read from the copy per block. */
         void setParameter(int index, float value, float previous) override;
         void settingsChanged() override { reset(); }
-        /** Clears the feedback, resets the children, jumps the mix and ends a running bypass ramp. */
+        /** Clears the feedback and the children's state, jumps the mix and ends a running bypass ramp. */
         void reset() override;
         void clearState() override { reset(); }
 
@@ -123,6 +123,8 @@ public:
     void stop() override;
     void suspend() override;
     void resume() override;
+    /** The chain's voices, then every child effect and modulator. */
+    void resetAllVoices() noexcept override;
     std::string getParameterName(int index) override;
     float getParameterDefaultValue(int index) override;
     bool isParameterBipolar(int index) override;

@@ -64,7 +64,8 @@ void ParallelEffectChain::Voice::setParameter(int index, float value, float prev
 void ParallelEffectChain::Voice::reset()
 {
     feedbackState.fill(0.0f);
-    forEachChild([](ZntPlugin::ZntVoice& child) { child.reset(); });
+    // Every child as fresh: a voice's reset may leave what its clearState clears.
+    forEachChild([](ZntPlugin::ZntVoice& child) { child.clearState(); });
     mix = mixTarget = getWorkingValue(DryWet);
     settled = true;
     chain->finishBypassRamp();

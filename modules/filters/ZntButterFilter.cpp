@@ -167,6 +167,8 @@ template <class Filter>
 void Engine::Voice<Filter>::reset()
 {
     filter.clear();
+    // As a voice that starts: the resonance from the voice's value, without a glide to it.
+    filter.setSmoothedResonance(getWorkingValue(Rez));
     filter.markUpdatePending();
 }
 

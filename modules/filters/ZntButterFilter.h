@@ -72,7 +72,7 @@ public:
         void applyAllParameters() override;
         /** The smoothed resonance starts at the voice's Rez value. */
         void applyInitialModulations() override;
-        /** Silence in the sections and new coefficients before the next block. */
+        /** Silence in the sections, the smoothed resonance at Rez, new coefficients before the next block. */
         void reset() override;
         void clearState() override { reset(); }
 

@@ -51,12 +51,8 @@ public:
                     lfo->getTimeStep(getWorkingValue(Speed), getWorkingValue(SpeedMultiplier), System::timeScale);
         }
 
-        /** The modulator start, then the system from its start point (the constants stay). */
-        void start() override
-        {
-            ModulatorVoice::start();
-            state = System::startState();
-        }
+        /** The system from its start point, as every start leaves it (the constants stay). */
+        void clearState() override { state = System::startState(); }
 
         /** The system's constants from the settings. */
         void settingsChanged() override

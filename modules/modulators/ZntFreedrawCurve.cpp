@@ -348,6 +348,12 @@ void ZntFreedrawCurve::FreeDrawVoice::start()
     value.store(curve->getJumpValue(curve->freedrawSettings().startJumpMode, 0.0f), std::memory_order_relaxed);
 }
 
+void ZntFreedrawCurve::FreeDrawVoice::clearState()
+{
+    position.store(0.0, std::memory_order_relaxed);
+    value.store(curve->getJumpValue(curve->freedrawSettings().startJumpMode, 0.0f), std::memory_order_relaxed);
+}
+
 void ZntFreedrawCurve::FreeDrawVoice::noteOn(int channel, int note, int velocity)
 {
     ModulatorVoice::noteOn(channel, note, velocity);

@@ -96,6 +96,8 @@ public:
         void setParameter(int index, float value, float previous) override;
         /** The modulator start (every parameter arrives), the rate, the output at the start jump of 0. */
         void start() override;
+        /** The playhead at the curve's start and the output at the start jump of 0, as a start leaves them. */
+        void clearState() override;
         /** Starts the curve, or releases it when the settings do not trigger at startup. */
         void noteOn(int channel, int note, int velocity) override;
         /** As a note-on. */

@@ -383,9 +383,11 @@ void ZntLFOExt::Voice::setParameter(int index, float v, float previous)
     }
 }
 
-void ZntLFOExt::Voice::start()
+void ZntLFOExt::Voice::clearState()
 {
-    ModulatorVoice::start();
+    const Tamber::Dsp::ExtendedLfo fresh;
+    lfo.currentRandom = fresh.currentRandom;
+    lfo.previousRandom = fresh.previousRandom;
     retrigger(true);
 }
 

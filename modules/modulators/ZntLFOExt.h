@@ -71,8 +71,9 @@ public:
         explicit Voice(ZntLFOExt* module) : ModulatorVoice(module), lfoModule(module) {}
 
         void setParameter(int index, float value, float previous) override;
-        /** The modulator start, then a retrigger with its fade-in. */
-        void start() override;
+        /** As a voice that starts (its start ends here): fresh random values, the cycle at its start
+            phase, the fade-in anew. */
+        void clearState() override;
         /** Legato note changes retrigger by "TrueLegato Retrig". */
         void setNoteAndVelocity(std::uint8_t note, std::uint8_t velocity, bool restoring) override;
         void setTempo(float bpm) override;

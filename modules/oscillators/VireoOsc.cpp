@@ -341,6 +341,13 @@ void VireoOsc::Voice::noteOn(int channel, int newNote, int velocity)
     }
 }
 
+void VireoOsc::Voice::clearForReset()
+{
+    ZntOsc::OscVoice::clearForReset();
+    resetFilters();
+    noise.reset();
+}
+
 void VireoOsc::Voice::applyAllParameters()
 {
     feedback = VireoGenerator::feedbackCoefficient(vireo->getSampleRate(), VireoGenerator::voiceFeedback);

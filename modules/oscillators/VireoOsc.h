@@ -141,6 +141,8 @@ public:
     void noteOn(int channel, int note, int velocity) override;
     /** Feedback and filters for the new rate, then every parameter. */
     void applyAllParameters() override;
+    /** What a note keeps goes too: the filters and the noise's sums start from rest. */
+    void clearForReset() override;
     void updateNoteFrequency(float keytrackedNote) override;
 
     float getFeedbackCoefficient() const noexcept { return feedback; }

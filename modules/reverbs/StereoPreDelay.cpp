@@ -86,6 +86,11 @@ void StereoPreDelay::keep(Fenn::Q7M::LaneRing<2>::Cursor at, Frame state) noexce
 void StereoPreDelay::clear() noexcept
 {
     ring.clear();
+    distance = length - 1;
+    muteCountdown = 0;
+    configured = false;
+    setDamping(0.0f);
+    stateLeft = stateRight = 0.0f;
 }
 
 } // namespace Znt

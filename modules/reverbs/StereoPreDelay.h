@@ -81,7 +81,8 @@ public:
         Fenn::Q7M::LaneRing<2>::Cursor ring;
         Frame b, w, state;
     };
-    /** Zeroes the lines; distance, mute and filter states stay. */
+    /** Back to a fresh pre-delay: silent lines, filters at rest, no mute, and no distance
+        yet (the next setting mutes, as the first does). */
     void clear() noexcept;
 
     std::uint32_t getMuteCountdown() const noexcept { return muteCountdown; }

@@ -461,6 +461,16 @@ std::array<float, 2> TappedLineBank::inputTapGains(std::size_t k) const noexcept
 void TappedLineBank::clear() noexcept
 {
     std::fill(ring.begin(), ring.end(), 0.0f);
+    // The taps' low-passes hold what passed them: a tail of their own after the ring is silent.
+    for (Group& group : groups)
+        for (TapLanes* tap : {&group.input, &group.inputTap1, &group.inputTap2, &group.outputTap1, &group.outputTap2})
+            tap->state = Lanes(0.0f);
+    lines = {};
+    packedValid = false;
+    writePoint = mask;
+    blockLimit = 0;
+    masked = false;
+    gliding = false;
 }
 
 } // namespace Znt

@@ -161,7 +161,8 @@ public:
     /** Line k's two input tap gains as its next frame applies them. */
     std::array<float, 2> inputTapGains(std::size_t k) const noexcept;
 
-    /** Zeroes every buffer at once; settings, mutes and filter states stay. */
+    /** Back to a fresh bank without allocating: silent lines, filters at rest, no mute, no
+        glide, and a fresh TappedDelayLine's settings, which the owner then sets anew. */
     void clear() noexcept;
 
 private:

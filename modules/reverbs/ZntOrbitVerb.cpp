@@ -385,10 +385,17 @@ void ZntOrbitVerb::Voice::setParameter(int index, float value, float previous)
 
 void ZntOrbitVerb::Voice::clearState()
 {
+    // The lines and the pre-delay go back to a fresh voice's settings: the next block takes
+    // the room anew, and its lines mute as a first room's do.
     lines.clear();
     preDelay.clear();
+    roomUpdater.startAgain();
     bassLeft = bassRight = trebleLeft = trebleRight = {};
     feedback = {};
+    inputDecay = 0.0f;
+    glideLeft = 0;
+    denormalOffset = 1.0e-24f;
+    coefficientsChanged = true;
     // Nothing rings: the input gains may jump to the decay without a click.
     snapInputDecay = true;
 }

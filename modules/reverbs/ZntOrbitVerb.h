@@ -104,6 +104,8 @@ public:
         void advance(int frames) noexcept;
         /** True while a change waits for its delay. */
         bool isWaiting() const noexcept { return waiting; }
+        /** The next isDue answers a restart, as a fresh voice's first does. */
+        void startAgain() noexcept { *this = RoomUpdater(); }
         /** True when the last isDue answered a restart. */
         bool answeredRestart() const noexcept { return restart; }
         /** The restarts and changes the last isDue took. */
@@ -132,7 +134,7 @@ public:
         void setParameter(int index, float value, float previous) override;
         /** The tail goes on after the key is released. */
         void noteOff(int, int, int) override {}
-        /** Silence in every line, filter and the feedback. */
+        /** As a fresh voice: silence in every line, filter and the feedback, the room taken anew. */
         void clearState() override;
         void reset() override { clearState(); }
 

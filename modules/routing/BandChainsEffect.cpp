@@ -79,6 +79,24 @@ void BandChainsEffect::stop()
     forEachChain([](ParallelEffectChain* chain) { chain->stop(); });
 }
 
+void BandChainsEffect::suspend()
+{
+    ZntEffect::suspend();
+    forEachChain([](ParallelEffectChain* chain) { chain->suspend(); });
+}
+
+void BandChainsEffect::resume()
+{
+    ZntEffect::resume();
+    forEachChain([](ParallelEffectChain* chain) { chain->resume(); });
+}
+
+void BandChainsEffect::resetAllVoices() noexcept
+{
+    ZntEffect::resetAllVoices();
+    forEachChain([](ParallelEffectChain* chain) { chain->resetAllVoices(); });
+}
+
 void BandChainsEffect::controlBlockTick()
 {
     forEachChain([](ParallelEffectChain* chain) { chain->controlBlockTick(); });

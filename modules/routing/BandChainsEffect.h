@@ -54,6 +54,10 @@ public:
     void beforeDestroy() override;
     void start() override;
     void stop() override;
+    void suspend() override;
+    void resume() override;
+    /** The effect's voices, then every chain's. */
+    void resetAllVoices() noexcept override;
     void controlBlockTick() override;
     void setLayer(LayerContext* owner) override;
     void setInstrument(InstrumentContext* owner) override;

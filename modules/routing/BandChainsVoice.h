@@ -25,9 +25,13 @@ public:
     EffectsStack* getEffectRack() override;
     ZntPlugin::ZntVoice* getSelfVoice() override { return this; }
 
-    /** Clears the voice's own filters; the children keep theirs. */
-    void reset() override { clearFilters(); }
-    void clearState() override { clearFilters(); }
+    /** Clears the voice's own filters and every band's chain. */
+    void reset() override { clearState(); }
+    void clearState() override
+    {
+        clearFilters();
+        MacroVoice::clearState();
+    }
 
     /** The child voice of band index (0 first) now; null when the band has none. */
     ZntPlugin::ZntVoice* findBandVoice(int index) const noexcept;

@@ -118,6 +118,8 @@ bool Decimator::setStreamInfo(kxStreamInfo* info)
     holdPhase = 0.5f;
     maxPeriod = std::max(1.0f, sampleRate / 440.0f);
     peak = envelope = 0.0f;
+    // The LFO from the start of its cycle, as a new one's (its wave and rate follow from the parameters).
+    oscillator = Oscillator{};
     dcCoefficient = std::min(1.0f, 100.0f * invSampleRate);
     for (Channel* c : {&left, &right})
     {

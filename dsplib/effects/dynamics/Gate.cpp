@@ -50,6 +50,8 @@ bool Gate::setStreamInfo(kxStreamInfo* info)
     openGain.jump();
     closedGain.jump();
     status = 0;
+    // A hold running would keep the gate open for the next sound.
+    holdCounter = 0;
     return true;
 }
 

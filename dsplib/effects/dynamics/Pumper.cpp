@@ -78,6 +78,10 @@ void Pumper::followStream() noexcept
 bool Pumper::setStreamInfo(kxStreamInfo* info)
 {
     Q7Effect::setStreamInfo(info);
+    // The envelope starts idle and the trigger check waits, as a new pumper's: a stage it
+    // was in would shape the next trigger.
+    run = Run{};
+    samplesToTrigger = firstTriggerCheck;
     restartClock();
     rate = sampleRate;
     updateTempo();

@@ -105,7 +105,9 @@ private:
     float releasePower = 1.0f;
     double triggersPerBeat = 1.0;
     float offsetMs = 0.0f;
-    std::int64_t samplesToTrigger = 22050;
+    /** Samples a new pumper runs before it first looks for a trigger (a beat at 120 BPM and 44.1 kHz). */
+    static constexpr std::int64_t firstTriggerCheck = 22050;
+    std::int64_t samplesToTrigger = firstTriggerCheck;
     float rate = 44100.0f;
     double samplesPerBeat = 22050.0;
     double beatsPerSecond = 2.0;

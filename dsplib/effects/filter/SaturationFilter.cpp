@@ -143,8 +143,9 @@ bool SaturationFilter::setStreamInfo(kxStreamInfo* info)
     modelApplied = modelRequested;
     responseApplied = responseRequested;
     saturationApplied = saturationRequested;
+    // Both filters as new ones (stages, glides, biases), their settings written again.
     for (std::int32_t c = 0; c < channelCount; ++c)
-        prepareChannel(c);
+        restartChannel(c);
     fadeState.store(Switched, std::memory_order_release);
     return true;
 }

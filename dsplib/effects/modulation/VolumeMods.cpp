@@ -94,7 +94,8 @@ bool VolumeMods::setStreamInfo(kxStreamInfo* info)
     balance = balanceTarget;
     dropLeft = dropRight = 0;
     gateLeft = gateRight = 1.0f;
-    // The drop-out amount keeps its value and glides, so a reset never opens a gap at once.
+    // The drop-outs fade in from none, as a new one's: a reset never opens a gap at once.
+    dropAmount.current = dropAmount.step = 0.0f;
     return true;
 }
 

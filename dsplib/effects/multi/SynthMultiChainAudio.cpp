@@ -48,6 +48,9 @@ bool SynthMultiChain::setStreamInfo(kxStreamInfo* info)
         distortion->setStreamInfo(nullptr);
         Q7Effect::setStreamInfo(nullptr);
         clearRequest.raise();
+        // The output limiter's envelope too: a peak it held would keep the output down.
+        fadeIn = 0.0f;
+        limiterEnvelope = 0.0f;
         if (sampleRate > 0.0f && blockCapacity > 0)
             resetStates(nullptr);
         return true;

@@ -194,8 +194,10 @@ void PitchShifter::configure()
     readDelay_ = nextReadDelay_ = 0.0f;
     spliceStep_ = 0.0f;
     splicePosition_ = 1.0f;
+    // The direction starts upwards, as a new shifter's: one shifting down fades over to it.
+    up_ = fadeUp_ = true;
     directionFading_ = false;
-    directionPosition_ = 0.0f;
+    directionPosition_ = directionStep_ = 0.0f;
     heldRatio_ = 0.0f;
 }
 

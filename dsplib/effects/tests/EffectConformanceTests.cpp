@@ -3,9 +3,12 @@
 // joins by its line there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <tuple>
 #include <type_traits>
 
@@ -15,6 +18,7 @@
 #include "dsplib/effects/registry/LibraryEffectList.h"
 #include "dspblocks/random/RandomSources.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/BadSamples.h"
 #include "BeatEffectsAsHostsRunThem.h"
 #include "ConvolutionLeslieWithImpulses.h"
 #include "DriveAsHostsRunIt.h"
@@ -310,6 +314,71 @@ void checkNonFiniteInputDoesNotBreakTheEffectForGood(const EffectUnderTest& type
     }
 }
 
+void checkAfterABadSampleAResetPlaysAsAFreshEffect(const EffectUnderTest& type)
+{
+    // The engine clears a bridged effect by preparing it again for the stream it holds
+    // (after a bad block, at a host reset), an effect slot by a null stream info: either
+    // leaves it as a fresh effect, whatever the bad sample left in it.
+    struct Reset
+    {
+        bool null;
+        const char* why;
+    };
+    const Reset resets[] = {{false, "prepared again for its stream"}, {true, "a null stream info"}};
+    const auto configure = [](Fenn::Q7M::kxDSP& effect, bool moved) {
+        if (moved)
+            for (std::int64_t i = 0; i < effect.getNumParameters(1); ++i)
+                effect.setParameter(i, 0.3f);
+    };
+    for (const bool moved : {false, true})
+        for (const TestSupport::BadSample& bad : TestSupport::badSamples)
+            for (const Reset& reset : resets)
+            {
+                SCOPED_TRACE(std::string(moved ? "every parameter at 0.3" : "defaults") + "; " + bad.why + "; " +
+                             reset.why);
+                Q7EffectBench played(streamFor(type));
+                auto& effect = type.createOn(played);
+                configure(effect, moved);
+                auto block = noise(4096, 0.5f, 3);
+                block[100] = bad.value;
+                played.run(block);
+                played.run(noise(4096, 0.5f, 4));
+                // Effects that wander draw from the thread's generator: both start it alike.
+                Fenn::Q7M::seedThreadRandom(7u);
+                if (reset.null)
+                    effect.setStreamInfo(nullptr);
+                else
+                    played.prepare();
+
+                // The fresh effect starts where the played one's song stands, its parameters
+                // set and then prepared, as a new bridged module's voice prepares it.
+                Q7EffectBench fresh(streamFor(type));
+                fresh.stream().songPosition = played.stream().songPosition;
+                fresh.stream().barStartPosition = played.stream().barStartPosition;
+                configure(type.createOn(fresh), moved);
+                Fenn::Q7M::seedThreadRandom(7u);
+                fresh.prepare();
+
+                const auto input = noise(8192, 0.5f, 5);
+                Fenn::Q7M::seedThreadRandom(11u);
+                const auto after = everyChannel(played.run(input).output);
+                Fenn::Q7M::seedThreadRandom(11u);
+                const auto ofFresh = everyChannel(fresh.run(input).output);
+                EXPECT_TRUE(allFinite(after));
+                ASSERT_EQ(after.size(), ofFresh.size());
+                std::size_t apart = 0, first = after.size();
+                for (std::size_t i = 0; i < after.size(); ++i)
+                    if (std::bit_cast<std::uint32_t>(after[i]) != std::bit_cast<std::uint32_t>(ofFresh[i]))
+                    {
+                        ++apart;
+                        first = std::min(first, i);
+                    }
+                EXPECT_EQ(apart, 0u) << "plays as a fresh effect, to the bit; first apart at " << first << " of "
+                                     << after.size() << ", " << maxAbsDifference(after, ofFresh)
+                                     << " at most, the fresh one's peak " << peak(ofFresh);
+            }
+}
+
 void checkATailDecayingInUnflaggedSilenceNeverTurnsSubnormal(const EffectUnderTest& type)
 {
     Q7EffectBench bench(streamFor(type));
@@ -415,6 +484,11 @@ TYPED_TEST(EffectConformance, EveryBlockSizeFromOneTo4096GivesTheSameSound)
 TYPED_TEST(EffectConformance, NonFiniteInputDoesNotBreakTheEffectForGood)
 {
     checkNonFiniteInputDoesNotBreakTheEffectForGood(TestFixture::effect);
+}
+
+TYPED_TEST(EffectConformance, AfterABadSampleAResetPlaysAsAFreshEffect)
+{
+    checkAfterABadSampleAResetPlaysAsAFreshEffect(TestFixture::effect);
 }
 
 TYPED_TEST(EffectConformance, ATailDecayingInUnflaggedSilenceNeverTurnsSubnormal)

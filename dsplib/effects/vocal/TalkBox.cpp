@@ -96,6 +96,8 @@ bool TalkBox::setStreamInfo(kxStreamInfo* info)
     }
     highRate = rate > 46000.0f;
     noise.setSeed(9999);
+    // The LFO from the start of its cycle, as a new one's (its wave and rate follow from the parameters).
+    lfo.phase = lfo.random = lfo.randomStep = 0.0f;
     glide = 1000.0f * invSampleRate;
     tickLength_ = std::max(1, static_cast<std::int32_t>(0.00073f * sampleRate));
     tickCountdown = 1;

@@ -288,9 +288,10 @@ bool VocalDoubler::setStreamInfo(kxStreamInfo* info)
         fadeRate = 1.0f / crossfadeLength;
         bandCoefficient = 665.0f * invSampleRate;
         minimumPeriod = 0.002f * sampleRate;
-        s1 = s2 = q = 0.0f;
-        trackedPeriod = sinceCrossing = 500.0f;
     }
+    // The pitch tracker starts afresh too: a period it followed would time the doubles.
+    s1 = s2 = q = 0.0f;
+    trackedPeriod = sinceCrossing = 500.0f;
     // The doubles read as far back as the ring reaches: rest only once it holds
     // nothing but silence, or a double's last words would be cut off.
     tailLength = ringSize + 1 + static_cast<std::int64_t>(0.04f * sampleRate);

@@ -275,8 +275,9 @@ bool VocalHarmonizer::setStreamInfo(kxStreamInfo* info)
     }
     else
     {
-        for (auto& voice : tuneVoices)
-            voice.setup(false, sampleRate, 0.0f);
+        // Each voice keeps its vibrato's period: a period of 0 would stop the vibrato.
+        for (int v = 0; v < numVoices; ++v)
+            tuneVoices[v].setup(false, sampleRate, vibratoPeriods[v]);
         rings.clear();
         for (auto& line : lines)
             line.clear();

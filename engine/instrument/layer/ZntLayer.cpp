@@ -136,6 +136,15 @@ void ZntLayer::resume()
     midiPlayers.resumePlugins();
 }
 
+void ZntLayer::resetAllVoices() noexcept
+{
+    ZntPlugin::resetAllVoices();
+    oscillators.forEach([](ZntOsc* module) { module->resetAllVoices(); });
+    allEffects.forEach([](ZntEffect* module) { module->resetAllVoices(); });
+    allModulators.forEach([](ZntModulator* module) { module->resetAllVoices(); });
+    midiPlayers.forEach([](ZntMidiPlayer* module) { module->resetAllVoices(); });
+}
+
 void ZntLayer::setSampleRate(float rate)
 {
     heldNotes = 0;

@@ -83,6 +83,8 @@ public:
     void stop() override;
     void suspend() override;
     void resume() override;
+    /** The layer's voices, then every module of the layer. */
+    void resetAllVoices() noexcept override;
     void setSampleRate(float rate) override;
     /** "@ZntLayer". */
     std::string getPath() override;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,7 @@
 using namespace InstrumentTests;
 using Znt::ZntLayer;
 using Znt::Testing::constantId;
+using Znt::Testing::echoId;
 using Znt::Testing::envelopeId;
 using Znt::Testing::gainId;
 using Znt::Testing::midiPlayerId;
@@ -157,6 +160,47 @@ TEST_F(LayerTest, EffectsLandInTheRackOfTheirLevelAndAreListedInTheView)
     layer->reorderEffects(true);
     EXPECT_EQ(uidsOf(layer->getPostLevelEffects()), std::vector<std::string>{"Global"});
     EXPECT_EQ(layer->getPreLevelEffects().size(), 0u);
+}
+
+TEST_F(LayerTest, AResetOfTheLayerClearsEveryModuleItHolds)
+{
+    // The engine clears a layer by its resetAllVoices (after a bad block, on the audio
+    // thread): an echo among the layer's effects, at each level, forgets what it took.
+    // Each of the echo's voices is played one frame: silence in gives what it keeps.
+    const auto playEveryVoice = [](Znt::ZntPlugin& echo, float input) {
+        int voices = 0;
+        bool finite = true;
+        echo.forEachActiveVoice([&](Znt::ZntPlugin::ZntVoice& voice) {
+            float in[2] = {input, input};
+            float out[2] = {};
+            float* inputs[2] = {&in[0], &in[1]};
+            float* outputs[2] = {&out[0], &out[1]};
+            voice.render(inputs, outputs, 0, 1);
+            finite = finite && std::isfinite(out[0]) && std::isfinite(out[1]);
+            ++voices;
+        });
+        return std::pair{voices, finite};
+    };
+    for (const std::uint8_t level : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{2}})
+    {
+        SCOPED_TRACE(static_cast<int>(level));
+        makeInstrument();
+        layer = instrument->addLayer("A");
+        ASSERT_NE(layer->addOscillator(sineId, "A.sine"), nullptr);
+        Znt::ZntPlugin* echo = layer->addEffect(echoId, "A.echo");
+        ASSERT_NE(echo, nullptr);
+        echo->setProcessingLevel(level);
+        layer->reorderEffects(true);
+        layer->noteOn(0, 69, 100);
+        renderLayer(*layer, 4);
+        const auto [voices, finiteIn] = playEveryVoice(*echo, std::numeric_limits<float>::quiet_NaN());
+        ASSERT_GT(voices, 0) << "the echo plays";
+        EXPECT_FALSE(finiteIn);
+        EXPECT_FALSE(playEveryVoice(*echo, 0.0f).second) << "the echo keeps the NaN";
+
+        layer->resetAllVoices();
+        EXPECT_TRUE(playEveryVoice(*echo, 0.0f).second) << "the reset reached the echo";
+    }
 }
 
 TEST_F(LayerTest, TheFirstEnvelopeBecomesTheLayerEnvelopeAndASecondLeavesItInPlace)

@@ -131,16 +131,30 @@ void ZntPlugin::stop()
 
 void ZntPlugin::suspend()
 {
-    Reader manager(this);
-    if (manager)
-        manager->suspend();
+    {
+        Reader manager(this);
+        if (manager)
+        {
+            manager->suspend();
+            // The idle voices too: a voice may carry state to its next note on purpose.
+            for (std::size_t i = 0, n = manager->getPool().getTop(); i < n; ++i)
+                if (Tamber::IVoice* voice = manager->getPoolVoice(i))
+                    static_cast<ZntVoice*>(voice)->clearForReset();
+        }
+    }
+    if (customFeedbackPlugin != nullptr)
+        customFeedbackPlugin->suspend();
 }
 
 void ZntPlugin::resume()
 {
-    Reader manager(this);
-    if (manager)
-        manager->resume();
+    {
+        Reader manager(this);
+        if (manager)
+            manager->resume();
+    }
+    if (customFeedbackPlugin != nullptr)
+        customFeedbackPlugin->resume();
 }
 
 void ZntPlugin::transportStarted()
@@ -685,9 +699,12 @@ std::int64_t ZntPlugin::getMaxLinuxPolyphony() const
     return project != nullptr ? project->getMaxLinuxPolyphony() : defaultMaxLinuxPolyphony;
 }
 
-void ZntPlugin::resetAllVoices()
+void ZntPlugin::resetAllVoices() noexcept
 {
-    forEachVoice([](ZntVoice& voice) { voice.clearState(); });
+    forEachVoice([](ZntVoice& voice) { voice.clearForReset(); });
+    // The feedback effect's voices are the voices' children, in a manager of their own.
+    if (customFeedbackPlugin != nullptr)
+        customFeedbackPlugin->resetAllVoices();
 }
 
 void ZntPlugin::applyValuesToVoices()

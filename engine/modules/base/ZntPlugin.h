@@ -114,6 +114,7 @@ public:
     void start() override;
     /** Ends subscriptions, closes the editor view, deletes the voice manager, framework stop. */
     void stop() override;
+    /** The voices playing are told and the idle ones cleared, then the same in the feedback effect. */
     void suspend() override;
     void resume() override;
     void transportStarted() override;
@@ -297,8 +298,13 @@ public:
     void setCustomFeedbackPlugin(ZntEffect* effect);
     /** Rebuilds the top-most module of the parent chain with processing suspended. */
     void restartVoices();
-    /** clearState on every active and idle voice. */
-    void resetAllVoices();
+    /**
+     * clearForReset on every active and idle voice, then the same in every module this one
+     * holds (its feedback effect, a container's children), which leaves the module as a
+     * fresh one. The engine clears this way after a bad block on the audio thread: no
+     * allocation, no lock.
+     */
+    virtual void resetAllVoices() noexcept;
     /** settingsChanged on every active and idle voice. */
     void notifyVoicesSettingsChanged();
     /**

@@ -41,7 +41,7 @@ public:
     virtual bool isModulatedByParent() const noexcept { return observer != nullptr; }
     /** Takes the module's values, restarts the child voice, sends every parameter, clears the state. */
     void start() override;
-    void suspend() override { clearState(); }
+    void suspend() override { clearForReset(); }
     void resume() override {}
     /** Drops the incoming links, tells the parent voice and releases the child voice. */
     void finish() override;
@@ -78,8 +78,14 @@ public:
     }
     /** This voice when id is its module's serial number, else the child voice's answer, else null. */
     virtual ZntVoice* findVoiceOfModule(std::int64_t id);
-    /** Concrete voices clear their DSP state. */
+    /** Concrete voices clear their DSP state (every start does). */
     virtual void clearState() {}
+    /**
+     * clearState, and what the voice keeps from note to note on purpose (filters that carry
+     * over): what a reset calls (resetAllVoices, the host's suspend), which leaves the voice
+     * as a fresh one. Audio thread too: no allocation, no lock.
+     */
+    virtual void clearForReset() { clearState(); }
 
     // The modulation target's view: the module's own values.
     float getParameterValue(int index) override;

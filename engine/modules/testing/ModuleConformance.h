@@ -80,6 +80,18 @@ struct StateCarriesChildUids
 };
 
 /**
+ * Gives a module of container class T, made for a check, child modules that keep state
+ * (the test echo in each of its chains), so that the check hears whether what reaches the
+ * container reaches its children too. None, unless T's family specialises this before it
+ * instantiates the suite.
+ */
+template <class T>
+struct ChildrenForChecks
+{
+    static constexpr void (*add)(ZntPlugin& module) = nullptr;
+};
+
+/**
  * The identifier of module class T: what a module of T made outside any rack
  * answers, unless T's family specialises this to name it from its own list without
  * making one (the bridge, whose classes are instances of one template that a probe
@@ -117,6 +129,7 @@ ModuleClassFacts moduleClassFactsOf()
     facts.leavesUnnamed = &UnnamedParameters<T>::contains;
     facts.showsEmpty = &ParametersShownEmpty<T>::contains;
     facts.stateCarriesChildUids = StateCarriesChildUids<T>::value;
+    facts.addChildren = ChildrenForChecks<T>::add;
     return facts;
 }
 
@@ -155,6 +168,11 @@ TYPED_TEST_P(ModuleConformance, SilenceStaysFiniteAndNaNInputIsForgottenOnReset)
     this->kit.checkSilenceStaysFiniteAndNaNInputIsForgottenOnReset();
 }
 
+TYPED_TEST_P(ModuleConformance, AfterABadSampleAResetPlaysAsAFreshModule)
+{
+    this->kit.checkAfterABadSampleAResetPlaysAsAFreshModule();
+}
+
 TYPED_TEST_P(ModuleConformance, ANewProcessingRateKeepsItRenderingWithoutAllocating)
 {
     this->kit.checkANewProcessingRateKeepsItRenderingWithoutAllocating();
@@ -178,7 +196,7 @@ TYPED_TEST_P(ModuleConformance, NoNumericSettingTakesItsOutputPastFiniteOrSane)
 REGISTER_TYPED_TEST_SUITE_P(ModuleConformance, IsMadeByItsIdentifierInItsKindsRack,
                             ParametersHaveNamesDisplaysAndDefaultsInRange,
                             RenderingAllocatesNothingAtEverySupportedLevel,
-                            SilenceStaysFiniteAndNaNInputIsForgottenOnReset,
+                            SilenceStaysFiniteAndNaNInputIsForgottenOnReset, AfterABadSampleAResetPlaysAsAFreshModule,
                             ANewProcessingRateKeepsItRenderingWithoutAllocating,
                             ItsStateAndSettingsSurviveAJsonRoundTrip, ItsFootprintCoversWhatItsVoicesTake,
                             NoNumericSettingTakesItsOutputPastFiniteOrSane);

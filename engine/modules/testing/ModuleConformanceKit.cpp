@@ -1,9 +1,12 @@
 #include "engine/modules/testing/ModuleConformanceKit.h"
 
+#include "dspblocks/random/RandomSources.h"
+#include "dspblocks/random/RandomState.h"
 #include "engine/modules/effects/ZntEffect.h"
 #include "engine/modules/midi/ZntMidiPlayersStack.h"
 #include "engine/modules/modulators/ZntModulator.h"
 #include "engine/modules/racks/EffectsStack.h"
+#include "engine/modules/registry/ModuleFactories.h"
 #include "engine/modules/racks/ModulatorsStack.h"
 #include "engine/modules/racks/OscsStack.h"
 #include "engine/modules/utility/ZntUtilitiesStack.h"
@@ -13,13 +16,16 @@
 #include "framework/singletons/Executionner.h"
 #include "platform/UiThread.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/BadSamples.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace Znt::Testing {
@@ -109,6 +115,33 @@ float conformanceNoise(int i)
     return static_cast<float>(x) * (1.0f / 4294967296.0f) - 0.5f;
 }
 
+/**
+ * Where two runs of blocks first differ to the bit, and by how much at most re the
+ * second's peak; empty when they are the same.
+ */
+std::string whereTheyDiffer(const std::vector<std::vector<float>>& runs, const std::vector<std::vector<float>>& from)
+{
+    std::string first;
+    float largest = 0.0f, peak = 0.0f;
+    for (std::size_t block = 0; block < runs.size(); ++block)
+        for (std::size_t i = 0; i < runs[block].size(); ++i)
+        {
+            const float a = runs[block][i], b = from[block][i];
+            peak = std::max(peak, std::fabs(b));
+            if (std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b))
+                continue;
+            largest =
+                std::max(largest, std::isfinite(a - b) ? std::fabs(a - b) : std::numeric_limits<float>::infinity());
+            if (first.empty())
+                first = "block " + std::to_string(block) + ", value " + std::to_string(i) + ": " + std::to_string(a) +
+                        " against " + std::to_string(b);
+        }
+    if (first.empty())
+        return first;
+    return "first apart at " + first + "; at most " +
+           std::to_string(20.0 * std::log10(static_cast<double>(largest) / std::max(peak, 1e-30f))) + " dB re its peak";
+}
+
 /** The keys of the module's settings that hold numbers, as its settings write them. */
 std::vector<std::string> numericSettings(ZntPlugin& module)
 {
@@ -138,6 +171,8 @@ void ModuleConformanceKit::setUp(const ModuleClassFacts& classFacts, void (*regi
     Platform::UiThread::setCurrent();
     Tamber::IExecutionner::executeAll(nullptr);
     registerModules(*PluginFactory::getInstance());
+    // The test echo: a child and feedback effect that keeps what it took.
+    registerTestModules();
     // The hub names a VST face that only the timing reader below looks at.
     hub.vstPlugin = reinterpret_cast<Tamber::VstPlugin*>(&timing);
     Tamber::setVstPluginTimingReader(&readConformanceTiming);
@@ -290,6 +325,166 @@ void ModuleConformanceKit::checkSilenceStaysFiniteAndNaNInputIsForgottenOnReset(
         render(module, 16, [](int) { return 0.0f; });
         EXPECT_TRUE(outputIsFinite()) << "a reset clears what NaN input left in the voices";
     });
+}
+
+ZntPlugin* ModuleConformanceKit::addPlaying(const std::string& name, std::uint8_t level, bool withFeedbackEcho)
+{
+    ZntPlugin* module = add(name);
+    if (module == nullptr)
+        return nullptr;
+    if (facts.addChildren != nullptr)
+        facts.addChildren(*module);
+    if (withFeedbackEcho)
+    {
+        // As createCustomFeedbackPlugin makes it, under a name of its own (an empty one waits for a new second).
+        if (!module->acceptsCustomFeedbackPlugin(echoId))
+            return nullptr;
+        ZntEffect* echo = Tamber::GlobalPluginFactory<ZntEffect>::getInstance()->createPlugin(echoId, instrument.get(),
+                                                                                              name + " Feedback");
+        if (echo == nullptr)
+            return nullptr;
+        module->setCustomFeedbackPlugin(echo);
+    }
+    playAtLevel(*module, level);
+    return module;
+}
+
+std::vector<float> ModuleConformanceKit::playNoiseBlock(ZntPlugin& module, int first, int badFrame, float bad)
+{
+    for (int i = 0; i < blockSize; ++i)
+        left[i] = right[i] = conformanceNoise(first + i);
+    if (badFrame >= first && badFrame < first + blockSize)
+        left[badFrame - first] = bad;
+    module.controlBlockTick();
+    module.renderReplacing(channels, channels, 0, blockSize);
+    std::vector<float> played(left, left + blockSize);
+    played.insert(played.end(), right, right + blockSize);
+    if (auto* modulator = dynamic_cast<ZntModulator*>(&module))
+        for (int output = 0; output < modulator->getNumModulationOutputs(); ++output)
+            played.push_back(modulator->getModulatorOutput(output));
+    return played;
+}
+
+void ModuleConformanceKit::checkAfterABadSampleAResetPlaysAsAFreshModule()
+{
+    // Either way of clearing leaves a fresh module by itself.
+    struct ResetPath
+    {
+        bool host;
+        const char* what;
+    };
+    const ResetPath paths[] = {
+        {false, "the engine's clear after a bad block: resetAllVoices"},
+        {true, "a host reset: suspend and resume"},
+    };
+    // Long enough for the bad sample to reach far into a line and for what a reset left
+    // there to come out of it.
+    constexpr int blocksBefore = 8;
+    const int blocksPlayedOn = static_cast<int>(0.3f * timing.sampleRate) / blockSize;
+    const int blocksCompared = static_cast<int>(0.6f * timing.sampleRate) / blockSize;
+    const auto isFinite = [](const std::vector<float>& played) {
+        return std::all_of(played.begin(), played.end(), [](float x) { return std::isfinite(x); });
+    };
+
+    ZntPlugin* probe = add("Probe");
+    ASSERT_NE(probe, nullptr);
+    const std::vector<std::uint8_t> levels = supportedLevels(*probe);
+    // A module that hosts a feedback effect is checked bare and with one that keeps state.
+    std::vector<bool> feedbackEchoes{false};
+    if (probe->acceptsCustomFeedbackPlugin(echoId))
+        feedbackEchoes.push_back(true);
+    rack->destroy("Probe");
+
+    // What the modules draw from the process's shared generator and from the thread's is
+    // the same for the fresh module and a reset one: at the reset and the fresh module's
+    // start, then block by block.
+    const auto drawAlike = [](int block) {
+        const std::uint64_t seed = Tamber::randomSeed + static_cast<std::uint64_t>(block + 1);
+        Tamber::randomState.store(seed, std::memory_order_relaxed);
+        Fenn::Q7M::seedThreadRandom(static_cast<std::uint32_t>(seed));
+    };
+    const auto playCompared = [&](ZntPlugin& module) {
+        std::vector<std::vector<float>> blocks;
+        for (int block = 0; block < blocksCompared; ++block)
+        {
+            drawAlike(block);
+            blocks.push_back(playNoiseBlock(module, block * blockSize));
+        }
+        return blocks;
+    };
+
+    int made = 0;
+    for (std::uint8_t level : levels)
+        for (bool feedbackEcho : feedbackEchoes)
+        {
+            // What a fresh module of the same settings plays, the reference of every row.
+            drawAlike(-1);
+            ZntPlugin* fresh = addPlaying("Fresh", level, feedbackEcho);
+            ASSERT_NE(fresh, nullptr);
+            const std::vector<std::vector<float>> ofFresh = playCompared(*fresh);
+            rack->destroy("Fresh");
+
+            for (const TestSupport::BadSample& bad : TestSupport::badSamples)
+                for (const ResetPath& path : paths)
+                {
+                    SCOPED_TRACE(id + " at level " + std::to_string(level) +
+                                 (feedbackEcho ? ", an echo as its feedback effect" : "") + "; " + bad.why + "; " +
+                                 path.what);
+                    const std::string name = "Played" + std::to_string(++made);
+                    ZntPlugin* played = addPlaying(name, level, feedbackEcho);
+                    ASSERT_NE(played, nullptr);
+                    int frame = 0;
+                    bool finiteBefore = true;
+                    for (int block = 0; block < blocksBefore; ++block, frame += blockSize)
+                        finiteBefore = isFinite(playNoiseBlock(*played, frame)) && finiteBefore;
+                    EXPECT_TRUE(finiteBefore) << "noise plays finite before the bad sample";
+                    // One bad sample, then the noise goes on: the output may stay non-finite.
+                    playNoiseBlock(*played, frame, frame + 5, bad.value);
+                    frame += blockSize;
+                    for (int block = 0; block < blocksPlayedOn; ++block, frame += blockSize)
+                        playNoiseBlock(*played, frame);
+
+                    const auto reset = [&] {
+                        drawAlike(-1);
+                        // The engine clears on the audio thread: nothing allocated.
+                        TestSupport::AllocationCounter counter;
+                        if (path.host)
+                        {
+                            played->suspend();
+                            played->resume();
+                        }
+                        else
+                        {
+                            played->resetAllVoices();
+                        }
+                        EXPECT_EQ(counter.allocations(), 0u) << "the reset allocates";
+                    };
+                    reset();
+                    if (level == 0)
+                    {
+                        // The held note sounds again at once. Then the notes end (as the
+                        // instrument's suspend ends them), and after a reset of what the held
+                        // note left (a voice may carry state to its next note on purpose) the
+                        // next note starts as a fresh module's.
+                        bool finiteHeld = true;
+                        for (int block = 0; block < blocksBefore; ++block, frame += blockSize)
+                            finiteHeld = isFinite(playNoiseBlock(*played, frame)) && finiteHeld;
+                        EXPECT_TRUE(finiteHeld) << "the note held through the reset plays finite";
+                        played->stopAllVoices(false);
+                        reset();
+                        played->noteOn(0, 60, 100);
+                    }
+
+                    const std::vector<std::vector<float>> afterReset = playCompared(*played);
+                    bool finiteAfter = true;
+                    for (const auto& block : afterReset)
+                        finiteAfter = isFinite(block) && finiteAfter;
+                    EXPECT_TRUE(finiteAfter) << "after the reset it plays finite";
+                    EXPECT_EQ(whereTheyDiffer(afterReset, ofFresh), "")
+                        << "after the reset it plays as a fresh module, to the bit";
+                    rack->destroy(name);
+                }
+        }
 }
 
 void ModuleConformanceKit::checkANewProcessingRateKeepsItRenderingWithoutAllocating()

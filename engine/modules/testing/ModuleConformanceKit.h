@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Znt::Testing {
 
@@ -31,6 +32,8 @@ struct ModuleClassFacts
     bool (*showsEmpty)(int index) = nullptr;
     /** Whether a state read by another module gives its child modules new uids. */
     bool stateCarriesChildUids = false;
+    /** Gives a container made for a check children that keep state; null for a class that holds none. */
+    void (*addChildren)(ZntPlugin& module) = nullptr;
 };
 
 // The stage and the checks of the module conformance suite: every module of one
@@ -59,6 +62,7 @@ public:
     void checkParametersHaveNamesDisplaysAndDefaultsInRange();
     void checkRenderingAllocatesNothingAtEverySupportedLevel();
     void checkSilenceStaysFiniteAndNaNInputIsForgottenOnReset();
+    void checkAfterABadSampleAResetPlaysAsAFreshModule();
     void checkANewProcessingRateKeepsItRenderingWithoutAllocating();
     void checkItsStateAndSettingsSurviveAJsonRoundTrip();
     void checkItsFootprintCoversWhatItsVoicesTake();
@@ -82,6 +86,19 @@ private:
     /** Renders blocks of a stereo signal (fill gives sample i of each block) in place; answers the allocations. */
     template <class Fill>
     std::size_t render(ZntPlugin& module, int blocks, Fill&& fill);
+
+    /**
+     * A module of the class made by identifier for the reset check: its children when the class
+     * holds some, the test echo as its feedback effect when asked, playing at level.
+     */
+    ZntPlugin* addPlaying(const std::string& name, std::uint8_t level, bool withFeedbackEcho);
+
+    /**
+     * Renders one block of noise from frame first (the left channel's frame badFrame, when
+     * inside, replaced by bad) and answers what the module played: both channels, then a
+     * modulator's outputs.
+     */
+    std::vector<float> playNoiseBlock(ZntPlugin& module, int first, int badFrame = -1, float bad = 0.0f);
 
     /** True when the last block rendered holds finite samples only. */
     bool outputIsFinite() const;

@@ -8,6 +8,7 @@
 #include "framework/voices/VoiceManager.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace Znt::Testing {
@@ -23,6 +24,7 @@ const ZntPluginInfo constantInfo{constantId, "Test Constant", "Utility", 0x1e, 0
 const ZntPluginInfo midiPlayerInfo{midiPlayerId, "Test MIDI Player", "Filtering", 0x16, 0, 0.1f};
 const ZntPluginInfo utilityInfo{utilityId, "Test Utility", "Utility", 0x16, 0, 0.1f};
 const ZntPluginInfo envelopeInfo{envelopeId, "Test Envelope", "Envelopes", 0xe, 0, 0.1f};
+const ZntPluginInfo echoInfo{echoId, "Test Echo", "Delay", 0x1e, 0, 0.1f};
 
 class SineVoice : public ZntPlugin::ZntVoice
 {
@@ -86,6 +88,32 @@ private:
     float gain = 1.0f;
 };
 
+class EchoVoice : public ZntPlugin::ZntVoice
+{
+public:
+    using ZntPlugin::ZntVoice::ZntVoice;
+
+    int getNumChannels() override { return 2; }
+
+    void clearState() override { memory = {}; }
+
+    bool render(float** inputs, float** outputs, int offset, int frames) noexcept override
+    {
+        if (inputs == nullptr)
+            return !isFinished();
+        for (std::size_t c = 0; c < 2; ++c)
+            for (int i = offset; i < offset + frames; ++i)
+            {
+                memory[c] = inputs[c][i] + 0.5f * memory[c];
+                outputs[c][i] += memory[c];
+            }
+        return !isFinished();
+    }
+
+private:
+    std::array<float, 2> memory{};
+};
+
 template <class B>
 void registerKitModule(const ZntPluginInfo& info, Tamber::ModuleCreator<B> creator)
 {
@@ -109,6 +137,9 @@ void registerTestModules()
                                  [](InstrumentContext* instrument, const std::string& name) -> ZntEffect* {
                                      return new GainEffect(instrument, name, feedbackHostInfo);
                                  });
+    registerKitModule<ZntEffect>(echoInfo, [](InstrumentContext* instrument, const std::string& name) -> ZntEffect* {
+        return new EchoEffect(instrument, name);
+    });
     registerKitModule<ZntModulator>(constantInfo,
                                     [](InstrumentContext* instrument, const std::string& name) -> ZntModulator* {
                                         return new ConstantModulator(instrument, name);
@@ -239,6 +270,20 @@ std::string GainEffect::getParameterName(int index)
 float GainEffect::getParameterDefaultValue(int index)
 {
     return index == 3 ? 0.5f : ZntEffect::getParameterDefaultValue(index);
+}
+
+// Echo ---------------------------------------------------------------------------------------------------
+
+EchoEffect::EchoEffect(InstrumentContext* instrument, const std::string& name) : ZntEffect(instrument, name) {}
+
+const ZntPluginInfo& EchoEffect::getPluginInfo()
+{
+    return echoInfo;
+}
+
+Tamber::IVoiceManager* EchoEffect::createVoiceManager()
+{
+    return makeVoiceManager<EchoVoice>(this, 2);
 }
 
 // Constant modulator ---------------------------------------------------------------------------------------

@@ -48,6 +48,7 @@ inline constexpr const char* constantId = "@TestConst";
 inline constexpr const char* midiPlayerId = "@TestMidiPlayer";
 inline constexpr const char* utilityId = "@TestUtility";
 inline constexpr const char* envelopeId = "@TestEnvelope";
+inline constexpr const char* echoId = "@TestEcho";
 
 /**
  * Registers the kit's modules with their kinds' factories (creating the factories
@@ -256,6 +257,19 @@ public:
 
 private:
     const ZntPluginInfo& info;
+};
+
+// "@TestEcho": stereo in, stereo out, each channel through y = x + y[n-1] / 2. The
+// echo remembers every sample it took until its voice's state is cleared, so a child
+// echo shows whether a reset reaches the module that holds it.
+class EchoEffect : public ZntEffect
+{
+public:
+    EchoEffect(InstrumentContext* instrument, const std::string& name);
+    const ZntPluginInfo& getPluginInfo() override;
+    Tamber::IVoiceManager* createVoiceManager() override;
+    int getNumInputs() override { return 2; }
+    int getNumOutputs() override { return 2; }
 };
 
 // "@TestConst": a modulator whose single output is parameter 3 "Value".

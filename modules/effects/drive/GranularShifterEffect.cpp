@@ -103,6 +103,8 @@ void GranularShifterEffect::Voice::applyAllParameters()
 void GranularShifterEffect::Voice::reset()
 {
     std::fill(buffer.begin(), buffer.end(), Frame{});
+    // The taps start where a new voice's do: the fades fall where they fall for a fresh one.
+    restartIndices();
 }
 
 bool GranularShifterEffect::Voice::render(float** inputs, float** outputs, int offset, int frames) noexcept

@@ -46,7 +46,7 @@ public:
         void setParameter(int index, float value, float previous) override;
         /** The buffer sized for a new rate (UI thread, processing held off), then every parameter again. */
         void applyAllParameters() override;
-        /** Silence in the buffer; the indices stay. */
+        /** Silence in the buffer, the indices where a new voice has them. */
         void reset() override;
 
         std::size_t getBufferFrames() const noexcept { return buffer.size(); }

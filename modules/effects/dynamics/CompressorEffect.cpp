@@ -597,14 +597,11 @@ void CompressorEffect::Voice::settingsChanged()
 
 void CompressorEffect::Voice::reset()
 {
+    // The detector starts afresh, as a new voice's: a level it kept would shape the next
+    // note (a pooled voice plays again) and would keep a NaN for the voice's life.
     envelope = 0.0f;
-    // A burst of NaN or infinite input must not leave the detector unusable for the
-    // voice's life: a reset starts its mean square afresh.
-    if (!std::isfinite(meanSquare))
-    {
-        meanSquare = 1e-25f;
-        rms = 0.0f;
-    }
+    meanSquare = 1e-25f;
+    rms = 0.0f;
     updateSmoothingCoefficients();
 }
 

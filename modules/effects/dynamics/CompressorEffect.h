@@ -111,7 +111,7 @@ public:
         void setParameter(int index, float value, float previous) override;
         /** A new make-up target and glide times; both glides jump onto their targets. */
         void settingsChanged() override;
-        /** The envelope back at 0 dB, new glide times, both glides on their targets. */
+        /** The detector afresh (envelope at 0 dB, no mean square), new glide times, both glides on their targets. */
         void reset() override;
 
         /** The detector and gain computer for one stereo sample: the gain change in dB. */

@@ -280,6 +280,8 @@ void SampleAndHoldEffect::Voice::reset()
     stage2.reset();
     heldLeft = heldRight = 0.0f;
     heldQuad = Lanes(0.0f);
+    // The next frame is held at once, as a new voice's first is (else silence until the next capture).
+    counter = 0.0f;
 }
 
 void SampleAndHoldEffect::Voice::capture() noexcept

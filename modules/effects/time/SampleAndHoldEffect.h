@@ -92,7 +92,7 @@ public:
         void setNoteAndVelocity(std::uint8_t newNote, std::uint8_t newVelocity, bool restoring) override;
         /** Right after the voice started: the modulation pass of a global voice, the period now, held pairs 0. */
         void applyInitialModulations() override;
-        /** Decimator states and held pairs to 0; the counter runs on. */
+        /** Decimator states, held pairs and the counter to 0: the next frame is held. */
         void reset() override;
 
         float getPeriod() const noexcept { return period; }

@@ -8,6 +8,7 @@
 #include "tests/support/AllocationCounter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -290,6 +291,76 @@ TEST_F(MatrixReverbTest, AnImpulseDecaysLikeThePresetsRoom)
     EXPECT_GT(t60, 0.3 * expected) << "t60 " << t60 << " s, lossless bound " << expected << " s";
     EXPECT_LT(t60, 1.2 * expected) << "damping only shortens the tail";
     EXPECT_GT(t60, 0.2) << "a room, not a slap";
+}
+
+TEST_F(MatrixReverbTest, AResetLeavesNoTail)
+{
+    // Whatever a reset leaves in a line, a tap's filter, the pre-delay or the shelves rings
+    // on under the silence that follows: after it the reverb plays as a fresh one, to the bit.
+    struct Case
+    {
+        void (*reset)(ZntOrbitVerb& reverb);
+        const char* why;
+    };
+    const Case cases[] = {
+        {[](ZntOrbitVerb& reverb) {
+             reverb.suspend();
+             reverb.resume();
+         },
+         "a host reset: suspend and resume"},
+        {[](ZntOrbitVerb& reverb) { reverb.resetAllVoices(); }, "the engine's clear after a bad block"},
+    };
+    constexpr int block = 32;
+    const auto play = [](ZntOrbitVerb& reverb, bool noise, int b, std::vector<float>& out) {
+        if (noise)
+            return renderNoise(reverb, b, block, out);
+        KindTests::Stereo io(block);
+        reverb.controlBlockTick();
+        reverb.renderReplacing(io.channels(), io.channels(), 0, block);
+        out.insert(out.end(), io.left.begin(), io.left.end());
+        out.insert(out.end(), io.right.begin(), io.right.end());
+    };
+    const auto rms = [](const float* from, const float* to) {
+        double sum = 0.0;
+        for (const float* x = from; x != to; ++x)
+            sum += double(*x) * *x;
+        return std::sqrt(sum / static_cast<double>(to - from));
+    };
+    for (const Case& c : cases)
+        for (const bool noiseAfter : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.why) + (noiseAfter ? ", noise after" : ", silence after"));
+            auto reverb = make<ZntOrbitVerb>("Played", 1);
+            // Two seconds of noise: the tail rings at its running level.
+            std::vector<float> running;
+            const int blocks = 2 * 44100 / block;
+            for (int b = 0; b < blocks; ++b)
+                renderNoise(*reverb, b, block, running);
+            const double runningLevel = rms(running.data() + running.size() / 2, running.data() + running.size());
+            c.reset(*reverb);
+            auto fresh = make<ZntOrbitVerb>("Fresh", 1);
+            std::vector<float> after, ofFresh;
+            for (int b = 0; b < blocks; ++b)
+            {
+                play(*reverb, noiseAfter, blocks + b, after);
+                play(*fresh, noiseAfter, blocks + b, ofFresh);
+            }
+            std::vector<float> residue(after.size());
+            std::size_t apart = 0;
+            for (std::size_t i = 0; i < after.size(); ++i)
+            {
+                residue[i] = after[i] - ofFresh[i];
+                apart += std::bit_cast<std::uint32_t>(after[i]) != std::bit_cast<std::uint32_t>(ofFresh[i]) ? 1 : 0;
+            }
+            float peak = 0.0f;
+            for (float x : residue)
+                peak = std::max(peak, std::fabs(x));
+            EXPECT_EQ(apart, 0u) << "a residue of RMS "
+                                 << 20.0 *
+                                        std::log10(rms(residue.data(), residue.data() + residue.size()) / runningLevel)
+                                 << " dB and peak " << 20.0 * std::log10(peak / runningLevel)
+                                 << " dB re the running RMS";
+        }
 }
 
 TEST_F(MatrixReverbTest, RoomParametersAutomatedOnTheAudioThreadNeitherLockNorAllocate)
