@@ -258,10 +258,10 @@ juce::MemoryBlock HostState::blockIn(const juce::MemoryBlock& hostState)
     std::string problem;
     if (HostStateXml::read(hostState.getData(), hostState.getSize(), texts, problem) != HostStateXml::Outcome::read)
         return {};
-    juce::MemoryBlock decoded;
-    decoded.fromBase64Encoding(
-        juce::String::fromUTF8(texts.component.data(), static_cast<int>(texts.component.size())));
-    std::string bytes(static_cast<const char*>(decoded.getData()), decoded.getSize());
+    // Decoded strictly: JUCE's decoder took a count of -12 for 2^64 - 12 bytes to allocate.
+    std::string bytes;
+    if (!decodeComponentText(texts.component, bytes, problem))
+        return {};
     takeOffClientData(bytes, problem);
     return juce::MemoryBlock(bytes.data(), bytes.size());
 }

@@ -42,7 +42,8 @@ public:
 
     /**
      * The hosting instance's block inside a host state, decoded as JUCE's hosting decodes
-     * it and without the client's data: what the plug-in read or wrote; empty for no host state.
+     * it and without the client's data: what the plug-in read or wrote; empty for no host
+     * state and for one whose base64 text is damaged.
      */
     static juce::MemoryBlock blockIn(const juce::MemoryBlock& hostState);
 

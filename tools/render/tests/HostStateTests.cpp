@@ -195,6 +195,9 @@ TEST(HostStateTest, AHostStateWhoseBankCannotBeReadOrIsAnotherPlugInsIsRefusedWi
          "the host state is damaged: its component state announces", "the text cut in half"},
         {"no-count.state", hostStateOfText(goodText.substr(dot + 1)),
          "the host state is damaged: its component state does not start with its byte count", "no byte count"},
+        {"negative-count.state", hostStateOfText("-12.A"),
+         "the host state is damaged: its component state does not start with its byte count",
+         "a count of -12, which JUCE's decoder took for 2^64 - 12 bytes"},
         {"stray-bits.state", hostStateOfText(strayBits),
          "the host state is damaged: its component state's last base64 character sets bits past its last byte",
          "bits past the end"},
@@ -255,6 +258,12 @@ TEST(HostStateTest, AHostStateWhoseBankCannotBeReadOrIsAnotherPlugInsIsRefusedWi
         std::string error;
         EXPECT_FALSE(HostState::fromFile(folder.file(c.file), state, error)) << c.reason;
         EXPECT_NE(error.find(folder.file(c.file) + ": " + c.expected), std::string::npos) << c.reason << ": " << error;
+    }
+    // The block inside is decoded as strictly: none for damaged base64.
+    for (const std::string& text : {std::string("-12.A"), flipped, goodText + "==", strayBits})
+    {
+        const std::string state = hostStateOfText(text);
+        EXPECT_EQ(HostState::blockIn(juce::MemoryBlock(state.data(), state.size())).getSize(), 0u) << text;
     }
     // As the renderer writes one, and as the bundle saves one: JUCE's VST3 wrapper keeps data
     // of its own after the bank, which it takes off before the plug-in sees the bank.
