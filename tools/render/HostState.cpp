@@ -80,11 +80,13 @@ std::string fourCharacters(int32_t code)
 
 /**
  * The bytes of JUCE's base64 form ("N." and the characters of N bytes, six bits each, the
- * low bits first). JUCE's own reader passes over a character outside the alphabet, so
- * that every later bit moves: here it is damage, as is a count of characters that is not
- * the one N bytes take, or bits set past the last byte. False with why otherwise.
+ * low bits first) in the text of state (the "component state" or the "controller state").
+ * JUCE's own reader passes over a character outside the alphabet, so that every later bit
+ * moves, and takes a negative count for a huge one: here it is damage, as is a count of
+ * characters that is not the one N bytes take, or bits set past the last byte. False with
+ * why otherwise.
  */
-bool decodeComponentText(const std::string& text, std::string& bytes, std::string& problem)
+bool decodeBase64Text(const std::string& text, const std::string& state, std::string& bytes, std::string& problem)
 {
     static const std::string alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
     const std::size_t dot = text.find('.');
@@ -93,14 +95,14 @@ bool decodeComponentText(const std::string& text, std::string& bytes, std::strin
     if (dot == std::string::npos || dot == 0 || dot > 10 ||
         !std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(dot), isDigit))
     {
-        problem = "its component state does not start with its byte count and a dot, as JUCE's base64 form does";
+        problem = "its " + state + " does not start with its byte count and a dot, as JUCE's base64 form does";
         return false;
     }
     const std::uint64_t size = std::stoull(text.substr(0, dot));
     const std::size_t characters = text.size() - dot - 1;
     if ((size * 8 + 5) / 6 != characters)
     {
-        problem = "its component state announces " + std::to_string(size) + " bytes, which take " +
+        problem = "its " + state + " announces " + std::to_string(size) + " bytes, which take " +
                   std::to_string((size * 8 + 5) / 6) + " characters of base64, and holds " + std::to_string(characters);
         return false;
     }
@@ -113,7 +115,7 @@ bool decodeComponentText(const std::string& text, std::string& bytes, std::strin
         {
             char shown[8];
             std::snprintf(shown, sizeof shown, "0x%02x", static_cast<unsigned char>(text[i]));
-            problem = "its component state holds a character outside the base64 alphabet (byte " + std::string(shown) +
+            problem = "its " + state + " holds a character outside the base64 alphabet (byte " + std::string(shown) +
                       ", character " + std::to_string(i - dot) + " of its " + std::to_string(characters) + ")";
             return false;
         }
@@ -122,7 +124,7 @@ bool decodeComponentText(const std::string& text, std::string& bytes, std::strin
             {
                 if (bit >= size * 8)
                 {
-                    problem = "its component state's last base64 character sets bits past its last byte";
+                    problem = "its " + state + "'s last base64 character sets bits past its last byte";
                     return false;
                 }
                 bytes[static_cast<std::size_t>(bit / 8)] |= static_cast<char>(1 << (bit % 8));
@@ -177,15 +179,20 @@ std::string bankProblem(const std::string& bank, std::string& chunk)
 }
 
 /**
- * Why a host state cannot be the one a host saved from Vantor FX: damaged base64, a bank
- * that cannot be read or is another plug-in's, or an engine text that does not parse
- * (told as for a preset file). Empty when none of these; the engine decides the rest.
+ * Why a host state cannot be the one a host saved from Vantor FX: damaged base64 (its
+ * component's or its controller's), a bank that cannot be read or is another plug-in's,
+ * or an engine text that does not parse (told as for a preset file). Empty when none of
+ * these; the engine decides the rest.
  */
-std::string hostStateProblem(const std::string& componentText)
+std::string hostStateProblem(const HostStateXml::Texts& texts)
 {
     std::string bank;
     std::string problem;
-    if (!decodeComponentText(componentText, bank, problem))
+    if (!decodeBase64Text(texts.component, "component state", bank, problem))
+        return "the host state is damaged: " + problem;
+    // The plug-in's hosting decodes the controller's text with JUCE's lenient decoder too.
+    std::string controller;
+    if (texts.controller && !decodeBase64Text(*texts.controller, "controller state", controller, problem))
         return "the host state is damaged: " + problem;
     // JUCE's VST3 wrapper in the bundle saves its own data after the bank, and takes it off
     // before the bank reaches the plug-in.
@@ -260,7 +267,7 @@ juce::MemoryBlock HostState::blockIn(const juce::MemoryBlock& hostState)
         return {};
     // Decoded strictly: JUCE's decoder took a count of -12 for 2^64 - 12 bytes to allocate.
     std::string bytes;
-    if (!decodeComponentText(texts.component, bytes, problem))
+    if (!decodeBase64Text(texts.component, "component state", bytes, problem))
         return {};
     takeOffClientData(bytes, problem);
     return juce::MemoryBlock(bytes.data(), bytes.size());
@@ -284,7 +291,7 @@ bool HostState::fromFile(const std::string& path, juce::MemoryBlock& state, std:
     {
     case HostStateXml::Outcome::refused: error = path + ": " + problem; return false;
     case HostStateXml::Outcome::read:
-        if (problem = hostStateProblem(texts.component); !problem.empty())
+        if (problem = hostStateProblem(texts); !problem.empty())
         {
             error = path + ": " + problem;
             return false;

@@ -22,11 +22,13 @@ std::string bytesOf(const juce::MemoryBlock& block)
     return std::string(static_cast<const char*>(block.getData()), block.getSize());
 }
 
-/** A host state as JUCE's hosting writes one, with this text as its component state. */
-std::string hostStateOfText(const std::string& componentText)
+/** A host state as JUCE's hosting writes one, with this text as its component state (and this as its controller's). */
+std::string hostStateOfText(const std::string& componentText, const char* controllerText = nullptr)
 {
     juce::XmlElement state("VST3PluginState");
     state.createNewChildElement("IComponent")->addTextElement(componentText);
+    if (controllerText != nullptr)
+        state.createNewChildElement("IEditController")->addTextElement(controllerText);
     juce::MemoryBlock hostState;
     juce::AudioProcessor::copyXmlToBinary(state, hostState);
     return bytesOf(hostState);
@@ -198,6 +200,13 @@ TEST(HostStateTest, AHostStateWhoseBankCannotBeReadOrIsAnotherPlugInsIsRefusedWi
         {"negative-count.state", hostStateOfText("-12.A"),
          "the host state is damaged: its component state does not start with its byte count",
          "a count of -12, which JUCE's decoder took for 2^64 - 12 bytes"},
+        {"negative-controller.state", hostStateOfText(goodText, "-12.A"),
+         "the host state is damaged: its controller state does not start with its byte count",
+         "the same in the controller's text, which the plug-in's hosting decodes as leniently"},
+        {"controller-entity.state", hostStateOfText(goodText, "1.<A"),
+         "the host state is damaged: its controller state holds a character outside the base64 alphabet (byte 0x3c, "
+         "character 1 of its 2)",
+         "an entity in the controller's text, decoded before its base64 is"},
         {"stray-bits.state", hostStateOfText(strayBits),
          "the host state is damaged: its component state's last base64 character sets bits past its last byte",
          "bits past the end"},
@@ -506,9 +515,8 @@ TEST(HostStateTest, AHostStateIsReadInTheFormAHostWritesAndAnythingElseIsRefused
          binaryXml(header + "\n\n<VST3PluginState>\n  <IComponent >" + component + "</IComponent >\n  " + controller +
                    "\n</VST3PluginState>\n"),
          "", "white space between the elements and before a tag's end, as JUCE writes with lines"},
-        {"references.state",
-         state("", "", referred, "<IEditController>&amp;&lt;&gt;&quot;&apos;&#60;&#x3C;&#x1F600;</IEditController>"),
-         "", "the predefined entities and character references in the texts, decoded"},
+        {"references.state", state("", "", referred, "<IEditController>" + referred + "</IEditController>"), "",
+         "character references in the texts, decoded"},
     };
     for (const auto& c : cases)
     {
