@@ -1,8 +1,9 @@
 // Saved-state files as the renderer reads them (--state): a host state in JUCE's binary
-// XML, a preset file or a chunk, plain or compressed. Each is taken or refused without a
-// crash, whatever its XML declares or however deep it nests (JUCE's parser once recursed
-// per element and per entity until the stack was gone); what is taken is a host state
-// whose block reads back, and the validation host reads that block the same way.
+// XML, a preset file or a chunk, plain or compressed. Each is taken or refused with a word,
+// without a crash, a hang or a read past the input, whatever its XML holds (JUCE's parser,
+// which once read these, recursed per element until the stack was gone, looped on a
+// processing instruction and read past its buffer after a lead byte); what is taken is a
+// host state whose block reads back, and the validation host reads that block the same way.
 
 #include "fuzz/FuzzFileSystems.h"
 #include "tools/render/HostState.h"

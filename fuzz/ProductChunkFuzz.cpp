@@ -15,7 +15,8 @@
 namespace {
 
 // True when the chunk may be read as a JSON text: plain, or inflated any number of
-// times (more than the engine allows, so this never says no where the engine reads).
+// times (more than the engine allows, so this never says no where the engine reads), each
+// stream the whole of its text.
 bool isJsonText(const std::string& chunk)
 {
     std::string text = chunk;

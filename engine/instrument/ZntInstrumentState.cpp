@@ -25,6 +25,7 @@
 #include "framework/json/JsonMembers.h"
 #include "framework/json/JsonValueSerializer.h"
 #include "framework/json/Serializable.h"
+#include "framework/json/ZlibStream.h"
 #include "framework/plugin/FlagScope.h"
 #include "framework/queues/GlobalEventsQueue.h"
 #include "platform/Alert.h"
@@ -610,8 +611,10 @@ void ZntInstrument::onParseError(const std::string& message)
     if (message == Tamber::jsonTooLargeError())
         Tamber::alert("Error", "This preset is too large for this plugin version: " + message + ". It was not loaded.",
                       1, false);
-    // A whole state with more after it (a stray brace, a second copy) was a document once: its damage is said.
-    else if (message.rfind(Tamber::jsonTextAfterValueError(), 0) == 0)
+    // A whole state with more after it (a stray brace, a second copy, bytes after its stream) was a document once:
+    // its damage is said.
+    else if (message.rfind(Tamber::jsonTextAfterValueError(), 0) == 0 ||
+             message.rfind(Tamber::Zlib::bytesAfterStreamError(), 0) == 0)
         Tamber::alert("Error", "This preset is damaged: " + message + ". It was not loaded.", 1, false);
 }
 

@@ -430,9 +430,15 @@ bool Serializable::parseStateText(const std::string& text, picojson::value& out,
         // A stream may inflate to another compressed text; a self-reproducing one must not loop.
         if (depth >= maxNestedCompression)
             return false;
-        auto inflated = Zlib::inflate(*current);
+        std::size_t bytesAfter = std::string::npos;
+        auto inflated = Zlib::inflate(*current, Zlib::defaultInflateCap, &bytesAfter);
         if (!inflated)
+        {
+            // A stream is the whole text, as a document is: a second stream or stray bytes must not pass for its end.
+            if (bytesAfter != std::string::npos)
+                error = Zlib::bytesAfterStreamError(bytesAfter);
             return false;
+        }
         inflatedText = std::move(*inflated);
         current = &inflatedText;
     }

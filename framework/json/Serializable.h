@@ -112,7 +112,8 @@ public:
      * that begins with "x", nested at most maxNestedCompression deep) is inflated, then
      * the JSON is parsed into out as one document (parseJsonDocument: nothing but white
      * space after the value). False when the text is empty, does not inflate or does not
-     * parse; error then holds the parser's message, empty when it never got to parse.
+     * parse; error then holds the parser's message, or Zlib::bytesAfterStreamError for a
+     * stream with bytes after its end, empty when it never got to parse.
      */
     static bool parseStateText(const std::string& text, picojson::value& out, std::string& error);
 

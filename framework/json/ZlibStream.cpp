@@ -18,8 +18,10 @@ std::optional<std::string> compress(std::string_view bytes)
     return out;
 }
 
-std::optional<std::string> inflate(std::string_view stream, std::size_t cap)
+std::optional<std::string> inflate(std::string_view stream, std::size_t cap, std::size_t* bytesAfter)
 {
+    if (bytesAfter != nullptr)
+        *bytesAfter = std::string_view::npos;
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
         return std::nullopt;
@@ -63,8 +65,26 @@ std::optional<std::string> inflate(std::string_view stream, std::size_t cap)
         }
         chunk = std::min<std::size_t>(chunk * 2, 16u << 20);
     }
+    const std::size_t following = z.avail_in;
     inflateEnd(&z);
+    if (following > 0)
+    {
+        if (bytesAfter != nullptr)
+            *bytesAfter = stream.size() - following;
+        return std::nullopt;
+    }
     return out;
+}
+
+const std::string& bytesAfterStreamError()
+{
+    static const std::string message = "bytes after the compressed stream";
+    return message;
+}
+
+std::string bytesAfterStreamError(std::size_t offset)
+{
+    return bytesAfterStreamError() + " at byte " + std::to_string(offset + 1);
 }
 
 } // namespace Tamber::Zlib

@@ -255,6 +255,50 @@ TEST(SerializableState, AStateTextWithMoreThanWhiteSpaceAfterItsValueIsRefusedNa
     EXPECT_EQ(fromFile.applied, 0);
 }
 
+// A stream is the whole text, as a JSON value is the whole document: bytes after its end
+// (a word, zero bytes, the stream again, another stream) are no part of it and are told
+// with where they start, in every nesting of streams.
+TEST(SerializableState, AStateTextWithBytesAfterItsCompressedStreamIsRefusedNamingWhereTheyStart)
+{
+    const std::string state = R"({"path":"@ZntInstrument","uid":"Instrument"})";
+    const std::string stream = *Tamber::Zlib::compress(state);
+    const std::string init = *Tamber::Zlib::compress(R"({"path":"@ZntInstrument","programName":"Init"})");
+    const std::string junk = stream + "junk";
+    struct Case
+    {
+        std::string text;
+        std::size_t after; // where the bytes after the stream start, counted from 1; 0: the text is taken
+        const char* why;
+    };
+    const Case cases[] = {
+        {junk, stream.size() + 1, "a word"},
+        {stream + std::string(4, '\0'), stream.size() + 1, "zero bytes"},
+        {stream + stream, stream.size() + 1, "the same stream again"},
+        {stream + init, stream.size() + 1, "a second stream holding \"Init\""},
+        {*Tamber::Zlib::compress(junk), junk.size() - 3, "inside a stream that holds one"},
+        {*Tamber::Zlib::compress(stream), 0, "a stream inside a stream, whole"},
+        {stream, 0, "the stream alone"},
+    };
+    for (const Case& c : cases)
+    {
+        picojson::value parsed;
+        std::string error;
+        StateRecorder recorder;
+        if (c.after == 0)
+        {
+            EXPECT_TRUE(Serializable::parseStateText(c.text, parsed, error)) << c.why << ": " << error;
+            EXPECT_TRUE(recorder.setState(c.text)) << c.why;
+            continue;
+        }
+        EXPECT_FALSE(Serializable::parseStateText(c.text, parsed, error)) << c.why;
+        EXPECT_EQ(error, "bytes after the compressed stream at byte " + std::to_string(c.after)) << c.why;
+        EXPECT_TRUE(parsed.is<picojson::null>()) << c.why << ": nothing of it is kept";
+        EXPECT_FALSE(recorder.setState(c.text)) << c.why;
+        EXPECT_EQ(recorder.applied, 0) << c.why;
+        EXPECT_EQ(recorder.parseErrors, 1) << c.why << ": the refusal is the reader's";
+    }
+}
+
 // A zlib stream of `size` zero bytes, made without holding them in memory.
 std::string zeroBomb(std::size_t size)
 {
@@ -394,6 +438,24 @@ TEST(ZlibStream, TruncatedStreamsAreErrors)
     EXPECT_EQ(Tamber::Zlib::inflate(*stream), std::string(10000, 'a'));
     EXPECT_EQ(Tamber::Zlib::inflate(*stream, 10000), std::string(10000, 'a')) << "exactly at the cap";
     EXPECT_FALSE(Tamber::Zlib::inflate(*stream, 9999));
+}
+
+TEST(ZlibStream, BytesAfterAStreamsEndAreRefusedAndWhereTheyStartIsTold)
+{
+    const auto stream = Tamber::Zlib::compress(std::string(10000, 'a'));
+    ASSERT_TRUE(stream);
+    std::size_t after = 0;
+    EXPECT_EQ(Tamber::Zlib::inflate(*stream, Tamber::Zlib::defaultInflateCap, &after), std::string(10000, 'a'));
+    EXPECT_EQ(after, std::string::npos) << "a stream that is the whole text";
+    for (const std::string& more : {std::string("x"), std::string(3, '\0'), *stream})
+    {
+        after = 0;
+        EXPECT_FALSE(Tamber::Zlib::inflate(*stream + more, Tamber::Zlib::defaultInflateCap, &after)) << more.size();
+        EXPECT_EQ(after, stream->size()) << more.size();
+        after = 0;
+        EXPECT_FALSE(Tamber::Zlib::inflate(*stream + more, 10000, &after)) << "with the output exactly at the cap";
+        EXPECT_EQ(after, stream->size()) << more.size();
+    }
 }
 
 // Nesting ------------------------------------------------------------------------------------

@@ -521,6 +521,69 @@ TEST_F(EngineFixture, AStateWithTextAfterItsValueIsRefusedNamingWhereTheTextStar
     }
 }
 
+// A compressed state is its stream and nothing after it: a word, zero bytes, the stream
+// again or a second stream ("Init") after its end is damage, refused as a state with text
+// after its value is, naming where the bytes start; a compressed state the plug-in saved
+// loads again.
+TEST_F(EngineFixture, ACompressedStateWithBytesAfterItsStreamIsRefusedNamingWhereTheyStart)
+{
+    product.folder.write("src/pluginDescription.json", productDescription(R"(,"useCompression":true)"));
+    product.pack();
+    makeEngine();
+    const std::string stream = *Tamber::Zlib::compress(stateWithProgram("Saved"));
+    setChunk(stream);
+    ASSERT_EQ(instrument()->getProgramName(), "Saved");
+    const std::string saved = chunk();
+    ASSERT_EQ(saved.front(), 'x') << "the product saves its states compressed";
+
+    const std::string init = *Tamber::Zlib::compress(presetWithGain("Init"));
+    const struct
+    {
+        std::string after;
+        const char* what;
+    } cases[] = {
+        {"junk", "a word"},
+        {std::string(4, '\0'), "zero bytes"},
+        {stream, "the same stream again"},
+        {init, "a second stream holding \"Init\""},
+    };
+    for (const auto& c : cases)
+        for (const bool fromHostThread : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.what) +
+                         (fromHostThread ? ", set from a host thread" : ", set on the UI thread"));
+            const std::size_t alertsBefore = alerts.count();
+            const std::string text = stream + c.after;
+            if (fromHostThread)
+            {
+                std::thread([&] { setChunk(text); }).join();
+                tickFace();
+            }
+            else
+                setChunk(text);
+            ASSERT_EQ(alerts.count(), alertsBefore + 1);
+            EXPECT_EQ(alerts.alerts().back().message,
+                      "This preset is damaged: bytes after the compressed stream at byte " +
+                          std::to_string(stream.size() + 1) + ". It was not loaded.");
+            EXPECT_EQ(instrument()->getProgramName(), "Saved") << "the sound stays as it was";
+            EXPECT_EQ(chunk(), saved) << "and so does what the host saves";
+        }
+
+    // What the plug-in saved, given back to it and to a new instance.
+    setChunk(presetWithGain("Other"));
+    ASSERT_EQ(instrument()->getProgramName(), "Other");
+    for (const bool fresh : {false, true})
+    {
+        if (fresh)
+            makeEngine();
+        const std::size_t alertsBefore = alerts.count();
+        setChunk(saved);
+        EXPECT_EQ(alerts.count(), alertsBefore) << fresh;
+        EXPECT_EQ(instrument()->getProgramName(), "Saved") << fresh;
+        EXPECT_EQ(chunk(), saved) << fresh;
+    }
+}
+
 TEST_F(EngineFixture, AStateThatIsRefusedLeavesTheHostValuesAlone)
 {
     makeEngine();

@@ -6,14 +6,11 @@
 #include "framework/json/ZlibStream.h"
 #include "host/adapter/FxbBlock.h"
 #include "host/plugin/ProductData.h"
+#include "tools/render/HostStateXml.h"
 #include "tools/render/TextFile.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <cstring>
 
 namespace Render {
 
@@ -32,7 +29,11 @@ bool isEngineState(const std::string& text, std::string& problem)
     std::string json = text;
     if (text.size() > 2 && text.front() == 'x')
     {
-        auto inflated = Tamber::Zlib::inflate(text);
+        std::size_t bytesAfter = std::string::npos;
+        auto inflated = Tamber::Zlib::inflate(text, Tamber::Zlib::defaultInflateCap, &bytesAfter);
+        // A stream that inflates whole was meant as a state: what follows it is damage, as text after a JSON value is.
+        if (bytesAfter != std::string::npos)
+            problem = "the state is damaged: " + Tamber::Zlib::bytesAfterStreamError(bytesAfter);
         if (!inflated)
             return false;
         json = std::move(*inflated);
@@ -79,11 +80,13 @@ std::string fourCharacters(int32_t code)
 
 /**
  * The bytes of JUCE's base64 form ("N." and the characters of N bytes, six bits each, the
- * low bits first). JUCE's own reader passes over a character outside the alphabet, so
- * that every later bit moves: here it is damage, as is a count of characters that is not
- * the one N bytes take, or bits set past the last byte. False with why otherwise.
+ * low bits first) in the text of state (the "component state" or the "controller state").
+ * JUCE's own reader passes over a character outside the alphabet, so that every later bit
+ * moves, and takes a negative count for a huge one: here it is damage, as is a count of
+ * characters that is not the one N bytes take, or bits set past the last byte. False with
+ * why otherwise.
  */
-bool decodeComponentText(const std::string& text, std::string& bytes, std::string& problem)
+bool decodeBase64Text(const std::string& text, const std::string& state, std::string& bytes, std::string& problem)
 {
     static const std::string alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
     const std::size_t dot = text.find('.');
@@ -92,14 +95,14 @@ bool decodeComponentText(const std::string& text, std::string& bytes, std::strin
     if (dot == std::string::npos || dot == 0 || dot > 10 ||
         !std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(dot), isDigit))
     {
-        problem = "its component state does not start with its byte count and a dot, as JUCE's base64 form does";
+        problem = "its " + state + " does not start with its byte count and a dot, as JUCE's base64 form does";
         return false;
     }
     const std::uint64_t size = std::stoull(text.substr(0, dot));
     const std::size_t characters = text.size() - dot - 1;
     if ((size * 8 + 5) / 6 != characters)
     {
-        problem = "its component state announces " + std::to_string(size) + " bytes, which take " +
+        problem = "its " + state + " announces " + std::to_string(size) + " bytes, which take " +
                   std::to_string((size * 8 + 5) / 6) + " characters of base64, and holds " + std::to_string(characters);
         return false;
     }
@@ -112,7 +115,7 @@ bool decodeComponentText(const std::string& text, std::string& bytes, std::strin
         {
             char shown[8];
             std::snprintf(shown, sizeof shown, "0x%02x", static_cast<unsigned char>(text[i]));
-            problem = "its component state holds a character outside the base64 alphabet (byte " + std::string(shown) +
+            problem = "its " + state + " holds a character outside the base64 alphabet (byte " + std::string(shown) +
                       ", character " + std::to_string(i - dot) + " of its " + std::to_string(characters) + ")";
             return false;
         }
@@ -121,7 +124,7 @@ bool decodeComponentText(const std::string& text, std::string& bytes, std::strin
             {
                 if (bit >= size * 8)
                 {
-                    problem = "its component state's last base64 character sets bits past its last byte";
+                    problem = "its " + state + "'s last base64 character sets bits past its last byte";
                     return false;
                 }
                 bytes[static_cast<std::size_t>(bit / 8)] |= static_cast<char>(1 << (bit % 8));
@@ -175,163 +178,21 @@ std::string bankProblem(const std::string& bank, std::string& chunk)
     return {};
 }
 
-// JUCE's binary form of an XML text: "VC2!", the text's byte count, the text.
-constexpr std::uint32_t binaryXmlMagic = 0x21324356;
-// A VST3PluginState holds its component state and its controller's, as text: elements
-// two deep; a level more is still taken, nothing past it.
-constexpr std::size_t deepestHostState = 3;
-
-/** The XML text of JUCE's binary form as JUCE's reader takes it; false for bytes of another form. */
-bool binaryXmlText(const juce::MemoryBlock& bytes, std::string& text)
-{
-    const auto* data = static_cast<const char*>(bytes.getData());
-    if (bytes.getSize() <= 8 || juce::ByteOrder::littleEndianInt(data) != binaryXmlMagic)
-        return false;
-    const std::uint32_t claimed = juce::ByteOrder::littleEndianInt(data + 4);
-    if (claimed == 0 || claimed > 0x7fffffffu)
-        return false;
-    text.assign(data + 8, std::min<std::size_t>(bytes.getSize() - 8, claimed));
-    // The reader's text ends at its first zero byte.
-    text.resize(std::min(text.size(), text.find('\0')));
-    return true;
-}
-
-/** True when text at i starts with word: its letters in either case when anyCase is set. */
-bool startsAt(const std::string& text, std::size_t i, const char* word, bool anyCase = false)
-{
-    const std::size_t length = std::strlen(word);
-    if (text.size() - i < length)
-        return false;
-    for (std::size_t k = 0; k < length; ++k)
-    {
-        const char c = text[i + k];
-        if (c != word[k] && !(anyCase && std::toupper(static_cast<unsigned char>(c)) == word[k]))
-            return false;
-    }
-    return true;
-}
-
-/** The length of the character reference or predefined entity at i ("&amp;", "&#60;", "&#x3C;"); 0 for another. */
-std::size_t knownEntityAt(const std::string& text, std::size_t i)
-{
-    for (const char* name : {"&AMP;", "&LT;", "&GT;", "&QUOT;", "&APOS;"})
-        if (startsAt(text, i, name, true))
-            return std::strlen(name);
-    const bool hex = startsAt(text, i, "&#x", true);
-    if (!hex && !startsAt(text, i, "&#"))
-        return 0;
-    const std::size_t first = i + (hex ? 3 : 2);
-    std::size_t end = first;
-    while (end < text.size() && (hex ? std::isxdigit(static_cast<unsigned char>(text[end])) != 0
-                                     : std::isdigit(static_cast<unsigned char>(text[end])) != 0))
-        ++end;
-    const std::size_t digits = end - first;
-    return digits > 0 && digits <= (hex ? 8u : 12u) && end < text.size() && text[end] == ';' ? end + 1 - i : 0;
-}
-
 /**
- * Why an XML text is not of the form a host writes, before JUCE's parser sees it: that
- * parser recurses per element and per entity until the stack is gone, so a document type
- * or entity declaration and any entity beyond the predefined ones and character
- * references (none of which a host writes) are refused, and so is nesting deeper than the
- * form needs, each with where it starts. The count errs on the deep side: every "<" that
- * opens a tag in JUCE's reading opens one here, and a tag ends where JUCE's ends (past
- * quoted values, comments and processing instructions). Empty when it is of that form.
+ * Why a host state cannot be the one a host saved from Vantor FX: damaged base64 (its
+ * component's or its controller's), a bank that cannot be read or is another plug-in's,
+ * or an engine text that does not parse (told as for a preset file). Empty when none of
+ * these; the engine decides the rest.
  */
-std::string xmlFormProblem(const std::string& text)
-{
-    for (std::size_t i = text.find_first_of("<&"); i != std::string::npos; i = text.find_first_of("<&", i + 1))
-    {
-        if (startsAt(text, i, "<!DOCTYPE", true) || startsAt(text, i, "<!ENTITY", true))
-            return "the host state declares " +
-                   std::string(startsAt(text, i, "<!DOCTYPE", true) ? "a document type" : "an entity") + " at " +
-                   Tamber::placeInText(text, i) + ", which no host state holds";
-        if (text[i] == '&' && knownEntityAt(text, i) == 0)
-            return "the host state refers to an entity at " + Tamber::placeInText(text, i) +
-                   ", which no host state holds (only \"&amp;\", \"&lt;\", \"&gt;\", \"&quot;\", \"&apos;\" and "
-                   "character references)";
-    }
-    // Where the comment, character data or processing instruction at i ends (its last character).
-    const auto endOfSkipped = [&](std::size_t i) -> std::size_t {
-        const auto through = [&](const char* end, std::size_t from) {
-            const std::size_t found = text.find(end, from);
-            return found == std::string::npos ? text.size() : found + std::strlen(end) - 1;
-        };
-        if (startsAt(text, i, "<!--"))
-            return through("-->", i + 4);
-        if (startsAt(text, i, "<![CDATA["))
-            return through("]]>", i + 9);
-        if (startsAt(text, i, "<?"))
-            return through("?>", i + 2);
-        return std::string::npos;
-    };
-    std::size_t depth = 0;
-    for (std::size_t i = text.find('<'); i != std::string::npos; i = text.find('<', i + 1))
-    {
-        if (const std::size_t skipped = endOfSkipped(i); skipped != std::string::npos)
-        {
-            i = skipped;
-            continue;
-        }
-        if (startsAt(text, i, "</"))
-        {
-            depth = depth > 0 ? depth - 1 : 0;
-            i = std::min(text.size(), text.find('>', i));
-            continue;
-        }
-        if (++depth > deepestHostState)
-            return "the host state is " + Tamber::tooDeeplyNestedError(deepestHostState) + " at " +
-                   Tamber::placeInText(text, i);
-        // The tag to its end, past what JUCE's reader passes over inside one: one that
-        // closes itself opens nothing.
-        std::size_t k = i + 1;
-        for (; k < text.size() && text[k] != '>'; ++k)
-        {
-            if (text[k] == '"' || text[k] == '\'')
-                k = std::min(text.size() - 1, text.find(text[k], k + 1));
-            else if (const std::size_t skipped = text[k] == '<' ? endOfSkipped(k) : std::string::npos;
-                     skipped != std::string::npos)
-                k = std::min(text.size() - 1, skipped);
-        }
-        if (k < text.size() && text[k - 1] == '/')
-            --depth;
-        i = k;
-        if (i >= text.size())
-            break;
-    }
-    return {};
-}
-
-/**
- * JUCE's XML of a host state, read as JUCE reads it once xmlFormProblem has let it through;
- * null for bytes that are no binary XML, and null with why when its text is refused.
- */
-std::unique_ptr<juce::XmlElement> hostStateXml(const juce::MemoryBlock& bytes, std::string& problem)
-{
-    std::string text;
-    if (!binaryXmlText(bytes, text))
-        return nullptr;
-    if (problem = xmlFormProblem(text); !problem.empty())
-        return nullptr;
-    return juce::AudioProcessor::getXmlFromBinary(bytes.getData(), static_cast<int>(bytes.getSize()));
-}
-
-/** The component state of a host state's XML; null when it is none. */
-const juce::XmlElement* componentOf(const juce::XmlElement* xml)
-{
-    return xml != nullptr && xml->hasTagName("VST3PluginState") ? xml->getChildByName("IComponent") : nullptr;
-}
-
-/**
- * Why a host state cannot be the one a host saved from Vantor FX: damaged base64, a bank
- * that cannot be read or is another plug-in's, or an engine text that does not parse
- * (told as for a preset file). Empty when none of these; the engine decides the rest.
- */
-std::string hostStateProblem(const juce::XmlElement& component)
+std::string hostStateProblem(const HostStateXml::Texts& texts)
 {
     std::string bank;
     std::string problem;
-    if (!decodeComponentText(component.getAllSubText().toStdString(), bank, problem))
+    if (!decodeBase64Text(texts.component, "component state", bank, problem))
+        return "the host state is damaged: " + problem;
+    // The plug-in's hosting decodes the controller's text with JUCE's lenient decoder too.
+    std::string controller;
+    if (texts.controller && !decodeBase64Text(*texts.controller, "controller state", controller, problem))
         return "the host state is damaged: " + problem;
     // JUCE's VST3 wrapper in the bundle saves its own data after the bank, and takes it off
     // before the bank reaches the plug-in.
@@ -376,11 +237,7 @@ juce::MemoryBlock HostState::bankForEngineState(const std::string& engineState)
 
 juce::MemoryBlock HostState::forComponentState(const juce::MemoryBlock& component)
 {
-    juce::XmlElement state("VST3PluginState");
-    state.createNewChildElement("IComponent")->addTextElement(component.toBase64Encoding());
-    juce::MemoryBlock hostState;
-    juce::AudioProcessor::copyXmlToBinary(state, hostState);
-    return hostState;
+    return HostStateXml::write({component.toBase64Encoding().toStdString(), std::nullopt});
 }
 
 bool HostState::takeOffClientData(std::string& component, std::string& problem)
@@ -404,22 +261,23 @@ bool HostState::takeOffClientData(std::string& component, std::string& problem)
 
 juce::MemoryBlock HostState::blockIn(const juce::MemoryBlock& hostState)
 {
+    HostStateXml::Texts texts;
     std::string problem;
-    const auto xml = hostStateXml(hostState, problem);
-    const juce::XmlElement* component = componentOf(xml.get());
-    if (component == nullptr)
+    if (HostStateXml::read(hostState.getData(), hostState.getSize(), texts, problem) != HostStateXml::Outcome::read)
         return {};
-    juce::MemoryBlock decoded;
-    decoded.fromBase64Encoding(component->getAllSubText());
-    std::string bytes(static_cast<const char*>(decoded.getData()), decoded.getSize());
+    // Decoded strictly: JUCE's decoder took a count of -12 for 2^64 - 12 bytes to allocate.
+    std::string bytes;
+    if (!decodeBase64Text(texts.component, "component state", bytes, problem))
+        return {};
     takeOffClientData(bytes, problem);
     return juce::MemoryBlock(bytes.data(), bytes.size());
 }
 
 bool HostState::isHostState(const juce::MemoryBlock& bytes)
 {
+    HostStateXml::Texts texts;
     std::string problem;
-    return componentOf(hostStateXml(bytes, problem).get()) != nullptr;
+    return HostStateXml::read(bytes.getData(), bytes.getSize(), texts, problem) == HostStateXml::Outcome::read;
 }
 
 bool HostState::fromFile(const std::string& path, juce::MemoryBlock& state, std::string& error)
@@ -427,23 +285,22 @@ bool HostState::fromFile(const std::string& path, juce::MemoryBlock& state, std:
     std::string text;
     if (!readTextFile(path, largestStateFile, "saved state", text, error))
         return false;
-    juce::MemoryBlock bytes(text.data(), text.size());
+    HostStateXml::Texts texts;
     std::string problem;
-    const auto xml = hostStateXml(bytes, problem);
-    if (!problem.empty())
+    switch (HostStateXml::read(text.data(), text.size(), texts, problem))
     {
-        error = path + ": " + problem;
-        return false;
-    }
-    if (const juce::XmlElement* component = componentOf(xml.get()))
-    {
-        if (problem = hostStateProblem(*component); !problem.empty())
+    case HostStateXml::Outcome::refused: error = path + ": " + problem; return false;
+    case HostStateXml::Outcome::read:
+        if (problem = hostStateProblem(texts); !problem.empty())
         {
             error = path + ": " + problem;
             return false;
         }
-        state = std::move(bytes);
+        // The plug-in's hosting parses what it is given with JUCE's own XML reader: it gets
+        // only what JUCE's writer makes of what was read here.
+        state = HostStateXml::write(texts);
         return true;
+    case HostStateXml::Outcome::otherForm: break;
     }
     if (isEngineState(text, problem))
     {

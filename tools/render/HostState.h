@@ -29,7 +29,7 @@ public:
     /** JUCE's VST3 host state around a component state (the hosting instance's block). */
     static juce::MemoryBlock forComponentState(const juce::MemoryBlock& component);
 
-    /** True when the bytes are a host state as JUCE's hosting writes it. */
+    /** True when the bytes are a host state in the form JUCE's hosting writes it (HostStateXml reads it). */
     static bool isHostState(const juce::MemoryBlock& bytes);
 
     /**
@@ -42,16 +42,20 @@ public:
 
     /**
      * The hosting instance's block inside a host state, decoded as JUCE's hosting decodes
-     * it and without the client's data: what the plug-in read or wrote; empty for no host state.
+     * it and without the client's data: what the plug-in read or wrote; empty for no host
+     * state and for one whose base64 text is damaged.
      */
     static juce::MemoryBlock blockIn(const juce::MemoryBlock& hostState);
 
     /**
-     * The host state a saved-state file means: a host state as it is, or an engine
-     * state (a preset file or a saved chunk, plain or compressed) wrapped. False with
-     * a message naming the file when it is neither, when a host state's base64 text or
-     * bank is damaged or the bank is another plug-in's, and when the engine text of
-     * either does not parse.
+     * The host state a saved-state file means: a host state as JUCE's own writer makes it
+     * of the texts read from the file (JUCE's parser, which the plug-in's hosting runs on
+     * it, never sees the file itself), or an engine state (a preset file or a saved chunk,
+     * plain or compressed) wrapped. False with a message naming the file when it is
+     * neither, when a host state is not of the form a host writes (HostStateXml says why
+     * and where), when its base64 text or bank is damaged or the bank is another
+     * plug-in's, and when the engine text of either does not parse or has bytes after its
+     * compressed stream.
      */
     static bool fromFile(const std::string& path, juce::MemoryBlock& state, std::string& error);
 };

@@ -187,6 +187,7 @@ std::string FileSystem::readWhole(Handle& handle, bool inflate)
             break;
     }
 
+    // A stream with bytes after its end stays as it is: the state reader that inflates it names them.
     if (inflate && !content.empty() && content.front() == 'x')
         if (auto inflated = Tamber::Zlib::inflate(content))
             return std::move(*inflated);

@@ -163,6 +163,7 @@ protected:
     {
         source_.write("packed.json", *Tamber::Zlib::compress(json_));
         source_.write("ui/packed.json", *Tamber::Zlib::compress(json_));
+        source_.write("followed.json", *Tamber::Zlib::compress(json_) + "junk");
         source_.write("xylophone.txt", "xylophone");
         source_.write("empty.txt", "");
         source_.write("a/b/c.txt", "deep");
@@ -196,6 +197,14 @@ TEST_P(WholeFileReads, AZlibStreamIsInflatedAndOtherTextsBeginningWithXStayRaw)
     EXPECT_EQ(std::string(raw.begin(), raw.end()), *Tamber::Zlib::compress(json_)) << "loadBytes never inflates";
     EXPECT_FALSE(files_->loadBytes("a", "missing", raw));
     EXPECT_TRUE(raw.empty());
+}
+
+// A stream is the whole file: what follows its end is no part of it. The file stays as it
+// is, and the state reader that inflates it names the bytes after the stream.
+TEST_P(WholeFileReads, AZlibStreamWithBytesAfterItsEndIsNotTakenForTheFirstStream)
+{
+    EXPECT_EQ(files_->readFile("followed.json"), *Tamber::Zlib::compress(json_) + "junk");
+    EXPECT_EQ(files_->loadFile("followed.json"), *Tamber::Zlib::compress(json_) + "junk");
 }
 
 TEST_P(WholeFileReads, PathsWithBackslashesAndDoubledSlashesReadTheSameFile)

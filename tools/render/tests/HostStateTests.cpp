@@ -5,6 +5,8 @@
 #include "tests/support/EngineStateIn.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tools/render/HostState.h"
+#include "tools/render/tests/HeapPeak.h"
+#include "tools/render/tests/Watchdog.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -20,11 +22,13 @@ std::string bytesOf(const juce::MemoryBlock& block)
     return std::string(static_cast<const char*>(block.getData()), block.getSize());
 }
 
-/** A host state as JUCE's hosting writes one, with this text as its component state. */
-std::string hostStateOfText(const std::string& componentText)
+/** A host state as JUCE's hosting writes one, with this text as its component state (and this as its controller's). */
+std::string hostStateOfText(const std::string& componentText, const char* controllerText = nullptr)
 {
     juce::XmlElement state("VST3PluginState");
     state.createNewChildElement("IComponent")->addTextElement(componentText);
+    if (controllerText != nullptr)
+        state.createNewChildElement("IEditController")->addTextElement(controllerText);
     juce::MemoryBlock hostState;
     juce::AudioProcessor::copyXmlToBinary(state, hostState);
     return bytesOf(hostState);
@@ -193,6 +197,16 @@ TEST(HostStateTest, AHostStateWhoseBankCannotBeReadOrIsAnotherPlugInsIsRefusedWi
          "the host state is damaged: its component state announces", "the text cut in half"},
         {"no-count.state", hostStateOfText(goodText.substr(dot + 1)),
          "the host state is damaged: its component state does not start with its byte count", "no byte count"},
+        {"negative-count.state", hostStateOfText("-12.A"),
+         "the host state is damaged: its component state does not start with its byte count",
+         "a count of -12, which JUCE's decoder took for 2^64 - 12 bytes"},
+        {"negative-controller.state", hostStateOfText(goodText, "-12.A"),
+         "the host state is damaged: its controller state does not start with its byte count",
+         "the same in the controller's text, which the plug-in's hosting decodes as leniently"},
+        {"controller-entity.state", hostStateOfText(goodText, "1.<A"),
+         "the host state is damaged: its controller state holds a character outside the base64 alphabet (byte 0x3c, "
+         "character 1 of its 2)",
+         "an entity in the controller's text, decoded before its base64 is"},
         {"stray-bits.state", hostStateOfText(strayBits),
          "the host state is damaged: its component state's last base64 character sets bits past its last byte",
          "bits past the end"},
@@ -253,6 +267,12 @@ TEST(HostStateTest, AHostStateWhoseBankCannotBeReadOrIsAnotherPlugInsIsRefusedWi
         std::string error;
         EXPECT_FALSE(HostState::fromFile(folder.file(c.file), state, error)) << c.reason;
         EXPECT_NE(error.find(folder.file(c.file) + ": " + c.expected), std::string::npos) << c.reason << ": " << error;
+    }
+    // The block inside is decoded as strictly: none for damaged base64.
+    for (const std::string& text : {std::string("-12.A"), flipped, goodText + "==", strayBits})
+    {
+        const std::string state = hostStateOfText(text);
+        EXPECT_EQ(HostState::blockIn(juce::MemoryBlock(state.data(), state.size())).getSize(), 0u) << text;
     }
     // As the renderer writes one, and as the bundle saves one: JUCE's VST3 wrapper keeps data
     // of its own after the bank, which it takes off before the plug-in sees the bank.
@@ -332,6 +352,24 @@ std::string binaryXml(const std::string& text)
     return bytes + text + '\0';
 }
 
+/** A state file of a table: its name, its bytes, what reading it says (empty: it is taken) and why. */
+struct StateFileCase
+{
+    const char* file;
+    std::string content;
+    std::string expected;
+    const char* reason;
+};
+
+/** Writes a state file and reads it as the renderer does: why it is refused, empty when it is taken (into taken). */
+std::string refusalOf(TestSupport::TemporaryFolder& folder, const char* file, const std::string& content,
+                      juce::MemoryBlock& taken)
+{
+    folder.write(file, content);
+    std::string error;
+    return HostState::fromFile(folder.file(file), taken, error) ? std::string() : error;
+}
+
 std::string repeated(const std::string& text, int times)
 {
     std::string all;
@@ -342,11 +380,12 @@ std::string repeated(const std::string& text, int times)
 
 } // namespace
 
-// JUCE's XML parser recurses per element and per entity: a host state that names an
-// entity of its own or nests deep took the renderer down (its stack gone, SIGSEGV). Such
-// a text is refused before that parser sees it, with the reason a preset file nested too
-// deep gets; the form a host writes passes.
-TEST(HostStateTest, AHostStateThatDeclaresOrNamesEntitiesOrNestsDeeperThanItsFormIsRefusedBeforeItIsParsed)
+// JUCE's XML parser recursed per element until its stack was gone, looped for ever on a
+// processing instruction in a text, read past its buffer after a lead byte and took
+// quadratic time over references in an attribute. A host state is read in the one form a
+// host writes, by the renderer's own reader, and anything else is refused with what it is
+// and where; the plug-in is handed only what JUCE's own writer makes of what was read.
+TEST(HostStateTest, AHostStateIsReadInTheFormAHostWritesAndAnythingElseIsRefusedWithWhatAndWhere)
 {
     TestSupport::TemporaryFolder folder;
     const std::string engineState = R"({"path": "@ZntInstrument", "uid": "Instrument", "fxs": {}})";
@@ -357,14 +396,20 @@ TEST(HostStateTest, AHostStateThatDeclaresOrNamesEntitiesOrNestsDeeperThanItsFor
         return binaryXml(header + before + "<VST3PluginState>" + inside + "<IComponent>" + text + "</IComponent>" +
                          after + "</VST3PluginState>");
     };
+    const auto fixture = [](const char* file) {
+        juce::MemoryBlock bytes;
+        juce::File(juce::String(VANTOR_RENDER_TEST_INPUTS) + "/" + file).loadFileAsData(bytes);
+        return bytesOf(bytes);
+    };
     const std::string entityLoop = R"(<!DOCTYPE VST3PluginState [<!ENTITY s "x&s;">]>)";
-    const struct
-    {
-        const char* file;
-        std::string content;
-        std::string expected; ///< empty: taken
-        const char* reason;
-    } cases[] = {
+    const std::string nested = repeated("<a>", 30000);
+    const std::string controller = "<IEditController>" + component + "</IEditController>";
+    const std::string onlyText = "(only \"VST3PluginState\" holding \"IComponent\" and \"IEditController\")";
+    // The component's text with its first character after the count written as a character reference.
+    const std::size_t dot = component.find('.');
+    const std::string referred = component.substr(0, dot + 1) + "&#" +
+                                 std::to_string(static_cast<int>(component[dot + 1])) + ";" + component.substr(dot + 2);
+    const StateFileCase cases[] = {
         {"entity-loop.state", state(entityLoop, "", component + "&s;"),
          "the host state declares a document type at line 1, column 39, which no host state holds",
          "an entity defined by itself: JUCE expanded it for ever"},
@@ -372,43 +417,208 @@ TEST(HostStateTest, AHostStateThatDeclaresOrNamesEntitiesOrNestsDeeperThanItsFor
          "a document type in lower case"},
         {"entity.state", state("", "<!ENTITY s \"x\">", component), "declares an entity",
          "an entity declared outside a document type"},
+        {"other-declaration.state", state("", "<!ELEMENT a ANY>", component),
+         "the host state has a declaration at line 1, column 56, which no host state holds",
+         "a declaration of another kind"},
         {"unknown-entity.state", state("", "", component + "&s;"), "refers to an entity at line 1, column ",
          "an entity no host writes"},
-        {"quote-entity.state", state("", "<a x=\"&#x\" />", component), "refers to an entity",
-         "a character reference cut short, which JUCE reads past its quote"},
-        {"deep.state", state("", repeated("<a>", 30000), component),
-         "the host state is too deeply nested (more than 3 levels) at line 1, column 62",
+        {"cut-reference.state", state("", "", component, controller.substr(0, 17) + "&#x\"" + controller.substr(17)),
+         "refers to an entity at line 1, column ", "a character reference cut short, which JUCE read past"},
+        {"no-character.state", state("", "", component, "<IEditController>&#0;</IEditController>"),
+         "the host state refers to no character at line 1, column ", "a character reference to no character"},
+        {"quote-entity.state", state("", "<a x=\"&#x\" />", component), "has an element \"a\" at line 1, column 56",
+         "an element no host writes, whose attribute holds a reference cut short that JUCE read past its quote"},
+        {"deep.state", state("", nested, component),
+         "the host state has an element \"a\" at line 1, column 56, which no host state holds " + onlyText,
          "30,000 elements before the component: JUCE recursed until its stack was gone"},
-        {"fourth.state", state("", "<a><b>", component), "too deeply nested (more than 3 levels)",
-         "one element more than the form's three levels"},
-        {"comment-closes.state", state("", repeated("<a <!--/-->>", 30000), component), "too deeply nested",
+        {"fourth.state", state("", "<a><b>", component), "has an element \"a\" at line 1, column 56",
+         "elements of no host state's form, a level deeper than it"},
+        {"comment-closes.state", state("", repeated("<a <!--/-->>", 30000), component), "has an element \"a\"",
          "a tag that seems to close itself inside a comment JUCE passes over"},
-        {"quoted-closes.state", state("", repeated("<a x='/>'>", 30000), component), "too deeply nested",
+        {"quoted-closes.state", state("", repeated("<a x='/>'>", 30000), component), "has an element \"a\"",
          "a tag that seems to close itself inside a quoted value"},
-        {"siblings.state", state("", repeated("<a/>", 30000) + repeated("<b></b>", 100), component), "",
-         "thousands of elements side by side are not nested"},
-        {"both.state", state("<!-- saved -->", "", component, "<IEditController>" + component + "</IEditController>"),
-         "", "a component and a controller state, with a comment: the form a host writes"},
-        {"third-level.state", state("", "<a/><b><c/></b>", component), "", "three levels"},
-        {"entities.state", state("", "<a x=\"&amp;&lt;&gt;&quot;&apos;&#60;&#x3C;\"/>", component), "",
-         "the predefined entities and character references"},
+        {"siblings.state", state("", repeated("<a/>", 30000) + repeated("<b></b>", 100), component),
+         "has an element \"a\" at line 1, column 56", "thousands of elements side by side, none of the form"},
+        {"third-level.state", state("", "<a/><b><c/></b>", component), "has an element \"a\"",
+         "elements of no host state's form, three levels deep"},
+        {"in-the-text.state", state("", "", nested),
+         "the host state is too deeply nested (more than 2 levels) at line 1, column 68",
+         "30,000 elements inside the component's text, the form's innermost level"},
+        {"after-lead-byte.state", state("", "", "\xff" + nested),
+         "the host state is no valid UTF-8 at line 1, column 68 (byte 0xff)",
+         "30,000 elements after a lead byte 0xff, which JUCE stepped over with the three bytes after it"},
+        {"behind-a-zero-byte.state", state("", "", std::string(1, '\0') + nested),
+         "the host state has a zero byte at line 1, column 68, which no host state holds",
+         "30,000 elements behind a zero byte, where the text ended for the earlier check"},
+        {"inside-a-comment.state", state("", "", "<!--" + nested + "-->"),
+         "the host state has a comment at line 1, column 68, which no host state holds",
+         "30,000 elements inside a comment"},
+        {"inside-cdata.state", state("", "", "<![CDATA[" + nested + "]]>"),
+         "the host state has a CDATA section at line 1, column 68, which no host state holds",
+         "30,000 elements inside character data"},
+        {"lead-byte-comment.state", state("", "", "\xff<!--" + nested + "-->"),
+         "the host state is no valid UTF-8 at line 1, column 68 (byte 0xff)",
+         "a comment the earlier check passed over, whose opening JUCE stepped over after a lead byte: SIGSEGV"},
+        {"lead-byte-cdata.state", state("", "", "\xff<![CDATA[" + nested + "]]>"),
+         "is no valid UTF-8 at line 1, column 68", "character data the same way"},
+        {"lead-byte-zero.state", state("", "", "\xc3" + std::string(1, '\0') + nested),
+         "is no valid UTF-8 at line 1, column 68 (byte 0xc3)",
+         "a lead byte before a zero byte, which JUCE stepped over to the elements behind it: SIGSEGV"},
+        {"processing-instruction.state", fixture("hoststate-processing-instruction-inside-component-hangs.state"),
+         "the host state has a processing instruction at line 1, column 74, which no host state holds",
+         "a processing instruction in the component's text, on which JUCE's reader looped for ever"},
+        {"lead-byte-at-the-end.state", fixture("hoststate-utf8-lead-byte-before-the-end-reads-past-the-buffer.state"),
+         "the host state is no valid UTF-8 at line 1, column 71 (byte 0xfc)",
+         "a lead byte before the end, over whose terminating zero JUCE read past the block"},
+        {"top-instruction.state", state("<?pi x?>", "", component),
+         "the host state has a processing instruction at line 1, column 39", "a processing instruction at the top"},
+        {"second-declaration.state", state("", header, component), "has a processing instruction at line 1, column 56",
+         "a declaration after the start is a processing instruction"},
+        {"declaration.state",
+         binaryXml(R"(<?xml version="1.1" encoding="UTF-8"?>)" + std::string("<VST3PluginState/>")),
+         "the host state has an XML declaration other than a host's (<?xml version=\"1.0\" encoding=\"UTF-8\"?>) at "
+         "line 1, column 1",
+         "a declaration of another version"},
+        {"comment.state", state("<!-- saved -->", "", component, controller),
+         "the host state has a comment at line 1, column 39, which no host state holds", "a comment before the root"},
+        {"attributes.state",
+         binaryXml(header + "<VST3PluginState x=\"" + repeated("&#65;", 1000000) + "\"><IComponent>" + component +
+                   "</IComponent></VST3PluginState>"),
+         "the host state has an attribute (\"x\") at line 1, column 56, which no host state holds",
+         "a million character references in an attribute: quadratic time in JUCE's reader (55 s)"},
+        {"attribute.state",
+         binaryXml(header + "<VST3PluginState><IComponent a='1'>" + component + "</IComponent></VST3PluginState>"),
+         "has an attribute (\"a\") at line 1, column 68", "an attribute of the component's element"},
+        {"empty-elements.state", state("", repeated("<a/>", 15000000), component),
+         "the host state has an element \"a\" at line 1, column 56",
+         "15 million empty elements: a gigabyte as JUCE's tree"},
+        {"text-outside.state", state("", "hello", component),
+         "the host state has text outside its elements at line 1, column 56", "text beside the elements"},
+        {"second-component.state", state("", "<IComponent>" + component + "</IComponent>", component),
+         "the host state has a second \"IComponent\" element at line 1, column ", "the component's text twice"},
+        {"other-root.state", binaryXml(header + "<PARAMS/>"),
+         "the host state has an element \"PARAMS\" at line 1, column 39", "another plug-in's kind of XML"},
+        {"no-component.state", binaryXml(header + "<VST3PluginState>" + controller + "</VST3PluginState>"),
+         "the host state holds no component state (no \"IComponent\" element)", "a controller's text alone"},
+        {"empty-root.state", binaryXml(header + "<VST3PluginState/>"), "holds no component state", "an empty root"},
+        {"cut-short.state", binaryXml(header + "<VST3PluginState><IComponent>" + component),
+         "the host state ends before its document does (line 1, column ", "a text that ends inside the component's"},
+        {"other-end.state", state("", "", component + "</IEditController>"),
+         "the host state closes an element it did not open (\"</IEditController>\") at line 1, column ",
+         "an end tag of another element"},
+        {"controller.state", state("", "", component, controller), "",
+         "a component and a controller state: the form JUCE's hosting writes"},
+        {"no-declaration.state",
+         binaryXml("<VST3PluginState><IComponent>" + component + "</IComponent></VST3PluginState>"), "",
+         "no declaration"},
+        {"spaced.state",
+         binaryXml(header + "\n\n<VST3PluginState>\n  <IComponent >" + component + "</IComponent >\n  " + controller +
+                   "\n</VST3PluginState>\n"),
+         "", "white space between the elements and before a tag's end, as JUCE writes with lines"},
+        {"references.state", state("", "", referred, "<IEditController>" + referred + "</IEditController>"), "",
+         "character references in the texts, decoded"},
     };
     for (const auto& c : cases)
     {
         folder.write(c.file, c.content);
         juce::MemoryBlock state;
         std::string error;
-        const bool taken = HostState::fromFile(folder.file(c.file), state, error);
+        bool taken = false;
+        const RenderTestSupport::HeapPeak heap;
+        {
+            const RenderTestSupport::Watchdog watchdog(std::string("reading ") + c.file);
+            taken = HostState::fromFile(folder.file(c.file), state, error);
+        }
         EXPECT_EQ(taken, c.expected.empty()) << c.reason << ": " << error;
         if (!c.expected.empty())
         {
             EXPECT_EQ(error.rfind(folder.file(c.file) + ": the host state ", 0), 0u) << c.reason << ": " << error;
             EXPECT_NE(error.find(c.expected), std::string::npos) << c.reason << ": " << error;
         }
+        else
+        {
+            EXPECT_EQ(engineStateIn(state), engineState) << c.reason;
+        }
+        // The file as it was read and the texts read from it, with a few small pieces besides:
+        // JUCE's tree of 15 million elements took a gigabyte.
+        if (RenderTestSupport::HeapPeak::available())
+        {
+            EXPECT_LT(heap.bytes(), 2 * c.content.size() + (1u << 20)) << c.reason;
+        }
         EXPECT_EQ(HostState::isHostState(juce::MemoryBlock(c.content.data(), c.content.size())), c.expected.empty())
             << c.reason;
         const juce::MemoryBlock block = HostState::blockIn(juce::MemoryBlock(c.content.data(), c.content.size()));
         EXPECT_EQ(block.getSize() > 0, c.expected.empty()) << c.reason << ": the block inside is read the same way";
+    }
+}
+
+// A state is one document at every level: a zlib stream with bytes after its end, a host
+// state with more after its element or after its zero byte, or whose byte count ends its
+// text early, played its first document unsaid. Each is refused naming what follows and
+// where, as text after a JSON state's value is.
+TEST(HostStateTest, AStateWithAnythingAfterItsEndIsRefusedNamingWhatFollowsAndWhere)
+{
+    TestSupport::TemporaryFolder folder;
+    const std::string engineState = R"({"path": "@ZntInstrument", "uid": "Instrument", "fxs": {}})";
+    const std::string stream = *Tamber::Zlib::compress(engineState);
+    const std::string init = *Tamber::Zlib::compress(R"({"internalPresetPath":"<MAIN>/Init.zntp"})");
+    const std::string afterStream =
+        "the state is damaged: bytes after the compressed stream at byte " + std::to_string(stream.size() + 1);
+    const std::string good = bytesOf(HostState::forEngineState(engineState));
+    const std::size_t textEnd = good.size() - 1; // where the zero byte after the text stands
+    const auto withCount = [&](std::uint32_t count) {
+        std::string bytes = good;
+        for (int i = 0; i < 4; ++i)
+            bytes[4 + static_cast<std::size_t>(i)] = static_cast<char>(count >> (8 * i));
+        return bytes;
+    };
+    const std::string text = good.substr(8, textEnd - 8);
+    const StateFileCase cases[] = {
+        {"junk.zntp", stream + "junk", afterStream, "a compressed state and a word"},
+        {"zeros.zntp", stream + std::string(4, '\0'), afterStream, "zero bytes after the stream"},
+        {"twice.zntp", stream + stream, afterStream, "the same stream again"},
+        {"init-after.zntp", stream + init, afterStream, "a second stream holding \"Init\""},
+        {"bank-junk.state", bytesOf(HostState::forEngineState(stream + "junk")), afterStream,
+         "a bank chunk of a compressed state and a word"},
+        {"bank-init-after.state", bytesOf(HostState::forEngineState(stream + init)), afterStream,
+         "a bank chunk holding a second stream"},
+        {"after-root.state", binaryXml(text + " junk"),
+         "the host state has text after the value at line 1, column " + std::to_string(text.size() + 2),
+         "a word after </VST3PluginState>"},
+        {"second-root.state", binaryXml(text + text),
+         "the host state has text after the value at line 1, column " + std::to_string(text.size() + 1),
+         "the document twice in one text"},
+        {"zero-then-nested.state", binaryXml(text + std::string(1, '\0') + repeated("<a>", 30000)),
+         "the host state has text after the value at line 1, column " + std::to_string(text.size() + 1),
+         "30,000 elements behind a zero byte after the document"},
+        {"second-block.state", good + good,
+         "the host state has bytes after its end at byte " + std::to_string(good.size() + 1) + " (a second host state)",
+         "a second binary XML block after the zero byte"},
+        {"zeros-after.state", good + std::string(4, '\0'),
+         "the host state has bytes after its end at byte " + std::to_string(good.size() + 1),
+         "zero bytes after the zero byte"},
+        {"short-count.state", withCount(static_cast<std::uint32_t>(text.size() - 20)),
+         "the host state claims " + std::to_string(text.size() - 20) + " bytes of text, fewer than it holds: byte " +
+             std::to_string(good.size() - 20) + ", after them, is 0x",
+         "a byte count that ends the text before </VST3PluginState>"},
+        {"long-count.state", withCount(static_cast<std::uint32_t>(text.size() + 20)),
+         "the host state is cut short: its byte count claims " + std::to_string(text.size() + 20) + " bytes of text",
+         "a byte count that claims more than the block holds"},
+    };
+    for (const auto& c : cases)
+    {
+        juce::MemoryBlock state;
+        const std::string error = refusalOf(folder, c.file, c.content, state);
+        EXPECT_EQ(error.rfind(folder.file(c.file) + ": " + c.expected, 0), 0u) << c.reason << ": " << error;
+    }
+    // What a host writes, and a block whose count takes in its zero byte, as JUCE reads it too.
+    for (const auto& [file, content] :
+         {std::pair{"good.state", good},
+          std::pair{"counted-zero.state", withCount(static_cast<std::uint32_t>(text.size() + 1))}})
+    {
+        juce::MemoryBlock state;
+        EXPECT_EQ(refusalOf(folder, file, content, state), "") << file;
+        EXPECT_EQ(engineStateIn(state), engineState) << file;
     }
 }
 

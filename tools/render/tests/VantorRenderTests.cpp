@@ -2,6 +2,7 @@
 // packed from data/demo, command lines, exit codes, messages and the files written.
 #include "framework/json/Serializable.h"
 #include "framework/json/ZlibStream.h"
+#include "platform/DataFolder.h"
 #include "tests/support/NestedJson.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -9,10 +10,12 @@
 #include "tools/render/AudioFiles.h"
 #include "tools/render/HostState.h"
 #include "tools/render/FrequencyLevels.h"
+#include "tools/render/PluginHost.h"
 #include "tools/render/tests/HostileAudio.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
@@ -605,6 +608,39 @@ TEST_F(VantorRenderTest, ASavedStateRendersLikeThePresetItWasMadeFrom)
             0);
         EXPECT_TRUE(folder.read("state.wav") == folder.read("preset.wav")) << name;
     }
+}
+
+// A host state as the plug-in saves it through JUCE's hosting (the renderer's own host):
+// read by the renderer's reader, handed on as the very bytes JUCE's writer made of it,
+// and rendered as the preset it was made from.
+TEST_F(VantorRenderTest, AHostStateThePlugInSavedIsReadAsJuceWroteItAndRendersLikeItsPreset)
+{
+    const std::string lowPass =
+        juce::File(juce::String(VANTOR_DEMO_DATA) + "/presets/Low Pass.zntp").loadFileAsString().toStdString();
+    juce::MemoryBlock saved;
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        const TestSupport::ScopedEnvironment data(Platform::dataFolderEnvironmentVariable, DemoData::folder().c_str());
+        PluginHost host;
+        std::string error;
+        ASSERT_TRUE(host.load(bundle, 48000.0, 512, error)) << error;
+        host.setState(HostState::forEngineState(lowPass));
+        saved = host.state();
+    }
+    folder.write("saved.state", std::string(static_cast<const char*>(saved.getData()), saved.getSize()));
+    juce::MemoryBlock state;
+    std::string error;
+    ASSERT_TRUE(HostState::fromFile(folder.file("saved.state"), state, error)) << error;
+    EXPECT_TRUE(state == saved) << "what JUCE's writer makes of what was read is what JUCE's hosting saved";
+
+    ASSERT_EQ(render({"--state", folder.file("saved.state"), "--duration", "1", "--no-png", "--output",
+                      folder.file("state.wav")})
+                  .exitCode,
+              0);
+    ASSERT_EQ(
+        render({"--preset", "Low Pass", "--duration", "1", "--no-png", "--output", folder.file("preset.wav")}).exitCode,
+        0);
+    EXPECT_TRUE(folder.read("state.wav") == folder.read("preset.wav"));
 }
 
 TEST_F(VantorRenderTest, AutomationMovesAParameterDuringTheRender)
