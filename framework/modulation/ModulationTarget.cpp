@@ -108,6 +108,19 @@ void ModulationTarget::applyModulations()
         setModulation(p, clampUnit(getParameterValue(p) * multipliers[p] + offsets[p]));
     }
 
+    returnToOwnValues(previous);
+}
+
+void ModulationTarget::endModulations()
+{
+    const std::uint64_t previous[2] = {modulated_[0], modulated_[1]};
+    modulated_[0] = 0;
+    modulated_[1] = 0;
+    returnToOwnValues(previous);
+}
+
+void ModulationTarget::returnToOwnValues(const std::uint64_t previous[2])
+{
     if (previous[0] == modulated_[0] && previous[1] == modulated_[1])
         return;
     for (int i = 0; i < tableSize; ++i)

@@ -38,6 +38,14 @@ public:
      */
     virtual void applyModulations();
 
+    /**
+     * Ends the modulation of every parameter the last pass modulated, as a pass without
+     * their links would: each returns to its own value, and the next pass modulates it
+     * anew. A reset calls it, so that nothing a pass made of its sources' earlier outputs
+     * outlives it. Allocates nothing.
+     */
+    void endModulations();
+
     /** Stores a modulated value; an index outside the values is ignored. */
     virtual void setModulation(int index, float value);
 
@@ -65,6 +73,9 @@ protected:
 
 private:
     friend class ModulationLink;
+
+    // Parameters in previous but not in the current pass's set return to their own values.
+    void returnToOwnValues(const std::uint64_t previous[2]);
 
     ModulationLink* connections_ = nullptr;
     std::uint64_t modulated_[2] = {0, 0};

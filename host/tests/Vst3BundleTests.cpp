@@ -1160,48 +1160,183 @@ float peakOf(const juce::AudioBuffer<float>& block)
     return peak;
 }
 
+// Whether two blocks hold the same samples, to the bit.
+bool sameSamples(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        if (std::memcmp(a.getReadPointer(channel), b.getReadPointer(channel),
+                        sizeof(float) * static_cast<size_t>(a.getNumSamples())) != 0)
+            return false;
+    return true;
+}
+
+// The largest difference between two blocks' samples.
+float largestDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float most = 0.0f;
+    for (int channel = 0; channel < std::min(a.getNumChannels(), b.getNumChannels()); ++channel)
+        for (int i = 0; i < std::min(a.getNumSamples(), b.getNumSamples()); ++i)
+            most = std::max(most, std::fabs(a.getSample(channel, i) - b.getSample(channel, i)));
+    return most;
+}
+
 TEST_F(Vst3BundleDemoTest, AfterOneBadSampleUpstreamEveryDemoPresetHandsTheHostOnlySoundAndPlaysOn)
 {
+    // Two instances of the preset hear the same noise: the reference only that, the other
+    // one bad sample in each round too. After each round the host resets both, or prepares
+    // both at another rate and back (JUCE's hosting skips a prepare at the rate and size it
+    // runs at), and from then on the two play alike to the bit: nothing of the bad sample
+    // outlives the reset, whether it reached the modules or not.
+    enum class Recovery
+    {
+        reset,
+        prepareElsewhereAndBack
+    };
     struct BadSample
     {
         const char* name;
         float value;
         bool reachesTheModules;
+        Recovery then;
     };
     const BadSample bad[] = {
-        {"a NaN", std::numeric_limits<float>::quiet_NaN(), false},
-        {"+inf", std::numeric_limits<float>::infinity(), false},
-        {"-inf", -std::numeric_limits<float>::infinity(), false},
-        {"1e30, finite: the block it leaves goes as silence", 1.0e30f, true},
+        {"a NaN", std::numeric_limits<float>::quiet_NaN(), false, Recovery::reset},
+        {"+inf", std::numeric_limits<float>::infinity(), false, Recovery::reset},
+        {"-inf", -std::numeric_limits<float>::infinity(), false, Recovery::reset},
+        {"1e30, finite: the block that carries it out goes as silence", 1.0e30f, true, Recovery::reset},
+        {"1e30 again", 1.0e30f, true, Recovery::prepareElsewhereAndBack},
     };
-    // Longer than any preset's attack, and than the mute a preset change may hold.
-    constexpr int played = 24;
-    constexpr int badBlock = 4;
+    // Presets whose two fresh instances never play alike: their modules draw from a random
+    // generator that every instance advances in turn. These are held to playing on, not to
+    // the bit; the test finds them (two fresh instances compared), and each is named here
+    // with its reason.
+    struct Drawing
+    {
+        const char* preset;
+        const char* reason;
+    };
+    const Drawing drawing[] = {
+        {"Amp And Vinyl", "@Q7Vinyl's pops and crackle and @Q7VinylNoise's noise: the library's per-thread generator"},
+        {"Analog Filters", "@SH101F's noise: the engine's process-wide generator"},
+        {"Wobbles",
+         "@Q7DoubleVibrato's drift and wander, @Q7VolumeMods' drops and drift: the library's per-thread "
+         "generator"},
+    };
+    // Blocks before the bad one: more than any preset's start-up after a clear ("Spaces"
+    // plays two silent blocks while its spectral frames fill). Then the bad block and those
+    // after it, past that start-up.
+    constexpr int before = 6;
+    constexpr int after = 6;
+    const auto recover = [&](juce::AudioPluginInstance& instance, Recovery how) {
+        if (how == Recovery::reset)
+        {
+            instance.reset();
+            return;
+        }
+        instance.prepareToPlay(2.0 * sampleRate, blockSize);
+        instance.prepareToPlay(sampleRate, blockSize);
+    };
+    // Two instances serve every preset: each preset loads into both after a reset, which
+    // leaves neither anything of the preset before.
+    auto reference = load(sampleRate, blockSize);
+    auto played = load(sampleRate, blockSize);
+    ASSERT_TRUE(reference != nullptr && played != nullptr);
+    reference->prepareToPlay(sampleRate, blockSize);
+    played->prepareToPlay(sampleRate, blockSize);
+    int noise = 0;
     for (const juce::String& preset : presets())
     {
         SCOPED_TRACE("preset \"" + preset.toStdString() + "\"");
-        auto instance = load(sampleRate, blockSize);
-        ASSERT_NE(instance, nullptr);
-        instance->prepareToPlay(sampleRate, blockSize);
-        loadPreset(*instance, preset);
-        const Blocks clean = playNoise(*instance, blockSize, 0, played);
-        for (const BadSample& sample : bad)
+        for (auto* instance : {reference.get(), played.get()})
         {
-            SCOPED_TRACE(sample.name);
-            const Blocks heard = playNoise(*instance, blockSize, 0, played, badBlock, sample.value);
-            for (int block = badBlock; block < played; ++block)
+            instance->reset();
+            loadPreset(*instance, preset);
+        }
+        const auto* draws = std::find_if(std::begin(drawing), std::end(drawing),
+                                         [&](const Drawing& row) { return preset == row.preset; });
+        bool alike = true;
+        // Silent blocks a fresh instance plays after its load, as one cleared does.
+        int startUp = 0;
+        for (size_t round = 0; round <= std::size(bad); ++round)
+        {
+            const BadSample* sample = round < std::size(bad) ? &bad[round] : nullptr;
+            SCOPED_TRACE(sample != nullptr ? sample->name : "after the last one");
+            const int count = sample != nullptr ? before + after : before;
+            const Blocks clean = playNoise(*reference, blockSize, noise, count);
+            const Blocks heard = sample != nullptr
+                                     ? playNoise(*played, blockSize, noise, count, noise + before, sample->value)
+                                     : playNoise(*played, blockSize, noise, count);
+            noise += count;
+
+            // Two fresh instances, then what the last reset or prepare left.
+            if (round == 0)
+            {
+                alike = std::equal(clean.begin(), clean.begin() + before, heard.begin(), sameSamples);
+                EXPECT_EQ(alike, draws == std::end(drawing))
+                    << (alike ? "two fresh instances play alike, though listed: " + std::string(draws->reason)
+                              : std::string("two fresh instances do not play alike, and no module draws randomness"));
+                while (startUp < before && peakOf(clean[static_cast<size_t>(startUp)]) == 0.0f)
+                    ++startUp;
+            }
+            if (alike)
+            {
+                const auto differs = std::mismatch(heard.begin(), heard.begin() + before, clean.begin(), sameSamples);
+                EXPECT_EQ(differs.first - heard.begin(), before)
+                    << "block " << differs.first - heard.begin() << " differs from the reference's by up to "
+                    << largestDifference(*differs.first, *differs.second);
+            }
+            else
+            {
+                for (int block = 0; block < before; ++block)
+                {
+                    const size_t at = static_cast<size_t>(block);
+                    EXPECT_TRUE(peakOf(clean[at]) == 0.0f || peakOf(heard[at]) > 0.0f)
+                        << "block " << block << " is silent";
+                }
+            }
+            if (sample == nullptr)
+                break;
+
+            // From the bad block on: only sound, every block finite and within +100 dB. A bad
+            // sample kept from the modules silences no block. One that reaches them may
+            // silence one run of blocks, none before the first block it changed: the block
+            // that carried it beyond the bounds, gone as silence, and after it at most as
+            // many as a fresh instance is silent after its load (the start-up of the engine
+            // it cleared). Every other block plays where the reference plays.
+            std::vector<int> silent;
+            int firstChanged = -1;
+            for (int block = before; block < count; ++block)
             {
                 const float peak = peakOf(heard[static_cast<size_t>(block)]);
                 EXPECT_TRUE(std::isfinite(peak) && peak <= 1.0e5f) << "block " << block << ": " << peak;
-                // What never reached the modules leaves them playing as they did.
-                if (!sample.reachesTheModules && block > badBlock && peakOf(clean[static_cast<size_t>(block)]) > 1e-3f)
+                if (peak == 0.0f && peakOf(clean[static_cast<size_t>(block)]) > 0.0f)
+                    silent.push_back(block);
+                if (firstChanged < 0 &&
+                    !sameSamples(heard[static_cast<size_t>(block)], clean[static_cast<size_t>(block)]))
+                    firstChanged = block;
+            }
+            if (!sample->reachesTheModules)
+            {
+                EXPECT_TRUE(silent.empty()) << "block " << silent.front() << " after the bad one is silent";
+            }
+            else if (!silent.empty())
+            {
+                EXPECT_LE(silent.size(), static_cast<size_t>(1 + startUp)) << "blocks silent from " << silent.front();
+                EXPECT_EQ(silent.back() - silent.front() + 1, static_cast<int>(silent.size()))
+                    << "silent blocks apart, from " << silent.front() << " to " << silent.back();
+                if (alike)
                 {
-                    EXPECT_GT(peak, 0.0f) << "block " << block << " after the bad one is silent";
+                    EXPECT_GE(silent.front(), firstChanged) << "a block went silent before the bad sample reached one";
                 }
             }
+            recover(*reference, sample->then);
+            recover(*played, sample->then);
         }
-        instance->releaseResources();
     }
+    played->releaseResources();
+    reference->releaseResources();
 }
 
 TEST_F(Vst3BundleDemoTest, AStateThatBuildsBeyondAHundredDecibelsHandsTheHostNoSuchBlockAndSaysSoOnce)

@@ -190,3 +190,83 @@ TEST_F(EngineFixture, ABadSampleUpstreamLeavesNothingBehindAndTheNextBlocksSound
 }
 
 } // namespace
+
+TEST_F(EngineFixture, AfterAResetWhatAnLfoMadeOfAModuleBeforeIsGone)
+{
+    // An LFO drives a module through a link; two histories of different lengths leave the
+    // LFO at two phases when the reset comes. After it (the host's, or the clear that
+    // follows a block out of bounds) the engine plays the same: the module starts from
+    // its own values, as a fresh one does, and the LFO, started anew, modulates it from
+    // the next pass on.
+    struct Target
+    {
+        const char* what;
+        int parameter;
+    };
+    const Target targets[] = {
+        {"the gain's \"Gain\": the gain glides from the value its voice holds", Znt::GainEffect::Gain},
+        {"the gain's \"Bypass\": the link switches the whole module", Znt::ZntPlugin::Bypass},
+    };
+    struct Reset
+    {
+        const char* what;
+        bool host;
+    };
+    const Reset resets[] = {
+        {"the host's reset", true},
+        {"the clear after a block out of bounds (1e30 in)", false},
+    };
+    // The LFO's "Speed" at 0.8: a cycle lasts some 21 blocks of 256 frames.
+    const auto presetFor = [](int parameter) {
+        return R"({"path":"@ZntInstrument","uid":"@ZnInstrument","mods":[{"path":"lLFX","uid":"Wobble",)"
+               R"("parameters":["-","-","-","-","-","-","-","-","-","-",0.8],"links":)"
+               R"([{"uid":"Gain","p":)" +
+               std::to_string(parameter) +
+               R"(,"s":0,"k":1.0,"t":0,"m":0.0,"M":1.0,"e":true}]}],)"
+               R"("fxs":{"a":[{"path":"@Gain","uid":"Gain","parameters":["-","-","-","-","-",0.25]}]}})";
+    };
+    std::vector<float> inLeft(256), inRight(256), outLeft(256), outRight(256);
+    float* inputs[2] = {inLeft.data(), inRight.data()};
+    float* outputs[2] = {outLeft.data(), outRight.data()};
+    const auto block = [&](float first) {
+        std::fill(inLeft.begin(), inLeft.end(), 0.25f);
+        std::fill(inRight.begin(), inRight.end(), -0.25f);
+        inLeft[0] = first;
+        record->processReplacing(record, inputs, outputs, 256);
+    };
+    for (const Target& target : targets)
+        for (const Reset& reset : resets)
+        {
+            SCOPED_TRACE(std::string(target.what) + ", " + reset.what);
+            std::vector<float> heard[2];
+            // The first history leaves the gain running, the second bypassed.
+            const int histories[2] = {7, 12};
+            for (int run = 0; run < 2; ++run)
+            {
+                makeEngine();
+                dispatch(record, effSetBlockSize, 0, 256);
+                dispatch(record, effMainsChanged, 0, 1);
+                ASSERT_EQ(setChunk(presetFor(target.parameter)), 0);
+                for (int i = 0; i < histories[run]; ++i)
+                    block(0.25f);
+                if (reset.host)
+                {
+                    dispatch(record, effMainsChanged, 0, 0);
+                    dispatch(record, effMainsChanged, 0, 1);
+                }
+                else
+                {
+                    block(1.0e30f);
+                }
+                for (int i = 0; i < 4; ++i)
+                {
+                    block(0.25f);
+                    heard[run].insert(heard[run].end(), outLeft.begin(), outLeft.end());
+                    heard[run].insert(heard[run].end(), outRight.begin(), outRight.end());
+                }
+            }
+            EXPECT_NE(std::count(heard[0].begin(), heard[0].end(), 0.0f), static_cast<std::ptrdiff_t>(heard[0].size()))
+                << "the module sounds";
+            EXPECT_EQ(heard[0], heard[1]) << "the history of the LFO is heard after the reset";
+        }
+}

@@ -114,6 +114,9 @@ void ZntLayer::stop()
 void ZntLayer::suspend()
 {
     ZntPlugin::suspend();
+    // Level and pan back to the layer's own, the level stage standing on them, as after a start.
+    modulationProcessor->endModulations();
+    resetLevelGains();
     oscillators.suspendPlugins();
     voiceEffects.suspendPlugins();
     preLevelEffects.suspendPlugins();
@@ -139,6 +142,9 @@ void ZntLayer::resume()
 void ZntLayer::resetAllVoices() noexcept
 {
     ZntPlugin::resetAllVoices();
+    // Level and pan back to the layer's own, the level stage standing on them, as after a start.
+    modulationProcessor->endModulations();
+    resetLevelGains();
     oscillators.forEach([](ZntOsc* module) { module->resetAllVoices(); });
     allEffects.forEach([](ZntEffect* module) { module->resetAllVoices(); });
     allModulators.forEach([](ZntModulator* module) { module->resetAllVoices(); });

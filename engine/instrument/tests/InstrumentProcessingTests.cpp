@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -405,4 +406,60 @@ TEST_F(InstrumentProcessingTest, ADroneNoteStartsWheneverTheLayerHasNoVoice)
     EXPECT_EQ(activeVoices(*layer).front()->velocity, 127);
     layer->renderBlock(nullptr, outputs, 0, 32);
     EXPECT_EQ(activeVoices(*layer).size(), 1u) << "no second note while one sounds";
+}
+
+TEST_F(InstrumentProcessingTest, AfterAResetALayerPlaysAtTheLevelItsLinkGivesNowWhateverItGaveBefore)
+{
+    // A constant drives the layer's "Level": first at a value of its own history, then,
+    // just before the reset, at one value for every history. After the reset (the host's,
+    // or the clear that follows a block out of bounds) the layer plays the same whatever
+    // the history was: its level starts from its own value, as after a start, and the
+    // next pass modulates it anew.
+    constexpr int constantValue = 3; // "@TestConst"'s "Value", its output
+    struct Reset
+    {
+        const char* what;
+        void (*apply)(ZntInstrument&);
+    };
+    const Reset resets[] = {
+        {"the host's reset",
+         [](ZntInstrument& instrument) {
+             instrument.suspend();
+             instrument.resume();
+         }},
+        {"the clear after a block out of bounds", [](ZntInstrument& instrument) { instrument.clearAudioState(); }},
+    };
+    const int frames = project.controlBlockSize;
+    // A new note after the reset: the host's ended the one before.
+    const std::vector<std::pair<int, std::array<std::uint8_t, 3>>> firstNote{{0, noteOn(60)}}, newNote{{0, noteOn(64)}},
+        none;
+    for (const Reset& reset : resets)
+    {
+        SCOPED_TRACE(reset.what);
+        std::vector<float> heard[2];
+        const float histories[2] = {0.2f, 0.9f};
+        for (int run = 0; run < 2; ++run)
+        {
+            makeInstrument();
+            ZntLayer* layer = makeSoundingLayer("Layer");
+            auto* constant =
+                static_cast<Znt::ZntModulator*>(instrument->addModulator(Znt::Testing::constantId, "Const"));
+            ASSERT_NE(constant, nullptr);
+            constant->setParameter(constantValue, histories[run]);
+            constant->addModulationLink(layer, ZntLayer::Level, 0);
+            for (int block = 0; block < 8; ++block)
+                process(frames, block == 0 ? firstNote : none);
+            constant->setParameter(constantValue, 0.6f);
+            reset.apply(*instrument);
+            for (int block = 0; block < 4; ++block)
+            {
+                process(frames, block == 0 ? newNote : none);
+                heard[run].insert(heard[run].end(), outLeft.begin(), outLeft.end());
+                heard[run].insert(heard[run].end(), outRight.begin(), outRight.end());
+            }
+        }
+        EXPECT_NE(std::count(heard[0].begin(), heard[0].end(), 0.0f), static_cast<std::ptrdiff_t>(heard[0].size()))
+            << "the layer sounds";
+        EXPECT_EQ(heard[0], heard[1]) << "the history of the link's source is heard after the reset";
+    }
 }

@@ -131,6 +131,7 @@ void ZntPlugin::stop()
 
 void ZntPlugin::suspend()
 {
+    bypassModulation->endModulations();
     {
         Reader manager(this);
         if (manager)
@@ -139,7 +140,7 @@ void ZntPlugin::suspend()
             // The idle voices too: a voice may carry state to its next note on purpose.
             for (std::size_t i = 0, n = manager->getPool().getTop(); i < n; ++i)
                 if (Tamber::IVoice* voice = manager->getPoolVoice(i))
-                    static_cast<ZntVoice*>(voice)->clearForReset();
+                    static_cast<ZntVoice*>(voice)->resetToFresh();
         }
     }
     if (customFeedbackPlugin != nullptr)
@@ -701,7 +702,8 @@ std::int64_t ZntPlugin::getMaxLinuxPolyphony() const
 
 void ZntPlugin::resetAllVoices() noexcept
 {
-    forEachVoice([](ZntVoice& voice) { voice.clearForReset(); });
+    bypassModulation->endModulations();
+    forEachVoice([](ZntVoice& voice) { voice.resetToFresh(); });
     // The feedback effect's voices are the voices' children, in a manager of their own.
     if (customFeedbackPlugin != nullptr)
         customFeedbackPlugin->resetAllVoices();

@@ -299,7 +299,7 @@ public:
     /** Rebuilds the top-most module of the parent chain with processing suspended. */
     void restartVoices();
     /**
-     * clearForReset on every active and idle voice, then the same in every module this one
+     * resetToFresh on every active and idle voice, then the same in every module this one
      * holds (its feedback effect, a container's children), which leaves the module as a
      * fresh one. The engine clears this way after a bad block on the audio thread: no
      * allocation, no lock.

@@ -111,6 +111,12 @@ void ZntPlugin::ZntVoice::applyAllParameters()
     clearState();
 }
 
+void ZntPlugin::ZntVoice::resetToFresh()
+{
+    endModulations();
+    clearForReset();
+}
+
 void ZntPlugin::ZntVoice::applyInitialModulations()
 {
     if (observer == nullptr)

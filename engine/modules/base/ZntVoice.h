@@ -41,7 +41,7 @@ public:
     virtual bool isModulatedByParent() const noexcept { return observer != nullptr; }
     /** Takes the module's values, restarts the child voice, sends every parameter, clears the state. */
     void start() override;
-    void suspend() override { clearForReset(); }
+    void suspend() override { resetToFresh(); }
     void resume() override {}
     /** Drops the incoming links, tells the parent voice and releases the child voice. */
     void finish() override;
@@ -82,10 +82,17 @@ public:
     virtual void clearState() {}
     /**
      * clearState, and what the voice keeps from note to note on purpose (filters that carry
-     * over): what a reset calls (resetAllVoices, the host's suspend), which leaves the voice
-     * as a fresh one. Audio thread too: no allocation, no lock.
+     * over): the DSP part of a reset (resetToFresh), which leaves the voice's sound as a
+     * fresh one's. Audio thread too: no allocation, no lock.
      */
     virtual void clearForReset() { clearState(); }
+    /**
+     * What a reset calls (resetAllVoices, the host's suspend): the modulated working values
+     * back to the module's own (endModulations), then clearForReset, which snaps the DSP
+     * onto them. A glide would otherwise start from what the last pass made of the sources'
+     * outputs before the reset. Audio thread too: no allocation, no lock.
+     */
+    void resetToFresh();
 
     // The modulation target's view: the module's own values.
     float getParameterValue(int index) override;
