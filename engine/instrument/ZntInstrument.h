@@ -145,8 +145,9 @@ public:
     /**
      * Every module of the racks (layers, effects, modulators, MIDI players, utilities)
      * clears its voices, and the render buffers and the output's residual tail go: the next
-     * block starts from silence. Skipped while the UI thread has paused processing (it is
-     * rebuilding what the voices play). Audio thread, or with no block running.
+     * block starts from silence. The control ticks start over and the output's glides stand
+     * on their targets, as in a fresh instrument. Skipped while the UI thread has paused
+     * processing (it is rebuilding what the voices play). Audio thread, or with no block running.
      */
     void clearAudioState() noexcept override;
     /** A new rate reaches every registered module; the stored rate passes nothing on. */

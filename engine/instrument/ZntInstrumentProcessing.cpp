@@ -117,6 +117,10 @@ void ZntInstrument::clearAudioState() noexcept
         residualRight = 0.0f;
         lastOutputLeft = 0.0f;
         lastOutputRight = 0.0f;
+        // A fresh instrument ticks a control block after its first frame, and its output
+        // stands on the level, pan and mix the host set, with no glide towards them.
+        restartTickCountdown();
+        snapSmoothers();
     }
     leaveProcessingBlock();
 }

@@ -25,7 +25,7 @@ ModulationLinkModel& ModulationLinkModel::operator=(const ModulationLinkModel& o
 {
     if (this == &other)
         return *this;
-    setEnabled(other.isEnabled());
+    switch_.store(other.switch_.load(std::memory_order_relaxed), std::memory_order_relaxed);
     setFlagX(other.getFlagX());
     setAmount(other.getAmount());
     setRangeMin(other.getRangeMin());

@@ -15,6 +15,9 @@ namespace Tamber {
 // automation on any thread, and read by the audio thread's modulation pass, which
 // itself disables one-shot links: they are relaxed atomics so that neither side
 // reads a torn or stale-forever value. The target uid is a UI-thread field.
+// A one-shot link that its pass switched off is "spent": a reset arms it again, as a
+// fresh instance applies it once; one switched off by a state, the editor or a script
+// stays off.
 class ModulationLinkModel
 {
 public:
@@ -62,8 +65,21 @@ public:
     static std::int64_t nextLinkId() noexcept;
 
     /** The link is applied ("e"). */
-    bool isEnabled() const noexcept { return enabled_.load(std::memory_order_relaxed); }
-    void setEnabled(bool on) noexcept { enabled_.store(on, std::memory_order_relaxed); }
+    bool isEnabled() const noexcept { return switch_.load(std::memory_order_relaxed) == On; }
+    /** Switches the link on or off; a spent one-shot link is then no longer spent. */
+    void setEnabled(bool on) noexcept { switch_.store(on ? On : Off, std::memory_order_relaxed); }
+    /** The pass of a one-shot link (audio thread): switched off, and spent unless it was off already. */
+    void spend() noexcept
+    {
+        std::uint8_t expected = On;
+        switch_.compare_exchange_strong(expected, Spent, std::memory_order_relaxed);
+    }
+    /** A reset (audio thread): a spent link is switched on again; any other stays as it is. */
+    void rearm() noexcept
+    {
+        std::uint8_t expected = Spent;
+        switch_.compare_exchange_strong(expected, On, std::memory_order_relaxed);
+    }
 
     /** The modulator's own switch ("x"; scripts may remove the link only while it is set). */
     bool getFlagX() const noexcept { return flagX_.load(std::memory_order_relaxed); }
@@ -118,7 +134,15 @@ public:
     void renewLinkId() noexcept { linkId_.store(nextLinkId(), std::memory_order_relaxed); }
 
 private:
-    std::atomic<bool> enabled_{true};
+    // Off and Spent are both "disabled"; one word, so that a reset and an edit never interleave.
+    enum Switch : std::uint8_t
+    {
+        Off = 0,
+        On = 1,
+        Spent = 2
+    };
+
+    std::atomic<std::uint8_t> switch_{On};
     std::atomic<bool> flagX_{true};
     std::atomic<float> amount_{1.0f};
     std::atomic<float> rangeMin_{0.0f};

@@ -91,7 +91,7 @@ void ModulationTarget::applyModulations()
         const float x = link->source->getOutputValue(static_cast<unsigned>(record.getSourceOutput()));
         link->accumulate(multipliers[p], offsets[p], x);
         if (record.isOneShot())
-            record.setEnabled(false);
+            record.spend();
         if (!seen)
         {
             setBit(thisPass, p);
@@ -113,6 +113,8 @@ void ModulationTarget::applyModulations()
 
 void ModulationTarget::endModulations()
 {
+    for (ModulationLink* link = connections_; link != nullptr; link = link->nextInTarget)
+        link->record->rearm();
     const std::uint64_t previous[2] = {modulated_[0], modulated_[1]};
     modulated_[0] = 0;
     modulated_[1] = 0;

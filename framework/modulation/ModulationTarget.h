@@ -42,7 +42,8 @@ public:
      * Ends the modulation of every parameter the last pass modulated, as a pass without
      * their links would: each returns to its own value, and the next pass modulates it
      * anew. A reset calls it, so that nothing a pass made of its sources' earlier outputs
-     * outlives it. Allocates nothing.
+     * outlives it; a one-shot link that a pass spent is armed again, to apply once as in a
+     * fresh instance. Allocates nothing.
      */
     void endModulations();
 

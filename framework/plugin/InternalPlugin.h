@@ -222,6 +222,14 @@ public:
     void setInstanceName(const std::string& name) { instanceName = name; }
     /** Frames left before the next control tick. */
     int getFramesToNextTick() const noexcept { return framesToNextTick.load(std::memory_order_relaxed); }
+    /**
+     * The next control tick falls a whole control block from now, as after start: where
+     * the ticks fell in the blocks before is no part of what a reset keeps.
+     */
+    void restartTickCountdown() noexcept
+    {
+        framesToNextTick.store(controlBlockSize.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    }
 
 protected:
     /** Runs refreshChangedParameters once per scheduled refresh. */

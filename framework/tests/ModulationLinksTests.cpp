@@ -490,6 +490,60 @@ TEST_F(LiveLinks, AOneShotLinkAppliesOnceAndThenStaysDisabled)
     EXPECT_FLOAT_EQ(applyOnce(0.3f, 1.0f), 0.3f);
 }
 
+TEST(LiveLinkReset, AResetArmsAgainAOneShotLinkThatItsPassSpentAndNoLinkSwitchedOffOtherwise)
+{
+    // A fresh instance applies a one-shot link once; after a reset it applies it once more.
+    // A link that a state, the editor or a script switched off stays off.
+    struct Case
+    {
+        const char* why;
+        bool oneShot;
+        bool passedBefore;
+        bool switchedOffByHand;
+        bool appliedAfterTheReset;
+    };
+    const Case cases[] = {
+        {"spent by its pass: armed again", true, true, false, true},
+        {"not yet applied: applied once after the reset", true, false, false, true},
+        {"switched off by hand once it had been applied", true, true, true, false},
+        {"switched off before its first pass (a state's \"e\": false)", true, false, true, false},
+        {"a lasting link switched off by hand", false, true, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        ModulationLinkPool pool{4};
+        ModulationLinksModel links;
+        TestSource source{&pool};
+        TestTarget target{1};
+        const auto index = links.addLink();
+        links.setLinkPolarity(index, ModulationLinkModel::Bipolar);
+        links.setLinkAmount(index, 0.5f);
+        links.setLinkOneShot(index, c.oneShot);
+        ASSERT_NE(ModulationLink::create(source, target, links, index), nullptr);
+        target.own[0] = 0.3f;
+        source.outputs[0] = 1.0f;
+        if (c.passedBefore)
+            target.applyModulations();
+        if (c.switchedOffByHand)
+            links.setLinkEnabled(index, false);
+
+        target.endModulations();
+        EXPECT_EQ(links.isLinkEnabled(index), c.appliedAfterTheReset);
+        target.applyModulations();
+        EXPECT_EQ(target.wasModulated(0), c.appliedAfterTheReset);
+        if (c.appliedAfterTheReset)
+        {
+            EXPECT_FLOAT_EQ(target.getModulation(0), 0.8f);
+        }
+        if (c.oneShot)
+        {
+            target.applyModulations();
+            EXPECT_FALSE(target.wasModulated(0)) << "once, not for good";
+        }
+    }
+}
+
 TEST_F(LiveLinks, RemovingTheLastLinkReturnsTheParameterToItsOwnValueAtOnce)
 {
     auto* link = connect(0, ModulationLinkModel::Scaled, 1.0f);

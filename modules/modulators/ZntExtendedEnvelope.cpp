@@ -398,6 +398,25 @@ void ZntExtendedEnvelope::Voice::retrigger(bool on) noexcept
         segments.release();
 }
 
+void ZntExtendedEnvelope::Voice::clearForReset()
+{
+    ModulatorVoice::clearForReset();
+    if (envelope->getProcessingLevel() == 0)
+        return;
+    // The running part goes, the stage lengths, levels and curves the values set stay; then
+    // "Retrigger" acts as it does when a voice starts.
+    const Segments idle = idleSegments();
+    segments.level = idle.level;
+    segments.target = idle.target;
+    segments.increment = idle.increment;
+    segments.curve = idle.curve;
+    segments.remaining = idle.remaining;
+    segments.stage = idle.stage;
+    segments.gate = idle.gate;
+    output = 0.0f;
+    retrigger(getWorkingValue(Retrigger) > 0.5f);
+}
+
 void ZntExtendedEnvelope::Voice::setParameter(int index, float value, float previous)
 {
     ModulatorVoice::setParameter(index, value, previous);

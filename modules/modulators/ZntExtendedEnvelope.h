@@ -103,6 +103,11 @@ public:
 
         /** Restarts from 0 (on) or releases (off), as a change of "Retrigger" does. */
         void retrigger(bool on) noexcept;
+        /**
+         * A global envelope idles again as a fresh one, until a key or "Retrigger" starts it;
+         * a per-voice one runs on with the note that holds its voice.
+         */
+        void clearForReset() override;
 
         const Fenn::Q7M::FM6::SegmentEnvelope& getSegments() const noexcept { return segments; }
         float getTimeFactor() const noexcept { return timeFactor; }

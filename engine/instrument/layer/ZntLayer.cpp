@@ -145,6 +145,8 @@ void ZntLayer::resetAllVoices() noexcept
     // Level and pan back to the layer's own, the level stage standing on them, as after a start.
     modulationProcessor->endModulations();
     resetLevelGains();
+    // The last samples of voices that fast stealing cut before the reset.
+    releaseResidual = ReleaseResidual{};
     oscillators.forEach([](ZntOsc* module) { module->resetAllVoices(); });
     allEffects.forEach([](ZntEffect* module) { module->resetAllVoices(); });
     allModulators.forEach([](ZntModulator* module) { module->resetAllVoices(); });

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,13 @@ protected:
     }
 
     std::vector<float> inLeft, inRight, outLeft, outRight;
+};
+
+// A way the instrument is reset, for the tables of the reset tests.
+struct InstrumentReset
+{
+    const char* what;
+    void (*apply)(ZntInstrument&);
 };
 
 } // namespace
@@ -416,12 +424,7 @@ TEST_F(InstrumentProcessingTest, AfterAResetALayerPlaysAtTheLevelItsLinkGivesNow
     // the history was: its level starts from its own value, as after a start, and the
     // next pass modulates it anew.
     constexpr int constantValue = 3; // "@TestConst"'s "Value", its output
-    struct Reset
-    {
-        const char* what;
-        void (*apply)(ZntInstrument&);
-    };
-    const Reset resets[] = {
+    const InstrumentReset resets[] = {
         {"the host's reset",
          [](ZntInstrument& instrument) {
              instrument.suspend();
@@ -433,7 +436,7 @@ TEST_F(InstrumentProcessingTest, AfterAResetALayerPlaysAtTheLevelItsLinkGivesNow
     // A new note after the reset: the host's ended the one before.
     const std::vector<std::pair<int, std::array<std::uint8_t, 3>>> firstNote{{0, noteOn(60)}}, newNote{{0, noteOn(64)}},
         none;
-    for (const Reset& reset : resets)
+    for (const InstrumentReset& reset : resets)
     {
         SCOPED_TRACE(reset.what);
         std::vector<float> heard[2];
@@ -462,4 +465,117 @@ TEST_F(InstrumentProcessingTest, AfterAResetALayerPlaysAtTheLevelItsLinkGivesNow
             << "the layer sounds";
         EXPECT_EQ(heard[0], heard[1]) << "the history of the link's source is heard after the reset";
     }
+}
+
+TEST_F(InstrumentProcessingTest, AfterAResetTheInstrumentPlaysAsAFreshOneWhateverItPlayedBefore)
+{
+    // What the sound's past made goes at a reset (the host's, or the clear that follows a
+    // block out of bounds): the instrument then plays as one that played nothing before it.
+    // What the host set stays. Each case plays a history, or none, resets, and plays blocks
+    // of 37 frames, a length no control block divides.
+    using Messages = std::vector<std::pair<int, std::array<std::uint8_t, 3>>>;
+    const auto noteOff = [](int note) { return std::array<std::uint8_t, 3>{0x80, static_cast<std::uint8_t>(note), 0}; };
+    const int tick = project.controlBlockSize;
+    constexpr int gainParameter = 3; // "@TestGain"'s "Gain"
+    // A constant drives a sounding layer's "Level" (its output at 0.5 scales it by half).
+    const auto linkedLayer = [this](bool oneShot) {
+        ZntLayer* layer = makeSoundingLayer("Layer");
+        auto* constant = static_cast<Znt::ZntModulator*>(instrument->addModulator(Znt::Testing::constantId, "Const"));
+        constant->addModulationLink(layer, ZntLayer::Level, 0);
+        constant->getModulationLink(0)->setOneShot(oneShot);
+    };
+    struct Case
+    {
+        const char* what;
+        bool synth;
+        std::function<void()> setUp;
+        // Run 0 plays the shorter history (mostly none), run 1 the longer.
+        std::function<void(int run)> history;
+    };
+    const Case cases[] = {
+        {"the control ticks: blocks of 100 frames left the countdown short of a tick", true,
+         [&] { linkedLayer(false); },
+         [&](int run) {
+             for (int i = 0; i < 7 * run; ++i)
+                 process(100, i == 0 ? Messages{{0, noteOn(60)}, {10, noteOff(60)}} : Messages{});
+         }},
+        {"a one-shot link: its pass switched it off, a fresh instrument applies it once", true,
+         [&] { linkedLayer(true); },
+         [&](int run) {
+             for (int i = 0; i < 8 * run; ++i)
+                 process(tick, i == 0 ? Messages{{0, noteOn(60)}, {10, noteOff(60)}} : Messages{});
+         }},
+        {"the output level's glide: the host's new level stands, the way there goes", false, [] {},
+         [&](int run) {
+             apply(ZntInstrument::LevelParameter, 1.0f);
+             if (run == 1)
+                 process(100, {}, 0.25f);
+         }},
+        {"the dry/wet glide", false,
+         [this] { instrument->addEffect(Znt::Testing::gainId, "Gain")->setParameter(gainParameter, 1.0f); },
+         [&](int run) {
+             apply(ZntInstrument::WetParameter, 0.0f);
+             if (run == 1)
+                 process(100, {}, 0.25f);
+         }},
+        {"the tail of a voice that fast stealing cut", true,
+         [this] {
+             ZntLayer* layer = makeSoundingLayer("Layer");
+             layer->getLayerSettings().fastVoiceStealing = true;
+             layer->getLayerSettings().polyphony = 1;
+             layer->updatePolyphony();
+         },
+         [&](int run) {
+             if (run == 1)
+                 process(64, {{0, noteOn(60)}, {16, noteOn(64)}, {20, noteOff(60)}, {20, noteOff(64)}});
+         }},
+        {"a note a MIDI player queued", true,
+         [this] {
+             makeSoundingLayer("Layer");
+             static_cast<Znt::Testing::SchedulingMidiPlayer*>(
+                 instrument->addMidiPlayer(Znt::Testing::midiPlayerId, "Player"))
+                 ->delayFrames = 300;
+         },
+         [&](int run) {
+             if (run == 1)
+             {
+                 process(128, {{0, noteOn(60)}, {10, noteOff(60)}});
+                 process(128);
+             }
+         }},
+    };
+    const InstrumentReset resets[] = {
+        {"the host's reset (the face's suspend: the instrument's, then its clear)",
+         [](ZntInstrument& instrument) {
+             instrument.suspend();
+             instrument.clearAudioState();
+             instrument.resume();
+         }},
+        {"the clear after a block out of bounds", [](ZntInstrument& instrument) { instrument.clearAudioState(); }},
+    };
+    for (const Case& c : cases)
+        for (const InstrumentReset& reset : resets)
+        {
+            SCOPED_TRACE(std::string(c.what) + ", " + reset.what);
+            std::vector<float> heard[2];
+            for (int run = 0; run < 2; ++run)
+            {
+                project.setDescription(c.synth ? R"({"isSynth":true})" : R"({"isSynth":false})");
+                makeInstrument();
+                c.setUp();
+                c.history(run);
+                reset.apply(*instrument);
+                for (int block = 0; block < 12; ++block)
+                {
+                    process(37, block == 0 && c.synth ? Messages{{0, noteOn(67)}} : Messages{}, 0.25f);
+                    heard[run].insert(heard[run].end(), outLeft.begin(), outLeft.end());
+                    heard[run].insert(heard[run].end(), outRight.begin(), outRight.end());
+                }
+            }
+            EXPECT_NE(std::count(heard[0].begin(), heard[0].end(), 0.0f), static_cast<std::ptrdiff_t>(heard[0].size()))
+                << "the instrument sounds";
+            const auto first = std::mismatch(heard[0].begin(), heard[0].end(), heard[1].begin()).first;
+            EXPECT_TRUE(first == heard[0].end()) << "what it played before is heard after the reset, from sample "
+                                                 << (first - heard[0].begin()) << " of " << heard[0].size();
+        }
 }

@@ -34,8 +34,18 @@ void ZntMidiPlayer::propagateBypass()
 
 void ZntMidiPlayer::applyPendingClear() noexcept
 {
-    if (!clearRequested.exchange(false, std::memory_order_acq_rel))
-        return;
+    if (clearRequested.exchange(false, std::memory_order_acq_rel))
+        dropQueuedEvents();
+}
+
+void ZntMidiPlayer::resetAllVoices() noexcept
+{
+    ZntPlugin::resetAllVoices();
+    dropQueuedEvents();
+}
+
+void ZntMidiPlayer::dropQueuedEvents() noexcept
+{
     VstMidiEvent* event = nullptr;
     while (peekEvent(event))
         popEvent();

@@ -56,11 +56,15 @@ public:
 
     /** Audio thread, before the queue is used: empties it when a lifted bypass asked for it. */
     void applyPendingClear() noexcept;
+    /** The module's reset, and the events queued before it go: a fresh player holds none. */
+    void resetAllVoices() noexcept override;
 
     /** True while an emptying of the queue waits for the audio thread. */
     bool isClearPending() const noexcept { return clearRequested.load(std::memory_order_acquire); }
 
 private:
+    void dropQueuedEvents() noexcept;
+
     std::atomic<bool> clearRequested{false};
 };
 

@@ -478,3 +478,73 @@ TEST_F(ExtendedEnvelopeTest, ThousandsOfTicksOfNotesAllocateNothing)
     }
     EXPECT_EQ(counter.allocations(), 0u);
 }
+
+TEST_F(ExtendedEnvelopeTest, AfterAResetAGlobalEnvelopeIdlesAsAFreshOneUntilAKeyStartsIt)
+{
+    // A key started the global envelope before the reset; after it (the host's, or the
+    // engine's clear) the envelope idles at 0 as a fresh one does, and the next key starts
+    // it as a fresh one's. "Mode" is the module's own value and stays.
+    struct Mode
+    {
+        const char* what;
+        float value;
+    };
+    const Mode modes[] = {
+        {"ADSR: the reset came in the release the key-up began", 0.0f},
+        {"One-Shot: the reset came while it ran on past the key-up", 1.0f},
+    };
+    struct Reset
+    {
+        const char* what;
+        void (*apply)(ZntExtendedEnvelope&);
+    };
+    const Reset resets[] = {
+        {"the host's reset",
+         [](ZntExtendedEnvelope& module) {
+             module.suspend();
+             module.resume();
+         }},
+        {"the engine's clear", [](ZntExtendedEnvelope& module) { module.resetAllVoices(); }},
+    };
+    // Ticks of idling, then a key held and let go: the outputs, tick by tick.
+    const auto playFromNow = [this](ZntExtendedEnvelope& module, Voice& voice) {
+        std::vector<float> outputs;
+        for (int i = 0; i < 60; ++i)
+        {
+            if (i == 10)
+                pressKey(module, 60);
+            if (i == 40)
+                releaseKey(module, 60);
+            module.controlBlockTick();
+            outputs.push_back(voice.getOutputValue(0));
+        }
+        return outputs;
+    };
+    for (const Mode& mode : modes)
+        for (const Reset& reset : resets)
+        {
+            SCOPED_TRACE(std::string(mode.what) + ", " + reset.what);
+            std::vector<float> heard[2];
+            for (int run = 0; run < 2; ++run)
+            {
+                instrument->heldKeys = 0;
+                auto module = globalEnvelope(3);
+                module->setParameter(ZntExtendedEnvelope::Mode, mode.value);
+                module->controlBlockTick();
+                Voice* voice = voiceOf<Voice>(*module);
+                ASSERT_NE(voice, nullptr);
+                if (run == 1)
+                {
+                    pressKey(*module, 48);
+                    for (int i = 0; i < 20; ++i)
+                        module->controlBlockTick();
+                    releaseKey(*module, 48);
+                    module->controlBlockTick();
+                    ASSERT_NE(voice->getOutputValue(0), 0.0f) << "the envelope runs when the reset comes";
+                    reset.apply(*module);
+                }
+                heard[run] = playFromNow(*module, *voice);
+            }
+            EXPECT_EQ(heard[1], heard[0]) << "a fresh envelope's outputs, tick by tick";
+        }
+}
