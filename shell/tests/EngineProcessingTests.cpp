@@ -148,16 +148,21 @@ TEST_F(EngineFixture, ABadSampleUpstreamLeavesNothingBehindAndTheNextBlocksSound
                 most = std::isfinite(most) && std::isfinite(x) ? std::max(most, std::abs(x)) : x;
         return most;
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
+    // A fresh engine with the echo, played longer than the echo's time: its line holds the noise.
+    const auto echoesNoise = [&] {
         makeEngine();
         dispatch(record, effSetBlockSize, 0, 256);
         dispatch(record, effMainsChanged, 0, 1);
-        ASSERT_EQ(setChunk(echoPreset), 0);
-        // Longer than the echo's time: its line holds the noise.
+        if (setChunk(echoPreset) != 0)
+            return false;
         for (int i = 0; i < 200; ++i)
             block(true);
+        return true;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(echoesNoise());
         inLeft[100] = c.sample;
         {
             TestSupport::AllocationCounter counter;
@@ -179,12 +184,7 @@ TEST_F(EngineFixture, ABadSampleUpstreamLeavesNothingBehindAndTheNextBlocksSound
         }
     }
     // Without a bad block, the echo rings on after its input.
-    makeEngine();
-    dispatch(record, effSetBlockSize, 0, 256);
-    dispatch(record, effMainsChanged, 0, 1);
-    ASSERT_EQ(setChunk(echoPreset), 0);
-    for (int i = 0; i < 200; ++i)
-        block(true);
+    ASSERT_TRUE(echoesNoise());
     block(false);
     EXPECT_GT(peak(), 0.01f) << "the preset's echo";
 }

@@ -50,6 +50,15 @@ void process(AEffect* record, StereoBlock& block, int frames)
     record->processReplacing(record, block.inputs(), block.outputs(), frames);
 }
 
+// Whether a block whose input is 0.5 comes out as it went in (the test engine passes
+// its input), not as the silence of a refused rate or size.
+bool passesItsInput(AEffect* record, StereoBlock& block, int frames)
+{
+    std::fill(block.outLeft.begin(), block.outLeft.end(), 9.0f);
+    process(record, block, frames);
+    return block.outLeft[static_cast<std::size_t>(frames) - 1] == 0.5f;
+}
+
 // The host's MIDI for one block: note-ons at chosen frames.
 struct HostMidi
 {
@@ -122,11 +131,7 @@ TEST_F(VstAudio, ARateOrBlockSizeTheEngineCannotHoldIsNotAppliedItsBlocksSilentA
     const std::size_t ratesBefore = engine()->sampleRates.size();
     const std::size_t sizesBefore = engine()->blockSizes.size();
     StereoBlock block(128, 0.5f);
-    const auto plays = [&](int frames) {
-        std::fill(block.outLeft.begin(), block.outLeft.end(), 9.0f);
-        process(record, block, frames);
-        return block.outLeft[static_cast<std::size_t>(frames) - 1] == 0.5f;
-    };
+    const auto plays = [&](int frames) { return passesItsInput(record, block, frames); };
 
     struct Step
     {
@@ -791,11 +796,7 @@ TEST_F(VstAudio, ARefusedBlockSizeIsAppliedOnceItFitsWhenAskedAgainOrAfterTheEng
     AEffect* record = openProcessing();
     engine()->largestBlockBytes = 64.0 * 8 * sizeof(float);
     StereoBlock block(512, 0.5f);
-    const auto plays = [&](int frames) {
-        std::fill(block.outLeft.begin(), block.outLeft.end(), 9.0f);
-        process(record, block, frames);
-        return block.outLeft[static_cast<std::size_t>(frames) - 1] == 0.5f;
-    };
+    const auto plays = [&](int frames) { return passesItsInput(record, block, frames); };
     struct Step
     {
         const char* what;

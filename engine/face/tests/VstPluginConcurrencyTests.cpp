@@ -14,23 +14,50 @@ namespace {
 
 using namespace VstTest;
 
+// An audio thread processing blocks of 128 frames until it is stopped, counting them.
+class AudioThread
+{
+public:
+    explicit AudioThread(AEffect* record)
+        : thread([this, record] {
+              std::vector<float> left(256, 0.25f), right(256, 0.25f);
+              float* channels[2] = {left.data(), right.data()};
+              while (!done.load())
+              {
+                  record->processReplacing(record, channels, channels, 128);
+                  blocks.fetch_add(1);
+              }
+          })
+    {
+    }
+    ~AudioThread() { join(); }
+
+    int count() const { return blocks.load(); }
+    void waitFor(int count) const
+    {
+        while (blocks.load() < count)
+            std::this_thread::yield();
+    }
+    void join()
+    {
+        done = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> done{false};
+    std::atomic<int> blocks{0};
+    std::thread thread;
+};
+
 TEST_F(VstFixture, BlocksRunWhileTheUiThreadChangesRateBlockSizeAndOversampling)
 {
     AEffect* record = open();
     dispatch(record, effSetBlockSize, 0, 256);
     dispatch(record, effMainsChanged, 0, 1);
 
-    std::atomic<bool> done{false};
-    std::atomic<int> blocks{0};
-    std::thread audio([&] {
-        std::vector<float> left(256, 0.25f), right(256, 0.25f);
-        float* channels[2] = {left.data(), right.data()};
-        while (!done.load())
-        {
-            record->processReplacing(record, channels, channels, 128);
-            blocks.fetch_add(1);
-        }
-    });
+    AudioThread audio(record);
 
     for (int i = 0; i < 60; ++i)
     {
@@ -40,9 +67,7 @@ TEST_F(VstFixture, BlocksRunWhileTheUiThreadChangesRateBlockSizeAndOversampling)
         record->setParameter(record, 0, static_cast<float>(i % 10) / 10.0f);
         tick();
     }
-    while (blocks.load() < 50)
-        std::this_thread::yield();
-    done = true;
+    audio.waitFor(50);
     audio.join();
     EXPECT_GT(engine()->processCalls, 0);
 }
@@ -142,34 +167,21 @@ TEST_F(VstFixture, ARetriedRateOrBlockSizeGrowsTheEngineWhileBlocksPlaySilenceWi
         c.refuse(record);
         ASSERT_TRUE(c.blockSize ? face()->isBlockSizeRefused() : face()->isSampleRateRefused());
 
-        std::atomic<bool> done{false};
-        std::atomic<int> blocks{0};
-        std::thread audio([&] {
-            std::vector<float> left(256, 0.25f), right(256, 0.25f);
-            float* channels[2] = {left.data(), right.data()};
-            while (!done.load())
-            {
-                record->processReplacing(record, channels, channels, 128);
-                blocks.fetch_add(1);
-            }
-        });
+        AudioThread audio(record);
         // The engine grows under the audio mutex: the blocks meanwhile go on, silent.
         int blocksWhileGrowing = 0;
         engine()->whileGrowing = [&] {
-            const int before = blocks.load();
+            const int before = audio.count();
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (blocks.load() < before + 20 && std::chrono::steady_clock::now() < deadline)
+            while (audio.count() < before + 20 && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::yield();
-            blocksWhileGrowing = blocks.load() - before;
+            blocksWhileGrowing = audio.count() - before;
         };
         engine()->largestRate = 1e12;
         engine()->largestBlockBytes = 1e18;
         face()->retryRefusedPrepare();
         engine()->whileGrowing = nullptr;
-        const int after = blocks.load();
-        while (blocks.load() < after + 5)
-            std::this_thread::yield();
-        done = true;
+        audio.waitFor(audio.count() + 5);
         audio.join();
 
         EXPECT_GE(blocksWhileGrowing, 20) << "the blocks went on, silent, while the engine grew";
