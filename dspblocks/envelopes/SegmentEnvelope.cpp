@@ -18,6 +18,17 @@ void SegmentEnvelope::enterSegment(std::int64_t length, float segmentTarget, flo
     remaining = length;
 }
 
+void SegmentEnvelope::idle() noexcept
+{
+    level = 0.0f;
+    target = 0.0f;
+    increment = 0.0f;
+    curve = 1.0f;
+    remaining = -1;
+    stage = ReleaseStage;
+    gate = false;
+}
+
 void SegmentEnvelope::start() noexcept
 {
     gate = true;

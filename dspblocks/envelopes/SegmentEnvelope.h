@@ -58,6 +58,12 @@ struct SegmentEnvelope
     /** Begins a segment of `length` steps towards `target`; length 0 jumps there at once. */
     void enterSegment(std::int64_t length, float segmentTarget, float segmentCurve) noexcept;
 
+    /**
+        Idle, as a fresh envelope: level 0 and the release over, the gate closed. The
+        configuration fields stay as they are.
+    */
+    void idle() noexcept;
+
     /** Note-on: restarts from level 0 at the delay (or the attack when there is no delay). */
     void start() noexcept;
 

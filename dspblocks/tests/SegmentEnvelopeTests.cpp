@@ -201,3 +201,29 @@ TEST(SegmentEnvelope, ARetriggerRestartsFromZero)
     EXPECT_EQ(env.stage, SegmentEnvelope::DelayStage);
     EXPECT_EQ(env.tick(), 0.0f);
 }
+
+TEST(SegmentEnvelope, AnIdledEnvelopeStaysAtZeroAndThenPlaysAsAFreshOne)
+{
+    for (const std::int32_t mode : {SegmentEnvelope::DADSR, SegmentEnvelope::Loop, SegmentEnvelope::OneShot})
+    {
+        SCOPED_TRACE(mode);
+        auto fresh = makeEnvelope(mode);
+        fresh.idle();
+        auto used = makeEnvelope(mode);
+        used.start();
+        run(used, 7); // in decay 1, a bent or straight segment half run
+        used.idle();
+        EXPECT_FALSE(used.gate);
+        for (const Step& step : run(used, 80))
+            EXPECT_EQ(step.level, 0.0f);
+        fresh.start();
+        used.start();
+        const std::vector<Step> expected = run(fresh, 20);
+        const std::vector<Step> got = run(used, 20);
+        for (std::size_t i = 0; i < expected.size(); ++i)
+        {
+            EXPECT_EQ(got[i].stage, expected[i].stage) << i;
+            EXPECT_EQ(got[i].level, expected[i].level) << i;
+        }
+    }
+}

@@ -314,8 +314,7 @@ ZntExtendedEnvelope::Voice::Voice(ZntExtendedEnvelope* module) : ModulatorVoice(
 Segments ZntExtendedEnvelope::Voice::idleSegments() noexcept
 {
     Segments idle;
-    idle.stage = Segments::ReleaseStage;
-    idle.remaining = -1;
+    idle.idle();
     return idle;
 }
 
@@ -405,14 +404,7 @@ void ZntExtendedEnvelope::Voice::clearForReset()
         return;
     // The running part goes, the stage lengths, levels and curves the values set stay; then
     // "Retrigger" acts as it does when a voice starts.
-    const Segments idle = idleSegments();
-    segments.level = idle.level;
-    segments.target = idle.target;
-    segments.increment = idle.increment;
-    segments.curve = idle.curve;
-    segments.remaining = idle.remaining;
-    segments.stage = idle.stage;
-    segments.gate = idle.gate;
+    segments.idle();
     output = 0.0f;
     retrigger(getWorkingValue(Retrigger) > 0.5f);
 }
