@@ -1,5 +1,8 @@
 #include "platform/gui/JuceText.h"
 
+#include "platform/Utf8.h"
+
+#include <cstdint>
 #include <vector>
 
 namespace Platform::Gui {
@@ -13,49 +16,13 @@ constexpr juce::juce_wchar replacementCharacter = 0xFFFD;
 // included).
 std::size_t decodeAt(const std::string& text, std::size_t i, juce::juce_wchar& codePoint)
 {
-    const auto byte = [&text](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    const unsigned char lead = byte(i);
-    std::size_t length = 0;
-    uint32_t value = 0;
-    uint32_t minimum = 0;
-    if (lead < 0x80)
-    {
-        codePoint = lead;
-        return 1;
-    }
-    if ((lead & 0xE0) == 0xC0)
-    {
-        length = 2;
-        value = lead & 0x1Fu;
-        minimum = 0x80;
-    }
-    else if ((lead & 0xF0) == 0xE0)
-    {
-        length = 3;
-        value = lead & 0x0Fu;
-        minimum = 0x800;
-    }
-    else if ((lead & 0xF8) == 0xF0)
-    {
-        length = 4;
-        value = lead & 0x07u;
-        minimum = 0x10000;
-    }
-    else
-    {
+    const std::size_t length = Platform::utf8SequenceAt(text, i);
+    if (length == 0)
         return 0;
-    }
-    if (i + length > text.size())
-        return 0;
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::uint32_t value = length == 1 ? lead : lead & (0x7fu >> length);
     for (std::size_t k = 1; k < length; ++k)
-    {
-        const unsigned char next = byte(i + k);
-        if ((next & 0xC0) != 0x80)
-            return 0;
-        value = (value << 6) | (next & 0x3Fu);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return 0;
+        value = value << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3fu);
     codePoint = static_cast<juce::juce_wchar>(value);
     return length;
 }

@@ -1,6 +1,7 @@
 #include "tools/render/HostStateXml.h"
 
 #include "framework/json/Serializable.h"
+#include "platform/Utf8.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -32,36 +33,6 @@ bool isNameCharacter(char c) noexcept
     const auto byte = static_cast<unsigned char>(c);
     return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
            byte == '_' || byte == ':' || byte == '.' || byte == '-' || byte >= 0x80;
-}
-
-/** The length of the well-formed UTF-8 sequence at i (no overlong form, surrogate or value past U+10FFFF); 0 for none.
- */
-std::size_t sequenceAt(std::string_view text, std::size_t i) noexcept
-{
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    std::uint32_t lowest = 0;
-    if (lead >= 0xc2 && lead <= 0xdf)
-        length = 2, lowest = 0x80;
-    else if (lead >= 0xe0 && lead <= 0xef)
-        length = 3, lowest = 0x800;
-    else if (lead >= 0xf0 && lead <= 0xf4)
-        length = 4, lowest = 0x10000;
-    else
-        return 0;
-    if (text.size() - i < length)
-        return 0;
-    std::uint32_t value = lead & (0x7fu >> length);
-    for (std::size_t k = 1; k < length; ++k)
-    {
-        const auto byte = static_cast<unsigned char>(text[i + k]);
-        if ((byte & 0xc0) != 0x80)
-            return 0;
-        value = value << 6 | (byte & 0x3fu);
-    }
-    return value < lowest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff) ? 0 : length;
 }
 
 void appendUtf8(std::string& out, std::uint32_t value)
@@ -367,7 +338,7 @@ std::size_t firstForeignByte(std::string_view text) noexcept
 {
     for (std::size_t i = 0; i < text.size();)
     {
-        const std::size_t length = text[i] == '\0' ? 0 : sequenceAt(text, i);
+        const std::size_t length = text[i] == '\0' ? 0 : Platform::utf8SequenceAt(text, i);
         if (length == 0)
             return i;
         i += length;
